@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <atomic>
+
+#include "core/effect_settings.h"
+#include "core/folders.h"
+#include "core/source_item.h"
+
+namespace orv {
+
+class TLayer;
+
+// The state every window and frame hook shares. Owned by the main window (or by a test, or
+// by the CLI) and handed by reference to whoever needs it. No lock guards LayerList or
+// Effects: the windows keep hooks and editors from running at the same time.
+struct AppState {
+  Folders folders;
+
+  QList<TList_item *> SourceList; // owned
+  QList<TLayer *> LayerList;      // owned, index 0 is on top; released through Dispose
+  QImage EditorFrame;
+  int CurrentSource = -1;
+  int CurrentLayer = -1;
+
+  EffectSettings Effects;
+  std::atomic_flag EffectBusy; // held while ApplyEffects runs
+
+  bool AppClosing = false;
+  QString LastOutputFile;
+  bool BatchInterrupted = false;
+  bool SilentAudioBusy = false;
+  QString ChosenImageFile;
+
+  AppState() = default;
+  AppState(const AppState &) = delete;
+  AppState &operator=(const AppState &) = delete;
+  ~AppState();
+
+  // Frees every source record and disposes every layer, in that order.
+  void ReleaseSources();
+  void ReleaseLayers();
+};
+
+} // namespace orv

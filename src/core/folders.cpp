@@ -1,0 +1,45 @@
+#include "core/folders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace orv {
+
+QString WithTrailingSlash(const QString &folder) {
+  if (folder.endsWith('/')) return folder;
+  return folder + '/';
+}
+
+QString ProgramFolder() {
+  const QString overridden = qEnvironmentVariable("ORVANEL_PROGRAM_DIR");
+  if (!overridden.isEmpty()) return WithTrailingSlash(QDir(overridden).absolutePath());
+  return WithTrailingSlash(QCoreApplication::applicationDirPath());
+}
+
+QString DocumentsFolder() {
+  const QString overridden = qEnvironmentVariable("ORVANEL_DOCUMENTS_DIR");
+  if (!overridden.isEmpty()) return WithTrailingSlash(overridden);
+  return WithTrailingSlash(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
+QString ResolveUserFolder(const QString &documentsFolder, const QString &programFolder) {
+  const QString user = WithTrailingSlash(documentsFolder) + "Quillmere/Orvanel/";
+  const QFileInfo info(user);
+  if (info.isDir()) return user;
+  if (info.exists() || !QDir().mkpath(user)) return WithTrailingSlash(programFolder);
+  QDir dir(user);
+  dir.mkdir("OutputVideo");
+  dir.mkdir("OutputPicture");
+  return user;
+}
+
+Folders ResolveFolders() {
+  Folders f;
+  f.programFolder = ProgramFolder();
+  f.userFolder = ResolveUserFolder(DocumentsFolder(), f.programFolder);
+  return f;
+}
+
+} // namespace orv

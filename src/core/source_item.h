@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <cstdint>
+
+namespace orv {
+
+// One source video of the batch and what probing it found. Owned by SourceList.
+struct TList_item {
+  uint8_t Selected = 0;
+  QImage Thumbnail; // 100 x 80
+  QString DisplayName;
+  QString FileName; // identity of the record
+  QString DurationText;
+  QString SizeText;
+  QString FrameRateText;
+  QString VideoBitRate;
+  QString AudioBitRate;
+  int32_t AudioChannels = -1;
+  float AspectRatio = -1.0f;
+  QString AudioCodec;
+  QString VideoCodec;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int64_t Duration = 0; // microseconds
+};
+
+} // namespace orv
