@@ -1,0 +1,50 @@
+#include "platform/sound.h"
+
+#include <QFile>
+#include <SDL2/SDL.h>
+
+namespace orv {
+
+namespace {
+
+SDL_AudioDeviceID g_device = 0; // the one device a completion sound plays on
+
+bool EnsureAudio() {
+  if (SDL_WasInit(SDL_INIT_AUDIO) != 0) return true;
+  return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+} // namespace
+
+void StopSound() {
+  if (g_device != 0) {
+    SDL_CloseAudioDevice(g_device);
+    g_device = 0;
+  }
+}
+
+bool PlaySoundAsync(const QString &wavFile) {
+  QFile file(wavFile);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = file.readAll();
+  if (!EnsureAudio()) return false;
+
+  SDL_RWops *rw = SDL_RWFromConstMem(bytes.constData(), static_cast<int>(bytes.size()));
+  SDL_AudioSpec spec;
+  Uint8 *samples = nullptr;
+  Uint32 length = 0;
+  if (rw == nullptr || SDL_LoadWAV_RW(rw, 1, &spec, &samples, &length) == nullptr) return false;
+
+  StopSound();
+  spec.callback = nullptr; // queued: SDL plays it on its own thread
+  g_device = SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
+  bool ok = false;
+  if (g_device != 0) {
+    ok = SDL_QueueAudio(g_device, samples, length) == 0;
+    SDL_PauseAudioDevice(g_device, 0);
+  }
+  SDL_FreeWAV(samples);
+  return ok;
+}
+
+} // namespace orv

@@ -1,0 +1,118 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <gtest/gtest.h>
+
+#include "core/setup_ini.h"
+
+namespace orv {
+namespace {
+
+class SetupIniTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp.isValid());
+    folders.programFolder = tmp.path() + "/program/";
+    folders.userFolder = tmp.path() + "/user/";
+    QDir().mkpath(folders.programFolder);
+    QDir().mkpath(folders.userFolder);
+  }
+  // Writes the file as another program (or a hand edit) would.
+  void WriteRaw(const QString &text) {
+    QFile f(folders.userFolder + "Setup.ini");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.toUtf8());
+  }
+  QString ReadRaw() {
+    QFile f(folders.userFolder + "Setup.ini");
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(f.readAll());
+  }
+
+  QTemporaryDir tmp;
+  Folders folders;
+};
+
+TEST_F(SetupIniTest, AbsentFileGivesEveryDefault) {
+  QDir(folders.userFolder).mkdir("OutputVideo");
+  QDir(folders.userFolder).mkdir("OutputPicture");
+  const SetupIni ini(folders);
+  EXPECT_EQ(ini.outputDir(), folders.userFolder + "OutputVideo/");
+  EXPECT_EQ(ini.snapDir(), folders.userFolder + "OutputPicture/");
+  EXPECT_EQ(ini.snap(), "JPEG");
+  EXPECT_TRUE(ini.snapIsJpeg());
+  EXPECT_TRUE(ini.snapTips());
+  EXPECT_EQ(ini.soundFile(), folders.programFolder + "Complete.wav");
+  EXPECT_TRUE(ini.sound());
+  EXPECT_EQ(ini.threadMode(), 3);
+  EXPECT_TRUE(ini.updata());
+  EXPECT_EQ(ini.autoupdata(), 1);
+  EXPECT_EQ(ini.date(), "2010-02-02");
+  EXPECT_EQ(ini.dateCount(), 0);
+  EXPECT_EQ(ini.logo(), "");
+  EXPECT_EQ(ini.scrollTip(), "0");
+  EXPECT_FALSE(QFile::exists(ini.path())) << "reading must not create the file";
+}
+
+TEST_F(SetupIniTest, MissingOutputFoldersFallBackToProgramFolder) {
+  const SetupIni ini(folders); // user folder exists, its subfolders do not
+  EXPECT_EQ(ini.outputDir(), folders.programFolder);
+  EXPECT_EQ(ini.snapDir(), folders.programFolder);
+}
+
+TEST_F(SetupIniTest, BooleansAreWrittenAsOneAndZeroAndReadAsNonZero) {
+  const SetupIni ini(folders);
+  ini.writeBool("Sound", false);
+  ini.writeBool("SnapTips", true);
+  EXPECT_FALSE(ini.sound());
+  EXPECT_TRUE(ini.snapTips());
+  const QString raw = ReadRaw();
+  EXPECT_TRUE(raw.contains("[Setup]")) << raw.toStdString();
+  EXPECT_TRUE(raw.contains("Sound=0")) << raw.toStdString();
+  EXPECT_TRUE(raw.contains("SnapTips=1")) << raw.toStdString();
+
+  struct Case {
+    const char *stored;
+    bool expected;
+  } cases[] = {{"0", false}, {"1", true}, {"7", true}, {"-1", true}, {"abc", true}};
+  for (const Case &c : cases) {
+    WriteRaw(QString("[Setup]\nUpdata=%1\n").arg(c.stored));
+    EXPECT_EQ(ini.updata(), c.expected) << c.stored; // "abc" is unreadable: default true
+  }
+}
+
+TEST_F(SetupIniTest, SnapComparisonIsExact) {
+  const SetupIni ini(folders);
+  struct Case {
+    const char *stored;
+    bool jpeg;
+  } cases[] = {{"JPEG", true}, {"jpeg", false}, {"BMP", false}, {"JPG", false}, {"", false}};
+  for (const Case &c : cases) {
+    ini.writeString("Snap", c.stored);
+    EXPECT_EQ(ini.snapIsJpeg(), c.jpeg) << c.stored;
+  }
+}
+
+TEST_F(SetupIniTest, NothingIsCachedBetweenAccesses) {
+  const SetupIni ini(folders);
+  ini.writeInt("ThreadMode", 5);
+  EXPECT_EQ(ini.threadMode(), 5);
+  WriteRaw("[Setup]\nThreadMode=1\n"); // changed behind its back
+  EXPECT_EQ(ini.threadMode(), 1);
+  WriteRaw("[Setup]\n");
+  EXPECT_EQ(ini.threadMode(), 3);
+}
+
+TEST_F(SetupIniTest, KeysKeepTheirOwnValuesAndOtherKeysSurviveAWrite) {
+  const SetupIni ini(folders);
+  WriteRaw("[Setup]\nDate=2024-05-02\nDate_count=4\nlogo=/pics/a b#c.png\n");
+  ini.writeString("OutputDIR", "/videos/out put/");
+  EXPECT_EQ(ini.date(), "2024-05-02");
+  EXPECT_EQ(ini.dateCount(), 4);
+  EXPECT_EQ(ini.logo(), "/pics/a b#c.png");
+  EXPECT_EQ(ini.outputDir(), "/videos/out put/");
+}
+
+} // namespace
+} // namespace orv
