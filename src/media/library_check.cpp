@@ -1,5 +1,7 @@
 #include "media/library_check.h"
 
+#include <QStringList>
+
 #include <SDL2/SDL.h>
 extern "C" {
 #include <libavcodec/avcodec.h>
