@@ -1,0 +1,369 @@
+#include "layers/compositing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace orv {
+
+namespace {
+
+constexpr auto kWork = QImage::Format_BGR888;
+
+bool IsWork(const QImage &image) {
+  return !image.isNull() && image.format() == kWork;
+}
+
+bool Is32Bit(QImage::Format f) {
+  return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
+         f == QImage::Format_ARGB32_Premultiplied;
+}
+
+// Nearest integer, halves to even, for |v| < 2^51: adding and removing 1.5 * 2^52 leaves
+// the rounding to the FPU's round-to-nearest-even mode. Same result as std::nearbyint, but
+// inline on every x86-64 (nearbyint is a library call without SSE4.1).
+inline double RoundEven(double v) {
+  constexpr double kMagic = 6755399441055744.0;
+  return (v + kMagic) - kMagic; // not folded: no fast-math anywhere in the build
+}
+
+// floor(e * k / 256) without the table: >> on a negative int is an arithmetic shift in
+// C++20, i.e. floor division by 256. BlendTable() holds exactly these values.
+inline int BlendDelta(int e, int k) {
+  return (e * k) >> 8;
+}
+
+// The overlap of a w x h picture placed at (x, y) with a tw x th target, in picture
+// coordinates (sx0, sy0) and target coordinates (tx0, ty0), cols x rows. False when empty.
+struct Overlap {
+  int sx0, sy0, tx0, ty0, cols, rows;
+};
+
+bool Clip(int w, int h, int tw, int th, int x, int y, Overlap &o) {
+  const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+  const int64_t right = std::min<int64_t>(int64_t(x) + w, tw);
+  const int64_t bottom = std::min<int64_t>(int64_t(y) + h, th);
+  if (left >= right || top >= bottom) return false;
+  o.tx0 = int(left);
+  o.ty0 = int(top);
+  o.sx0 = int(left - x);
+  o.sy0 = int(top - y);
+  o.cols = int(right - left);
+  o.rows = int(bottom - top);
+  return true;
+}
+
+// One row of a masked blend; Mode is a compile-time constant so that every mode's loop
+// is a straight run the compiler can vectorise.
+template <int Mode>
+void BlendRowBytes(const uint8_t *c, const uint8_t *m, uint8_t *t, int bytes, int alpha) {
+  for (int k = 0; k < bytes; ++k) {
+    int e = m[k] + alpha - 255;
+    e = e > 0 ? e : 0;
+    const int d = t[k];
+    const int s = CombineChannel(Mode, c[k], d);
+    t[k] = static_cast<uint8_t>(d + BlendDelta(e, s - d));
+  }
+}
+
+using RowBlender = void (*)(const uint8_t *, const uint8_t *, uint8_t *, int, int);
+
+RowBlender BlenderFor(int mode) {
+  switch (mode) {
+  case BlendLinearDodge:
+    return BlendRowBytes<BlendLinearDodge>;
+  case BlendLinearBurn:
+    return BlendRowBytes<BlendLinearBurn>;
+  case BlendMultiply:
+    return BlendRowBytes<BlendMultiply>;
+  case BlendScreen:
+    return BlendRowBytes<BlendScreen>;
+  case BlendLighten:
+    return BlendRowBytes<BlendLighten>;
+  case BlendDarken:
+    return BlendRowBytes<BlendDarken>;
+  case BlendExclusion:
+    return BlendRowBytes<BlendExclusion>;
+  case BlendDifference:
+    return BlendRowBytes<BlendDifference>;
+  default:
+    return BlendRowBytes<BlendNormal>;
+  }
+}
+
+void BlendAt(const QImage &colour, const QImage &mask, QImage &target, int mode, int alpha, int x,
+             int y) {
+  if (!IsWork(colour) || !IsWork(mask) || !IsWork(target)) return;
+  if (alpha <= 0) return; // every weight is max(0, m - 255 + alpha) = 0
+  alpha = std::min(alpha, 255);
+  const int w = std::min(colour.width(), mask.width());
+  const int h = std::min(colour.height(), mask.height());
+  Overlap o;
+  if (!Clip(w, h, target.width(), target.height(), x, y, o)) return;
+  const RowBlender blend = BlenderFor(mode);
+  for (int r = 0; r < o.rows; ++r) {
+    const uint8_t *c = colour.constScanLine(o.sy0 + r) + 3 * o.sx0;
+    const uint8_t *m = mask.constScanLine(o.sy0 + r) + 3 * o.sx0;
+    uint8_t *t = target.scanLine(o.ty0 + r) + 3 * o.tx0;
+    blend(c, m, t, 3 * o.cols, alpha);
+  }
+}
+
+} // namespace
+
+// ---- working pictures ----
+
+QImage NewWorkPicture(int width, int height) {
+  QImage picture(std::max(width, 0), std::max(height, 0), kWork);
+  picture.fill(0);
+  return picture;
+}
+
+QImage ToWorkPicture(const QImage &frame) {
+  return ToWorkPicture(frame, frame.rect());
+}
+
+QImage ToWorkPicture(const QImage &frame, const QRect &rect) {
+  QImage picture = NewWorkPicture(rect.width(), rect.height());
+  if (frame.isNull() || picture.isNull()) return picture;
+  const QRect part = rect.intersected(frame.rect());
+  if (part.isEmpty()) return picture;
+
+  QImage source = frame;
+  int sx = part.x(), sy = part.y();
+  if (source.format() != kWork && !Is32Bit(source.format())) { // rare formats
+    source = frame.copy(part).convertToFormat(QImage::Format_RGB32);
+    sx = sy = 0;
+  }
+  const int dx = part.x() - rect.x(), dy = part.y() - rect.y();
+  for (int r = 0; r < part.height(); ++r) {
+    uint8_t *dst = picture.scanLine(dy + r) + 3 * dx;
+    if (source.format() == kWork) {
+      std::memcpy(dst, source.constScanLine(sy + r) + 3 * sx, 3 * size_t(part.width()));
+    } else {
+      const QRgb *src = reinterpret_cast<const QRgb *>(source.constScanLine(sy + r)) + sx;
+      for (int c = 0; c < part.width(); ++c) {
+        dst[3 * c] = uint8_t(src[c]);
+        dst[3 * c + 1] = uint8_t(src[c] >> 8);
+        dst[3 * c + 2] = uint8_t(src[c] >> 16);
+      }
+    }
+  }
+  return picture;
+}
+
+bool CopyBack(const QImage &picture, QImage &frame, QPoint at) {
+  if (!IsWork(picture) || frame.isNull()) return false;
+  const bool to24 = frame.format() == kWork;
+  if (!to24 && !Is32Bit(frame.format())) return false;
+  Overlap o;
+  if (!Clip(picture.width(), picture.height(), frame.width(), frame.height(), at.x(), at.y(), o))
+    return true;
+  for (int r = 0; r < o.rows; ++r) {
+    const uint8_t *src = picture.constScanLine(o.sy0 + r) + 3 * o.sx0;
+    if (to24) {
+      std::memcpy(frame.scanLine(o.ty0 + r) + 3 * o.tx0, src, 3 * size_t(o.cols));
+    } else {
+      QRgb *dst = reinterpret_cast<QRgb *>(frame.scanLine(o.ty0 + r)) + o.tx0;
+      for (int c = 0; c < o.cols; ++c)
+        dst[c] = 0xFF000000u | uint32_t(src[3 * c + 2]) << 16 | uint32_t(src[3 * c + 1]) << 8 |
+                 src[3 * c];
+    }
+  }
+  return true;
+}
+
+// ---- blend step ----
+
+const BlendRow *BlendTable() {
+  struct Table {
+    BlendRow rows[256];
+    Table() {
+      for (int e = 0; e < 256; ++e)
+        for (int k = -255; k <= 255; ++k)
+          rows[e][k + 255] = static_cast<int16_t>(std::floor(e * k / 256.0));
+    }
+  };
+  static const Table table; // built once, thread-safe
+  return table.rows;
+}
+
+const char *BlendModeName(int mode) {
+  static const char *const names[kBlendModeCount] = {"Normal",   "Linear Dodge", "Linear Burn",
+                                                     "Multiply", "Screen",       "Lighten",
+                                                     "Darken",   "Exclusion",    "Difference"};
+  return mode >= 0 && mode < kBlendModeCount ? names[mode] : "";
+}
+
+// ---- compositing ----
+
+void MaskedBlend(const QImage &colour, const QImage &mask, QImage &target, int alpha, int x,
+                 int y) {
+  BlendAt(colour, mask, target, BlendNormal, alpha, x, y);
+}
+
+void MaskedBlendMode(const QImage &colour, const QImage &mask, QImage &target, int mode, int alpha,
+                     int x, int y) {
+  BlendAt(colour, mask, target, mode, alpha, x, y);
+}
+
+void RotatedBlend(const QImage &colour, const QImage &mask, QImage &target, int mode,
+                  RotationPivot pivot, double angleDeg, int alpha, int cx, int cy) {
+  if (!IsWork(colour) || !IsWork(mask) || !IsWork(target)) return;
+  if (alpha <= 0) return;
+  alpha = std::min(alpha, 255);
+  const int w = std::min(colour.width(), mask.width());
+  const int h = std::min(colour.height(), mask.height());
+  const int tw = target.width(), th = target.height();
+  if (w <= 0 || h <= 0) return;
+
+  const double a = -angleDeg * M_PI / 180.0;
+  const double ca = std::cos(a), sa = std::sin(a);
+  const bool centred = pivot == RotationPivot::Centred;
+  const double offX = centred ? double(cx - (tw - w) / 2) : 0.0;
+  const double offY = centred ? double(cy - (th - h) / 2) : 0.0;
+
+  // Only target pixels near the turned picture can sample it: map the picture's corners
+  // forward (the inverse of the sampling rotation) and keep a safety margin of 2 pixels.
+  double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+  for (const double p : {-offX, w - offX}) {
+    for (const double q : {-offY, h - offY}) {
+      const double u = ca * p + sa * q, v = -sa * p + ca * q;
+      minX = std::min(minX, u), maxX = std::max(maxX, u);
+      minY = std::min(minY, v), maxY = std::max(maxY, v);
+    }
+  }
+  const double x0 = std::max(0.0, std::floor(minX + cx - 0.5) - 2);
+  const double x1 = std::min(double(tw - 1), std::ceil(maxX + cx - 0.5) + 2);
+  const double y0 = std::max(0.0, std::floor(minY + cy - 0.5) - 2);
+  const double y1 = std::min(double(th - 1), std::ceil(maxY + cy - 0.5) + 2);
+  if (x0 > x1 || y0 > y1) return;
+
+  const double lastI = w - 1, lastJ = h - 1;
+  for (int y = int(y0); y <= int(y1); ++y) {
+    uint8_t *trow = target.scanLine(y);
+    const double v = double(y - cy) + 0.5;
+    for (int x = int(x0); x <= int(x1); ++x) {
+      const double u = double(x - cx) + 0.5;
+      double sx = ca * u - sa * v - 0.5;
+      double sy = sa * u + ca * v - 0.5;
+      if (centred) {
+        sx = sx + offX;
+        sy = sy + offY;
+      }
+      const double ri = RoundEven(sx), rj = RoundEven(sy);
+      if (!(ri >= 0 && ri <= lastI && rj >= 0 && rj <= lastJ)) continue;
+      const int i = int(ri), j = int(rj);
+      const double fx = sx - ri, fy = sy - rj;
+      const int i1 = std::min(i + 1, w - 1), j1 = std::min(j + 1, h - 1);
+
+      auto sample = [&](const QImage &p, int ch) {
+        const uint8_t *r0 = p.constScanLine(j), *r1 = p.constScanLine(j1);
+        const int p00 = r0[3 * i + ch], p01 = r0[3 * i1 + ch];
+        const int p10 = r1[3 * i + ch], p11 = r1[3 * i1 + ch];
+        const double top = p00 + (p01 - p00) * fx;
+        const double bottom = p10 + (p11 - p10) * fx;
+        const double value = RoundEven(top + (bottom - top) * fy);
+        return value < 0 ? 0 : value > 255 ? 255 : int(value);
+      };
+
+      int e[3];
+      bool any = false;
+      for (int ch = 0; ch < 3; ++ch) {
+        e[ch] = EffectiveWeight(sample(mask, ch), alpha);
+        any = any || e[ch] != 0;
+      }
+      if (!any) continue;
+      uint8_t *t = trow + 3 * x;
+      for (int ch = 0; ch < 3; ++ch) {
+        if (e[ch] == 0) continue;
+        const int d = t[ch];
+        const int s = CombineChannel(mode, sample(colour, ch), d);
+        t[ch] = static_cast<uint8_t>(d + BlendDelta(e[ch], s - d));
+      }
+    }
+  }
+}
+
+void Tile(const QImage &picture, QImage &target, int gapPx) {
+  if (!IsWork(target)) return;
+  target.fill(0);
+  if (!IsWork(picture)) return;
+  const int w = picture.width(), h = picture.height();
+  const int64_t periodX = int64_t(w) + gapPx, periodY = int64_t(h) + gapPx;
+  if (periodX <= 0 || periodY <= 0) return;
+  const int tw = target.width(), th = target.height();
+
+  // The first cell, then double the filled run along the first rows, then down.
+  const int cellCols = int(std::min<int64_t>({w, periodX, tw}));
+  const int cellRows = int(std::min<int64_t>(periodY, th));
+  const int rowFill = int(std::min<int64_t>(periodX, tw));
+  for (int y = 0; y < cellRows; ++y) {
+    uint8_t *row = target.scanLine(y);
+    if (y < h) std::memcpy(row, picture.constScanLine(y), 3 * size_t(cellCols));
+    for (int filled = rowFill; filled < tw;) {
+      const int n = std::min(filled, tw - filled);
+      std::memcpy(row + 3 * size_t(filled), row, 3 * size_t(n));
+      filled += n;
+    }
+  }
+  const size_t rowBytes = 3 * size_t(tw);
+  for (int filled = cellRows; filled < th;) {
+    const int n = std::min(filled, th - filled);
+    for (int r = 0; r < n; ++r)
+      std::memcpy(target.scanLine(filled + r), target.constScanLine(r), rowBytes);
+    filled += n;
+  }
+}
+
+void Resize(const QImage &picture, QImage &target) {
+  if (!IsWork(picture) || !IsWork(target)) return;
+  const int sw = picture.width(), sh = picture.height();
+  const int tw = target.width(), th = target.height();
+  if (sw <= 0 || sh <= 0 || tw <= 0 || th <= 0) return;
+
+  if (sw == tw && sh == th) {
+    for (int y = 0; y < th; ++y)
+      std::memcpy(target.scanLine(y), picture.constScanLine(y), 3 * size_t(tw));
+    return;
+  }
+  if (sw == 1) {
+    // A one-pixel column: each target row repeats its nearest source pixel.
+    for (int k = 0; k < th; ++k) {
+      const uint8_t *p = picture.constScanLine(int(int64_t(k) * sh / th));
+      uint8_t *t = target.scanLine(k);
+      for (int j = 0; j < tw; ++j) std::memcpy(t + 3 * j, p, 3);
+    }
+    return;
+  }
+
+  const int xs = int(int64_t(sw - 1) * 32768 / tw);
+  const int ys = int(int64_t(sh - 1) * 32768 / th);
+  std::vector<int> col0(tw), colF(tw);
+  for (int j = 0; j < tw; ++j) {
+    const int X = int(int64_t(j) * xs);
+    col0[j] = 3 * (X / 32768);
+    colF[j] = X % 32768;
+  }
+  for (int k = 0; k < th; ++k) {
+    const int Y = int(int64_t(k) * ys);
+    const int y0 = Y / 32768, fy = Y % 32768;
+    const uint8_t *r0 = picture.constScanLine(y0);
+    const uint8_t *r1 = sh == 1 ? r0 : picture.constScanLine(y0 + 1);
+    uint8_t *t = target.scanLine(k);
+    for (int j = 0; j < tw; ++j) {
+      const int fx = colF[j];
+      const int w11 = fx * fy / 32768;
+      const int w10 = int(int64_t(fx) * (32768 - fy) / 32768);
+      const int w00 = 32768 - fy - w10;
+      const int w01 = fy - w11;
+      const uint8_t *a = r0 + col0[j], *b = r1 + col0[j];
+      for (int ch = 0; ch < 3; ++ch)
+        t[3 * j + ch] = static_cast<uint8_t>(
+            (a[ch] * w00 + a[3 + ch] * w10 + b[ch] * w01 + b[3 + ch] * w11) / 32768);
+    }
+  }
+}
+
+} // namespace orv
