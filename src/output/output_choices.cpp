@@ -1,0 +1,149 @@
+#include "output/output_choices.h"
+
+namespace orv {
+
+ListChoice &OutputChoices::At(ChoiceList list) {
+  switch (list) {
+  case ChoiceList::FrameSize:
+    return FrameSize;
+  case ChoiceList::VideoBitrate:
+    return VideoBitrate;
+  case ChoiceList::VideoEncoder:
+    return VideoEncoder;
+  case ChoiceList::FrameRate:
+    return FrameRate;
+  case ChoiceList::AspectRatio:
+    return AspectRatio;
+  case ChoiceList::Norm:
+    return Norm;
+  case ChoiceList::AudioChannels:
+    return AudioChannels;
+  case ChoiceList::AudioBitrate:
+    return AudioBitrate;
+  case ChoiceList::AudioEncoder:
+    return AudioEncoder;
+  case ChoiceList::AudioSampleRate:
+    return AudioSampleRate;
+  case ChoiceList::AudioVolume:
+    return AudioVolume;
+  }
+  return FrameSize;
+}
+
+const ListChoice &OutputChoices::At(ChoiceList list) const {
+  return const_cast<OutputChoices *>(this)->At(list);
+}
+
+OutputChoiceState::OutputChoiceState() {
+  for (ChoiceList list : AllChoiceLists()) {
+    entries_[static_cast<int>(list)] = StartEntries(list);
+    choices_.At(list) = {0, StartEntries(list).first()};
+  }
+}
+
+const QStringList &OutputChoiceState::Entries(ChoiceList list) const {
+  return entries_[static_cast<int>(list)];
+}
+
+void OutputChoiceState::SelectFormat(int formatIndex) {
+  if (formatIndex < 0 || formatIndex >= kFormatCount) return;
+  choices_.Format = formatIndex;
+  for (const RefilledList &refill : FormatRefill(formatIndex)) {
+    entries_[static_cast<int>(refill.List)] = refill.Entries;
+    choices_.At(refill.List) = {refill.Selected, refill.Entries.at(refill.Selected)};
+  }
+}
+
+bool OutputChoiceState::Select(ChoiceList list, const QString &entry) {
+  const qsizetype index = Entries(list).indexOf(entry);
+  if (index < 0) return false;
+  choices_.At(list) = {static_cast<int>(index), entry};
+  return true;
+}
+
+namespace {
+
+QString Quoted(const QString &text) {
+  return "\"" + text + "\"";
+}
+
+QString EntryList(const QStringList &entries) {
+  QStringList quoted;
+  for (const QString &entry : entries) quoted << Quoted(entry);
+  return quoted.join(", ");
+}
+
+} // namespace
+
+QString SetOutputChoice(OutputChoiceState &state, const QString &control, const QJsonValue &value) {
+  const QString path = "output." + control;
+
+  if (control == "ComboBox_format") {
+    if (!value.isString()) return path + ": expected a format entry text or key";
+    const std::optional<int> format = FindFormat(value.toString());
+    if (!format) {
+      QStringList keys;
+      for (const OutputFormat &f : OutputFormats()) keys << Quoted(f.Key);
+      return path + ": unknown format " + Quoted(value.toString()) + "; the formats are " +
+             keys.join(", ") + " or their entry texts";
+    }
+    state.SelectFormat(*format);
+    return {};
+  }
+
+  if (const std::optional<ChoiceList> list = ChoiceListNamed(control)) {
+    if (!value.isString()) return path + ": expected an entry text";
+    if (!state.Select(*list, value.toString())) {
+      return path + ": " + Quoted(value.toString()) + " is not an entry of the list for format " +
+             Quoted(OutputFormats().at(state.Choices().Format).Key) + "; the entries are " +
+             EntryList(state.Entries(*list));
+    }
+    return {};
+  }
+
+  const bool isCheck = control == "VBR_CHECK" || control == "text_check" ||
+                       control == "RadioButton1" || control == "RadioButton2";
+  if (isCheck) {
+    if (!value.isBool()) return path + ": expected true or false";
+    const bool checked = value.toBool();
+    if (control == "VBR_CHECK")
+      state.SetVBR(checked);
+    else if (control == "text_check")
+      state.SetSubtitles(checked);
+    // Exactly one of the two radio buttons is checked, so clearing one checks the other.
+    else if (control == "RadioButton1")
+      state.SetToNewFolder(!checked);
+    else
+      state.SetToNewFolder(checked);
+    return {};
+  }
+
+  if (control == "Edit1") {
+    if (!value.isString()) return path + ": expected a folder";
+    state.SetOutputFolder(value.toString());
+    return {};
+  }
+
+  return path + ": unknown control";
+}
+
+QString SetOutputChoices(OutputChoiceState &state, const QJsonObject &output) {
+  if (output.contains("RadioButton1") && output.contains("RadioButton2") &&
+      output.value("RadioButton1").isBool() && output.value("RadioButton2").isBool() &&
+      output.value("RadioButton1").toBool() == output.value("RadioButton2").toBool()) {
+    return "output.RadioButton1: exactly one of RadioButton1 and RadioButton2 is checked";
+  }
+  if (output.contains("ComboBox_format")) {
+    const QString error =
+        SetOutputChoice(state, "ComboBox_format", output.value("ComboBox_format"));
+    if (!error.isEmpty()) return error;
+  }
+  for (auto it = output.begin(); it != output.end(); ++it) {
+    if (it.key() == "ComboBox_format") continue;
+    const QString error = SetOutputChoice(state, it.key(), it.value());
+    if (!error.isEmpty()) return error;
+  }
+  return {};
+}
+
+} // namespace orv
