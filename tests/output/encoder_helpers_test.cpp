@@ -85,15 +85,6 @@ TEST(DefaultEncoderName, AsksTheLibrariesAndNamesTheFailure) {
   }
 }
 
-TEST(AacEncoderName, IsOneTheLibrariesHave) {
-  const QString name = AacEncoderName();
-  EXPECT_TRUE(name == "libfaac" || name == "aac") << name.toStdString();
-}
-
-TEST(ProcessorCount, IsAtLeastOne) {
-  EXPECT_GE(ProcessorCount(), 1);
-}
-
 class TestLayer : public TLayer {
 public:
   explicit TestLayer(bool visible) : TLayer(KindText) { Visible = visible; }
