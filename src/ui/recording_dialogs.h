@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <deque>
+#include <functional>
+
+#include "ui/dialogs.h"
+
+namespace orv {
+
+enum class DialogKind { Message, OpenFiles, SaveFile, Folder, Color };
+QString DialogKindName(DialogKind kind);
+
+// One dialog the program asked for, with everything it showed.
+struct DialogCall {
+  DialogKind kind = DialogKind::Message;
+  QString title;
+  QString text; // message text; for pickers the starting folder or file
+  DialogIcon icon = DialogIcon::None;
+  DialogButtons buttons = DialogButtons::Ok;
+  QString filter;
+  int filterIndex = 0;
+  FileSelection selection = FileSelection::Single;
+  QColor initialColor;
+  bool scripted = false; // answered from the script rather than by default
+};
+
+// A scripted answer. Build with the helpers; each must meet a call of its own kind.
+struct DialogAnswer {
+  DialogKind kind = DialogKind::Message;
+  DialogButton button = DialogButton::Ok;
+  QStringList files; // OpenFiles; SaveFile and Folder use the first (none: cancelled)
+  std::optional<QColor> color;
+
+  static DialogAnswer Button(DialogButton button) { return {DialogKind::Message, button, {}, {}}; }
+  static DialogAnswer Files(const QStringList &files) {
+    return {DialogKind::OpenFiles, {}, files, {}};
+  }
+  static DialogAnswer Save(const QString &file) {
+    return {DialogKind::SaveFile, {}, file.isEmpty() ? QStringList() : QStringList{file}, {}};
+  }
+  static DialogAnswer Folder(const QString &folder) {
+    return {DialogKind::Folder, {}, folder.isEmpty() ? QStringList() : QStringList{folder}, {}};
+  }
+  static DialogAnswer Color(std::optional<QColor> color) {
+    return {DialogKind::Color, {}, {}, color};
+  }
+  static DialogAnswer Cancelled(DialogKind kind) { return {kind, DialogButton::Cancel, {}, {}}; }
+};
+
+// The dialog service for tests: answers from a queue and records every call, so that no
+// modal box ever blocks. A mismatch between script and call (wrong kind, a button the box
+// does not offer, an empty script in strict mode) is reported to the failure handler (tests
+// hook it to their framework's failure) and kept in problems(); the call then gets its
+// default answer: the box's escape answer, or a cancelled picker.
+class RecordingDialogs : public Dialogs {
+public:
+  enum class WhenEmpty { AnswerDefault, Fail };
+
+  explicit RecordingDialogs(WhenEmpty whenEmpty = WhenEmpty::AnswerDefault)
+      : m_whenEmpty(whenEmpty) {}
+
+  RecordingDialogs &answer(DialogAnswer answer);
+  RecordingDialogs &answer(DialogButton button) { return answer(DialogAnswer::Button(button)); }
+  void setWhenEmpty(WhenEmpty whenEmpty) { m_whenEmpty = whenEmpty; }
+  void setFailureHandler(std::function<void(const QString &)> handler) {
+    m_onFailure = std::move(handler);
+  }
+
+  const QList<DialogCall> &calls() const { return m_calls; }
+  const QStringList &problems() const { return m_problems; }
+  qsizetype pending() const { return qsizetype(m_script.size()); }
+  QStringList titles() const;
+  QStringList texts() const;
+  void clear();
+
+  DialogButton message(QWidget *parent, DialogIcon icon, const QString &title, const QString &text,
+                       DialogButtons buttons) override;
+  QStringList openFiles(QWidget *parent, const FileRequest &request,
+                        FileSelection selection) override;
+  QString saveFile(QWidget *parent, const FileRequest &request) override;
+  QString chooseFolder(QWidget *parent, const QString &title, const QString &startFolder) override;
+  std::optional<QColor> chooseColor(QWidget *parent, const QColor &initial) override;
+
+private:
+  // Records the call and takes the next answer for it, if the script has a fitting one.
+  std::optional<DialogAnswer> take(DialogCall call);
+  void fail(const QString &problem);
+
+  WhenEmpty m_whenEmpty;
+  std::deque<DialogAnswer> m_script;
+  QList<DialogCall> m_calls;
+  QStringList m_problems;
+  std::function<void(const QString &)> m_onFailure;
+};
+
+} // namespace orv
