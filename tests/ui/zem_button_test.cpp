@@ -222,6 +222,20 @@ TEST_F(ZemButtonTest, DisablingMidFadeStopsTheFade) {
   EXPECT_EQ(button.shownFrame(), TZemButton::DisabledFrame);
 }
 
+TEST_F(ZemButtonTest, HidingReturnsToRest) {
+  // Play and pause swap places under the mouse; the hidden one must not come back lit.
+  button.show();
+  Enter(button);
+  button.fadeTick();
+  QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(5, 5));
+  ASSERT_EQ(button.shownFrame(), TZemButton::HoverFrame);
+  button.hide();
+  EXPECT_EQ(button.shownFrame(), TZemButton::NormalFrame);
+  EXPECT_FALSE(button.fadeTimerActive());
+  EXPECT_EQ(button.fade().level(), 0);
+}
+
 TEST_F(ZemButtonTest, TimerDrivesTheFadeToTheEnd) {
   Enter(button);
   ASSERT_TRUE(button.fadeTimerActive());

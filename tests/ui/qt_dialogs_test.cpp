@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "ui/dialogs.h"
+
+namespace orv {
+namespace {
+
+// Acts on the message box once it is up, from inside its modal loop.
+class BoxWatcher {
+public:
+  explicit BoxWatcher(std::function<void(QMessageBox *)> act) : m_act(std::move(act)) {
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+      if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+        m_timer.stop();
+        m_act(box);
+      }
+    });
+    m_timer.start(5);
+  }
+
+private:
+  std::function<void(QMessageBox *)> m_act;
+  QTimer m_timer;
+};
+
+TEST(QtDialogs, MessageBoxShowsTitleTextAndReturnsTheButton) {
+  struct Case {
+    DialogButtons buttons;
+    QMessageBox::StandardButton press; // NoButton: close with Escape
+    DialogButton expected;
+  } cases[] = {
+      {DialogButtons::YesNo, QMessageBox::Yes, DialogButton::Yes},
+      {DialogButtons::YesNo, QMessageBox::NoButton, DialogButton::No},
+      {DialogButtons::OkCancel, QMessageBox::Ok, DialogButton::Ok},
+      {DialogButtons::OkCancel, QMessageBox::NoButton, DialogButton::Cancel},
+      {DialogButtons::YesNoCancel, QMessageBox::No, DialogButton::No},
+      {DialogButtons::Ok, QMessageBox::NoButton, DialogButton::Ok},
+  };
+  QtDialogs dialogs;
+  for (const Case &c : cases) {
+    QString title, text;
+    int buttonCount = 0;
+    BoxWatcher watcher([&](QMessageBox *box) {
+      title = box->windowTitle();
+      text = box->text();
+      buttonCount = int(box->buttons().size());
+      if (c.press == QMessageBox::NoButton)
+        QTest::keyClick(box, Qt::Key_Escape);
+      else
+        box->button(c.press)->click();
+    });
+    EXPECT_EQ(dialogs.warning(nullptr, "Stop now?", c.buttons), c.expected) << int(c.buttons);
+    EXPECT_EQ(title, "Warning");
+    EXPECT_EQ(text, "Stop now?");
+    EXPECT_EQ(buttonCount, c.buttons == DialogButtons::Ok            ? 1
+                           : c.buttons == DialogButtons::YesNoCancel ? 3
+                                                                     : 2);
+  }
+}
+
+} // namespace
+} // namespace orv
