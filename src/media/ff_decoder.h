@@ -1,0 +1,156 @@
+#pragma once
+
+#include <QImage>
+#include <QMap>
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+namespace orv {
+
+// What the container says about the whole file.
+struct TFileStreamInfo {
+  int64_t StartTime = 0; // microseconds; 0 when the container gives none
+  int64_t Duration = -1; // microseconds; -1 when unknown
+  int64_t BitRate = -1;  // bits per second; -1 when unknown
+  QMap<QString, QString> Tags;
+};
+
+// The default video stream. Numbers are 0 (sizes) or -1 when the file has no video stream.
+struct TVideoStreamInfo {
+  int64_t BitRate = -1; // bits per second; 0 when the file does not tell
+  int32_t Height = 0;
+  int32_t Width = 0;
+  float DisplayAspectRatio = -1.0f; // -1 when the size is unknown
+  int32_t FrameRateNum = 0;
+  int32_t FrameRateDen = 0;
+};
+
+// The default audio stream. Every number is -1 when the file has no audio stream.
+struct TAudioStreamInfo {
+  int64_t BitRate = -1; // bits per second; 0 when the file does not tell
+  int32_t Channels = -1;
+  int32_t SampleRate = -1;
+};
+
+struct FormatContextCloser {
+  void operator()(AVFormatContext *ctx) const;
+};
+struct CodecContextFreer {
+  void operator()(AVCodecContext *ctx) const;
+};
+struct FrameFreer {
+  void operator()(AVFrame *frame) const;
+};
+struct PacketFreer {
+  void operator()(AVPacket *packet) const;
+};
+struct SwsFreer {
+  void operator()(SwsContext *ctx) const;
+};
+using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextCloser>;
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFreer>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+using SwsContextPtr = std::unique_ptr<SwsContext, SwsFreer>;
+
+// Opens one file at a time, reports its streams and decodes pictures of its default video
+// stream one by one. Not thread-safe: one thread drives an instance.
+//
+// Every call that reads the file stops reading when its time budget (SetTimeoutMs) runs out,
+// so a broken or hostile file cannot hang the caller.
+class TFFDecoder {
+public:
+  TFFDecoder();
+  ~TFFDecoder();
+  TFFDecoder(const TFFDecoder &) = delete;
+  TFFDecoder &operator=(const TFFDecoder &) = delete;
+
+  // Opens and probes fileName (a local regular file; the format is found from its content).
+  // Closes any file open before. False when the file cannot be opened or probed.
+  bool LoadFile(const QString &fileName);
+  void CloseFile();
+  bool IsOpen() const { return m_format != nullptr; }
+  QString FileName() const { return m_fileName; }
+  // Short name of the demuxer that opened the file ("mov,mp4,m4a,3gp,3g2,mj2", "avi", ...).
+  QString FormatName() const;
+  // Why the last LoadFile failed, for logs and the command line.
+  QString LastError() const { return m_lastError; }
+
+  const TFileStreamInfo &FileStreamInfo() const { return m_fileInfo; }
+  const TVideoStreamInfo &VideoStreamInfo() const { return m_videoInfo; }
+  const TAudioStreamInfo &AudioStreamInfo() const { return m_audioInfo; }
+  int VideoStreamIndex() const { return m_videoStream; }
+  int AudioStreamIndex() const { return m_audioStream; }
+
+  // Lines "File Name: ", "Format: ", "File Size: ", "Duration: hh:mm:ss.mmm, start: s,
+  // bitrate: n kb/s", "Video: ..." and "Audio: ..." (the last two only for streams that
+  // exist), each ending in "\r". Empty when no file is open.
+  QString GetFileInfoText() const;
+
+  // 32 gives QImage::Format_ARGB32 pictures (B, G, R, A in memory), 24 gives Format_BGR888.
+  void SetHookBitsPixel(int bitsPerPixel);
+  int HookBitsPixel() const { return m_bitsPerPixel; }
+
+  // Budget of each LoadFile, Decode and Seek call, in milliseconds.
+  void SetTimeoutMs(int timeoutMs) { m_timeoutMs = timeoutMs; }
+  int TimeoutMs() const { return m_timeoutMs; }
+
+  // Decodes the next picture of the default video stream (streamIndex -1 or its index).
+  // False at the end of the stream, on a file without video, or when nothing decodable is left.
+  bool Decode(int streamIndex = -1);
+  // The next Decode returns the first picture whose time is at or after timeUs (microseconds
+  // from the file's start). False when the file cannot seek there.
+  bool Seek(int64_t timeUs);
+  // Time of the last decoded picture in microseconds from the file's start; -1 when none.
+  int64_t FrameTime() const { return m_frameTimeUs; }
+  // True once the video stream has been decoded to its end.
+  bool AtEnd() const { return m_atEnd; }
+  // The last decoded picture at its stored size and the hook depth. False when there is none.
+  bool CopyPicture(QImage &picture);
+
+private:
+  struct Deadline {
+    std::chrono::steady_clock::time_point at;
+  };
+  static int InterruptCallback(void *opaque);
+  void ArmDeadline();
+  bool ReceiveFrame(); // one frame out of the decoder into m_frame, reading packets as needed
+  int64_t FrameTimeUs(const AVFrame *frame);
+  void FillStreamInfo();
+
+  FormatContextPtr m_format;
+  CodecContextPtr m_codec;
+  FramePtr m_frame;   // last picture handed out
+  FramePtr m_scratch; // picture being decoded
+  PacketPtr m_packet;
+  SwsContextPtr m_sws;
+  Deadline m_deadline;
+
+  QString m_fileName;
+  QString m_lastError;
+  int64_t m_fileSize = 0;
+  TFileStreamInfo m_fileInfo;
+  TVideoStreamInfo m_videoInfo;
+  TAudioStreamInfo m_audioInfo;
+  int m_videoStream = -1;
+  int m_audioStream = -1;
+
+  int m_bitsPerPixel = 32;
+  int m_timeoutMs = 2000;
+  bool m_haveFrame = false;
+  bool m_demuxEnded = false; // no more packets; the decoder is being drained
+  bool m_atEnd = false;
+  int64_t m_frameTimeUs = -1;
+  int64_t m_seekTargetUs = -1; // pictures before it are skipped after a Seek
+  int64_t m_lastPtsUs = -1;    // for pictures without a timestamp
+};
+
+} // namespace orv

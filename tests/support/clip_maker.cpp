@@ -1,0 +1,277 @@
+#include "support/clip_maker.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+namespace orv::test {
+
+namespace {
+
+struct OutputCloser {
+  void operator()(AVFormatContext *ctx) const {
+    if (!ctx) return;
+    if (ctx->pb && !(ctx->oformat->flags & AVFMT_NOFILE)) avio_closep(&ctx->pb);
+    avformat_free_context(ctx);
+  }
+};
+struct CodecFreer {
+  void operator()(AVCodecContext *ctx) const { avcodec_free_context(&ctx); }
+};
+struct FrameFreer {
+  void operator()(AVFrame *frame) const { av_frame_free(&frame); }
+};
+struct PacketFreer {
+  void operator()(AVPacket *packet) const { av_packet_free(&packet); }
+};
+using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+
+QString ErrorText(int code) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, buf, sizeof buf);
+  return QString::fromUtf8(buf);
+}
+
+struct Track {
+  CodecPtr codec;
+  AVStream *stream = nullptr;
+  FramePtr frame;
+  int64_t next = 0;  // pts of the next frame, in the codec's time base
+  int64_t total = 0; // frames (video) or samples (audio) to write
+};
+
+class ClipWriter {
+public:
+  ClipWriter(const QString &path, const ClipSpec &spec) : m_path(path), m_spec(spec) {}
+
+  bool Run(QString &error) {
+    AVFormatContext *raw = nullptr;
+    const QByteArray name = QFile::encodeName(m_path);
+    int rc = avformat_alloc_output_context2(&raw, nullptr, nullptr, name.constData());
+    if (rc < 0 || !raw) return Fail(error, QStringLiteral("no container for ") + m_path, rc);
+    m_out.reset(raw);
+    const QString suffix = QFileInfo(m_path).suffix().toLower();
+
+    if (m_spec.video && !OpenVideo(error)) return false;
+    if (m_spec.audio && !OpenAudio(suffix, error)) return false;
+    if (!(m_out->oformat->flags & AVFMT_NOFILE)) {
+      rc = avio_open(&m_out->pb, name.constData(), AVIO_FLAG_WRITE);
+      if (rc < 0) return Fail(error, QStringLiteral("cannot write"), rc);
+    }
+    rc = avformat_write_header(m_out.get(), nullptr);
+    if (rc < 0) return Fail(error, QStringLiteral("header"), rc);
+
+    m_packet.reset(av_packet_alloc());
+    // Interleave by time so that the muxer never has to hold a whole stream back.
+    for (;;) {
+      const bool videoLeft = m_video.codec && m_video.next < m_video.total;
+      const bool audioLeft = m_audio.codec && m_audio.next < m_audio.total;
+      if (!videoLeft && !audioLeft) break;
+      bool takeVideo = videoLeft;
+      if (videoLeft && audioLeft)
+        takeVideo = av_compare_ts(m_video.next, m_video.codec->time_base, m_audio.next,
+                                  m_audio.codec->time_base) <= 0;
+      if (takeVideo ? !WriteVideoFrame(error) : !WriteAudioFrame(error)) return false;
+    }
+    for (Track *track : {&m_video, &m_audio})
+      if (track->codec && !Encode(*track, nullptr, error)) return false;
+    rc = av_write_trailer(m_out.get());
+    if (rc < 0) return Fail(error, QStringLiteral("trailer"), rc);
+    m_out.reset();
+    return true;
+  }
+
+private:
+  static bool Fail(QString &error, const QString &what, int rc = 0) {
+    error = rc < 0 ? what + QStringLiteral(": ") + ErrorText(rc) : what;
+    return false;
+  }
+
+  bool OpenVideo(QString &error) {
+    const AVCodec *encoder = nullptr;
+    if (!m_spec.videoCodec.isEmpty())
+      encoder = avcodec_find_encoder_by_name(m_spec.videoCodec.toUtf8().constData());
+    else
+      encoder = avcodec_find_encoder(m_out->oformat->video_codec);
+    if (!encoder && m_spec.videoCodec.isEmpty()) encoder = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    if (!encoder) return Fail(error, QStringLiteral("no video encoder ") + m_spec.videoCodec);
+    m_video.codec.reset(avcodec_alloc_context3(encoder));
+    AVCodecContext *c = m_video.codec.get();
+    c->width = m_spec.width;
+    c->height = m_spec.height;
+    c->time_base = AVRational{m_spec.fpsDen, m_spec.fpsNum};
+    c->framerate = AVRational{m_spec.fpsNum, m_spec.fpsDen};
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->sample_aspect_ratio = AVRational{1, 1};
+    c->gop_size = m_spec.gopSize;
+    c->max_b_frames = m_spec.maxBFrames;
+    c->bit_rate = m_spec.videoBitRate;
+    c->thread_count = 1;
+    if (QByteArray(encoder->name) == "libx264") {
+      av_opt_set(c->priv_data, "preset", "veryfast", 0);
+      av_opt_set(c->priv_data, "profile", "high", 0);
+    }
+    if (m_spec.noise) c->qmin = 1;
+    if (m_out->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int rc = avcodec_open2(c, encoder, nullptr);
+    if (rc < 0) return Fail(error, QStringLiteral("open video encoder"), rc);
+    m_video.stream = avformat_new_stream(m_out.get(), nullptr);
+    avcodec_parameters_from_context(m_video.stream->codecpar, c);
+    m_video.stream->time_base = c->time_base;
+    m_video.stream->avg_frame_rate = c->framerate;
+    m_video.total = ClipFrameCount(m_spec);
+    m_video.frame.reset(av_frame_alloc());
+    m_video.frame->format = c->pix_fmt;
+    m_video.frame->width = c->width;
+    m_video.frame->height = c->height;
+    rc = av_frame_get_buffer(m_video.frame.get(), 0);
+    if (rc < 0) return Fail(error, QStringLiteral("video frame"), rc);
+    return true;
+  }
+
+  bool OpenAudio(const QString &suffix, QString &error) {
+    QString name = m_spec.audioCodec;
+    if (name.isEmpty())
+      name = suffix == QLatin1String("avi") || suffix == QLatin1String("wav")
+                 ? QStringLiteral("pcm_s16le")
+                 : QStringLiteral("aac");
+    const AVCodec *encoder = avcodec_find_encoder_by_name(name.toUtf8().constData());
+    if (!encoder) return Fail(error, QStringLiteral("no audio encoder ") + name);
+    m_audio.codec.reset(avcodec_alloc_context3(encoder));
+    AVCodecContext *c = m_audio.codec.get();
+    c->sample_fmt = encoder->sample_fmts ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    c->sample_rate = m_spec.sampleRate;
+    av_channel_layout_default(&c->ch_layout, m_spec.channels);
+    c->bit_rate = m_spec.audioBitRate;
+    c->time_base = AVRational{1, m_spec.sampleRate};
+    if (m_out->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int rc = avcodec_open2(c, encoder, nullptr);
+    if (rc < 0) return Fail(error, QStringLiteral("open audio encoder"), rc);
+    m_audio.stream = avformat_new_stream(m_out.get(), nullptr);
+    avcodec_parameters_from_context(m_audio.stream->codecpar, c);
+    m_audio.stream->time_base = c->time_base;
+    const double seconds =
+        m_spec.video ? static_cast<double>(ClipFrameCount(m_spec)) * m_spec.fpsDen / m_spec.fpsNum
+                     : m_spec.durationSec;
+    m_audio.total = std::llround(seconds * m_spec.sampleRate);
+    m_audio.frame.reset(av_frame_alloc());
+    m_audio.frame->format = c->sample_fmt;
+    m_audio.frame->sample_rate = c->sample_rate;
+    av_channel_layout_copy(&m_audio.frame->ch_layout, &c->ch_layout);
+    m_audio.frame->nb_samples = c->frame_size > 0 ? c->frame_size : 1024;
+    rc = av_frame_get_buffer(m_audio.frame.get(), 0);
+    if (rc < 0) return Fail(error, QStringLiteral("audio frame"), rc);
+    return true;
+  }
+
+  bool WriteVideoFrame(QString &error) {
+    AVFrame *f = m_video.frame.get();
+    av_frame_make_writable(f);
+    const int64_t index = m_video.next;
+    for (int plane = 0; plane < 3; ++plane) {
+      const int w = plane ? (f->width + 1) / 2 : f->width;
+      const int h = plane ? (f->height + 1) / 2 : f->height;
+      for (int y = 0; y < h; ++y) {
+        uint8_t *row = f->data[plane] + int64_t{y} * f->linesize[plane];
+        for (int x = 0; x < w; ++x) {
+          if (m_spec.noise) {
+            m_seed = m_seed * 1664525u + 1013904223u;
+            row[x] = static_cast<uint8_t>(m_seed >> 24);
+          } else if (plane == 0) {
+            row[x] = static_cast<uint8_t>(x + y + index * 3);
+          } else {
+            row[x] = static_cast<uint8_t>(plane == 1 ? 128 + index % 64 : 128 - y % 64);
+          }
+        }
+      }
+    }
+    f->pts = m_video.next++;
+    return Encode(m_video, f, error);
+  }
+
+  bool WriteAudioFrame(QString &error) {
+    AVFrame *f = m_audio.frame.get();
+    av_frame_make_writable(f);
+    const AVCodecContext *c = m_audio.codec.get();
+    const int samples =
+        static_cast<int>(std::min<int64_t>(f->nb_samples, m_audio.total - m_audio.next));
+    const int channels = c->ch_layout.nb_channels;
+    const bool planar = av_sample_fmt_is_planar(c->sample_fmt);
+    const AVSampleFormat packed = av_get_packed_sample_fmt(c->sample_fmt);
+    for (int i = 0; i < f->nb_samples; ++i) {
+      const double t = static_cast<double>(m_audio.next + i) / c->sample_rate;
+      const double v = i < samples ? 0.3 * std::sin(2.0 * M_PI * 440.0 * t) : 0.0;
+      for (int ch = 0; ch < channels; ++ch) {
+        const int plane = planar ? ch : 0;
+        const int slot = planar ? i : i * channels + ch;
+        if (packed == AV_SAMPLE_FMT_FLT)
+          reinterpret_cast<float *>(f->data[plane])[slot] = static_cast<float>(v);
+        else if (packed == AV_SAMPLE_FMT_S16)
+          reinterpret_cast<int16_t *>(f->data[plane])[slot] = static_cast<int16_t>(v * 32767);
+        else if (packed == AV_SAMPLE_FMT_S32)
+          reinterpret_cast<int32_t *>(f->data[plane])[slot] = static_cast<int32_t>(v * 2.1e9);
+        else
+          return Fail(error, QStringLiteral("unsupported sample format"));
+      }
+    }
+    f->pts = m_audio.next;
+    m_audio.next += f->nb_samples;
+    return Encode(m_audio, f, error);
+  }
+
+  bool Encode(Track &track, AVFrame *frame, QString &error) {
+    int rc = avcodec_send_frame(track.codec.get(), frame);
+    if (rc < 0) return Fail(error, QStringLiteral("encode"), rc);
+    for (;;) {
+      rc = avcodec_receive_packet(track.codec.get(), m_packet.get());
+      if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+      if (rc < 0) return Fail(error, QStringLiteral("encode"), rc);
+      if (track.codec->codec_type == AVMEDIA_TYPE_VIDEO && m_packet->duration == 0)
+        m_packet->duration = 1;
+      av_packet_rescale_ts(m_packet.get(), track.codec->time_base, track.stream->time_base);
+      m_packet->stream_index = track.stream->index;
+      rc = av_interleaved_write_frame(m_out.get(), m_packet.get());
+      if (rc < 0) return Fail(error, QStringLiteral("write"), rc);
+    }
+  }
+
+  QString m_path;
+  ClipSpec m_spec;
+  OutputPtr m_out;
+  Track m_video;
+  Track m_audio;
+  PacketPtr m_packet;
+  uint32_t m_seed = 12345;
+};
+
+} // namespace
+
+int ClipFrameCount(const ClipSpec &spec) {
+  if (spec.frames >= 0) return spec.frames;
+  return static_cast<int>(std::llround(spec.durationSec * spec.fpsNum / spec.fpsDen));
+}
+
+bool MakeClip(const QString &path, const ClipSpec &spec, QString *error) {
+  QString why;
+  ClipWriter writer(path, spec);
+  const bool ok = writer.Run(why);
+  if (error) *error = why;
+  return ok;
+}
+
+bool HasEncoder(const char *name) {
+  return avcodec_find_encoder_by_name(name) != nullptr;
+}
+
+} // namespace orv::test
