@@ -84,14 +84,14 @@ TEST(SourceFilterTest, QtFormOfTheOpenDialogFilter) {
 using SourceAddTest = MediaFixture;
 
 TEST_F(SourceAddTest, FolderScanAddsVideosAndNamesTheRest) {
-  ClipSpec spec;
-  spec.frames = 5;
-  spec.width = 160;
-  spec.height = 120;
+  ClipOptions opts;
+  opts.frames = 5;
+  opts.width = 160;
+  opts.height = 120;
   const QString folder = PathOf(QStringLiteral("batch"));
-  const QString clip = Clip(QStringLiteral("batch/holiday.avi"), spec);
-  Clip(QStringLiteral("batch/sub/inner.avi"), spec);
-  Clip(QStringLiteral("batch/.hidden.avi"), spec);
+  const QString clip = Clip(QStringLiteral("batch/holiday.avi"), opts);
+  Clip(QStringLiteral("batch/sub/inner.avi"), opts);
+  Clip(QStringLiteral("batch/.hidden.avi"), opts);
   const QString text = Bytes(QStringLiteral("batch/notes.txt"), "not a video");
   const QString junk = Bytes(QStringLiteral("batch/junk.mpg"), RandomBytes(5000));
   ASSERT_EQ(mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe.avi")).constData(), 0600), 0);
@@ -124,9 +124,9 @@ TEST_F(SourceAddTest, FolderScanAddsVideosAndNamesTheRest) {
 }
 
 TEST_F(SourceAddTest, AddingAFileTwiceKeepsOneRecord) {
-  ClipSpec spec;
-  spec.frames = 5;
-  const QString clip = Clip(QStringLiteral("clip.avi"), spec);
+  ClipOptions opts;
+  opts.frames = 5;
+  const QString clip = Clip(QStringLiteral("clip.avi"), opts);
   OwnedList list;
   TFFDecoder decoder;
   AddSources(list.items, {clip}, TAddMode::Files, decoder);
@@ -158,12 +158,12 @@ TEST_F(SourceAddTest, TwelveUnreadableDroppedFiles) {
 }
 
 TEST_F(SourceAddTest, FolderOfTwoHundredMostlyOtherFiles) {
-  ClipSpec spec;
-  spec.frames = 3;
-  spec.width = 96;
-  spec.height = 64;
-  spec.audio = false;
-  for (int i = 0; i < 2; ++i) Clip(QStringLiteral("many/video%1.avi").arg(i), spec);
+  ClipOptions opts;
+  opts.frames = 3;
+  opts.width = 96;
+  opts.height = 64;
+  opts.audio = false;
+  for (int i = 0; i < 2; ++i) Clip(QStringLiteral("many/video%1.avi").arg(i), opts);
   for (int i = 0; i < 170; ++i)
     Bytes(QStringLiteral("many/doc%1.txt").arg(i, 3, 10, QChar('0')), "x");
   for (int i = 0; i < 28; ++i)

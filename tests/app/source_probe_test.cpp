@@ -11,11 +11,11 @@ namespace {
 using SourceProbeTest = MediaFixture;
 
 TEST_F(SourceProbeTest, VideoWithSoundFillsEveryField) {
-  ClipSpec spec;
-  spec.durationSec = 2.0;
-  spec.videoCodec = VideoEncoder();
+  ClipOptions opts;
+  opts.durationSec = 2.0;
+  opts.videoCodec = VideoEncoder();
   const QString path =
-      Clip(QStringLiteral("a rather long folder name/with some more/clip.mp4"), spec);
+      Clip(QStringLiteral("a rather long folder name/with some more/clip.mp4"), opts);
   TFFDecoder decoder;
   TList_item item;
   item.Selected = 1;
@@ -52,13 +52,13 @@ TEST_F(SourceProbeTest, VideoWithSoundFillsEveryField) {
 
 TEST_F(SourceProbeTest, ThumbnailIsThePictureAtATenthOfTheFile) {
   // Luma ramps with the frame index, so the picture at 10 % differs from the first one.
-  ClipSpec spec;
-  spec.width = 100;
-  spec.height = 80;
-  spec.frames = 50;
-  spec.audio = false;
-  spec.videoBitRate = 2000000;
-  const QString path = Clip(QStringLiteral("ramp.avi"), spec);
+  ClipOptions opts;
+  opts.width = 100;
+  opts.height = 80;
+  opts.frames = 50;
+  opts.audio = false;
+  opts.videoBitRate = 2000000;
+  const QString path = Clip(QStringLiteral("ramp.avi"), opts);
   TFFDecoder decoder;
   ASSERT_TRUE(decoder.LoadFile(path));
   QImage first;
@@ -84,28 +84,28 @@ struct RateCase {
 TEST_F(SourceProbeTest, FrameRateTextsOfRealClips) {
   const RateCase cases[] = {{25, 1, "25"}, {30000, 1001, "29.97"}, {24000, 1001, "23.976"}};
   for (const RateCase &c : cases) {
-    ClipSpec spec;
-    spec.width = 160;
-    spec.height = 120;
-    spec.fpsNum = c.num;
-    spec.fpsDen = c.den;
-    spec.frames = 12;
-    spec.audio = false;
+    ClipOptions opts;
+    opts.width = 160;
+    opts.height = 120;
+    opts.fpsNum = c.num;
+    opts.fpsDen = c.den;
+    opts.frames = 12;
+    opts.audio = false;
     TList_item item;
     TFFDecoder decoder;
-    const QString path = Clip(QStringLiteral("rate%1.mp4").arg(c.num), spec);
+    const QString path = Clip(QStringLiteral("rate%1.mp4").arg(c.num), opts);
     ASSERT_EQ(ProbeSource(decoder, path, item), TProbeResult::Accepted);
     EXPECT_EQ(item.FrameRateText, QString::fromLatin1(c.text));
   }
 }
 
 TEST_F(SourceProbeTest, SilentVideoHasNoAudioFacts) {
-  ClipSpec spec;
-  spec.audio = false;
-  spec.frames = 10;
+  ClipOptions opts;
+  opts.audio = false;
+  opts.frames = 10;
   TList_item item;
   TFFDecoder decoder;
-  ASSERT_EQ(ProbeSource(decoder, Clip(QStringLiteral("silent.avi"), spec), item),
+  ASSERT_EQ(ProbeSource(decoder, Clip(QStringLiteral("silent.avi"), opts), item),
             TProbeResult::Accepted);
   EXPECT_EQ(item.AudioChannels, -1);
   EXPECT_EQ(item.AudioBitRate, QStringLiteral("128"));
@@ -115,11 +115,11 @@ TEST_F(SourceProbeTest, SilentVideoHasNoAudioFacts) {
 TEST_F(SourceProbeTest, PcmSoundKeepsAPointInAnyLocale) {
   const QLocale saved;
   QLocale::setDefault(QLocale(QLocale::German));
-  ClipSpec spec;
-  spec.frames = 10;
+  ClipOptions opts;
+  opts.frames = 10;
   TList_item item;
   TFFDecoder decoder;
-  const TProbeResult result = ProbeSource(decoder, Clip(QStringLiteral("pcm.avi"), spec), item);
+  const TProbeResult result = ProbeSource(decoder, Clip(QStringLiteral("pcm.avi"), opts), item);
   QLocale::setDefault(saved);
   ASSERT_EQ(result, TProbeResult::Accepted);
   EXPECT_EQ(item.AudioBitRate, QStringLiteral("1411.2"));
@@ -127,13 +127,13 @@ TEST_F(SourceProbeTest, PcmSoundKeepsAPointInAnyLocale) {
 }
 
 TEST_F(SourceProbeTest, HighBitRateVideoGetsTheDefault) {
-  ClipSpec spec;
-  spec.noise = true;
-  spec.videoCodec = QStringLiteral("mpeg4");
-  spec.videoBitRate = 8000000;
-  spec.frames = 12;
-  spec.audio = false;
-  const QString path = Clip(QStringLiteral("busy.avi"), spec);
+  ClipOptions opts;
+  opts.noise = true;
+  opts.videoCodec = QStringLiteral("mpeg4");
+  opts.videoBitRate = 8000000;
+  opts.frames = 12;
+  opts.audio = false;
+  const QString path = Clip(QStringLiteral("busy.avi"), opts);
   TFFDecoder decoder;
   ASSERT_TRUE(decoder.LoadFile(path));
   ASSERT_GT(decoder.FileStreamInfo().BitRate, 5000000) << "the clip is not busy enough";
@@ -144,13 +144,13 @@ TEST_F(SourceProbeTest, HighBitRateVideoGetsTheDefault) {
 }
 
 TEST_F(SourceProbeTest, FilesThatAreNoVideoAreRejected) {
-  ClipSpec one;
+  ClipOptions one;
   one.frames = 1;
   one.audio = false;
-  ClipSpec sound;
+  ClipOptions sound;
   sound.video = false;
   sound.durationSec = 0.5;
-  ClipSpec full;
+  ClipOptions full;
   full.frames = 25;
   const QString good = Clip(QStringLiteral("good.mp4"), full);
   const QByteArray goodBytes = ReadAll(good);
@@ -178,20 +178,22 @@ TEST_F(SourceProbeTest, FilesThatAreNoVideoAreRejected) {
   };
   for (const Case &c : cases) {
     TFFDecoder decoder;
+    decoder.SetTimeoutMs(9000);
     TList_item item;
     item.FileName = QStringLiteral("untouched");
     EXPECT_EQ(ProbeSource(decoder, c.path, item), c.result) << c.path.toStdString();
     EXPECT_EQ(item.FileName, QStringLiteral("untouched"));
     EXPECT_FALSE(decoder.IsOpen());
+    EXPECT_EQ(decoder.TimeoutMs(), 9000) << "the probe gives the decoder its own budget back";
   }
 }
 
 TEST_F(SourceProbeTest, ShortVideosAndOddNamesAreAccepted) {
-  ClipSpec slow; // one picture shown for a fifth of a second is still a video
+  ClipOptions slow; // one picture shown for a fifth of a second is still a video
   slow.frames = 1;
   slow.fpsNum = 5;
   slow.audio = false;
-  ClipSpec two;
+  ClipOptions two;
   two.frames = 2;
   const QString paths[] = {Clip(QStringLiteral("slow.avi"), slow),
                            Clip(QStringLiteral("two frames.mp4"), two),

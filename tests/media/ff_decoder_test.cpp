@@ -56,10 +56,10 @@ LibraryView ReadWithLibraries(const QString &path) {
 using DecoderTest = MediaFixture;
 
 TEST_F(DecoderTest, RecordsAndProbeTextAgreeWithTheLibraries) {
-  ClipSpec spec;
-  spec.durationSec = 2.0;
-  spec.videoCodec = VideoEncoder();
-  const QString path = Clip(QStringLiteral("clip.mp4"), spec);
+  ClipOptions opts;
+  opts.durationSec = 2.0;
+  opts.videoCodec = VideoEncoder();
+  const QString path = Clip(QStringLiteral("clip.mp4"), opts);
   const LibraryView lib = ReadWithLibraries(path);
 
   TFFDecoder decoder;
@@ -106,11 +106,11 @@ TEST_F(DecoderTest, RecordsAndProbeTextAgreeWithTheLibraries) {
 }
 
 TEST_F(DecoderTest, SilentVideoHasNoAudioNumbersAndNoAudioLine) {
-  ClipSpec spec;
-  spec.audio = false;
-  spec.durationSec = 0.5;
+  ClipOptions opts;
+  opts.audio = false;
+  opts.durationSec = 0.5;
   TFFDecoder decoder;
-  ASSERT_TRUE(decoder.LoadFile(Clip(QStringLiteral("silent.avi"), spec)));
+  ASSERT_TRUE(decoder.LoadFile(Clip(QStringLiteral("silent.avi"), opts)));
   EXPECT_EQ(decoder.AudioStreamIndex(), -1);
   EXPECT_EQ(decoder.AudioStreamInfo().BitRate, -1);
   EXPECT_EQ(decoder.AudioStreamInfo().Channels, -1);
@@ -119,20 +119,20 @@ TEST_F(DecoderTest, SilentVideoHasNoAudioNumbersAndNoAudioLine) {
 }
 
 TEST_F(DecoderTest, PcmAudioBitRateIsWorkedOutWhenTheContainerGivesNone) {
-  ClipSpec spec;
-  spec.durationSec = 0.5;
-  spec.audioCodec = QStringLiteral("pcm_s16le");
+  ClipOptions opts;
+  opts.durationSec = 0.5;
+  opts.audioCodec = QStringLiteral("pcm_s16le");
   TFFDecoder decoder;
-  ASSERT_TRUE(decoder.LoadFile(Clip(QStringLiteral("pcm.mkv"), spec)));
+  ASSERT_TRUE(decoder.LoadFile(Clip(QStringLiteral("pcm.mkv"), opts)));
   EXPECT_EQ(decoder.AudioStreamInfo().BitRate, 44100 * 16 * 2);
 }
 
 TEST_F(DecoderTest, DecodesEveryPictureInOrderAndStopsAtTheEnd) {
-  ClipSpec spec;
-  spec.frames = 10;
-  spec.audio = false;
+  ClipOptions opts;
+  opts.frames = 10;
+  opts.audio = false;
   TFFDecoder decoder;
-  ASSERT_TRUE(decoder.LoadFile(Clip(QStringLiteral("ten.avi"), spec)));
+  ASSERT_TRUE(decoder.LoadFile(Clip(QStringLiteral("ten.avi"), opts)));
   QImage picture;
   EXPECT_EQ(decoder.FrameTime(), -1);
   EXPECT_FALSE(decoder.CopyPicture(picture));
@@ -178,17 +178,17 @@ class DecoderSeekTest : public MediaFixture, public ::testing::WithParamInterfac
 // picture a decode from the start gives there.
 TEST_P(DecoderSeekTest, NextPictureIsTheFirstAtOrAfterTheTime) {
   const SeekCase &c = GetParam();
-  ClipSpec spec;
-  spec.width = 160;
-  spec.height = 120;
-  spec.fpsNum = c.fpsNum;
-  spec.fpsDen = c.fpsDen;
-  spec.frames = 30;
-  spec.gopSize = 10;
-  spec.maxBFrames = c.maxBFrames;
-  spec.videoCodec = *c.codec ? QString::fromLatin1(c.codec) : VideoEncoder();
-  if (!HasEncoder(spec.videoCodec.toLatin1().constData())) GTEST_SKIP() << c.codec;
-  const QString path = Clip(QString::fromLatin1(c.file), spec);
+  ClipOptions opts;
+  opts.width = 160;
+  opts.height = 120;
+  opts.fpsNum = c.fpsNum;
+  opts.fpsDen = c.fpsDen;
+  opts.frames = 30;
+  opts.gopSize = 10;
+  opts.maxBFrames = c.maxBFrames;
+  opts.videoCodec = *c.codec ? QString::fromLatin1(c.codec) : VideoEncoder();
+  if (!HasEncoder(opts.videoCodec.toLatin1().constData())) GTEST_SKIP() << c.codec;
+  const QString path = Clip(QString::fromLatin1(c.file), opts);
 
   TFFDecoder decoder;
   ASSERT_TRUE(decoder.LoadFile(path));
@@ -232,11 +232,11 @@ INSTANTIATE_TEST_SUITE_P(Containers, DecoderSeekTest,
                                            SeekCase{"film.mkv", "mpeg4", 24000, 1001, 0}));
 
 TEST_F(DecoderTest, BrokenFilesAreRefusedOrEndCleanly) {
-  ClipSpec spec;
-  spec.durationSec = 1.0;
-  const QString good = Clip(QStringLiteral("good.mp4"), spec);
+  ClipOptions opts;
+  opts.durationSec = 1.0;
+  const QString good = Clip(QStringLiteral("good.mp4"), opts);
   const QByteArray goodBytes = ReadAll(good);
-  const QString goodAvi = Clip(QStringLiteral("good.avi"), spec);
+  const QString goodAvi = Clip(QStringLiteral("good.avi"), opts);
   const QByteArray aviBytes = ReadAll(goodAvi);
   QImage png(32, 32, QImage::Format_RGB32);
   png.fill(Qt::red);
@@ -286,11 +286,11 @@ TEST_F(DecoderTest, BrokenFilesAreRefusedOrEndCleanly) {
 }
 
 TEST_F(DecoderTest, AudioOnlyFileOpensWithoutVideo) {
-  ClipSpec spec;
-  spec.video = false;
-  spec.durationSec = 0.5;
+  ClipOptions opts;
+  opts.video = false;
+  opts.durationSec = 0.5;
   TFFDecoder decoder;
-  ASSERT_TRUE(decoder.LoadFile(Clip(QStringLiteral("sound.m4a"), spec)));
+  ASSERT_TRUE(decoder.LoadFile(Clip(QStringLiteral("sound.m4a"), opts)));
   EXPECT_EQ(decoder.VideoStreamIndex(), -1);
   EXPECT_EQ(decoder.AudioStreamInfo().Channels, 2);
   EXPECT_EQ(ProbeKeyPosition(decoder.GetFileInfoText(), QStringLiteral("Video: ")), -1);
@@ -301,15 +301,15 @@ TEST_F(DecoderTest, AudioOnlyFileOpensWithoutVideo) {
 }
 
 TEST_F(DecoderTest, OddCharactersInThePathAreTakenLiterally) {
-  ClipSpec spec;
-  spec.frames = 3;
-  spec.audio = false;
+  ClipOptions opts;
+  opts.frames = 3;
+  opts.audio = false;
   const QString names[] = {QStringLiteral("with space.avi"), QStringLiteral("quote \" ' .avi"),
                            QStringLiteral("hash #1?.avi"),   QStringLiteral("Ünïcødé 视频.avi"),
                            QStringLiteral("http:colon.avi"), QStringLiteral("comma, x.avi")};
   for (const QString &name : names) {
     SCOPED_TRACE(name.toStdString());
-    const QString path = Clip(name, spec);
+    const QString path = Clip(name, opts);
     TFFDecoder decoder;
     ASSERT_TRUE(decoder.LoadFile(path)) << decoder.LastError().toStdString();
     EXPECT_TRUE(decoder.GetFileInfoText().startsWith(QStringLiteral("File Name: ") + path +
@@ -319,9 +319,9 @@ TEST_F(DecoderTest, OddCharactersInThePathAreTakenLiterally) {
 }
 
 TEST_F(DecoderTest, NoTimeLeftMeansNoProbe) {
-  ClipSpec spec;
-  spec.frames = 3;
-  const QString path = Clip(QStringLiteral("short.avi"), spec);
+  ClipOptions opts;
+  opts.frames = 3;
+  const QString path = Clip(QStringLiteral("short.avi"), opts);
   TFFDecoder decoder;
   decoder.SetTimeoutMs(-1);
   EXPECT_FALSE(decoder.LoadFile(path));
@@ -333,10 +333,10 @@ TEST_F(DecoderTest, NoTimeLeftMeansNoProbe) {
 }
 
 TEST_F(DecoderTest, ANameWithALineBreakCannotForgeProbeLines) {
-  ClipSpec spec;
-  spec.frames = 3;
-  spec.audio = false;
-  const QString path = Clip(QStringLiteral("a\rDuration: 00:00:00.040\rb.avi"), spec);
+  ClipOptions opts;
+  opts.frames = 3;
+  opts.audio = false;
+  const QString path = Clip(QStringLiteral("a\rDuration: 00:00:00.040\rb.avi"), opts);
   TFFDecoder decoder;
   ASSERT_TRUE(decoder.LoadFile(path));
   const QString text = decoder.GetFileInfoText();

@@ -13,9 +13,9 @@ namespace {
 using VideoInfoTest = MediaFixture;
 
 TEST_F(VideoInfoTest, FactsOfAVideoWithSound) {
-  ClipSpec spec;
-  spec.durationSec = 1.0;
-  const QString path = Clip(QStringLiteral("holiday, part 1.avi"), spec);
+  ClipOptions opts;
+  opts.durationSec = 1.0;
+  const QString path = Clip(QStringLiteral("holiday, day 1.avi"), opts);
   const QDateTime written(QDate(2024, 5, 2), QTime(14, 3, 7));
   {
     QFile file(path);
@@ -26,7 +26,7 @@ TEST_F(VideoInfoTest, FactsOfAVideoWithSound) {
   TVideoInfoFacts facts;
   ASSERT_TRUE(ReadVideoInfo(decoder, path, facts, QLocale::c()));
   EXPECT_FALSE(decoder.IsOpen());
-  EXPECT_EQ(facts.FileName, QStringLiteral("holiday, part 1.avi"));
+  EXPECT_EQ(facts.FileName, QStringLiteral("holiday, day 1.avi"));
   EXPECT_EQ(facts.Duration, QStringLiteral("00:00:01.000"));
   EXPECT_EQ(facts.Date, QStringLiteral("2024-05-02,14:03:07"));
   EXPECT_TRUE(
@@ -51,14 +51,14 @@ TEST_F(VideoInfoTest, FactsOfAVideoWithSound) {
 }
 
 TEST_F(VideoInfoTest, SilentVideoLeavesTheAudioFieldsEmpty) {
-  ClipSpec spec;
-  spec.audio = false;
-  spec.fpsNum = 30000;
-  spec.fpsDen = 1001;
-  spec.frames = 6;
+  ClipOptions opts;
+  opts.audio = false;
+  opts.fpsNum = 30000;
+  opts.fpsDen = 1001;
+  opts.frames = 6;
   TFFDecoder decoder;
   TVideoInfoFacts facts;
-  ASSERT_TRUE(ReadVideoInfo(decoder, Clip(QStringLiteral("silent.mp4"), spec), facts,
+  ASSERT_TRUE(ReadVideoInfo(decoder, Clip(QStringLiteral("silent.mp4"), opts), facts,
                             QLocale(QLocale::German)));
   EXPECT_EQ(facts.FrameRate, QStringLiteral("29,97 fps"));
   EXPECT_TRUE(facts.AudioCodec.isEmpty());
@@ -68,9 +68,9 @@ TEST_F(VideoInfoTest, SilentVideoLeavesTheAudioFieldsEmpty) {
 }
 
 TEST_F(VideoInfoTest, AFileThatIsGoneGivesNoFacts) {
-  ClipSpec spec;
-  spec.frames = 3;
-  const QString path = Clip(QStringLiteral("gone.avi"), spec);
+  ClipOptions opts;
+  opts.frames = 3;
+  const QString path = Clip(QStringLiteral("gone.avi"), opts);
   ASSERT_TRUE(QFile::remove(path));
   TFFDecoder decoder;
   TVideoInfoFacts facts;

@@ -25,11 +25,11 @@ protected:
   QString PathOf(const QString &name) const { return m_dir.filePath(name); }
 
   // Writes a clip; the test fails when the libraries cannot write it.
-  QString Clip(const QString &name, const ClipSpec &spec) {
+  QString Clip(const QString &name, const ClipOptions &opts) {
     const QString path = PathOf(name);
     QDir().mkpath(QFileInfo(path).path());
     QString error;
-    EXPECT_TRUE(MakeClip(path, spec, &error)) << name.toStdString() << ": " << error.toStdString();
+    EXPECT_TRUE(MakeClip(path, opts, &error)) << name.toStdString() << ": " << error.toStdString();
     return path;
   }
 

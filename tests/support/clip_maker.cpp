@@ -53,7 +53,7 @@ struct Track {
 
 class ClipWriter {
 public:
-  ClipWriter(const QString &path, const ClipSpec &spec) : m_path(path), m_spec(spec) {}
+  ClipWriter(const QString &path, const ClipOptions &opts) : m_path(path), m_opts(opts) {}
 
   bool Run(QString &error) {
     AVFormatContext *raw = nullptr;
@@ -63,8 +63,8 @@ public:
     m_out.reset(raw);
     const QString suffix = QFileInfo(m_path).suffix().toLower();
 
-    if (m_spec.video && !OpenVideo(error)) return false;
-    if (m_spec.audio && !OpenAudio(suffix, error)) return false;
+    if (m_opts.video && !OpenVideo(error)) return false;
+    if (m_opts.audio && !OpenAudio(suffix, error)) return false;
     if (!(m_out->oformat->flags & AVFMT_NOFILE)) {
       rc = avio_open(&m_out->pb, name.constData(), AVIO_FLAG_WRITE);
       if (rc < 0) return Fail(error, QStringLiteral("cannot write"), rc);
@@ -100,29 +100,29 @@ private:
 
   bool OpenVideo(QString &error) {
     const AVCodec *encoder = nullptr;
-    if (!m_spec.videoCodec.isEmpty())
-      encoder = avcodec_find_encoder_by_name(m_spec.videoCodec.toUtf8().constData());
+    if (!m_opts.videoCodec.isEmpty())
+      encoder = avcodec_find_encoder_by_name(m_opts.videoCodec.toUtf8().constData());
     else
       encoder = avcodec_find_encoder(m_out->oformat->video_codec);
-    if (!encoder && m_spec.videoCodec.isEmpty()) encoder = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-    if (!encoder) return Fail(error, QStringLiteral("no video encoder ") + m_spec.videoCodec);
+    if (!encoder && m_opts.videoCodec.isEmpty()) encoder = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    if (!encoder) return Fail(error, QStringLiteral("no video encoder ") + m_opts.videoCodec);
     m_video.codec.reset(avcodec_alloc_context3(encoder));
     AVCodecContext *c = m_video.codec.get();
-    c->width = m_spec.width;
-    c->height = m_spec.height;
-    c->time_base = AVRational{m_spec.fpsDen, m_spec.fpsNum};
-    c->framerate = AVRational{m_spec.fpsNum, m_spec.fpsDen};
+    c->width = m_opts.width;
+    c->height = m_opts.height;
+    c->time_base = AVRational{m_opts.fpsDen, m_opts.fpsNum};
+    c->framerate = AVRational{m_opts.fpsNum, m_opts.fpsDen};
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->sample_aspect_ratio = AVRational{1, 1};
-    c->gop_size = m_spec.gopSize;
-    c->max_b_frames = m_spec.maxBFrames;
-    c->bit_rate = m_spec.videoBitRate;
+    c->gop_size = m_opts.gopSize;
+    c->max_b_frames = m_opts.maxBFrames;
+    c->bit_rate = m_opts.videoBitRate;
     c->thread_count = 1;
     if (QByteArray(encoder->name) == "libx264") {
       av_opt_set(c->priv_data, "preset", "veryfast", 0);
       av_opt_set(c->priv_data, "profile", "high", 0);
     }
-    if (m_spec.noise) c->qmin = 1;
+    if (m_opts.noise) c->qmin = 1;
     if (m_out->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int rc = avcodec_open2(c, encoder, nullptr);
     if (rc < 0) return Fail(error, QStringLiteral("open video encoder"), rc);
@@ -130,7 +130,7 @@ private:
     avcodec_parameters_from_context(m_video.stream->codecpar, c);
     m_video.stream->time_base = c->time_base;
     m_video.stream->avg_frame_rate = c->framerate;
-    m_video.total = ClipFrameCount(m_spec);
+    m_video.total = ClipFrameCount(m_opts);
     m_video.frame.reset(av_frame_alloc());
     m_video.frame->format = c->pix_fmt;
     m_video.frame->width = c->width;
@@ -141,7 +141,7 @@ private:
   }
 
   bool OpenAudio(const QString &suffix, QString &error) {
-    QString name = m_spec.audioCodec;
+    QString name = m_opts.audioCodec;
     if (name.isEmpty())
       name = suffix == QLatin1String("avi") || suffix == QLatin1String("wav")
                  ? QStringLiteral("pcm_s16le")
@@ -151,10 +151,10 @@ private:
     m_audio.codec.reset(avcodec_alloc_context3(encoder));
     AVCodecContext *c = m_audio.codec.get();
     c->sample_fmt = encoder->sample_fmts ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-    c->sample_rate = m_spec.sampleRate;
-    av_channel_layout_default(&c->ch_layout, m_spec.channels);
-    c->bit_rate = m_spec.audioBitRate;
-    c->time_base = AVRational{1, m_spec.sampleRate};
+    c->sample_rate = m_opts.sampleRate;
+    av_channel_layout_default(&c->ch_layout, m_opts.channels);
+    c->bit_rate = m_opts.audioBitRate;
+    c->time_base = AVRational{1, m_opts.sampleRate};
     if (m_out->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int rc = avcodec_open2(c, encoder, nullptr);
     if (rc < 0) return Fail(error, QStringLiteral("open audio encoder"), rc);
@@ -162,9 +162,9 @@ private:
     avcodec_parameters_from_context(m_audio.stream->codecpar, c);
     m_audio.stream->time_base = c->time_base;
     const double seconds =
-        m_spec.video ? static_cast<double>(ClipFrameCount(m_spec)) * m_spec.fpsDen / m_spec.fpsNum
-                     : m_spec.durationSec;
-    m_audio.total = std::llround(seconds * m_spec.sampleRate);
+        m_opts.video ? static_cast<double>(ClipFrameCount(m_opts)) * m_opts.fpsDen / m_opts.fpsNum
+                     : m_opts.durationSec;
+    m_audio.total = std::llround(seconds * m_opts.sampleRate);
     m_audio.frame.reset(av_frame_alloc());
     m_audio.frame->format = c->sample_fmt;
     m_audio.frame->sample_rate = c->sample_rate;
@@ -185,7 +185,7 @@ private:
       for (int y = 0; y < h; ++y) {
         uint8_t *row = f->data[plane] + int64_t{y} * f->linesize[plane];
         for (int x = 0; x < w; ++x) {
-          if (m_spec.noise) {
+          if (m_opts.noise) {
             m_seed = m_seed * 1664525u + 1013904223u;
             row[x] = static_cast<uint8_t>(m_seed >> 24);
           } else if (plane == 0) {
@@ -247,7 +247,7 @@ private:
   }
 
   QString m_path;
-  ClipSpec m_spec;
+  ClipOptions m_opts;
   OutputPtr m_out;
   Track m_video;
   Track m_audio;
@@ -257,14 +257,14 @@ private:
 
 } // namespace
 
-int ClipFrameCount(const ClipSpec &spec) {
-  if (spec.frames >= 0) return spec.frames;
-  return static_cast<int>(std::llround(spec.durationSec * spec.fpsNum / spec.fpsDen));
+int ClipFrameCount(const ClipOptions &opts) {
+  if (opts.frames >= 0) return opts.frames;
+  return static_cast<int>(std::llround(opts.durationSec * opts.fpsNum / opts.fpsDen));
 }
 
-bool MakeClip(const QString &path, const ClipSpec &spec, QString *error) {
+bool MakeClip(const QString &path, const ClipOptions &opts, QString *error) {
   QString why;
-  ClipWriter writer(path, spec);
+  ClipWriter writer(path, opts);
   const bool ok = writer.Run(why);
   if (error) *error = why;
   return ok;

@@ -7,7 +7,7 @@ namespace orv::test {
 
 // A small clip written with the media libraries at test time. The container follows the
 // file's extension (.mp4, .avi, .mkv, .mov, .wav, ...).
-struct ClipSpec {
+struct ClipOptions {
   int width = 320;
   int height = 240;
   int fpsNum = 25; // frame rate as a fraction: 25/1, 30000/1001, 24000/1001
@@ -28,12 +28,12 @@ struct ClipSpec {
 };
 
 // Writes the clip; false with a reason in error when the libraries refused.
-bool MakeClip(const QString &path, const ClipSpec &spec, QString *error = nullptr);
+bool MakeClip(const QString &path, const ClipOptions &opts, QString *error = nullptr);
 
 // True when the media libraries have an encoder of that name ("libx264", "aac").
 bool HasEncoder(const char *name);
 
-// Pictures a clip of spec holds.
-int ClipFrameCount(const ClipSpec &spec);
+// Pictures a clip of opts holds.
+int ClipFrameCount(const ClipOptions &opts);
 
 } // namespace orv::test
