@@ -23,7 +23,7 @@ std::optional<QImage> ApplyEffects(QImage &frame, uint8_t mode, const EffectSett
   if (mode != 0 && settings.AllOff()) return QImage();
 
   QImage image = ToWorkPicture(frame);
-  if (settings.OldFilm != 0) image = OldFilmComposite(image, context);
+  if (settings.OldFilm != 0) image = OldFilmComposite(std::move(image), context);
 
   const EffectSettings &s = settings;
   if (s.MirrorHorizontal != 0) Mirror(image);

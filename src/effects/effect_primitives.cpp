@@ -77,22 +77,28 @@ void Contrast(QImage &image, int factor) {
 
 void Saturation(QImage &image, int factor) {
   if (!Usable(image)) return;
-  // grey part by channel sum (0..765), colour part by channel.
-  int16_t grey[766];
-  int16_t colour[256];
+  factor = std::clamp(factor, -1024, 1024); // keeps the tables' range small
+  // grey part by channel sum (0..765), colour part by channel, clamping by table: with
+  // |factor| <= 1024 each part lies within [-1020, 1275], their sum within [kLow, kHigh].
+  const int kLow = -2048, kHigh = 2560;
+  int32_t grey[766];
+  int32_t colour[256];
+  std::vector<uint8_t> clampTable(size_t(kHigh - kLow + 1));
+  for (int v = kLow; v <= kHigh; ++v) clampTable[size_t(v - kLow)] = uint8_t(Clamp255(v));
   for (int sum = 0; sum < 766; ++sum) {
     const int g = sum / 3;
-    grey[sum] = int16_t(g - (factor * g) / 256);
+    grey[sum] = g - (factor * g) / 256 - kLow;
   }
-  for (int c = 0; c < 256; ++c) colour[c] = int16_t((factor * c) / 256);
+  for (int c = 0; c < 256; ++c) colour[c] = (factor * c) / 256;
+  const uint8_t *clamp = clampTable.data();
   const int w = image.width();
   for (int y = 0; y < image.height(); ++y) {
     uint8_t *p = image.scanLine(y);
     for (int x = 0; x < w; ++x, p += 3) {
       const int base = grey[p[0] + p[1] + p[2]];
-      p[0] = uint8_t(Clamp255(base + colour[p[0]]));
-      p[1] = uint8_t(Clamp255(base + colour[p[1]]));
-      p[2] = uint8_t(Clamp255(base + colour[p[2]]));
+      const uint8_t b = clamp[base + colour[p[0]]], g = clamp[base + colour[p[1]]];
+      p[2] = clamp[base + colour[p[2]]];
+      p[0] = b, p[1] = g;
     }
   }
 }

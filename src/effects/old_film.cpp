@@ -53,70 +53,68 @@ bool NextClipPicture(OldFilmClip &clip, QImage &picture) {
 
 namespace {
 
+// One byte a scratch covered, with the frame's value it hid.
+struct HiddenByte {
+  int64_t offset;
+  uint8_t original;
+};
+
 // The speckle step copies W*H randomly chosen bytes (positions 0 .. 3*W*H - 1 of the
 // buffer) from the frame into the scratched picture. Only scratch bytes differ between the
 // two, so only draws that land on them matter: their number is binomial and each lands
 // uniformly on one of them. Same distribution, without two million random writes.
-void Speckle(const QImage &frame, QImage &work, const std::vector<int> &columns,
-             EffectRandom &random) {
-  const int w = work.width(), h = work.height();
-  const int64_t span = 3 * int64_t(w) * h;
+void Speckle(QImage &work, const std::vector<HiddenByte> &hidden, EffectRandom &random) {
+  if (hidden.empty()) return;
+  const int64_t span = 3 * int64_t(work.width()) * work.height();
   const int64_t draws = (span - 1) / 3 + 1;
-  const int64_t stride = work.bytesPerLine();
-  std::vector<int64_t> positions;
-  for (int column : columns)
-    for (int y = 0; y < h; ++y)
-      for (int ch = 0; ch < 3; ++ch) {
-        const int64_t k = y * stride + 3 * int64_t(column) + ch;
-        if (k < span) positions.push_back(k);
-      }
-  if (positions.empty()) return;
-  std::binomial_distribution<int64_t> hits(draws, double(positions.size()) / double(span));
+  std::binomial_distribution<int64_t> hits(draws, double(hidden.size()) / double(span));
   const int64_t n = hits(random);
-  const uint8_t *from = frame.constBits();
-  uint8_t *to = work.bits();
+  uint8_t *bytes = work.bits();
   for (int64_t i = 0; i < n; ++i) {
-    const int64_t k = positions[random.Below(uint32_t(positions.size()))];
-    to[k] = from[k];
+    const HiddenByte &b = hidden[random.Below(uint32_t(hidden.size()))];
+    bytes[b.offset] = b.original;
   }
 }
 
 } // namespace
 
-QImage OldFilmComposite(const QImage &frame24, EffectContext &context) {
-  if (frame24.isNull() || frame24.format() != QImage::Format_BGR888) return frame24;
-  const int w = frame24.width(), h = frame24.height();
-  QImage work = frame24.copy();
+QImage OldFilmComposite(QImage picture, EffectContext &context) {
+  if (picture.isNull() || picture.format() != QImage::Format_BGR888) return picture;
+  const int w = picture.width(), h = picture.height();
+  const int64_t span = 3 * int64_t(w) * h, stride = picture.bytesPerLine();
 
   // Scratches in list order; a finished one is replaced by a new one at the end of the
-  // list, and the scratch moving into its place waits for the next frame.
-  std::vector<int> columns;
+  // list, and the scratch moving into its place waits for the next frame. What a column
+  // showed before its first scratch is kept for the speckle.
+  std::vector<HiddenByte> hidden;
+  std::vector<bool> covered(size_t(w), false);
   auto &list = context.ScratchList;
   for (size_t i = 0; i < list.size(); ++i) {
     const int64_t column = RoundHalfEven(list[i]->X);
-    list[i]->Draw(work);
-    if (column >= 0 && column < w) columns.push_back(int(column));
+    if (column >= 0 && column < w && !covered[size_t(column)]) {
+      covered[size_t(column)] = true;
+      for (int y = 0; y < h; ++y)
+        for (int ch = 0; ch < 3; ++ch) {
+          const int64_t k = y * stride + 3 * column + ch;
+          if (k < span) hidden.push_back({k, picture.constBits()[k]});
+        }
+    }
+    list[i]->Draw(picture);
     if (list[i]->Finished) {
       list.erase(list.begin() + ptrdiff_t(i));
       list.push_back(NewScratch(w, context.Random));
     }
   }
-  std::sort(columns.begin(), columns.end());
-  columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
-  Speckle(frame24, work, columns, context.Random);
+  Speckle(picture, hidden, context.Random);
 
   QImage clipPicture;
-  if (!context.Clip || !NextClipPicture(*context.Clip, clipPicture)) return work;
-  QImage overlay = NewWorkPicture(w, h);
-  Resize(ToWorkPicture(clipPicture), overlay);
-
+  if (!context.Clip || !NextClipPicture(*context.Clip, clipPicture)) return picture;
   const int bytes = 3 * w;
-  for (int y = 0; y < h; ++y) {
-    uint8_t *a = work.scanLine(y);
-    const uint8_t *b = overlay.constScanLine(y);
+  ResizeRows(ToWorkPicture(clipPicture), w, h, [&](int y, const uint8_t *b) {
+    uint8_t *a = picture.scanLine(y);
     for (int k = 0; k < bytes; ++k) a[k] = uint8_t(unsigned(a[k]) * b[k] / 255u);
-  }
-  return work;
+  });
+  return picture;
 }
 
 } // namespace orv

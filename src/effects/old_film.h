@@ -62,8 +62,9 @@ bool NextClipPicture(OldFilmClip &clip, QImage &picture);
 
 // The old-film picture of a 24-bit frame: scratches (advanced, finished ones replaced),
 // speckle that shows the frame through about 28 % of the scratch bytes, then the clip
-// multiplied over it (O = A * B div 255). Without a clip picture the scratched picture is
-// returned as it is.
-QImage OldFilmComposite(const QImage &frame24, EffectContext &context);
+// resized to the frame and multiplied over it (O = A * B div 255). Without a clip picture
+// the scratched picture is returned as it is. Pass the frame by move to work in its
+// buffer; other formats are returned unchanged.
+QImage OldFilmComposite(QImage frame24, EffectContext &context);
 
 } // namespace orv

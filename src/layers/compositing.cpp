@@ -114,9 +114,14 @@ void BlendAt(const QImage &colour, const QImage &mask, QImage &target, int mode,
 
 // ---- working pictures ----
 
+namespace {
+void CopyInto(const QImage &frame, const QRect &part, QImage &picture, QPoint origin);
+} // namespace
+
 QImage NewWorkPicture(int width, int height) {
   QImage picture(std::max(width, 0), std::max(height, 0), kWork);
-  picture.fill(0);
+  // QImage::fill walks 24-bit pictures pixel by pixel; zero bytes are zero pixels.
+  if (!picture.isNull()) std::memset(picture.bits(), 0, size_t(picture.sizeInBytes()));
   return picture;
 }
 
@@ -125,10 +130,27 @@ QImage ToWorkPicture(const QImage &frame) {
 }
 
 QImage ToWorkPicture(const QImage &frame, const QRect &rect) {
-  QImage picture = NewWorkPicture(rect.width(), rect.height());
-  if (frame.isNull() || picture.isNull()) return picture;
   const QRect part = rect.intersected(frame.rect());
-  if (part.isEmpty()) return picture;
+  if (part == rect && !frame.isNull()) {
+    // Every pixel is overwritten below: no need to zero the new picture first.
+    QImage picture(rect.width(), rect.height(), kWork);
+    if (picture.isNull()) return picture;
+    const size_t used = 3 * size_t(picture.width()), line = size_t(picture.bytesPerLine());
+    if (line > used) // keep the row padding defined
+      for (int y = 0; y < picture.height(); ++y)
+        std::memset(picture.scanLine(y) + used, 0, line - used);
+    CopyInto(frame, part, picture, rect.topLeft());
+    return picture;
+  }
+  QImage picture = NewWorkPicture(rect.width(), rect.height());
+  if (frame.isNull() || picture.isNull() || part.isEmpty()) return picture;
+  CopyInto(frame, part, picture, rect.topLeft());
+  return picture;
+}
+
+namespace {
+
+void CopyInto(const QImage &frame, const QRect &part, QImage &picture, QPoint origin) {
 
   QImage source = frame;
   int sx = part.x(), sy = part.y();
@@ -136,7 +158,7 @@ QImage ToWorkPicture(const QImage &frame, const QRect &rect) {
     source = frame.copy(part).convertToFormat(QImage::Format_RGB32);
     sx = sy = 0;
   }
-  const int dx = part.x() - rect.x(), dy = part.y() - rect.y();
+  const int dx = part.x() - origin.x(), dy = part.y() - origin.y();
   for (int r = 0; r < part.height(); ++r) {
     uint8_t *dst = picture.scanLine(dy + r) + 3 * dx;
     if (source.format() == kWork) {
@@ -150,8 +172,9 @@ QImage ToWorkPicture(const QImage &frame, const QRect &rect) {
       }
     }
   }
-  return picture;
 }
+
+} // namespace
 
 bool CopyBack(const QImage &picture, QImage &frame, QPoint at) {
   if (!IsWork(picture) || frame.isNull()) return false;
@@ -241,10 +264,30 @@ void RotatedBlend(const QImage &colour, const QImage &mask, QImage &target, int 
   if (x0 > x1 || y0 > y1) return;
 
   const double lastI = w - 1, lastJ = h - 1;
+  const uint8_t *cbits = colour.constBits(), *mbits = mask.constBits();
+  const qsizetype cline = colour.bytesPerLine(), mline = mask.bytesPerLine();
   for (int y = int(y0); y <= int(y1); ++y) {
-    uint8_t *trow = target.scanLine(y);
     const double v = double(y - cy) + 0.5;
-    for (int x = int(x0); x <= int(x1); ++x) {
+    // sx and sy are linear in u along the row: keep the u where both lie within one pixel
+    // of the picture (a margin far above any rounding), then test each pixel exactly.
+    double uLo = x0 - cx + 0.5, uHi = x1 - cx + 0.5;
+    auto narrow = [&](double slope, double base, double lo, double hi) {
+      if (std::fabs(slope) < 1e-9) {
+        if (base < lo - 1 || base > hi + 1) uHi = uLo - 1; // the whole row misses
+        return;
+      }
+      double a = (lo - 1 - base) / slope, b = (hi + 1 - base) / slope;
+      if (a > b) std::swap(a, b);
+      uLo = std::max(uLo, std::floor(a) - 1);
+      uHi = std::min(uHi, std::ceil(b) + 1);
+    };
+    narrow(ca, -sa * v - 0.5 + offX, -0.5, w - 0.5);
+    narrow(sa, ca * v - 0.5 + offY, -0.5, h - 0.5);
+    if (uLo > uHi) continue;
+    const int xa = int(uLo + cx - 0.5), xb = int(uHi + cx - 0.5);
+
+    uint8_t *trow = target.scanLine(y);
+    for (int x = xa; x <= xb; ++x) {
       const double u = double(x - cx) + 0.5;
       double sx = ca * u - sa * v - 0.5;
       double sy = sa * u + ca * v - 0.5;
@@ -257,11 +300,14 @@ void RotatedBlend(const QImage &colour, const QImage &mask, QImage &target, int 
       const int i = int(ri), j = int(rj);
       const double fx = sx - ri, fy = sy - rj;
       const int i1 = std::min(i + 1, w - 1), j1 = std::min(j + 1, h - 1);
+      const qsizetype o00 = j * cline + 3 * i, o01 = j * cline + 3 * i1;
+      const qsizetype o10 = j1 * cline + 3 * i, o11 = j1 * cline + 3 * i1;
+      const qsizetype m00 = j * mline + 3 * i, m01 = j * mline + 3 * i1;
+      const qsizetype m10 = j1 * mline + 3 * i, m11 = j1 * mline + 3 * i1;
 
-      auto sample = [&](const QImage &p, int ch) {
-        const uint8_t *r0 = p.constScanLine(j), *r1 = p.constScanLine(j1);
-        const int p00 = r0[3 * i + ch], p01 = r0[3 * i1 + ch];
-        const int p10 = r1[3 * i + ch], p11 = r1[3 * i1 + ch];
+      // Four equal taps sample to themselves whatever fx and fy are.
+      auto sample = [fx, fy](int p00, int p01, int p10, int p11) {
+        if (p00 == p01 && p10 == p11 && p00 == p10) return p00;
         const double top = p00 + (p01 - p00) * fx;
         const double bottom = p10 + (p11 - p10) * fx;
         const double value = RoundEven(top + (bottom - top) * fy);
@@ -271,7 +317,8 @@ void RotatedBlend(const QImage &colour, const QImage &mask, QImage &target, int 
       int e[3];
       bool any = false;
       for (int ch = 0; ch < 3; ++ch) {
-        e[ch] = EffectiveWeight(sample(mask, ch), alpha);
+        const int m = sample(mbits[m00 + ch], mbits[m01 + ch], mbits[m10 + ch], mbits[m11 + ch]);
+        e[ch] = EffectiveWeight(m, alpha);
         any = any || e[ch] != 0;
       }
       if (!any) continue;
@@ -279,8 +326,9 @@ void RotatedBlend(const QImage &colour, const QImage &mask, QImage &target, int 
       for (int ch = 0; ch < 3; ++ch) {
         if (e[ch] == 0) continue;
         const int d = t[ch];
-        const int s = CombineChannel(mode, sample(colour, ch), d);
-        t[ch] = static_cast<uint8_t>(d + BlendDelta(e[ch], s - d));
+        const int c = sample(cbits[o00 + ch], cbits[o01 + ch], cbits[o10 + ch], cbits[o11 + ch]);
+        const int s2 = CombineChannel(mode, c, d);
+        t[ch] = static_cast<uint8_t>(d + BlendDelta(e[ch], s2 - d));
       }
     }
   }
@@ -288,7 +336,7 @@ void RotatedBlend(const QImage &colour, const QImage &mask, QImage &target, int 
 
 void Tile(const QImage &picture, QImage &target, int gapPx) {
   if (!IsWork(target)) return;
-  target.fill(0);
+  std::memset(target.bits(), 0, size_t(target.sizeInBytes()));
   if (!IsWork(picture)) return;
   const int w = picture.width(), h = picture.height();
   const int64_t periodX = int64_t(w) + gapPx, periodY = int64_t(h) + gapPx;
@@ -317,53 +365,84 @@ void Tile(const QImage &picture, QImage &target, int gapPx) {
   }
 }
 
-void Resize(const QImage &picture, QImage &target) {
-  if (!IsWork(picture) || !IsWork(target)) return;
-  const int sw = picture.width(), sh = picture.height();
-  const int tw = target.width(), th = target.height();
-  if (sw <= 0 || sh <= 0 || tw <= 0 || th <= 0) return;
+namespace {
 
+// The bilinear resampling of Resize, handing out each target row as it is finished:
+// dest(k) gives where row k goes, done(k) is called once it is there.
+template <typename Dest, typename Done>
+void ResizeImpl(const QImage &picture, int tw, int th, Dest dest, Done done) {
+  const int sw = picture.width(), sh = picture.height();
   if (sw == tw && sh == th) {
-    for (int y = 0; y < th; ++y)
-      std::memcpy(target.scanLine(y), picture.constScanLine(y), 3 * size_t(tw));
+    for (int y = 0; y < th; ++y) {
+      std::memcpy(dest(y), picture.constScanLine(y), 3 * size_t(tw));
+      done(y);
+    }
     return;
   }
   if (sw == 1) {
     // A one-pixel column: each target row repeats its nearest source pixel.
     for (int k = 0; k < th; ++k) {
       const uint8_t *p = picture.constScanLine(int(int64_t(k) * sh / th));
-      uint8_t *t = target.scanLine(k);
+      uint8_t *t = dest(k);
       for (int j = 0; j < tw; ++j) std::memcpy(t + 3 * j, p, 3);
+      done(k);
     }
     return;
   }
 
-  const int xs = int(int64_t(sw - 1) * 32768 / tw);
-  const int ys = int(int64_t(sh - 1) * 32768 / th);
-  std::vector<int> col0(tw), colF(tw);
+  // All terms are non-negative, so div 32768 is a shift.
+  const uint32_t xs = uint32_t(int64_t(sw - 1) * 32768 / tw);
+  const uint32_t ys = uint32_t(int64_t(sh - 1) * 32768 / th);
+  std::vector<uint32_t> col0(tw), colF(tw), w00(tw), w10(tw), w01(tw), w11(tw);
   for (int j = 0; j < tw; ++j) {
-    const int X = int(int64_t(j) * xs);
-    col0[j] = 3 * (X / 32768);
-    colF[j] = X % 32768;
+    const uint32_t X = uint32_t(j) * xs;
+    col0[j] = 3 * (X >> 15);
+    colF[j] = X & 32767;
   }
   for (int k = 0; k < th; ++k) {
-    const int Y = int(int64_t(k) * ys);
-    const int y0 = Y / 32768, fy = Y % 32768;
-    const uint8_t *r0 = picture.constScanLine(y0);
-    const uint8_t *r1 = sh == 1 ? r0 : picture.constScanLine(y0 + 1);
-    uint8_t *t = target.scanLine(k);
+    const uint32_t Y = uint32_t(k) * ys;
+    const uint32_t y0 = Y >> 15, fy = Y & 32767;
     for (int j = 0; j < tw; ++j) {
-      const int fx = colF[j];
-      const int w11 = fx * fy / 32768;
-      const int w10 = int(int64_t(fx) * (32768 - fy) / 32768);
-      const int w00 = 32768 - fy - w10;
-      const int w01 = fy - w11;
-      const uint8_t *a = r0 + col0[j], *b = r1 + col0[j];
-      for (int ch = 0; ch < 3; ++ch)
-        t[3 * j + ch] = static_cast<uint8_t>(
-            (a[ch] * w00 + a[3 + ch] * w10 + b[ch] * w01 + b[3 + ch] * w11) / 32768);
+      const uint32_t fx = colF[j];
+      w11[j] = (fx * fy) >> 15;
+      w10[j] = (fx * (32768 - fy)) >> 15;
+      w00[j] = 32768 - fy - w10[j];
+      w01[j] = fy - w11[j];
     }
+    const uint8_t *r0 = picture.constScanLine(int(y0));
+    const uint8_t *r1 = sh == 1 ? r0 : picture.constScanLine(int(y0) + 1);
+    uint8_t *t = dest(k);
+    for (int j = 0; j < tw; ++j) {
+      const uint8_t *a = r0 + col0[j], *b = r1 + col0[j];
+      const uint32_t q00 = w00[j], q10 = w10[j], q01 = w01[j], q11 = w11[j];
+      t[3 * j] = uint8_t((a[0] * q00 + a[3] * q10 + b[0] * q01 + b[3] * q11) >> 15);
+      t[3 * j + 1] = uint8_t((a[1] * q00 + a[4] * q10 + b[1] * q01 + b[4] * q11) >> 15);
+      t[3 * j + 2] = uint8_t((a[2] * q00 + a[5] * q10 + b[2] * q01 + b[5] * q11) >> 15);
+    }
+    done(k);
   }
+}
+
+} // namespace
+
+void Resize(const QImage &picture, QImage &target) {
+  if (!IsWork(picture) || !IsWork(target)) return;
+  if (picture.width() <= 0 || picture.height() <= 0 || target.width() <= 0 || target.height() <= 0)
+    return;
+  ResizeImpl(
+      picture, target.width(), target.height(), [&](int k) { return target.scanLine(k); },
+      [](int) {});
+}
+
+void ResizeRows(const QImage &picture, int targetWidth, int targetHeight,
+                const std::function<void(int, const uint8_t *)> &row) {
+  if (!IsWork(picture) || picture.width() <= 0 || picture.height() <= 0 || targetWidth <= 0 ||
+      targetHeight <= 0)
+    return;
+  std::vector<uint8_t> buffer(3 * size_t(targetWidth));
+  ResizeImpl(
+      picture, targetWidth, targetHeight, [&](int) { return buffer.data(); },
+      [&](int k) { row(k, buffer.data()); });
 }
 
 } // namespace orv

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRect>
 #include <cstdint>
+#include <functional>
 
 // Pixel operations through which image layers and scrolling or tiled text reach a frame.
 //
@@ -121,5 +122,10 @@ void Tile(const QImage &picture, QImage &target, int gapPx);
 // sizes, nearest-neighbour replication for a one-pixel-wide picture, otherwise bilinear in
 // 15-bit fixed point. An empty picture leaves the target alone.
 void Resize(const QImage &picture, QImage &target);
+
+// The same resampling to targetWidth x targetHeight without a target picture: row(k, data)
+// receives each target row in order, 3 * targetWidth bytes valid until it returns.
+void ResizeRows(const QImage &picture, int targetWidth, int targetHeight,
+                const std::function<void(int, const uint8_t *)> &row);
 
 } // namespace orv
