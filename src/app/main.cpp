@@ -1,6 +1,42 @@
 #include <QApplication>
 
+#include "app/app_forms.h"
+#include "app/main_window.h"
+#include "core/version.h"
+#include "platform/desktop.h"
+#include "platform/single_instance.h"
+#include "platform/sound.h"
+#include "ui/artwork.h"
+#include "ui/dialogs.h"
+
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
-  return 0;
+  QApplication::setApplicationName(orv::kAppTitle);
+  QApplication::setApplicationDisplayName(orv::kAppTitle);
+  QApplication::setApplicationVersion(orv::kVersion);
+
+  // ORVANEL_INSTANCE_NAME keeps test runs apart from a program the user has open.
+  QString instanceName = qEnvironmentVariable("ORVANEL_INSTANCE_NAME");
+  if (instanceName.isEmpty()) instanceName = orv::kInstanceName;
+  orv::SingleInstance instance(instanceName);
+  if (!instance.Claim()) return 0; // the running program has been asked to come forward
+
+  orv::Artwork::ApplyTheme(app);
+  orv::AppState state;
+  orv::QtDialogs dialogs;
+  orv::Desktop desktop;
+  orv::SystemPower power;
+  int exitCode = 1;
+  {
+    orv::AppForms forms(state, dialogs, desktop, power);
+    if (forms.Form1->LibrariesLoaded()) {
+      QObject::connect(&instance, &orv::SingleInstance::ActivationRequested, forms.Form1,
+                       &orv::TForm1::ForceForeground);
+      if (!qEnvironmentVariableIsSet("ORVANEL_NO_SPLASH")) forms.RunSplash();
+      forms.Form1->show();
+      exitCode = QApplication::exec();
+    }
+  }
+  orv::StopSound();
+  return exitCode;
 }

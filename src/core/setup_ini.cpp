@@ -1,13 +1,55 @@
 #include "core/setup_ini.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QSettings>
+#include <QSaveFile>
+#include <QStringList>
 
 namespace orv {
 
 namespace {
 
-const QString kSection = QStringLiteral("Setup/");
+const QString kSection = QStringLiteral("Setup");
+
+bool IsSectionLine(const QString &trimmed) {
+  return trimmed.startsWith('[') && trimmed.endsWith(']');
+}
+
+QStringList ReadLines(const QString &path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QString text = QString::fromUtf8(file.readAll());
+  text.replace("\r\n", "\n");
+  QStringList lines = text.split('\n');
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+// Where key sits in section: its line index, or -1; *sectionEnd receives the index after the
+// section's last line (-1 when the section is absent). Names compare without regard to case,
+// as profile files always have.
+int FindKey(const QStringList &lines, const QString &section, const QString &key,
+            int *sectionEnd = nullptr) {
+  bool inSection = false;
+  int found = -1;
+  int end = -1;
+  for (int i = 0; i < lines.size(); ++i) {
+    const QString trimmed = lines[i].trimmed();
+    if (IsSectionLine(trimmed)) {
+      inSection =
+          trimmed.mid(1, trimmed.size() - 2).trimmed().compare(section, Qt::CaseInsensitive) == 0;
+      if (inSection) end = i + 1;
+      continue;
+    }
+    if (!inSection) continue;
+    if (!trimmed.isEmpty()) end = i + 1;
+    const int eq = trimmed.indexOf('=');
+    if (found < 0 && eq > 0 && trimmed.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+      found = i;
+  }
+  if (sectionEnd != nullptr) *sectionEnd = end;
+  return found;
+}
 
 } // namespace
 
@@ -18,16 +60,17 @@ QString SetupIni::path() const {
 }
 
 QString SetupIni::readString(const QString &key, const QString &defaultValue) const {
-  const QSettings ini(path(), QSettings::IniFormat);
-  const QVariant v = ini.value(kSection + key);
-  if (!v.isValid()) return defaultValue;
-  return v.toString();
+  const QStringList lines = ReadLines(path());
+  const int at = FindKey(lines, kSection, key);
+  if (at < 0) return defaultValue;
+  const QString &line = lines[at];
+  return line.mid(line.indexOf('=') + 1).trimmed();
 }
 
 int SetupIni::readInt(const QString &key, int defaultValue) const {
   const QString text = readString(key, QString());
   bool ok = false;
-  const int v = text.trimmed().toInt(&ok);
+  const int v = text.toInt(&ok);
   return ok ? v : defaultValue;
 }
 
@@ -35,18 +78,34 @@ bool SetupIni::readBool(const QString &key, bool defaultValue) const {
   return readInt(key, defaultValue ? 1 : 0) != 0;
 }
 
-void SetupIni::writeString(const QString &key, const QString &value) const {
-  QSettings ini(path(), QSettings::IniFormat);
-  ini.setValue(kSection + key, value);
-  ini.sync();
+bool SetupIni::writeString(const QString &key, const QString &value) const {
+  QStringList lines = ReadLines(path());
+  int sectionEnd = -1;
+  const int at = FindKey(lines, kSection, key, &sectionEnd);
+  // A line break in a value would split it into a key of its own.
+  QString clean = value;
+  clean.replace('\r', ' ').replace('\n', ' ');
+  const QString line = key + '=' + clean;
+  if (at >= 0) {
+    lines[at] = line;
+  } else if (sectionEnd >= 0) {
+    lines.insert(sectionEnd, line);
+  } else {
+    if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) lines << QString();
+    lines << '[' + kSection + ']' << line;
+  }
+  QSaveFile file(path());
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  file.write((lines.join('\n') + '\n').toUtf8());
+  return file.commit();
 }
 
-void SetupIni::writeInt(const QString &key, int value) const {
-  writeString(key, QString::number(value));
+bool SetupIni::writeInt(const QString &key, int value) const {
+  return writeString(key, QString::number(value));
 }
 
-void SetupIni::writeBool(const QString &key, bool value) const {
-  writeString(key, value ? QStringLiteral("1") : QStringLiteral("0"));
+bool SetupIni::writeBool(const QString &key, bool value) const {
+  return writeString(key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 QString SetupIni::defaultFolder(const QString &subfolder) const {

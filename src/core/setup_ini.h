@@ -6,9 +6,10 @@
 
 namespace orv {
 
-// Access to UserFolder + "Setup.ini", section "Setup". Every call opens the file, reads or
-// writes its keys and closes it again: nothing is cached, so another window (or another
-// process) always sees the latest value. Absent or unreadable keys take their defaults.
+// Access to UserFolder + "Setup.ini", section "Setup", a profile file of "key=value" lines.
+// Every call reads the file afresh and a write replaces it whole (write, then rename), so
+// nothing is cached: another window or process always sees the latest value, and a crash
+// never leaves half a file. Absent or unreadable keys take their defaults.
 class SetupIni {
 public:
   explicit SetupIni(Folders folders);
@@ -20,9 +21,10 @@ public:
   QString readString(const QString &key, const QString &defaultValue) const;
   int readInt(const QString &key, int defaultValue) const;
   bool readBool(const QString &key, bool defaultValue) const;
-  void writeString(const QString &key, const QString &value) const;
-  void writeInt(const QString &key, int value) const;
-  void writeBool(const QString &key, bool value) const;
+  // False when the file could not be written; the old file is then left as it was.
+  bool writeString(const QString &key, const QString &value) const;
+  bool writeInt(const QString &key, int value) const;
+  bool writeBool(const QString &key, bool value) const;
 
   // The program's keys with their defaults.
   QString outputDir() const;         // "OutputDIR"

@@ -9,8 +9,8 @@ namespace {
 
 TEST(SoundTest, PlaysTheShippedSoundAndRefusesWhatIsNotAWave) {
   const QString shipped = qEnvironmentVariable("ORVANEL_BIN_DIR") + "/Complete.wav";
-  if (QFile::exists(shipped))
-    EXPECT_TRUE(PlaySoundAsync(shipped)); // the dummy audio driver accepts it
+  ASSERT_TRUE(QFile::exists(shipped));
+  EXPECT_TRUE(PlaySoundAsync(shipped)); // the dummy audio driver accepts it
 
   QTemporaryDir tmp;
   QFile bogus(tmp.path() + "/bogus.wav");

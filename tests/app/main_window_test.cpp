@@ -1,0 +1,251 @@
+#include <QLabel>
+#include <QMenuBar>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include "app/about_dialog.h"
+#include "app/app_forms.h"
+#include "app/main_window.h"
+#include "app/splash_window.h"
+#include "platform/single_instance.h"
+#include "ui/recording_dialogs.h"
+#include "ui/zem_button.h"
+
+namespace orv {
+namespace {
+
+class RecordingDesktop : public Desktop {
+public:
+  QList<QUrl> opened;
+  bool OpenUrl(const QUrl &url) override {
+    opened << url;
+    return true;
+  }
+};
+
+// Every main-window test runs against its own Documents folder.
+class MainWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(documents.isValid());
+    qputenv("ORVANEL_DOCUMENTS_DIR", documents.path().toUtf8());
+  }
+  void TearDown() override { qunsetenv("ORVANEL_DOCUMENTS_DIR"); }
+
+  std::unique_ptr<TForm1> MakeWindow(QString libraryProblem = {}) {
+    return std::make_unique<TForm1>(
+        state, MainWindowServices{dialogs, desktop, power, [=] { return libraryProblem; }});
+  }
+  QString UserFolder() const { return documents.path() + "/Quillmere/Orvanel/"; }
+
+  QTemporaryDir documents;
+  AppState state;
+  RecordingDialogs dialogs;
+  RecordingDesktop desktop;
+  FakePower power;
+};
+
+QStringList Captions(const QMenu *menu) {
+  QStringList list;
+  for (const QAction *a : menu->actions())
+    if (!a->isSeparator()) list << a->text();
+  return list;
+}
+
+TEST_F(MainWindowTest, CreationSetsUpFoldersStateAndMenus) {
+  state.CurrentSource = 4;
+  state.LastOutputFile = "old.avi";
+  auto form = MakeWindow();
+  EXPECT_TRUE(form->LibrariesLoaded());
+  EXPECT_EQ(form->windowTitle(), "Orvanel");
+  EXPECT_EQ(form->centralWidget()->size(), QSize(837, 520));
+  EXPECT_EQ(state.folders.userFolder, UserFolder());
+  EXPECT_TRUE(QFileInfo(UserFolder() + "OutputVideo").isDir());
+  EXPECT_TRUE(QFileInfo(UserFolder() + "OutputPicture").isDir());
+  EXPECT_EQ(state.CurrentSource, -1);
+  EXPECT_EQ(state.CurrentLayer, -1);
+  EXPECT_TRUE(state.LastOutputFile.isEmpty());
+  EXPECT_FALSE(state.AppClosing);
+  EXPECT_TRUE(dialogs.calls().isEmpty());
+
+  QStringList menus;
+  for (const QAction *a : form->menuBar()->actions()) menus << a->text();
+  EXPECT_EQ(menus, (QStringList{"File", "Edit", "Tools", "Help"}));
+  EXPECT_EQ(Captions(form->FileMenu), (QStringList{"Add Files", "Add Folder", "File Information",
+                                                   "Start Watermarking", "Close"}));
+  EXPECT_EQ(Captions(form->EditMenu),
+            (QStringList{"Remove", "Clear", "Add Text", "Add Image", "Add Shape"}));
+  EXPECT_FALSE(form->EditAddShape->isVisible());
+  EXPECT_EQ(Captions(form->AfterDoneMenu),
+            (QStringList{"No Actions", "Exit", "Open Destination Folder",
+                         "Exit and Open Destination Folder", "Restart Computer", "Shut Down"}));
+  EXPECT_TRUE(form->AfterDoneMenu->actions().at(2)->isChecked());
+  EXPECT_EQ(Captions(form->HelpMenu),
+            (QStringList{"Help Content", "Support", "Product Info", "Check Update", "About"}));
+  EXPECT_EQ(form->HelpCheckUpdate->data().toInt(), 99);
+  EXPECT_EQ(Captions(form->ListMenu),
+            (QStringList{"Preview", "Convert to...", "Add Text", "Add Image", "Add Shape"}));
+}
+
+TEST_F(MainWindowTest, SnapSettingPicksTheSnapshotFormatExactly) {
+  struct Case {
+    const char *stored; // nullptr: absent
+    bool jpeg;
+  } cases[] = {{nullptr, true}, {"JPEG", true}, {"jpeg", false}, {"BMP", false}};
+  for (const Case &c : cases) {
+    SetupIni ini(ResolveFolders());
+    if (c.stored) ini.writeString("Snap", c.stored);
+    auto form = MakeWindow();
+    EXPECT_EQ(form->SnapJPEG->isChecked(), c.jpeg) << (c.stored ? c.stored : "absent");
+    EXPECT_EQ(form->SnapBMP->isChecked(), !c.jpeg);
+    form.reset();
+    QFile::remove(ini.path());
+  }
+  auto form = MakeWindow();
+  form->SnapBMP->trigger();
+  EXPECT_EQ(form->ini().snap(), "BMP");
+  EXPECT_FALSE(form->SnapJPEG->isChecked());
+  form->SnapJPEG->trigger();
+  EXPECT_EQ(form->ini().snap(), "JPEG");
+}
+
+TEST_F(MainWindowTest, UnusableMediaLibrariesEndTheProgramWithOneMessage) {
+  auto form = MakeWindow("libavcodec 58.1.0 found, 59.37.100 expected");
+  EXPECT_FALSE(form->LibrariesLoaded());
+  ASSERT_EQ(dialogs.calls().size(), 1);
+  EXPECT_EQ(dialogs.calls()[0].title, "Tips");
+  EXPECT_EQ(dialogs.calls()[0].text, "Can not find required files, please reinstall!");
+  EXPECT_EQ(dialogs.calls()[0].buttons, DialogButtons::Ok);
+  EXPECT_FALSE(QFile::exists(UserFolder() + "Setup.ini"));
+}
+
+TEST_F(MainWindowTest, HelpCommandsOpenGuideMailAndWebSite) {
+  auto form = MakeWindow();
+  SetupIni ini(state.folders);
+  ini.writeString("SupportMail", "help@example.org");
+  ini.writeString("HomePage", "https://example.org/");
+  ini.writeString("LatestVersionPage", "https://example.org/latest");
+  form->HelpContent->trigger();
+  form->HelpSupport->trigger();
+  form->HelpProductInfo->trigger();
+  emit form->Latest_Button->clicked();
+  ASSERT_EQ(desktop.opened.size(), 4);
+  EXPECT_EQ(desktop.opened[0],
+            QUrl::fromLocalFile(state.folders.programFolder + "help/index.html"));
+  EXPECT_EQ(desktop.opened[1], QUrl("mailto:help@example.org"));
+  EXPECT_EQ(desktop.opened[2], QUrl("https://example.org/"));
+  EXPECT_EQ(desktop.opened[3], QUrl("https://example.org/latest"));
+}
+
+TEST_F(MainWindowTest, CloseSetsAppClosingAndDestructionFreesSourcesAndLayers) {
+  auto form = MakeWindow();
+  form->show();
+  state.SourceList.append(new TList_item{});
+  state.EditorFrame = QImage(16, 16, QImage::Format_ARGB32);
+  EXPECT_TRUE(form->close());
+  EXPECT_TRUE(state.AppClosing);
+  form.reset();
+  EXPECT_TRUE(state.SourceList.isEmpty());
+  EXPECT_TRUE(state.LayerList.isEmpty());
+  EXPECT_TRUE(state.EditorFrame.isNull());
+}
+
+TEST_F(MainWindowTest, WindowsAreCreatedHiddenInTheirOrderWithTheirCaptions) {
+  AppForms forms(state, dialogs, desktop, power);
+  ASSERT_TRUE(forms.Form1->LibrariesLoaded());
+  EXPECT_EQ(forms.CreationOrder(),
+            (QStringList{"TForm1", "TADD_TEXT_Form", "TTEXT_setup_Form", "TADD_IMAGE_FORM",
+                         "Twatermark_browse", "TADD_SIGN_FORM", "TOutPut_form", "TINFO_form",
+                         "Teffect_form", "Toption_form", "TABOUT_Form", "TLOGO_FLASH",
+                         "TUpdata_form", "TForm15", "TForm_WAVEFILE"}));
+  struct Caption {
+    QWidget *window;
+    const char *text;
+  } captions[] = {{forms.ADD_TEXT_Form, "Text Watermark"},
+                  {forms.TEXT_setup_Form, "Font"},
+                  {forms.ADD_IMAGE_FORM, "Image Watermark"},
+                  {forms.watermark_browse, "Browse"},
+                  {forms.ADD_SIGN_FORM, "Shape"},
+                  {forms.OutPut_form, "Output Process"},
+                  {forms.INFO_form, "Video Info"},
+                  {forms.effect_form, "Effect"},
+                  {forms.option_form, "Option"},
+                  {forms.Updata_form, "Update"},
+                  {forms.Form15, "Tips"}};
+  for (const Caption &c : captions) {
+    EXPECT_EQ(c.window->windowTitle(), c.text);
+    EXPECT_FALSE(c.window->isVisible()) << c.text;
+  }
+  EXPECT_FALSE(forms.Form1->isVisible());
+  EXPECT_TRUE(forms.ABOUT_Form->VersionLabel->text().contains("5.1"));
+  EXPECT_TRUE(forms.ABOUT_Form->MailLink->text().contains("mailto:"));
+  EXPECT_TRUE(forms.ABOUT_Form->WebLink->text().contains("href=\"https://"));
+}
+
+TEST_F(MainWindowTest, AboutLinksOpenThroughTheDesktop) {
+  auto form = MakeWindow();
+  TABOUT_Form about(form->ini(), desktop, form.get());
+  emit about.MailLink->linkActivated("mailto:support@orvanel.example");
+  EXPECT_EQ(desktop.opened.value(0), QUrl("mailto:support@orvanel.example"));
+}
+
+TEST_F(MainWindowTest, SplashWindowRunsItsFadeOnTimers) {
+  TLOGO_FLASH splash;
+  EXPECT_EQ(splash.size(), QSize(420, 160));
+  EXPECT_EQ(splash.Timer1().interval(), 30);
+  EXPECT_EQ(splash.Timer2().interval(), 2000);
+  bool checked = false;
+  QTimer::singleShot(100, &splash, [&] {
+    EXPECT_TRUE(splash.fade().fadingIn());
+    EXPECT_TRUE(splash.Timer1().isActive());
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QTest::mousePress(&splash, Qt::LeftButton); // fade-in jumps to opaque and holds
+    EXPECT_EQ(splash.fade().alpha(), 255);
+    EXPECT_TRUE(splash.Timer2().isActive());
+    EXPECT_FALSE(splash.Timer1().isActive());
+    QTest::mouseRelease(&splash, Qt::LeftButton); // the hold ends: fading out
+    EXPECT_FALSE(splash.Timer2().isActive());
+    EXPECT_TRUE(splash.Timer1().isActive());
+    EXPECT_FALSE(splash.fade().fadingIn());
+    checked = true;
+  });
+  splash.exec(); // closes by itself after the fade-out
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(splash.fade().alpha(), -5);
+}
+
+// A second start of the real program, while this process holds the channel as the first.
+TEST_F(MainWindowTest, SecondStartRaisesTheRunningWindowAndExitsZero) {
+  const QString name = "OrvanelTest_" + QUuid::createUuid().toString(QUuid::Id128);
+  SingleInstance first(name);
+  ASSERT_TRUE(first.Claim());
+  auto form = MakeWindow();
+  QObject::connect(&first, &SingleInstance::ActivationRequested, form.get(),
+                   &TForm1::ForceForeground);
+  form->showMinimized();
+  ASSERT_TRUE(form->isMinimized());
+
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ORVANEL_INSTANCE_NAME", name);
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  second.setProcessEnvironment(env);
+  second.start(qEnvironmentVariable("ORVANEL_BIN_DIR") + "/orvanel", {});
+  ASSERT_TRUE(second.waitForStarted(5000));
+  // The event loop must run here so that this process can hear the second one.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 2000))
+      << "the second start did not leave within 2 s";
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isMinimized(); }, 1000));
+  EXPECT_TRUE(form->isVisible());
+}
+
+} // namespace
+} // namespace orv

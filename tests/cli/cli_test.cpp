@@ -1,0 +1,41 @@
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "core/version.h"
+
+namespace orv {
+namespace {
+
+struct CliRun {
+  int exitCode;
+  QString out, err;
+};
+
+CliRun RunCli(const QStringList &args) {
+  QProcess p;
+  p.start(qEnvironmentVariable("ORVANEL_BIN_DIR") + "/orvanel-cli", args);
+  EXPECT_TRUE(p.waitForFinished(10000));
+  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+          QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST(CliTest, HelpVersionAndUnknownCommands) {
+  const CliRun help = RunCli({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_TRUE(help.out.startsWith("Usage: orvanel-cli")) << help.out.toStdString();
+
+  const CliRun version = RunCli({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, QString("orvanel-cli %1\n").arg(kVersion));
+
+  const CliRun none = RunCli({});
+  EXPECT_EQ(none.exitCode, 2);
+  EXPECT_TRUE(none.err.contains("Usage:"));
+
+  const CliRun bogus = RunCli({"frobnicate"});
+  EXPECT_EQ(bogus.exitCode, 2);
+  EXPECT_TRUE(bogus.err.contains("unknown command 'frobnicate'")) << bogus.err.toStdString();
+}
+
+} // namespace
+} // namespace orv
