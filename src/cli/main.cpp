@@ -2,31 +2,47 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "cli/commands.h"
 #include "core/version.h"
 
 namespace {
 
-const char *kUsage = "Usage: orvanel-cli [--help | --version]\n"
-                     "\n"
-                     "Headless front end of Orvanel, the batch video watermarker.\n"
-                     "\n"
-                     "Options:\n"
-                     "  --help     show this text and exit\n"
-                     "  --version  print the program version and exit\n";
+QString Usage() {
+  QString text = "Usage: orvanel-cli COMMAND [ARGUMENTS...]\n"
+                 "       orvanel-cli --help | --version\n"
+                 "\n"
+                 "Headless front end of Orvanel, the batch video watermarker.\n"
+                 "\n"
+                 "Commands:\n";
+  for (const orv::cli::Command &c : orv::cli::Commands()) text += QString("  %1\n").arg(c.usage);
+  if (orv::cli::Commands().isEmpty()) text += "  (none in this build)\n";
+  text += "\n"
+          "Options:\n"
+          "  --help     show this text and exit\n"
+          "  --version  print the program version and exit\n";
+  return text;
+}
 
 } // namespace
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = QCoreApplication::arguments().mid(1);
-  if (args.isEmpty() || args.first() == "--help" || args.first() == "-h") {
-    std::fputs(kUsage, args.isEmpty() ? stderr : stdout);
-    return args.isEmpty() ? 2 : 0;
+  if (args.isEmpty()) {
+    std::fputs(qPrintable(Usage()), stderr);
+    return 2;
+  }
+  if (args.first() == "--help" || args.first() == "-h") {
+    std::fputs(qPrintable(Usage()), stdout);
+    return 0;
   }
   if (args.first() == "--version") {
     std::printf("orvanel-cli %s\n", orv::kVersion);
     return 0;
   }
-  std::fprintf(stderr, "orvanel-cli: unknown command '%s'\n%s", qPrintable(args.first()), kUsage);
+  for (const orv::cli::Command &c : orv::cli::Commands())
+    if (args.first() == QLatin1String(c.name)) return c.run(args.mid(1));
+  std::fprintf(stderr, "orvanel-cli: unknown command '%s'\n%s", qPrintable(args.first()),
+               qPrintable(Usage()));
   return 2;
 }
