@@ -1,0 +1,45 @@
+#include "editors/frame_display_view.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace orv {
+
+TFrameDisplay::TFrameDisplay(QWidget *parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+}
+
+void TFrameDisplay::SetFrame(const QImage &frame) {
+  frame_ = frame;
+  update();
+}
+
+void TFrameDisplay::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.fillRect(rect(), Qt::black);
+  if (frame_.isNull()) return;
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  // Decoded frames carry no meaningful alpha: show them opaque, without a copy.
+  if (frame_.format() == QImage::Format_ARGB32) {
+    const QImage opaque(frame_.constBits(), frame_.width(), frame_.height(), frame_.bytesPerLine(),
+                        QImage::Format_RGB32);
+    p.drawImage(Mapping().Target(), opaque);
+  } else {
+    p.drawImage(Mapping().Target(), frame_);
+  }
+}
+
+void TFrameDisplay::mousePressEvent(QMouseEvent *event) {
+  emit pressed(event->button(), event->modifiers(), ToFrame(event->position()));
+}
+
+void TFrameDisplay::mouseMoveEvent(QMouseEvent *event) {
+  emit moved(event->buttons(), event->modifiers(), ToFrame(event->position()));
+}
+
+void TFrameDisplay::mouseReleaseEvent(QMouseEvent *event) {
+  emit released(event->button(), event->modifiers(), ToFrame(event->position()));
+}
+
+} // namespace orv

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include "editors/timeline.h"
+
+namespace orv {
+
+// The editors' preview display: the editor frame scaled to fit with its aspect ratio kept,
+// centred on black, nearest-neighbour. Mouse positions are handed on in frame pixels.
+class TFrameDisplay : public QWidget {
+  Q_OBJECT
+public:
+  explicit TFrameDisplay(QWidget *parent = nullptr);
+
+  void SetFrame(const QImage &frame);
+  const QImage &Frame() const { return frame_; }
+  DisplayMapping Mapping() const { return {frame_.size(), size()}; }
+  QPointF ToFrame(QPointF displayPoint) const { return Mapping().ToFrame(displayPoint); }
+
+signals:
+  void pressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF framePoint);
+  void moved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPointF framePoint);
+  void released(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF framePoint);
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+  QImage frame_;
+};
+
+} // namespace orv

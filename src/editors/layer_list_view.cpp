@@ -1,0 +1,112 @@
+#include "editors/layer_list_view.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include "layers/layer.h"
+#include "ui/artwork.h"
+
+namespace orv {
+
+namespace {
+
+const char *const kShapeNames[] = {"Line segment", "Curve", "Rectangle", "Circle"};
+
+class LayerItemDelegate : public QStyledItemDelegate {
+public:
+  explicit LayerItemDelegate(TLayerListBox *list) : QStyledItemDelegate(list), list_(list) {}
+
+  QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override {
+    return QSize(list_->viewport()->width(), TLayerListBox::kItemHeight);
+  }
+
+  void paint(QPainter *p, const QStyleOptionViewItem &option,
+             const QModelIndex &index) const override {
+    const QList<TLayer *> &layers = list_->App().LayerList;
+    if (index.row() < 0 || index.row() >= layers.size()) return;
+    const TLayer *layer = layers[index.row()];
+    const Artwork::Colors &c = Artwork::Theme();
+    const QRect r = option.rect;
+    const bool selected =
+        option.state.testFlag(QStyle::State_Selected) && layer->Kind == list_->EditedKind();
+
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->fillRect(r, selected ? c.accentDeep : c.base);
+    const QRectF card = QRectF(r.adjusted(5, 5, -5, -5)).adjusted(0.5, 0.5, -0.5, -0.5);
+    p->setPen(QPen(selected ? c.accent.lighter(130) : c.border, 1));
+    p->setBrush(selected ? c.accentDeep.lighter(125) : c.raised);
+    p->drawRoundedRect(card, 4, 4);
+    p->setPen(QPen(c.border, 1));
+    p->drawLine(QPointF(r.left() + 61.5, r.top() + 7), QPointF(r.left() + 61.5, r.top() + 39));
+
+    const QSize icon(24, 24);
+    p->drawImage(r.left() + 9, r.top() + 10,
+                 Artwork::ListIcon(
+                     layer->Visible ? ArtworkListIcon::Visible : ArtworkListIcon::Hidden, icon));
+    p->drawImage(
+        r.left() + 35, r.top() + 10,
+        Artwork::ListIcon(static_cast<ArtworkListIcon>(std::clamp(layer->Kind, 0, 2)), icon));
+
+    p->setPen(layer->Visible ? c.text : c.textDim);
+    p->setFont(list_->font());
+    const QFontMetrics metrics(list_->font());
+    if (layer->Kind == TLayer::KindText) {
+      const QRect box(r.left() + 64, r.top() + 15, r.width() - 75, r.height() - 31);
+      const QString text = static_cast<const TTextLayer *>(layer)->Lines.join(QChar(' '));
+      p->drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+                  metrics.elidedText(text, Qt::ElideRight, box.width()));
+    } else if (layer->Kind == TLayer::KindImage) {
+      const QRect box(r.left() + 96, r.top() + 9, 28, r.height() - 18);
+      p->drawImage(box, static_cast<const TImageLayer *>(layer)->Picture);
+    } else {
+      const QRect box(r.left() + 64, r.top() + 14, r.width() - 75, r.height() - 28);
+      const int type = static_cast<const TSignLayer *>(layer)->ShapeType;
+      const QString name = type >= 0 && type <= 3 ? QString::fromLatin1(kShapeNames[type]) : "";
+      p->drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+                  metrics.elidedText(name, Qt::ElideRight, box.width()));
+    }
+    p->restore();
+  }
+
+private:
+  TLayerListBox *list_;
+};
+
+} // namespace
+
+TLayerListBox::TLayerListBox(AppState &app, int editedKind, QWidget *parent)
+    : QListWidget(parent), app_(app), kind_(editedKind) {
+  setItemDelegate(new LayerItemDelegate(this));
+  setFrameShape(QFrame::NoFrame);
+  setUniformItemSizes(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+  QFont f(QStringLiteral("Arial"));
+  f.setPixelSize(12);
+  setFont(f);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Base, Artwork::Theme().base);
+  setPalette(pal);
+}
+
+void TLayerListBox::Reload() {
+  const QSignalBlocker block(this);
+  clear();
+  for (qsizetype i = 0; i < app_.LayerList.size(); ++i) addItem(QString());
+}
+
+void TLayerListBox::mousePressEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton) return;
+  const QPoint pos = event->position().toPoint();
+  const int row = indexAt(pos).row();
+  if (row < 0 || row >= count() || row >= app_.LayerList.size()) return;
+  if (OnEye(pos)) app_.LayerList[row]->Visible = !app_.LayerList[row]->Visible;
+  QListWidget::mousePressEvent(event);
+  viewport()->update();
+  emit rowPressed(row);
+}
+
+} // namespace orv

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QImage>
+#include <QStringList>
+
+#include "editors/timeline.h"
+#include "layers/layer.h"
+
+class QCheckBox;
+class QComboBox;
+class QPlainTextEdit;
+class QSpinBox;
+class QToolButton;
+
+namespace orv {
+
+class Dialogs;
+class TZemButton;
+
+// 0x00BBGGRR <-> QColor. System-colour indexes (top bit) are shown as black.
+QColor ColorFromTColor(TColor color);
+TColor TColorFromColor(const QColor &color);
+
+// A colour swatch: a framed rectangle of one colour that reports a left-button release.
+class TColorSwatch : public QWidget {
+  Q_OBJECT
+public:
+  TColorSwatch(QColor color, QWidget *parent);
+  QColor Color() const { return color_; }
+  void SetColor(const QColor &color);
+
+signals:
+  void released();
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+  QColor color_;
+};
+
+// What the style dialog needs of the text editor that opens it.
+class TextStyleHost {
+public:
+  virtual ~TextStyleHost() = default;
+  virtual QPlainTextEdit *StyleMemo() = 0;
+  // The layer of the entry selected in the editor's layer list; null when none is.
+  virtual TLayer *SelectedListLayer() = 0;
+  virtual QCheckBox *StyleAutoSizeCheck() = 0;
+  virtual void RenderPreview() = 0;
+};
+
+// The text style dialog ("Font"): font, size, colours, alignment, spacing, scale, shadow,
+// outline and arc layout of the text layer selected in the text editor. Every change is
+// written into the layer at once and the preview redrawn; OK keeps, Cancel puts back what
+// the dialog found when it became active. Main thread only.
+class TTEXT_setup_Form : public QDialog {
+  Q_OBJECT
+public:
+  TTEXT_setup_Form(EditorState &state, Dialogs &dialogs, QWidget *parent = nullptr);
+
+  void SetHost(TextStyleHost *host) { host_ = host; }
+
+  QToolButton *checkbox16 = nullptr; // bold
+  QToolButton *CheckBox9 = nullptr;  // italic
+  QToolButton *SpeedButton5 = nullptr, *SpeedButton6 = nullptr, *SpeedButton7 = nullptr;
+  QToolButton *SpeedButton8 = nullptr, *SpeedButton1 = nullptr, *SpeedButton2 = nullptr;
+  QComboBox *font_list1 = nullptr;
+  QComboBox *fontsizeBox = nullptr;
+  TColorSwatch *Shape12 = nullptr, *Shape43 = nullptr, *Shape1 = nullptr;
+  QSpinBox *bsSkinSpinEdit1 = nullptr; // character spacing
+  QSpinBox *LabeledEdit1 = nullptr;    // line gap
+  QSpinBox *Scale_w = nullptr, *Scale_h = nullptr;
+  QCheckBox *CheckBox14 = nullptr; // shadow
+  QSpinBox *edit2 = nullptr;       // shadow offset
+  QCheckBox *TEXTStroke = nullptr;
+  QSpinBox *bsSkinSpinEdit2 = nullptr; // outline width
+  QCheckBox *CheckBox2 = nullptr;      // fill outlined text
+  QCheckBox *TEXT3D = nullptr;         // arc text
+  QSpinBox *circle_box1 = nullptr, *circle_box2 = nullptr, *circle_box3 = nullptr,
+           *circle_box4 = nullptr;
+  TZemButton *ADD_TEXT_BUTTON = nullptr; // OK
+  TZemButton *ZemButton1 = nullptr;      // Cancel
+
+  // The size text as a number, `fallback` when it is not one.
+  int FontSizeValue(int fallback) const;
+  // The controls from a layer's style fields, with LoadingControls set.
+  void LoadFromLayer(const TTextLayer &layer);
+  // Every style field from the controls.
+  void WriteStyle(TMyTEXT_LAYER &settings) const;
+
+  void FormActivate();
+  void ZemButton1Click();
+  // Appends a symbol at the end of the editor's text.
+  void AddSymbol(const QString &symbol);
+  void SwatchReleased(TColorSwatch *swatch);
+
+protected:
+  bool event(QEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  struct Snapshot {
+    QStringList lines;
+    bool bold = false, italic = false, left = true, center = false, right = false;
+    QString fontName, sizeText;
+    int spacing = 0, gap = 0, scaleW = 100, scaleH = 100, shadowOffset = 2;
+    bool shadow = false, stroke = false, arc = false, fill = false;
+    QColor color, shadowColor, fillColor;
+    int strokeWidth = 1;
+    int arc1 = 100, arc2 = 100, arc3 = 0, arc4 = 359;
+  };
+
+  // The text layer the handlers write into; null while loading or when none is selected.
+  TTextLayer *Target() const;
+  // Writes through `write` when allowed, then refreshes the preview.
+  void Edit(const std::function<void(TMyTEXT_LAYER &)> &write, bool refreshAutoSize = false);
+  void Refresh(bool refreshAutoSize);
+  Snapshot Take() const;
+  void Restore(const Snapshot &s);
+
+  EditorState &state_;
+  Dialogs &dialogs_;
+  TextStyleHost *host_ = nullptr;
+  QImage background_;
+  Snapshot snapshot_;
+};
+
+} // namespace orv
