@@ -231,6 +231,97 @@ void MaskedBlendMode(const QImage &colour, const QImage &mask, QImage &target, i
   BlendAt(colour, mask, target, mode, alpha, x, y);
 }
 
+namespace {
+
+struct RotatedRowArgs {
+  const uint8_t *cbits, *mbits;
+  qsizetype cline, mline;
+  int w, h;
+  double lastI, lastJ, ca, sa, offX, offY;
+  bool centred;
+  int cx, alpha;
+};
+
+// Bilinear sample of four taps, rounded and clamped; always computed in full, since on busy
+// pictures a shortcut only costs mispredicted branches.
+inline int Bilinear(int p00, int p01, int p10, int p11, double fx, double fy) {
+  const double top = p00 + (p01 - p00) * fx;
+  const double bottom = p10 + (p11 - p10) * fx;
+  const double value = RoundEven(top + (bottom - top) * fy);
+  return value < 0 ? 0 : value > 255 ? 255 : int(value);
+}
+
+// One target row [xa, xb] of a rotated blend; Mode is a constant so each mode gets a loop
+// without a switch per channel.
+template <int Mode>
+void RotatedRow(const RotatedRowArgs &a, uint8_t *trow, int xa, int xb, double v) {
+  const double sav = a.sa * v, cav = a.ca * v;
+  for (int x = xa; x <= xb; ++x) {
+    const double u = double(x - a.cx) + 0.5;
+    // Same sums in the same order as the per-pixel formula: (ca*u - sa*v - 0.5) + off.
+    double sx = a.ca * u - sav - 0.5;
+    double sy = a.sa * u + cav - 0.5;
+    if (a.centred) {
+      sx = sx + a.offX;
+      sy = sy + a.offY;
+    }
+    const double ri = RoundEven(sx), rj = RoundEven(sy);
+    if (!(ri >= 0 && ri <= a.lastI && rj >= 0 && rj <= a.lastJ)) continue;
+    const int i = int(ri), j = int(rj);
+    const double fx = sx - ri, fy = sy - rj;
+    const int i1 = std::min(i + 1, a.w - 1), j1 = std::min(j + 1, a.h - 1);
+    const uint8_t *m0 = a.mbits + j * a.mline, *m1 = a.mbits + j1 * a.mline;
+    const int mi = 3 * i, mi1 = 3 * i1;
+    int e[3];
+    const auto grey = [](const uint8_t *p) { return p[0] == p[1] && p[1] == p[2]; };
+    if (grey(m0 + mi) && grey(m0 + mi1) && grey(m1 + mi) && grey(m1 + mi1)) {
+      // Masks are grey pictures: one sample serves all three channels.
+      e[0] = e[1] = e[2] =
+          EffectiveWeight(Bilinear(m0[mi], m0[mi1], m1[mi], m1[mi1], fx, fy), a.alpha);
+    } else {
+      for (int ch = 0; ch < 3; ++ch)
+        e[ch] = EffectiveWeight(
+            Bilinear(m0[mi + ch], m0[mi1 + ch], m1[mi + ch], m1[mi1 + ch], fx, fy), a.alpha);
+    }
+    if ((e[0] | e[1] | e[2]) == 0) continue;
+    const uint8_t *c0 = a.cbits + j * a.cline, *c1 = a.cbits + j1 * a.cline;
+    uint8_t *t = trow + 3 * x;
+    for (int ch = 0; ch < 3; ++ch) {
+      if (e[ch] == 0) continue;
+      const int d = t[ch];
+      const int c = Bilinear(c0[mi + ch], c0[mi1 + ch], c1[mi + ch], c1[mi1 + ch], fx, fy);
+      t[ch] = static_cast<uint8_t>(d + BlendDelta(e[ch], CombineChannel(Mode, c, d) - d));
+    }
+  }
+}
+
+using RotatedRowFn = void (*)(const RotatedRowArgs &, uint8_t *, int, int, double);
+
+RotatedRowFn RotatedRowFor(int mode) {
+  switch (mode) {
+  case BlendLinearDodge:
+    return RotatedRow<BlendLinearDodge>;
+  case BlendLinearBurn:
+    return RotatedRow<BlendLinearBurn>;
+  case BlendMultiply:
+    return RotatedRow<BlendMultiply>;
+  case BlendScreen:
+    return RotatedRow<BlendScreen>;
+  case BlendLighten:
+    return RotatedRow<BlendLighten>;
+  case BlendDarken:
+    return RotatedRow<BlendDarken>;
+  case BlendExclusion:
+    return RotatedRow<BlendExclusion>;
+  case BlendDifference:
+    return RotatedRow<BlendDifference>;
+  default:
+    return RotatedRow<BlendNormal>;
+  }
+}
+
+} // namespace
+
 void RotatedBlend(const QImage &colour, const QImage &mask, QImage &target, int mode,
                   RotationPivot pivot, double angleDeg, int alpha, int cx, int cy) {
   if (!IsWork(colour) || !IsWork(mask) || !IsWork(target)) return;
@@ -266,6 +357,12 @@ void RotatedBlend(const QImage &colour, const QImage &mask, QImage &target, int 
   const double lastI = w - 1, lastJ = h - 1;
   const uint8_t *cbits = colour.constBits(), *mbits = mask.constBits();
   const qsizetype cline = colour.bytesPerLine(), mline = mask.bytesPerLine();
+  const RotatedRowFn rotatedRowFn = RotatedRowFor(mode);
+  const auto rotatedRow = [&](uint8_t *trow, int xa, int xb, double v) {
+    rotatedRowFn(RotatedRowArgs{cbits, mbits, cline, mline, w, h, lastI, lastJ, ca, sa, offX, offY,
+                                centred, cx, alpha},
+                 trow, xa, xb, v);
+  };
   for (int y = int(y0); y <= int(y1); ++y) {
     const double v = double(y - cy) + 0.5;
     // sx and sy are linear in u along the row: keep the u where both lie within one pixel
@@ -286,51 +383,7 @@ void RotatedBlend(const QImage &colour, const QImage &mask, QImage &target, int 
     if (uLo > uHi) continue;
     const int xa = int(uLo + cx - 0.5), xb = int(uHi + cx - 0.5);
 
-    uint8_t *trow = target.scanLine(y);
-    for (int x = xa; x <= xb; ++x) {
-      const double u = double(x - cx) + 0.5;
-      double sx = ca * u - sa * v - 0.5;
-      double sy = sa * u + ca * v - 0.5;
-      if (centred) {
-        sx = sx + offX;
-        sy = sy + offY;
-      }
-      const double ri = RoundEven(sx), rj = RoundEven(sy);
-      if (!(ri >= 0 && ri <= lastI && rj >= 0 && rj <= lastJ)) continue;
-      const int i = int(ri), j = int(rj);
-      const double fx = sx - ri, fy = sy - rj;
-      const int i1 = std::min(i + 1, w - 1), j1 = std::min(j + 1, h - 1);
-      const qsizetype o00 = j * cline + 3 * i, o01 = j * cline + 3 * i1;
-      const qsizetype o10 = j1 * cline + 3 * i, o11 = j1 * cline + 3 * i1;
-      const qsizetype m00 = j * mline + 3 * i, m01 = j * mline + 3 * i1;
-      const qsizetype m10 = j1 * mline + 3 * i, m11 = j1 * mline + 3 * i1;
-
-      // Four equal taps sample to themselves whatever fx and fy are.
-      auto sample = [fx, fy](int p00, int p01, int p10, int p11) {
-        if (p00 == p01 && p10 == p11 && p00 == p10) return p00;
-        const double top = p00 + (p01 - p00) * fx;
-        const double bottom = p10 + (p11 - p10) * fx;
-        const double value = RoundEven(top + (bottom - top) * fy);
-        return value < 0 ? 0 : value > 255 ? 255 : int(value);
-      };
-
-      int e[3];
-      bool any = false;
-      for (int ch = 0; ch < 3; ++ch) {
-        const int m = sample(mbits[m00 + ch], mbits[m01 + ch], mbits[m10 + ch], mbits[m11 + ch]);
-        e[ch] = EffectiveWeight(m, alpha);
-        any = any || e[ch] != 0;
-      }
-      if (!any) continue;
-      uint8_t *t = trow + 3 * x;
-      for (int ch = 0; ch < 3; ++ch) {
-        if (e[ch] == 0) continue;
-        const int d = t[ch];
-        const int c = sample(cbits[o00 + ch], cbits[o01 + ch], cbits[o10 + ch], cbits[o11 + ch]);
-        const int s2 = CombineChannel(mode, c, d);
-        t[ch] = static_cast<uint8_t>(d + BlendDelta(e[ch], s2 - d));
-      }
-    }
+    rotatedRow(target.scanLine(y), xa, xb, v);
   }
 }
 
