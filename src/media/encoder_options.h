@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <climits>
+#include <cstdint>
+
+namespace orv {
+
+// An option text split into words the way a shell would: spaces separate, double quotes group
+// (and are dropped). False with a reason when a quote is left open.
+bool SplitOptionText(const QString &text, QStringList &words, QString &error);
+
+// What an input option text asks for.
+struct TInputJob {
+  QString FormatName; // "-f": a demuxer name, or "waveinput" for the wave-input adapter
+  bool WaveInput = false;
+  int SampleRate = 44100; // -ar, wave input only
+  int Channels = 2;       // -ac, wave input only
+  QString SampleFormat = QStringLiteral("s16");
+};
+
+// "-map input:stream"; Stream -1 with a Kind picks that input's first stream of the kind.
+struct TStreamMap {
+  int Input = 0;
+  int Stream = -1;
+  char Kind = 0; // 'v', 'a' or 0 for an exact index
+};
+
+// What an output option text asks for, in the terms of the media libraries. Unset numbers are
+// -1 (or 0 for rationals); empty texts leave the choice to the container and the codec.
+struct TOutputJob {
+  QString FormatName; // -f or the one a -target implies; empty: from the file name
+  QString VideoCodec; // encoder name, "copy", or empty for the container's default
+  QString AudioCodec;
+  bool NoVideo = false; // -vn
+  bool NoAudio = false; // -an
+  bool NoSubtitles = false;
+  bool Overwrite = false; // -y
+
+  int64_t VideoBitRate = -1; // bits per second
+  int64_t VideoMaxRate = -1;
+  int64_t VideoMinRate = -1;
+  int64_t VideoBufferSize = -1;
+  int GopSize = -1;
+  double QScale = -1; // constant quantiser of the video
+  int Width = 0;      // -s (or the target's size)
+  int Height = 0;
+  QString PixelFormat;
+  int FrameRateNum = 0; // -r
+  int FrameRateDen = 0;
+  int AspectNum = 0; // -aspect, display aspect
+  int AspectDen = 0;
+  QString VideoFilters; // -vf chain
+  uint32_t VideoTag = 0;
+  int VideoStrict = INT_MIN; // unset
+
+  int64_t AudioBitRate = -1;
+  int Channels = -1;
+  int SampleRate = -1;
+  QString SampleFormat;
+  int Volume = 256; // 256 keeps the level
+  int AudioStrict = INT_MIN;
+
+  int Threads = -1;        // encoder threads; -1 leaves the codec's choice
+  int64_t DurationUs = -1; // -t
+  QList<TStreamMap> Maps;
+
+  int PacketSize = -1;  // muxer, from -target
+  int64_t MuxRate = -1; // bits per second, from -target
+  int64_t MuxPreloadUs = -1;
+};
+
+// Parse the texts; false with an error in the libraries' command-line wording when an option
+// is unknown, lacks its value or has a value that does not read.
+bool ParseInputOptions(const QString &text, TInputJob &job, QString &error);
+bool ParseOutputOptions(const QString &text, TOutputJob &job, QString &error);
+
+} // namespace orv

@@ -1,0 +1,316 @@
+#include "media/ff_encoder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QTemporaryFile>
+#include <algorithm>
+
+#include "media/transcode_queue.h"
+#include "media/transcode_task.h"
+
+namespace orv {
+
+namespace {
+
+// Nice values for the priorities 0 (idle) to 5 (highest).
+constexpr int kNiceValues[] = {19, 15, 5, 0, -5, -10};
+
+QString CanonicalOrAbsolute(const QString &path) {
+  const QFileInfo info(path);
+  const QString canonical = info.canonicalFilePath();
+  return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+} // namespace
+
+TFFEncoder::TFFEncoder(QObject *parent) : QObject(parent) {
+  qRegisterMetaType<TProgressInfo>();
+  qRegisterMetaType<TTerminateInfo>();
+}
+
+TFFEncoder::~TFFEncoder() {
+  Stop(1);
+}
+
+int TFFEncoder::Fail(const QString &error) {
+  m_lastError = error;
+  return -1;
+}
+
+bool TFFEncoder::RefuseWhileWorking() {
+  if (!Working()) return false;
+  m_lastError = QStringLiteral("The encoder is working; tasks cannot change now");
+  return true;
+}
+
+int TFFEncoder::AddTask(const QString &fileName, const TInputOptions &options) {
+  if (RefuseWhileWorking()) return -1;
+  Task task;
+  task.Input = options;
+  task.Input.FileName = fileName;
+  QString error;
+  if (!ParseInputOptions(options.OptionText, task.InputJob, error)) return Fail(error);
+  if (task.InputJob.WaveInput && !options.WaveInput)
+    return Fail(QStringLiteral("No wave-input adapter was given for -f waveinput"));
+  if (!task.InputJob.WaveInput && !QFileInfo(fileName).isFile())
+    return Fail(QStringLiteral("%1: No such file or directory").arg(fileName));
+  m_tasks.push_back(std::move(task));
+  m_lastError.clear();
+  return int(m_tasks.size()) - 1;
+}
+
+int TFFEncoder::AddInput(int taskIndex, const QString &fileName, const TInputOptions &options) {
+  if (RefuseWhileWorking()) return -1;
+  if (taskIndex < 0 || taskIndex >= int(m_tasks.size()))
+    return Fail(QStringLiteral("There is no task %1").arg(taskIndex));
+  Task &task = m_tasks[taskIndex];
+  if (!task.Extra.isEmpty())
+    return Fail(QStringLiteral("Task %1 already has a second input").arg(taskIndex));
+  TInputOptions input = options;
+  input.FileName = fileName;
+  TInputJob job;
+  QString error;
+  if (!ParseInputOptions(options.OptionText, job, error)) return Fail(error);
+  if (job.WaveInput && !options.WaveInput)
+    return Fail(QStringLiteral("No wave-input adapter was given for -f waveinput"));
+  if (!job.WaveInput && !QFileInfo(fileName).isFile())
+    return Fail(QStringLiteral("%1: No such file or directory").arg(fileName));
+  task.Extra.push_back({input, job});
+  task.HasOutput = false; // the streams must be checked again with this input
+  m_lastError.clear();
+  return 1;
+}
+
+int TFFEncoder::SetOutput(int taskIndex, const QString &fileName, const TOutputOptions &options) {
+  if (RefuseWhileWorking()) return -1;
+  if (taskIndex < 0 || taskIndex >= int(m_tasks.size()))
+    return Fail(QStringLiteral("There is no task %1").arg(taskIndex));
+  Task &task = m_tasks[taskIndex];
+  TOutputJob job;
+  QString error;
+  if (!ParseOutputOptions(options.OptionText, job, error)) return Fail(error);
+  if (options.VideoInputHook && options.VideoHookBitsPixel != 32)
+    return Fail(QStringLiteral("The video-input hook takes 32 bits a pixel, not %1")
+                    .arg(options.VideoHookBitsPixel));
+
+  const QString target = CanonicalOrAbsolute(fileName);
+  QList<TInputSpec> inputs;
+  inputs << TInputSpec{task.Input.FileName, task.InputJob, task.Input.WaveInput};
+  for (const auto &[input, inputJob] : task.Extra)
+    inputs << TInputSpec{input.FileName, inputJob, input.WaveInput};
+  for (const TInputSpec &input : inputs) {
+    if (!input.Job.WaveInput && CanonicalOrAbsolute(input.FileName) == target)
+      return Fail(QStringLiteral("Output file '%1' is the same as an input file").arg(fileName));
+  }
+  const QFileInfo info(fileName);
+  if (info.exists() && !(options.Overwrite || job.Overwrite))
+    return Fail(QStringLiteral("File '%1' already exists").arg(fileName));
+  if (!info.exists()) {
+    // Asking the file system beats reading permission bits, which say yes to root.
+    QTemporaryFile probe(info.absoluteDir().filePath(QStringLiteral(".orvanel-XXXXXX")));
+    if (!info.absoluteDir().exists() || !probe.open())
+      return Fail(QStringLiteral("Cannot write to the folder of '%1'").arg(fileName));
+  }
+
+  TTaskSpec spec;
+  spec.TaskIndex = taskIndex;
+  spec.Inputs = inputs;
+  spec.OutputFile = fileName;
+  spec.Output = job;
+  spec.Hook = options.VideoInputHook;
+  TTaskControl control;
+  TTranscodeTask dryRun(spec, &control);
+  if (!dryRun.Open(true, error)) return Fail(error);
+
+  task.Output = options;
+  task.Output.FileName = fileName;
+  task.OutputJob = job;
+  task.HasOutput = true;
+  m_lastError.clear();
+  return 0;
+}
+
+bool TFFEncoder::ClearTasks() {
+  if (RefuseWhileWorking()) return false;
+  m_tasks.clear();
+  return true;
+}
+
+bool TFFEncoder::RemoveTask(int taskIndex) {
+  if (RefuseWhileWorking()) return false;
+  if (taskIndex < 0 || taskIndex >= int(m_tasks.size())) {
+    m_lastError = QStringLiteral("There is no task %1").arg(taskIndex);
+    return false;
+  }
+  m_tasks.erase(m_tasks.begin() + taskIndex);
+  return true;
+}
+
+int TFFEncoder::TaskCount() const {
+  return int(m_tasks.size());
+}
+
+TOutputOptions TFFEncoder::GetOutputOptions(int taskIndex, int output) const {
+  if (output != 0 || taskIndex < 0 || taskIndex >= int(m_tasks.size())) return {};
+  return m_tasks[taskIndex].Output;
+}
+
+bool TFFEncoder::Working() const {
+  std::lock_guard lock(m_mutex);
+  return m_running;
+}
+
+bool TFFEncoder::Paused() const {
+  std::lock_guard lock(m_mutex);
+  return m_running && m_paused;
+}
+
+void TFFEncoder::SetThreadPriority(int priority) {
+  m_priority = std::clamp(priority, 0, 5);
+}
+
+bool TFFEncoder::StartTask(int concurrent) {
+  Q_UNUSED(concurrent); // one task at a time is all the pipeline offers
+  if (Working()) {
+    m_lastError = QStringLiteral("The encoder is already working");
+    return false;
+  }
+  if (m_worker.joinable()) m_worker.join();
+  std::vector<int> order;
+  std::vector<Task> tasks;
+  for (int i = 0; i < int(m_tasks.size()); ++i) {
+    Task &task = m_tasks[i];
+    if (task.State != TaskState::Ready) continue;
+    order.push_back(i);
+    tasks.push_back(task);
+  }
+  if (order.empty()) {
+    m_lastError = QStringLiteral("There is no task to start");
+    return false;
+  }
+  for (int i : order) m_tasks[i].State = TaskState::Running;
+  {
+    std::lock_guard lock(m_mutex);
+    m_running = true;
+    m_paused = false;
+  }
+  m_control = std::make_shared<TTaskControl>();
+  m_worker = std::thread(&TFFEncoder::RunTasks, this, std::move(order), std::move(tasks),
+                         kNiceValues[m_priority]);
+  return true;
+}
+
+void TFFEncoder::Pause() {
+  std::lock_guard lock(m_mutex);
+  if (!m_running || !m_control) return;
+  m_paused = true;
+  m_control->SetPaused(true);
+}
+
+void TFFEncoder::Resume() {
+  std::lock_guard lock(m_mutex);
+  if (!m_control) return;
+  m_paused = false;
+  m_control->SetPaused(false);
+}
+
+void TFFEncoder::Stop(int wait) {
+  if (m_control) m_control->RequestStop();
+  if (wait && m_worker.joinable()) {
+    m_worker.join();
+    // Tasks the stop kept from running can be started again.
+    for (Task &task : m_tasks)
+      if (task.State == TaskState::Running) task.State = TaskState::Stopped;
+  }
+}
+
+void TFFEncoder::PostProgress(const TProgressInfo &info) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, info] {
+        emit Progress(info);
+        if (OnProgress) OnProgress(info);
+      },
+      Qt::QueuedConnection);
+}
+
+void TFFEncoder::PostTerminate(const TTerminateInfo &info, int state) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, info, state] {
+        if (info.TaskIndex >= 0 && info.TaskIndex < int(m_tasks.size()) &&
+            m_tasks[info.TaskIndex].State == TaskState::Running)
+          m_tasks[info.TaskIndex].State = TaskState(state);
+        emit Terminate(info);
+        if (OnTerminate) OnTerminate(info);
+      },
+      Qt::QueuedConnection);
+}
+
+// Worker thread: runs its own copies of the tasks, so the owner's list is never shared.
+void TFFEncoder::RunTasks(std::vector<int> order, std::vector<Task> tasks, int niceValue) {
+  const std::shared_ptr<TTaskControl> control = m_control;
+  for (size_t n = 0; n < tasks.size() && !control->StopRequested(); ++n) {
+    const int index = order[n];
+    Task &task = tasks[n];
+    TTerminateInfo done;
+    done.TaskIndex = index;
+    TaskState state = TaskState::Failed;
+    if (!task.HasOutput) {
+      done.Failed = true;
+      done.ErrorText = QStringLiteral("Task %1 has no output").arg(index);
+    } else {
+      TTaskSpec spec;
+      spec.TaskIndex = index;
+      spec.Inputs << TInputSpec{task.Input.FileName, task.InputJob, task.Input.WaveInput};
+      for (const auto &[input, job] : task.Extra)
+        spec.Inputs << TInputSpec{input.FileName, job, input.WaveInput};
+      spec.OutputFile = task.Output.FileName;
+      spec.Output = task.OutputJob;
+      spec.Hook = task.Output.VideoInputHook;
+      TTranscodeTask transcode(spec, control.get());
+      QString error;
+      TTranscodeTask::Result result = TTranscodeTask::Result::Failed;
+      if (transcode.Open(false, error)) {
+        PostProgress({index, 0, transcode.LengthUs()});
+        result = transcode.Run(
+            spec.Hook ? OnVideoInputHook : VideoHook(),
+            [this, index](int64_t positionUs, int64_t lengthUs) {
+              PostProgress({index, positionUs, lengthUs});
+            },
+            niceValue, error);
+      }
+      switch (result) {
+      case TTranscodeTask::Result::Completed:
+        done.Completed = true;
+        state = TaskState::Completed;
+        break;
+      case TTranscodeTask::Result::Stopped:
+        state = TaskState::Stopped;
+        break;
+      case TTranscodeTask::Result::Failed:
+        done.Failed = true;
+        done.ErrorText = error;
+        break;
+      }
+    }
+    PostTerminate(done, int(state));
+  }
+  const bool stopped = control->StopRequested();
+  {
+    std::lock_guard lock(m_mutex);
+    m_running = false;
+    m_paused = false;
+  }
+  // After a stop the batch did not end: no closing record, so that nothing takes the
+  // interrupted batch for a finished one.
+  if (!stopped) {
+    TTerminateInfo last;
+    last.TaskIndex = -1;
+    last.Completed = true;
+    PostTerminate(last, 0);
+  }
+}
+
+} // namespace orv

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVector>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "media/encoder_options.h"
+#include "media/transcode_types.h"
+
+namespace orv {
+
+class TWaveInputAdapter;
+class TTaskControl;
+
+struct TInputOptions {
+  QString FileName;
+  QString OptionText;                     // e.g. "-f waveinput -ar 44100 -ac 2 -sample_fmt s16"
+  TWaveInputAdapter *WaveInput = nullptr; // the adapter "-f waveinput" reads from
+};
+
+struct TOutputOptions {
+  QString FileName;
+  QString OptionText;
+  bool VideoInputHook = false; // hand every frame to OnVideoInputHook before encoding
+  int VideoHookBitsPixel = 32; // only 32 (BGRA) is offered
+  bool Overwrite = false;      // replace an existing file (as "-y" does); never the input
+};
+
+struct TProgressInfo {
+  int32_t TaskIndex = 0;
+  int64_t MediaPosition = 0; // microseconds converted so far
+  int64_t MediaLength = -1;  // microseconds the task converts; -1 when unknown
+};
+
+struct TTerminateInfo {
+  int32_t TaskIndex = -1; // -1 in the record after the last task
+  bool Completed = false;
+  bool Failed = false;
+  QString ErrorText;
+};
+
+// Converts queued tasks (one or two inputs, one output, option texts in the command-line
+// syntax) one after another on a worker thread.
+//
+// Every call is made on the thread that owns the object (the main thread). Option texts are
+// checked when a task is set up, so that a task that starts has everything it needs. Progress
+// and termination news come back on the owner's thread, as signals and through the callbacks;
+// the video-input hook is called on the task's decoding thread.
+class TFFEncoder : public QObject {
+  Q_OBJECT
+public:
+  explicit TFFEncoder(QObject *parent = nullptr);
+  ~TFFEncoder() override;
+
+  // Task index >= 0, or -1 with LastError set. None of them work while Working.
+  int AddTask(const QString &fileName, const TInputOptions &options);
+  int AddInput(int taskIndex, const QString &fileName, const TInputOptions &options);
+  int SetOutput(int taskIndex, const QString &fileName, const TOutputOptions &options);
+  bool ClearTasks();
+  bool RemoveTask(int taskIndex);
+
+  // Runs the tasks not yet run, in order, one at a time (the argument is the number of tasks
+  // at once; only 1 is offered). False when already working or nothing is ready.
+  bool StartTask(int concurrent = 1);
+  void Pause();
+  void Resume();
+  // Stops the running task (its output is kept as far as it got) and every task after it.
+  // With wait 1 returns once nothing runs.
+  void Stop(int wait = 1);
+
+  bool Working() const;
+  bool Paused() const;
+  int TaskCount() const;
+  // The task's output options (output 0 is the only one); empty ones for a bad index.
+  TOutputOptions GetOutputOptions(int taskIndex, int output = 0) const;
+  QString LastError() const { return m_lastError; }
+
+  // 0 idle, 1 lowest, 2 below normal, 3 normal (the default), 4 above normal, 5 highest.
+  void SetThreadPriority(int priority);
+  int ThreadPriority() const { return m_priority; }
+
+  // Called on the owner's thread.
+  std::function<void(const TProgressInfo &)> OnProgress;
+  std::function<void(const TTerminateInfo &)> OnTerminate;
+  // Called on the decoding thread of a task whose output options ask for it. Set it before
+  // StartTask and leave it alone while Working.
+  VideoHook OnVideoInputHook;
+
+signals:
+  void Progress(const orv::TProgressInfo &info);
+  void Terminate(const orv::TTerminateInfo &info);
+
+private:
+  enum class TaskState { Ready, Running, Completed, Failed, Stopped };
+  struct Task {
+    TInputOptions Input;
+    TInputJob InputJob;
+    QVector<std::pair<TInputOptions, TInputJob>> Extra;
+    bool HasOutput = false;
+    TOutputOptions Output;
+    TOutputJob OutputJob;
+    TaskState State = TaskState::Ready;
+  };
+
+  int Fail(const QString &error);
+  bool RefuseWhileWorking();
+  void RunTasks(std::vector<int> order, std::vector<Task> tasks, int niceValue);
+  void PostProgress(const TProgressInfo &info);
+  void PostTerminate(const TTerminateInfo &info, int state);
+
+  std::vector<Task> m_tasks; // owner's thread only
+  QString m_lastError;
+  int m_priority = 3;
+
+  std::thread m_worker;
+  std::shared_ptr<TTaskControl> m_control; // of the run in progress
+  mutable std::mutex m_mutex;              // guards m_running and m_paused
+  bool m_running = false;
+  bool m_paused = false;
+};
+
+} // namespace orv
+
+Q_DECLARE_METATYPE(orv::TProgressInfo)
+Q_DECLARE_METATYPE(orv::TTerminateInfo)

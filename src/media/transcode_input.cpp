@@ -1,0 +1,393 @@
+#include "media/transcode_input.h"
+
+#include <QFile>
+#include <thread>
+
+#include "media/wave_input.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+namespace orv {
+
+void CodecParametersFreer::operator()(AVCodecParameters *par) const {
+  avcodec_parameters_free(&par);
+}
+
+QString AvError(int code) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, buf, sizeof buf);
+  return QString::fromUtf8(buf);
+}
+
+namespace {
+
+int Interrupt(void *opaque) {
+  const auto *control = static_cast<const TTaskControl *>(opaque);
+  return control && control->StopRequested() ? 1 : 0;
+}
+
+} // namespace
+
+TInputReader::~TInputReader() = default;
+
+bool TInputReader::Open(const QList<TInputSpec> &inputs, QString &error) {
+  m_inputs.clear();
+  for (const TInputSpec &spec : inputs) {
+    Input in;
+    in.spec = spec;
+    if (spec.Job.WaveInput) {
+      if (!spec.Wave) {
+        error = QStringLiteral("No wave-input adapter was given for -f waveinput");
+        return false;
+      }
+      m_inputs.push_back(std::move(in));
+      continue;
+    }
+    const AVInputFormat *forced = nullptr;
+    if (!spec.Job.FormatName.isEmpty()) {
+      forced = av_find_input_format(spec.Job.FormatName.toUtf8().constData());
+      if (!forced) {
+        error = QStringLiteral("Unknown input format '%1'").arg(spec.Job.FormatName);
+        return false;
+      }
+    }
+    AVFormatContext *ctx = avformat_alloc_context();
+    if (!ctx) {
+      error = AvError(AVERROR(ENOMEM));
+      return false;
+    }
+    ctx->interrupt_callback = {&Interrupt, m_control};
+    int rc =
+        avformat_open_input(&ctx, QFile::encodeName(spec.FileName).constData(), forced, nullptr);
+    if (rc < 0) {
+      error = QStringLiteral("Cannot open input file '%1': %2").arg(spec.FileName, AvError(rc));
+      return false;
+    }
+    in.format.reset(ctx);
+    rc = avformat_find_stream_info(ctx, nullptr);
+    if (rc < 0) {
+      error = QStringLiteral("Cannot read the streams of '%1': %2").arg(spec.FileName, AvError(rc));
+      return false;
+    }
+    in.startUs = ctx->start_time == AV_NOPTS_VALUE ? 0 : ctx->start_time;
+    m_inputs.push_back(std::move(in));
+  }
+  return true;
+}
+
+int64_t TInputReader::DurationUs(int input) const {
+  const AVFormatContext *ctx = m_inputs[input].format.get();
+  return ctx && ctx->duration != AV_NOPTS_VALUE ? ctx->duration : -1;
+}
+
+bool TInputReader::Prepare(StreamLinks &links, bool hook, QString &error) {
+  m_links = &links;
+  m_hooked = hook;
+  m_decoding.clear();
+  m_decoding.resize(links.size());
+  m_frame.reset(av_frame_alloc());
+  m_packet.reset(av_packet_alloc());
+  if (!m_frame || !m_packet) {
+    error = AvError(AVERROR(ENOMEM));
+    return false;
+  }
+  for (size_t i = 0; i < links.size(); ++i) {
+    TStreamLink &link = *links[i];
+    Input &in = m_inputs[link.Input];
+    if (in.spec.Job.WaveInput) {
+      link.InTimeBase = AVRational{1, in.spec.Job.SampleRate};
+      link.InStartPts = 0;
+      link.SampleFormat = AV_SAMPLE_FMT_S16;
+      link.SampleRate = in.spec.Job.SampleRate;
+      av_channel_layout_default(&link.Layout, in.spec.Job.Channels);
+      continue;
+    }
+    const AVStream *st = in.format->streams[link.InStream];
+    link.InTimeBase = st->time_base;
+    link.InStartPts = av_rescale_q(in.startUs, AV_TIME_BASE_Q, st->time_base);
+    link.InParameters.reset(avcodec_parameters_alloc());
+    if (!link.InParameters || avcodec_parameters_copy(link.InParameters.get(), st->codecpar) < 0) {
+      error = AvError(AVERROR(ENOMEM));
+      return false;
+    }
+    link.InFrameRate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+    const AVCodecParameters *par = st->codecpar;
+    if (link.IsVideo) {
+      link.Width = par->width;
+      link.Height = par->height;
+      link.SampleAspect =
+          st->sample_aspect_ratio.num > 0 ? st->sample_aspect_ratio : par->sample_aspect_ratio;
+    }
+    if (link.Copy) continue;
+
+    const AVCodec *decoder = avcodec_find_decoder(par->codec_id);
+    if (!decoder) {
+      error = QStringLiteral("No decoder for the %1 stream of '%2' (%3)")
+                  .arg(link.IsVideo ? "video" : "audio", in.spec.FileName,
+                       avcodec_get_name(par->codec_id));
+      return false;
+    }
+    CodecContextPtr ctx(avcodec_alloc_context3(decoder));
+    if (!ctx || avcodec_parameters_to_context(ctx.get(), par) < 0) {
+      error = AvError(AVERROR(ENOMEM));
+      return false;
+    }
+    ctx->pkt_timebase = st->time_base;
+    ctx->thread_count = 0; // one per core: decoding overlaps the encoding thread
+    const int rc = avcodec_open2(ctx.get(), decoder, nullptr);
+    if (rc < 0) {
+      error = QStringLiteral("Cannot open the %1 decoder for '%2': %3")
+                  .arg(avcodec_get_name(par->codec_id), in.spec.FileName, AvError(rc));
+      return false;
+    }
+    if (link.IsVideo) {
+      if (link.Width <= 0 || link.Height <= 0) {
+        error = QStringLiteral("The video of '%1' has no frame size").arg(in.spec.FileName);
+        return false;
+      }
+      link.DecodedFormat = par->format >= 0                  ? AVPixelFormat(par->format)
+                           : ctx->pix_fmt != AV_PIX_FMT_NONE ? ctx->pix_fmt
+                                                             : AV_PIX_FMT_YUV420P;
+      link.VideoFormat = hook ? AV_PIX_FMT_BGRA : link.DecodedFormat;
+    } else {
+      link.SampleFormat =
+          ctx->sample_fmt != AV_SAMPLE_FMT_NONE ? ctx->sample_fmt : AVSampleFormat(par->format);
+      link.SampleRate = par->sample_rate;
+      if (par->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || par->ch_layout.nb_channels <= 0)
+        av_channel_layout_default(&link.Layout, std::max(1, par->ch_layout.nb_channels));
+      else
+        av_channel_layout_copy(&link.Layout, &par->ch_layout);
+      if (link.SampleFormat == AV_SAMPLE_FMT_NONE || link.SampleRate <= 0) {
+        error =
+            QStringLiteral("The audio of '%1' has no sample format or rate").arg(in.spec.FileName);
+        return false;
+      }
+    }
+    m_decoding[i].codec = std::move(ctx);
+  }
+  return true;
+}
+
+bool TInputReader::AllFinished() const {
+  for (const auto &link : *m_links)
+    if (!link->Finished) return false;
+  return true;
+}
+
+bool TInputReader::Run(TBoundedQueue<TQueueItem> &queue, QString &error) {
+  for (Input &in : m_inputs) {
+    if (in.spec.Wave) in.spec.Wave->Rewind();
+  }
+  while (!AllFinished()) {
+    if (!m_control->WaitWhilePaused()) return true;
+    // The input that is furthest behind goes next, so that the muxer gets its streams in step
+    // instead of buffering one of them whole.
+    int next = -1;
+    for (int i = 0; i < InputCount(); ++i) {
+      if (m_inputs[i].ended) continue;
+      if (next < 0 || m_inputs[i].clockUs < m_inputs[next].clockUs) next = i;
+    }
+    if (next < 0) return true;
+    const bool ok = m_inputs[next].spec.Job.WaveInput ? ReadWave(next, queue, error)
+                                                      : ReadFile(next, queue, error);
+    if (!ok) return false;
+    if (m_hookStop) {
+      for (int i = 0; i < InputCount(); ++i)
+        if (!m_inputs[i].ended && !EndInput(i, queue, error)) return false;
+    }
+  }
+  return true;
+}
+
+bool TInputReader::ReadWave(int input, TBoundedQueue<TQueueItem> &queue, QString &error) {
+  Input &in = m_inputs[input];
+  int linkIndex = -1;
+  for (size_t i = 0; i < m_links->size(); ++i)
+    if ((*m_links)[i]->Input == input) linkIndex = static_cast<int>(i);
+  if (linkIndex < 0) {
+    in.ended = true;
+    return true;
+  }
+  const int channels = in.spec.Job.Channels;
+  FramePtr frame(av_frame_alloc());
+  if (!frame) {
+    error = AvError(AVERROR(ENOMEM));
+    return false;
+  }
+  frame->format = AV_SAMPLE_FMT_S16;
+  frame->sample_rate = in.spec.Job.SampleRate;
+  frame->nb_samples = TWaveInputAdapter::kFramesPerBuffer;
+  av_channel_layout_default(&frame->ch_layout, channels);
+  if (av_frame_get_buffer(frame.get(), 0) < 0) {
+    error = AvError(AVERROR(ENOMEM));
+    return false;
+  }
+  const int bytes = in.spec.Wave->Read(frame->data[0], channels);
+  if (bytes <= 0) return EndInput(input, queue, error);
+  frame->nb_samples = bytes / (2 * channels);
+  frame->pts = in.samples;
+  in.samples += frame->nb_samples;
+  in.clockUs = in.samples * 1000000 / in.spec.Job.SampleRate;
+  TQueueItem item;
+  item.Link = linkIndex;
+  item.Frame = std::move(frame);
+  queue.Push(std::move(item));
+  return true;
+}
+
+bool TInputReader::ReadFile(int input, TBoundedQueue<TQueueItem> &queue, QString &error) {
+  Input &in = m_inputs[input];
+  AVPacket *pkt = m_packet.get();
+  const int rc = av_read_frame(in.format.get(), pkt);
+  if (rc == AVERROR(EAGAIN)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return true;
+  }
+  // A read error in the middle of a file is its end: what was read still makes an output.
+  if (rc < 0) return EndInput(input, queue, error);
+
+  int linkIndex = -1;
+  for (size_t i = 0; i < m_links->size(); ++i) {
+    const TStreamLink &link = *(*m_links)[i];
+    if (link.Input == input && link.InStream == pkt->stream_index) linkIndex = static_cast<int>(i);
+  }
+  if (linkIndex < 0 || (*m_links)[linkIndex]->Finished) {
+    av_packet_unref(pkt);
+    return true;
+  }
+  TStreamLink &link = *(*m_links)[linkIndex];
+  const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+  if (ts != AV_NOPTS_VALUE)
+    in.clockUs = av_rescale_q(ts - link.InStartPts, link.InTimeBase, AV_TIME_BASE_Q);
+
+  if (link.Copy) {
+    TQueueItem item;
+    item.Link = linkIndex;
+    item.Packet.reset(av_packet_alloc());
+    if (!item.Packet) {
+      error = AvError(AVERROR(ENOMEM));
+      return false;
+    }
+    av_packet_move_ref(item.Packet.get(), pkt);
+    queue.Push(std::move(item));
+    return true;
+  }
+  const bool ok = Decode(linkIndex, pkt, queue, error);
+  av_packet_unref(pkt);
+  return ok;
+}
+
+bool TInputReader::EndInput(int input, TBoundedQueue<TQueueItem> &queue, QString &error) {
+  m_inputs[input].ended = true;
+  for (size_t i = 0; i < m_links->size(); ++i) {
+    if ((*m_links)[i]->Input != input) continue;
+    if (m_decoding[i].codec && !Decode(static_cast<int>(i), nullptr, queue, error)) return false;
+    TQueueItem item;
+    item.Link = static_cast<int>(i);
+    item.End = true;
+    queue.Push(std::move(item));
+  }
+  return true;
+}
+
+bool TInputReader::Decode(int linkIndex, const AVPacket *packet, TBoundedQueue<TQueueItem> &queue,
+                          QString &error) {
+  AVCodecContext *ctx = m_decoding[linkIndex].codec.get();
+  int rc = avcodec_send_packet(ctx, packet);
+  // A damaged packet is skipped: the decoder picks up again at the next good one.
+  if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF && rc != AVERROR(ENOMEM)) return true;
+  if (rc == AVERROR(ENOMEM)) {
+    error = AvError(rc);
+    return false;
+  }
+  for (;;) {
+    rc = avcodec_receive_frame(ctx, m_frame.get());
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+    if (rc < 0) {
+      if (packet) return true; // damaged data; the next packet may decode
+      return true;
+    }
+    FramePtr frame(av_frame_alloc());
+    if (!frame) {
+      error = AvError(AVERROR(ENOMEM));
+      return false;
+    }
+    av_frame_move_ref(frame.get(), m_frame.get());
+    if (!HandFrame(linkIndex, std::move(frame), queue, error)) return false;
+    if (m_control->StopRequested() || (*m_links)[linkIndex]->Finished) return true;
+  }
+}
+
+bool TInputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<TQueueItem> &queue,
+                             QString &error) {
+  TStreamLink &link = *(*m_links)[linkIndex];
+  Decoding &dec = m_decoding[linkIndex];
+  int64_t pts = frame->best_effort_timestamp;
+  if (pts == AV_NOPTS_VALUE) pts = frame->pts;
+  if (pts != AV_NOPTS_VALUE) {
+    dec.lastPts = pts;
+    frame->pts = pts - link.InStartPts;
+  } else if (dec.lastPts != AV_NOPTS_VALUE && link.IsVideo) {
+    // A picture without a time follows the last one by one frame.
+    const AVRational rate = link.InFrameRate.num > 0 ? link.InFrameRate : AVRational{25, 1};
+    dec.lastPts += std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), link.InTimeBase));
+    frame->pts = dec.lastPts - link.InStartPts;
+  }
+
+  if (link.IsVideo && (m_hooked || frame->format != link.VideoFormat ||
+                       frame->width != link.Width || frame->height != link.Height)) {
+    FramePtr out(av_frame_alloc());
+    if (!out) {
+      error = AvError(AVERROR(ENOMEM));
+      return false;
+    }
+    out->format = link.VideoFormat;
+    out->width = link.Width;
+    out->height = link.Height;
+    if (av_frame_get_buffer(out.get(), 0) < 0) {
+      error = AvError(AVERROR(ENOMEM));
+      return false;
+    }
+    // One conversion context per stream and task; it is rebuilt only if the source changes.
+    dec.sws.reset(sws_getCachedContext(dec.sws.release(), frame->width, frame->height,
+                                       AVPixelFormat(frame->format), link.Width, link.Height,
+                                       link.VideoFormat, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!dec.sws) {
+      error = QStringLiteral("Cannot convert the pictures of '%1'")
+                  .arg(m_inputs[link.Input].spec.FileName);
+      return false;
+    }
+    sws_scale(dec.sws.get(), frame->data, frame->linesize, 0, frame->height, out->data,
+              out->linesize);
+    av_frame_copy_props(out.get(), frame.get());
+    frame = std::move(out);
+
+    if (m_hooked && m_hook) {
+      TVideoHookInfo info;
+      info.TaskIndex = m_taskIndex;
+      info.Bitmap = QImage(frame->data[0], frame->width, frame->height, frame->linesize[0],
+                           QImage::Format_ARGB32);
+      info.FrameNumber = m_frameNumber;
+      info.PTS = frame->pts == AV_NOPTS_VALUE
+                     ? 0
+                     : av_rescale_q(frame->pts, link.InTimeBase, AV_TIME_BASE_Q);
+      m_hook(info);
+      if (info.StopFlag) m_hookStop = true;
+    }
+    ++m_frameNumber;
+  } else if (link.IsVideo) {
+    ++m_frameNumber;
+  }
+
+  TQueueItem item;
+  item.Link = linkIndex;
+  item.Frame = std::move(frame);
+  queue.Push(std::move(item));
+  return true;
+}
+
+} // namespace orv

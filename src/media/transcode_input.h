@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <vector>
+
+#include "media/encoder_options.h"
+#include "media/transcode_queue.h"
+#include "media/transcode_types.h"
+
+struct AVFormatContext;
+
+namespace orv {
+
+class TWaveInputAdapter;
+
+struct TInputSpec {
+  QString FileName;
+  TInputJob Job;
+  TWaveInputAdapter *Wave = nullptr; // for "-f waveinput"
+};
+
+// The decoding side of a task: demuxes every input, decodes the streams that are re-encoded,
+// turns hooked video into BGRA and calls the hook, and hands frames and packets to the
+// encoding side through the queue. Runs on its own thread once Open and Prepare succeeded.
+class TInputReader {
+public:
+  TInputReader(int taskIndex, TTaskControl *control) : m_taskIndex(taskIndex), m_control(control) {}
+  ~TInputReader();
+  TInputReader(const TInputReader &) = delete;
+  TInputReader &operator=(const TInputReader &) = delete;
+
+  bool Open(const QList<TInputSpec> &inputs, QString &error);
+  int InputCount() const { return static_cast<int>(m_inputs.size()); }
+  // Null for the wave input.
+  AVFormatContext *Format(int input) const { return m_inputs[input].format.get(); }
+  bool IsWave(int input) const { return m_inputs[input].spec.Job.WaveInput; }
+  const QString &FileName(int input) const { return m_inputs[input].spec.FileName; }
+  int64_t DurationUs(int input) const;
+
+  // Fills the input side of every link and opens a decoder for each link that is not copied.
+  bool Prepare(StreamLinks &links, bool hook, QString &error);
+  void SetHook(VideoHook hook) { m_hook = std::move(hook); }
+
+  // Reads every input to its end (or until the encoding side has all it wants, or a stop) and
+  // pushes what it got. Ends each stream with an End item unless stopped. False on a fault
+  // that leaves the output incomplete.
+  bool Run(TBoundedQueue<TQueueItem> &queue, QString &error);
+
+private:
+  struct Input {
+    TInputSpec spec;
+    FormatContextPtr format;
+    int64_t startUs = 0;
+    int64_t clockUs = 0; // time of what was read last, to keep the inputs in step
+    int64_t samples = 0; // wave input: sample frames delivered
+    bool ended = false;
+  };
+  struct Decoding {
+    CodecContextPtr codec;
+    SwsContextPtr sws;
+    int64_t lastPts = AV_NOPTS_VALUE;
+  };
+
+  bool ReadWave(int input, TBoundedQueue<TQueueItem> &queue, QString &error);
+  bool ReadFile(int input, TBoundedQueue<TQueueItem> &queue, QString &error);
+  bool EndInput(int input, TBoundedQueue<TQueueItem> &queue, QString &error);
+  bool Decode(int link, const AVPacket *packet, TBoundedQueue<TQueueItem> &queue, QString &error);
+  bool HandFrame(int link, FramePtr frame, TBoundedQueue<TQueueItem> &queue, QString &error);
+  bool AllFinished() const;
+
+  int m_taskIndex;
+  TTaskControl *m_control;
+  VideoHook m_hook;
+  bool m_hooked = false;
+  bool m_hookStop = false;
+  int32_t m_frameNumber = 0;
+  std::vector<Input> m_inputs;
+  std::vector<Decoding> m_decoding; // by link
+  StreamLinks *m_links = nullptr;
+  FramePtr m_frame;
+  PacketPtr m_packet;
+};
+
+} // namespace orv

@@ -1,0 +1,651 @@
+#include "media/transcode_output.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <algorithm>
+#include <cmath>
+
+namespace orv {
+
+void FilterGraphFreer::operator()(AVFilterGraph *graph) const {
+  avfilter_graph_free(&graph);
+}
+
+void OutputContextCloser::operator()(AVFormatContext *ctx) const {
+  if (!ctx) return;
+  if (ctx->flags & AVFMT_FLAG_CUSTOM_IO) {
+    if (ctx->pb) av_freep(&ctx->pb->buffer);
+    avio_context_free(&ctx->pb);
+  } else if (ctx->oformat && !(ctx->oformat->flags & AVFMT_NOFILE)) {
+    avio_closep(&ctx->pb);
+  }
+  avformat_free_context(ctx);
+}
+
+namespace {
+
+// A dry run writes its header here and forgets it. Seekable, as some muxers insist.
+int DiscardWrite(void *, uint8_t *, int size) {
+  return size;
+}
+int64_t DiscardSeek(void *, int64_t offset, int whence) {
+  return whence == AVSEEK_SIZE ? -1 : offset;
+}
+
+// Encoders tried, in order, when a container's own default cannot be encoded here.
+const char *const kVideoFallbacks[] = {"libx264", "mpeg4", "mpeg2video", "h263", nullptr};
+const char *const kAudioFallbacks[] = {"aac", "libmp3lame", "ac3", "mp2", "pcm_s16le", nullptr};
+
+QString LayoutText(const AVChannelLayout &layout) {
+  char buf[128] = {};
+  av_channel_layout_describe(&layout, buf, sizeof buf);
+  return QString::fromLatin1(buf);
+}
+
+// The rate closest to the wanted one among those the encoder takes (all when it lists none).
+int ChooseSampleRate(const AVCodec *codec, int wanted) {
+  if (!codec->supported_samplerates) return wanted;
+  int best = codec->supported_samplerates[0];
+  for (const int *r = codec->supported_samplerates; *r; ++r) {
+    if (*r == wanted) return wanted;
+    if (std::abs(*r - wanted) < std::abs(best - wanted)) best = *r;
+  }
+  return best;
+}
+
+// The wanted channel count if the encoder takes it; else the most channels it takes up to
+// that count (5.1 into a stereo-only encoder becomes stereo), else its smallest layout.
+void ChooseLayout(const AVCodec *codec, int wanted, AVChannelLayout &out) {
+  av_channel_layout_uninit(&out);
+  if (!codec->ch_layouts) {
+    av_channel_layout_default(&out, wanted);
+    return;
+  }
+  const AVChannelLayout *best = nullptr;
+  const AVChannelLayout *smallest = nullptr;
+  for (const AVChannelLayout *l = codec->ch_layouts; l->nb_channels; ++l) {
+    if (!smallest || l->nb_channels < smallest->nb_channels) smallest = l;
+    if (l->nb_channels <= wanted && (!best || l->nb_channels > best->nb_channels)) best = l;
+  }
+  av_channel_layout_copy(&out, best ? best : smallest);
+}
+
+AVSampleFormat ChooseSampleFormat(const AVCodec *codec, const QString &wantedName,
+                                  AVSampleFormat input) {
+  const AVSampleFormat wanted =
+      wantedName.isEmpty() ? input : av_get_sample_fmt(wantedName.toUtf8().constData());
+  if (!codec->sample_fmts) return wanted;
+  for (const AVSampleFormat *f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
+    if (*f == wanted) return wanted;
+  // The same layout of samples in another width beats a change of layout.
+  for (const AVSampleFormat *f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
+    if (av_sample_fmt_is_planar(*f) == av_sample_fmt_is_planar(wanted)) return *f;
+  return codec->sample_fmts[0];
+}
+
+} // namespace
+
+TOutputWriter::~TOutputWriter() = default;
+
+bool TOutputWriter::ChooseFormat(QString &error) {
+  const QByteArray name = m_job.FormatName.toUtf8();
+  const QByteArray file = QFile::encodeName(m_fileName);
+  m_format =
+      av_guess_format(name.isEmpty() ? nullptr : name.constData(), file.constData(), nullptr);
+  if (!m_format) {
+    error = name.isEmpty()
+                ? QStringLiteral("Unable to find a suitable output format for '%1'").arg(m_fileName)
+                : QStringLiteral("Requested output format '%1' is not a suitable "
+                                 "output format")
+                      .arg(m_job.FormatName);
+    return false;
+  }
+  return true;
+}
+
+const AVCodec *TOutputWriter::ChooseEncoder(bool video, QString &error) const {
+  const QString &name = video ? m_job.VideoCodec : m_job.AudioCodec;
+  const AVMediaType type = video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
+  if (!name.isEmpty()) {
+    const AVCodec *codec = avcodec_find_encoder_by_name(name.toUtf8().constData());
+    if (!codec) {
+      error = QStringLiteral("Unknown encoder '%1'").arg(name);
+      return nullptr;
+    }
+    if (codec->type != type) {
+      error = QStringLiteral("Encoder '%1' is not an encoder of %2")
+                  .arg(name, video ? "video" : "audio");
+      return nullptr;
+    }
+    return codec;
+  }
+  const AVCodecID id =
+      av_guess_codec(m_format, nullptr, QFile::encodeName(m_fileName).constData(), nullptr, type);
+  if (id == AV_CODEC_ID_NONE) return nullptr;
+  if (const AVCodec *codec = avcodec_find_encoder(id)) return codec;
+  // The container's default has no encoder in these libraries (AMR-NB for 3GP): take the
+  // best one the container accepts instead of failing.
+  for (const char *const *n = video ? kVideoFallbacks : kAudioFallbacks; *n; ++n) {
+    const AVCodec *codec = avcodec_find_encoder_by_name(*n);
+    if (codec && avformat_query_codec(m_format, codec->id, FF_COMPLIANCE_NORMAL) == 1) return codec;
+  }
+  error = QStringLiteral("No %1 encoder for the container '%2'")
+              .arg(video ? "video" : "audio", m_format->name);
+  return nullptr;
+}
+
+bool TOutputWriter::BuildGraph(Stream &out, const char *source, const char *sink,
+                               const QString &sourceArgs, const QString &chain, QString &error) {
+  out.graph.reset(avfilter_graph_alloc());
+  if (!out.graph) {
+    error = AvError(AVERROR(ENOMEM));
+    return false;
+  }
+  // The command-line tool's default for scalers made inside the graph.
+  out.graph->scale_sws_opts = av_strdup("flags=bicubic");
+  int rc = avfilter_graph_create_filter(&out.source, avfilter_get_by_name(source), "in",
+                                        sourceArgs.toUtf8().constData(), nullptr, out.graph.get());
+  if (rc >= 0)
+    rc = avfilter_graph_create_filter(&out.sink, avfilter_get_by_name(sink), "out", nullptr,
+                                      nullptr, out.graph.get());
+  if (rc < 0) {
+    error = QStringLiteral("Cannot set up the filters: %1").arg(AvError(rc));
+    return false;
+  }
+  AVFilterInOut *outputs = avfilter_inout_alloc();
+  AVFilterInOut *inputs = avfilter_inout_alloc();
+  if (!outputs || !inputs) {
+    avfilter_inout_free(&outputs);
+    avfilter_inout_free(&inputs);
+    error = AvError(AVERROR(ENOMEM));
+    return false;
+  }
+  outputs->name = av_strdup("in");
+  outputs->filter_ctx = out.source;
+  inputs->name = av_strdup("out");
+  inputs->filter_ctx = out.sink;
+  rc = avfilter_graph_parse_ptr(out.graph.get(), chain.toUtf8().constData(), &inputs, &outputs,
+                                nullptr);
+  avfilter_inout_free(&outputs);
+  avfilter_inout_free(&inputs);
+  if (rc < 0) {
+    error = QStringLiteral("Invalid filter chain '%1': %2").arg(chain, AvError(rc));
+    return false;
+  }
+  rc = avfilter_graph_config(out.graph.get(), nullptr);
+  if (rc < 0) {
+    error = QStringLiteral("Cannot configure the filters '%1': %2").arg(chain, AvError(rc));
+    return false;
+  }
+  return true;
+}
+
+bool TOutputWriter::OpenVideo(TStreamLink &link, Stream &out, const AVCodec *codec,
+                              QString &error) {
+  // Output rate: -r, else the input's; always constant, so that variable-rate sources suit
+  // every container, and one the encoder takes.
+  AVRational rate{m_job.FrameRateNum, m_job.FrameRateDen};
+  if (rate.num <= 0 || rate.den <= 0) {
+    rate = link.InFrameRate;
+    if (rate.num <= 0 || rate.den <= 0 || av_q2d(rate) > 240 || av_q2d(rate) < 1)
+      rate = AVRational{25, 1};
+  }
+  if (codec->supported_framerates)
+    rate = codec->supported_framerates[av_find_nearest_q_idx(rate, codec->supported_framerates)];
+  av_reduce(&rate.num, &rate.den, rate.num, rate.den, 65535);
+
+  AVPixelFormat pixFmt = AV_PIX_FMT_NONE;
+  if (!m_job.PixelFormat.isEmpty()) {
+    pixFmt = av_get_pix_fmt(m_job.PixelFormat.toUtf8().constData());
+    if (pixFmt == AV_PIX_FMT_NONE) {
+      error = QStringLiteral("Unknown pixel format '%1'").arg(m_job.PixelFormat);
+      return false;
+    }
+  } else if (codec->pix_fmts) {
+    // Chosen against the decoder's format, not the hook's BGRA, so that a hook does not turn
+    // 4:2:0 video into 4:4:4.
+    pixFmt = avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, link.DecodedFormat, 0, nullptr);
+  } else {
+    pixFmt = link.DecodedFormat;
+  }
+
+  QStringList chain;
+  if (!m_job.VideoFilters.trimmed().isEmpty()) chain << m_job.VideoFilters;
+  if (m_job.Width > 0) chain << QStringLiteral("scale=%1:%2").arg(m_job.Width).arg(m_job.Height);
+  chain << QStringLiteral("fps=%1/%2").arg(rate.num).arg(rate.den);
+  if (m_job.DurationUs > 0) chain << QStringLiteral("trim=duration=%1us").arg(m_job.DurationUs);
+  const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(pixFmt);
+  if (desc && (desc->log2_chroma_w || desc->log2_chroma_h))
+    chain << QStringLiteral("scale=trunc(iw/2)*2:trunc(ih/2)*2"); // subsampled: even sizes
+  chain << QStringLiteral("format=pix_fmts=%1").arg(av_get_pix_fmt_name(pixFmt));
+  const AVRational sar = link.SampleAspect.num > 0 ? link.SampleAspect : AVRational{1, 1};
+  const QString args = QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=%4/%5:"
+                                      "pixel_aspect=%6/%7")
+                           .arg(link.Width)
+                           .arg(link.Height)
+                           .arg(int(link.VideoFormat))
+                           .arg(link.InTimeBase.num)
+                           .arg(link.InTimeBase.den)
+                           .arg(sar.num)
+                           .arg(sar.den);
+  if (!BuildGraph(out, "buffer", "buffersink", args, chain.join(u','), error)) return false;
+
+  AVCodecContext *enc = avcodec_alloc_context3(codec);
+  out.codec.reset(enc);
+  if (!enc) {
+    error = AvError(AVERROR(ENOMEM));
+    return false;
+  }
+  enc->width = av_buffersink_get_w(out.sink);
+  enc->height = av_buffersink_get_h(out.sink);
+  enc->pix_fmt = AVPixelFormat(av_buffersink_get_format(out.sink));
+  enc->time_base = av_inv_q(rate);
+  enc->framerate = rate;
+  if (m_job.AspectNum > 0)
+    enc->sample_aspect_ratio =
+        av_mul_q(AVRational{m_job.AspectNum, m_job.AspectDen}, AVRational{enc->height, enc->width});
+  else
+    enc->sample_aspect_ratio = av_buffersink_get_sample_aspect_ratio(out.sink);
+  if (m_job.VideoBitRate >= 0) enc->bit_rate = m_job.VideoBitRate;
+  if (m_job.VideoMaxRate >= 0) enc->rc_max_rate = m_job.VideoMaxRate;
+  if (m_job.VideoMinRate >= 0) enc->rc_min_rate = m_job.VideoMinRate;
+  if (m_job.VideoBufferSize >= 0) enc->rc_buffer_size = int(m_job.VideoBufferSize);
+  if (m_job.GopSize >= 0) enc->gop_size = m_job.GopSize;
+  if (m_job.QScale >= 0) {
+    enc->flags |= AV_CODEC_FLAG_QSCALE;
+    enc->global_quality = int(std::lround(FF_QP2LAMBDA * m_job.QScale));
+  }
+  if (m_job.Threads >= 0) enc->thread_count = m_job.Threads;
+  if (m_job.VideoStrict != INT_MIN) enc->strict_std_compliance = m_job.VideoStrict;
+  if (m_format->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  int rc = avcodec_open2(enc, codec, nullptr);
+  if (rc < 0) {
+    error = QStringLiteral("Cannot open the video encoder '%1' at %2x%3: %4")
+                .arg(codec->name)
+                .arg(enc->width)
+                .arg(enc->height)
+                .arg(AvError(rc));
+    return false;
+  }
+  rc = avcodec_parameters_from_context(out.stream->codecpar, enc);
+  if (rc < 0) {
+    error = AvError(rc);
+    return false;
+  }
+  if (m_job.VideoTag) out.stream->codecpar->codec_tag = m_job.VideoTag;
+  out.stream->time_base = enc->time_base;
+  out.stream->avg_frame_rate = rate;
+  out.stream->r_frame_rate = rate;
+  out.stream->sample_aspect_ratio = enc->sample_aspect_ratio;
+  return true;
+}
+
+bool TOutputWriter::OpenAudio(TStreamLink &link, Stream &out, const AVCodec *codec,
+                              QString &error) {
+  const int sampleRate =
+      ChooseSampleRate(codec, m_job.SampleRate > 0 ? m_job.SampleRate : link.SampleRate);
+  AVChannelLayout layout{};
+  ChooseLayout(codec, m_job.Channels > 0 ? m_job.Channels : link.Layout.nb_channels, layout);
+  const QString layoutText = LayoutText(layout);
+  const AVSampleFormat sampleFmt = ChooseSampleFormat(codec, m_job.SampleFormat, link.SampleFormat);
+  if (sampleFmt == AV_SAMPLE_FMT_NONE) {
+    av_channel_layout_uninit(&layout);
+    error = QStringLiteral("Unknown sample format '%1'").arg(m_job.SampleFormat);
+    return false;
+  }
+
+  QStringList chain;
+  if (m_job.Volume != 256)
+    chain << QStringLiteral("volume=%1").arg(m_job.Volume / 256.0, 0, 'f', 6);
+  if (m_job.DurationUs > 0) chain << QStringLiteral("atrim=duration=%1us").arg(m_job.DurationUs);
+  chain << QStringLiteral("aformat=sample_fmts=%1:sample_rates=%2:channel_layouts=%3")
+               .arg(av_get_sample_fmt_name(sampleFmt))
+               .arg(sampleRate)
+               .arg(layoutText);
+  const QString args = QStringLiteral("time_base=%1/%2:sample_rate=%3:sample_fmt=%4:"
+                                      "channel_layout=%5")
+                           .arg(link.InTimeBase.num)
+                           .arg(link.InTimeBase.den)
+                           .arg(link.SampleRate)
+                           .arg(av_get_sample_fmt_name(link.SampleFormat))
+                           .arg(LayoutText(link.Layout));
+  if (!BuildGraph(out, "abuffer", "abuffersink", args, chain.join(u','), error)) {
+    av_channel_layout_uninit(&layout);
+    return false;
+  }
+
+  AVCodecContext *enc = avcodec_alloc_context3(codec);
+  out.codec.reset(enc);
+  if (!enc) {
+    av_channel_layout_uninit(&layout);
+    error = AvError(AVERROR(ENOMEM));
+    return false;
+  }
+  enc->sample_rate = sampleRate;
+  enc->sample_fmt = sampleFmt;
+  av_channel_layout_copy(&enc->ch_layout, &layout);
+  av_channel_layout_uninit(&layout);
+  enc->time_base = AVRational{1, sampleRate};
+  if (m_job.AudioBitRate >= 0) enc->bit_rate = m_job.AudioBitRate;
+  if (m_job.AudioStrict != INT_MIN) enc->strict_std_compliance = m_job.AudioStrict;
+  if (m_format->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  int rc = avcodec_open2(enc, codec, nullptr);
+  if (rc < 0) {
+    error = QStringLiteral("Cannot open the audio encoder '%1' (%2 Hz, %3): %4")
+                .arg(codec->name)
+                .arg(sampleRate)
+                .arg(layoutText, AvError(rc));
+    return false;
+  }
+  // Encoders with a fixed frame size get exactly that many samples a frame.
+  if (!(codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) && enc->frame_size > 0)
+    av_buffersink_set_frame_size(out.sink, enc->frame_size);
+  rc = avcodec_parameters_from_context(out.stream->codecpar, enc);
+  if (rc < 0) {
+    error = AvError(rc);
+    return false;
+  }
+  out.stream->time_base = enc->time_base;
+  return true;
+}
+
+bool TOutputWriter::OpenCopy(TStreamLink &link, Stream &out, QString &error) {
+  const AVCodecParameters *in = link.InParameters.get();
+  AVCodecParameters *par = out.stream->codecpar;
+  int rc = avcodec_parameters_copy(par, in);
+  if (rc < 0) {
+    error = AvError(rc);
+    return false;
+  }
+  // The input's tag stays only where the container knows it for this codec.
+  unsigned tag = 0;
+  if (!m_format->codec_tag || av_codec_get_id(m_format->codec_tag, in->codec_tag) == in->codec_id ||
+      !av_codec_get_tag2(m_format->codec_tag, in->codec_id, &tag))
+    par->codec_tag = in->codec_tag;
+  else
+    par->codec_tag = 0;
+  if (link.IsVideo && m_job.VideoTag) par->codec_tag = m_job.VideoTag;
+  out.stream->time_base = link.InTimeBase;
+  if (link.IsVideo) {
+    out.stream->avg_frame_rate = link.InFrameRate;
+    out.stream->sample_aspect_ratio = link.SampleAspect;
+  }
+  return true;
+}
+
+bool TOutputWriter::Open(StreamLinks &links, bool dryRun, QString &error) {
+  m_links = &links;
+  m_dryRun = dryRun;
+  m_filtered.reset(av_frame_alloc());
+  m_packet.reset(av_packet_alloc());
+  if (!m_filtered || !m_packet) {
+    error = AvError(AVERROR(ENOMEM));
+    return false;
+  }
+  if (!m_format && !ChooseFormat(error)) return false;
+  AVFormatContext *oc = nullptr;
+  int rc = avformat_alloc_output_context2(&oc, m_format, nullptr,
+                                          QFile::encodeName(m_fileName).constData());
+  if (rc < 0) {
+    error = QStringLiteral("Cannot create the output '%1': %2").arg(m_fileName, AvError(rc));
+    return false;
+  }
+  m_muxer.reset(oc);
+  oc->max_delay = 700000; // the command-line tool's default muxing delay
+  if (m_job.PacketSize > 0) oc->packet_size = unsigned(m_job.PacketSize);
+
+  m_streams.clear();
+  m_streams.resize(links.size());
+  for (size_t i = 0; i < links.size(); ++i) {
+    TStreamLink &link = *links[i];
+    Stream &out = m_streams[i];
+    out.stream = avformat_new_stream(oc, nullptr);
+    if (!out.stream) {
+      error = AvError(AVERROR(ENOMEM));
+      return false;
+    }
+    bool ok = false;
+    if (link.Copy) {
+      ok = OpenCopy(link, out, error);
+    } else {
+      const AVCodec *codec = ChooseEncoder(link.IsVideo, error);
+      if (!codec) {
+        if (error.isEmpty())
+          error = QStringLiteral("The container '%1' holds no %2")
+                      .arg(m_format->name, link.IsVideo ? "video" : "audio");
+        return false;
+      }
+      ok = link.IsVideo ? OpenVideo(link, out, codec, error) : OpenAudio(link, out, codec, error);
+    }
+    if (!ok) return false;
+    if (avformat_query_codec(m_format, out.stream->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0) {
+      error = QStringLiteral("The container '%1' cannot hold %2 %3")
+                  .arg(m_format->name, link.IsVideo ? "video" : "audio",
+                       avcodec_get_name(out.stream->codecpar->codec_id));
+      return false;
+    }
+  }
+
+  AVDictionary *options = nullptr;
+  if (m_job.MuxRate > 0) av_dict_set_int(&options, "muxrate", m_job.MuxRate, 0);
+  if (m_job.MuxPreloadUs > 0) av_dict_set_int(&options, "preload", m_job.MuxPreloadUs, 0);
+  if (dryRun) {
+    constexpr int kBufferSize = 4096;
+    auto *buffer = static_cast<unsigned char *>(av_malloc(kBufferSize));
+    oc->pb = buffer ? avio_alloc_context(buffer, kBufferSize, 1, nullptr, nullptr, &DiscardWrite,
+                                         &DiscardSeek)
+                    : nullptr;
+    if (!oc->pb) {
+      av_free(buffer);
+      av_dict_free(&options);
+      error = AvError(AVERROR(ENOMEM));
+      return false;
+    }
+    oc->flags |= AVFMT_FLAG_CUSTOM_IO;
+  } else if (!(m_format->flags & AVFMT_NOFILE)) {
+    const bool existed = QFileInfo::exists(m_fileName);
+    rc = avio_open2(&oc->pb, QFile::encodeName(m_fileName).constData(), AVIO_FLAG_WRITE, nullptr,
+                    nullptr);
+    if (rc < 0) {
+      av_dict_free(&options);
+      error = QStringLiteral("Cannot open the output file '%1': %2").arg(m_fileName, AvError(rc));
+      return false;
+    }
+    m_createdFile = !existed;
+  }
+  rc = avformat_write_header(oc, &options);
+  av_dict_free(&options);
+  if (rc < 0) {
+    error = QStringLiteral("Cannot write the header of '%1': %2").arg(m_fileName, AvError(rc));
+    return false;
+  }
+  m_headerWritten = true;
+  return true;
+}
+
+bool TOutputWriter::Write(AVPacket *packet, QString &error) {
+  const int rc = av_interleaved_write_frame(m_muxer.get(), packet);
+  if (rc < 0) {
+    error = QStringLiteral("Cannot write to '%1': %2").arg(m_fileName, AvError(rc));
+    return false;
+  }
+  return true;
+}
+
+bool TOutputWriter::Encode(int linkIndex, AVFrame *frame, QString &error) {
+  Stream &out = m_streams[linkIndex];
+  AVCodecContext *enc = out.codec.get();
+  int rc = avcodec_send_frame(enc, frame);
+  if (rc < 0 && rc != AVERROR_EOF) {
+    error = QStringLiteral("Encoding '%1' failed: %2").arg(m_fileName, AvError(rc));
+    return false;
+  }
+  for (;;) {
+    rc = avcodec_receive_packet(enc, m_packet.get());
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+    if (rc < 0) {
+      error = QStringLiteral("Encoding '%1' failed: %2").arg(m_fileName, AvError(rc));
+      return false;
+    }
+    m_packet->stream_index = out.stream->index;
+    av_packet_rescale_ts(m_packet.get(), enc->time_base, out.stream->time_base);
+    if (!Write(m_packet.get(), error)) return false;
+  }
+}
+
+bool TOutputWriter::Filter(int linkIndex, AVFrame *frame, QString &error) {
+  Stream &out = m_streams[linkIndex];
+  TStreamLink &link = *(*m_links)[linkIndex];
+  if (frame && frame->pts != AV_NOPTS_VALUE) {
+    // Where this frame ends, so that the end of the stream can be told at the right time and
+    // the last picture keeps its full length.
+    int64_t length = 0;
+    if (link.IsVideo) {
+      const AVRational rate = link.InFrameRate.num > 0 ? link.InFrameRate : AVRational{25, 1};
+      length = av_rescale_q(1, av_inv_q(rate), link.InTimeBase);
+    } else if (frame->sample_rate > 0) {
+      length = av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, link.InTimeBase);
+    }
+    out.endPts =
+        std::max(out.endPts == AV_NOPTS_VALUE ? INT64_MIN : out.endPts, frame->pts + length);
+  }
+  int rc = frame ? av_buffersrc_add_frame_flags(out.source, frame, 0)
+                 : av_buffersrc_close(out.source, out.endPts == AV_NOPTS_VALUE ? 0 : out.endPts, 0);
+  if (rc < 0 && rc != AVERROR_EOF) {
+    error = QStringLiteral("Filtering '%1' failed: %2").arg(m_fileName, AvError(rc));
+    return false;
+  }
+  AVCodecContext *enc = out.codec.get();
+  const AVRational sinkTb = av_buffersink_get_time_base(out.sink);
+  for (;;) {
+    rc = av_buffersink_get_frame(out.sink, m_filtered.get());
+    if (rc == AVERROR(EAGAIN)) return true;
+    if (rc == AVERROR_EOF) {
+      // The graph is done (the end of input, or -t reached): flush the encoder.
+      if (!out.ended) {
+        out.ended = true;
+        link.Finished = true;
+        return Encode(linkIndex, nullptr, error);
+      }
+      return true;
+    }
+    if (rc < 0) {
+      error = QStringLiteral("Filtering '%1' failed: %2").arg(m_fileName, AvError(rc));
+      return false;
+    }
+    AVFrame *f = m_filtered.get();
+    if (link.IsVideo) {
+      if (f->pts != AV_NOPTS_VALUE) f->pts = av_rescale_q(f->pts, sinkTb, enc->time_base);
+      f->pict_type = AV_PICTURE_TYPE_NONE;
+      f->sample_aspect_ratio = enc->sample_aspect_ratio;
+    } else {
+      if (out.nextPts == AV_NOPTS_VALUE)
+        out.nextPts = f->pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(f->pts, sinkTb, enc->time_base);
+      f->pts = out.nextPts;
+      out.nextPts += f->nb_samples;
+    }
+    if (f->pts != AV_NOPTS_VALUE)
+      m_positionUs = std::max(m_positionUs, av_rescale_q(f->pts, enc->time_base, AV_TIME_BASE_Q));
+    ++m_framesWritten;
+    const bool ok = Encode(linkIndex, f, error);
+    av_frame_unref(f);
+    if (!ok) return false;
+  }
+}
+
+bool TOutputWriter::WriteCopy(int linkIndex, AVPacket *packet, QString &error) {
+  Stream &out = m_streams[linkIndex];
+  TStreamLink &link = *(*m_links)[linkIndex];
+  if (packet->pts != AV_NOPTS_VALUE) packet->pts -= link.InStartPts;
+  if (packet->dts != AV_NOPTS_VALUE) packet->dts -= link.InStartPts;
+  const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+  if (ts != AV_NOPTS_VALUE) {
+    const int64_t us = av_rescale_q(ts, link.InTimeBase, AV_TIME_BASE_Q);
+    if (m_job.DurationUs > 0 && us >= m_job.DurationUs) {
+      out.ended = true;
+      link.Finished = true;
+      return true;
+    }
+    m_positionUs = std::max(m_positionUs, us);
+  }
+  av_packet_rescale_ts(packet, link.InTimeBase, out.stream->time_base);
+  packet->stream_index = out.stream->index;
+  packet->pos = -1;
+  ++m_framesWritten;
+  return Write(packet, error);
+}
+
+bool TOutputWriter::EndStream(int linkIndex, QString &error) {
+  Stream &out = m_streams[linkIndex];
+  if (out.ended) return true;
+  if (!out.codec) {
+    out.ended = true;
+    (*m_links)[linkIndex]->Finished = true;
+    return true;
+  }
+  return Filter(linkIndex, nullptr, error);
+}
+
+bool TOutputWriter::Run(TBoundedQueue<TQueueItem> &queue, const Progress &progress,
+                        QString &error) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kProgressInterval = std::chrono::milliseconds(500);
+  auto nextProgress = Clock::now() + kProgressInterval;
+  bool ok = true;
+  for (;;) {
+    const bool allEnded =
+        std::all_of(m_streams.begin(), m_streams.end(), [](const Stream &s) { return s.ended; });
+    if (allEnded) break;
+    std::optional<TQueueItem> item = queue.Pop();
+    if (!item) break;
+    if (!m_control->WaitWhilePaused()) break;
+    const int link = item->Link;
+    if (item->End)
+      ok = EndStream(link, error);
+    else if (m_streams[link].ended)
+      continue;
+    else if (item->Packet)
+      ok = WriteCopy(link, item->Packet.get(), error);
+    else
+      ok = Filter(link, item->Frame.get(), error);
+    if (!ok) break;
+    if (progress && Clock::now() >= nextProgress) {
+      progress(m_positionUs);
+      nextProgress = Clock::now() + kProgressInterval;
+    }
+  }
+  // Tell the decoding side that nothing more is taken.
+  queue.Close();
+  for (const auto &link : *m_links) link->Finished = true;
+  if (!ok) return false;
+  if (m_control->StopRequested()) {
+    // A stopped task keeps what it wrote, closed properly so that it plays as far as it goes.
+    av_write_trailer(m_muxer.get());
+    return true;
+  }
+  const int rc = av_write_trailer(m_muxer.get());
+  if (rc < 0) {
+    error = QStringLiteral("Cannot finish '%1': %2").arg(m_fileName, AvError(rc));
+    return false;
+  }
+  if (m_muxer->pb && m_muxer->pb->error < 0) {
+    error = QStringLiteral("Cannot write to '%1': %2").arg(m_fileName, AvError(m_muxer->pb->error));
+    return false;
+  }
+  if (progress) progress(m_positionUs);
+  return true;
+}
+
+} // namespace orv

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include "media/encoder_options.h"
+#include "media/transcode_queue.h"
+#include "media/transcode_types.h"
+
+struct AVFilterGraph;
+struct AVFilterContext;
+struct AVCodec;
+struct AVOutputFormat;
+struct AVStream;
+
+namespace orv {
+
+struct FilterGraphFreer {
+  void operator()(AVFilterGraph *graph) const;
+};
+using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphFreer>;
+// Closes the output file (or the memory buffer of a dry run) and frees the muxer.
+struct OutputContextCloser {
+  void operator()(AVFormatContext *ctx) const;
+};
+using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextCloser>;
+
+// The encoding side of a task: per output stream a filter graph and an encoder (or nothing, for
+// a copied stream), and one muxer. Runs on its own thread once Open succeeded.
+class TOutputWriter {
+public:
+  // Position written so far and the task's length, both in microseconds.
+  using Progress = std::function<void(int64_t positionUs)>;
+
+  TOutputWriter(const TOutputJob &job, const QString &fileName, TTaskControl *control)
+      : m_job(job), m_fileName(fileName), m_control(control) {}
+  ~TOutputWriter();
+  TOutputWriter(const TOutputWriter &) = delete;
+  TOutputWriter &operator=(const TOutputWriter &) = delete;
+
+  // The container the job asks for; false with an error when none fits.
+  bool ChooseFormat(QString &error);
+  const AVOutputFormat *Format() const { return m_format; }
+  // The encoder for one kind of stream: the job's, else the container's default (or the best
+  // one the container takes when the default cannot be encoded here). Null without error when
+  // the container holds no such stream.
+  const AVCodec *ChooseEncoder(bool video, QString &error) const;
+
+  // Builds the graphs, opens the encoders and the muxer. A dry run writes the header into
+  // memory only, so that every refusal of the libraries shows before anything runs.
+  bool Open(StreamLinks &links, bool dryRun, QString &error);
+  // Consumes the queue until every stream ended, the queue closed or a stop. Flushes the
+  // encoders unless stopped, then writes the trailer.
+  bool Run(TBoundedQueue<TQueueItem> &queue, const Progress &progress, QString &error);
+  // True when the file was created by this writer (and may be removed after a failure).
+  bool CreatedFile() const { return m_createdFile; }
+  int64_t FramesWritten() const { return m_framesWritten; }
+
+private:
+  struct Stream {
+    FilterGraphPtr graph;
+    AVFilterContext *source = nullptr;
+    AVFilterContext *sink = nullptr;
+    CodecContextPtr codec;
+    AVStream *stream = nullptr;
+    int64_t nextPts = AV_NOPTS_VALUE; // audio: counted in samples
+    int64_t endPts = AV_NOPTS_VALUE;  // where the last input frame ends, in the input's time
+    bool ended = false;
+  };
+
+  bool OpenVideo(TStreamLink &link, Stream &out, const AVCodec *codec, QString &error);
+  bool OpenAudio(TStreamLink &link, Stream &out, const AVCodec *codec, QString &error);
+  bool OpenCopy(TStreamLink &link, Stream &out, QString &error);
+  bool BuildGraph(Stream &out, const char *source, const char *sink, const QString &sourceArgs,
+                  const QString &chain, QString &error);
+  bool Filter(int link, AVFrame *frame, QString &error);
+  bool Encode(int link, AVFrame *frame, QString &error);
+  bool WriteCopy(int link, AVPacket *packet, QString &error);
+  bool EndStream(int link, QString &error);
+  bool Write(AVPacket *packet, QString &error);
+
+  TOutputJob m_job;
+  QString m_fileName;
+  TTaskControl *m_control;
+  const AVOutputFormat *m_format = nullptr;
+  OutputContextPtr m_muxer;
+  StreamLinks *m_links = nullptr;
+  std::vector<Stream> m_streams;
+  FramePtr m_filtered;
+  PacketPtr m_packet;
+  bool m_headerWritten = false;
+  bool m_dryRun = false;
+  bool m_createdFile = false;
+  int64_t m_positionUs = 0;
+  int64_t m_framesWritten = 0;
+};
+
+} // namespace orv

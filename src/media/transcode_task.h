@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "media/encoder_options.h"
+#include "media/transcode_input.h"
+#include "media/transcode_output.h"
+
+namespace orv {
+
+struct TTaskSpec {
+  int TaskIndex = 0;
+  QList<TInputSpec> Inputs; // the source, then an optional second input
+  QString OutputFile;
+  TOutputJob Output;
+  bool Hook = false;
+};
+
+// One conversion: decides which streams go where, opens everything, then runs the decoding
+// side and the encoding side on two threads joined by a bounded queue. Owned and driven by one
+// thread; Run blocks until both threads ended.
+class TTranscodeTask {
+public:
+  enum class Result { Completed, Stopped, Failed };
+  using Progress = std::function<void(int64_t positionUs, int64_t lengthUs)>;
+
+  TTranscodeTask(TTaskSpec spec, TTaskControl *control);
+  ~TTranscodeTask();
+
+  // A dry run checks every stream, filter and encoder without creating the output file.
+  bool Open(bool dryRun, QString &error);
+  // Media time the task converts, in microseconds; -1 when unknown.
+  int64_t LengthUs() const { return m_lengthUs; }
+  // niceValue is given to both threads (and the codec threads they start).
+  Result Run(const VideoHook &hook, const Progress &progress, int niceValue, QString &error);
+
+private:
+  bool PlanStreams(QString &error);
+  bool AddLink(int input, int stream, bool video, QString &error);
+
+  TTaskSpec m_spec;
+  TTaskControl *m_control;
+  std::unique_ptr<TInputReader> m_reader;
+  std::unique_ptr<TOutputWriter> m_writer;
+  StreamLinks m_links;
+  int64_t m_lengthUs = -1;
+};
+
+} // namespace orv

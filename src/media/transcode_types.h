@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QImage>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "media/ff_decoder.h" // the RAII pointer types
+
+extern "C" {
+#include <libavutil/avutil.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/pixfmt.h>
+#include <libavutil/rational.h>
+#include <libavutil/samplefmt.h>
+}
+
+struct AVCodecParameters;
+
+namespace orv {
+
+// What the encoder's video-input hook gets for each frame, on the task's decoding thread.
+struct TVideoHookInfo {
+  int32_t TaskIndex = 0;
+  QImage Bitmap;           // BGRA (Format_ARGB32) over the frame's own buffer; draw in place
+  int32_t FrameNumber = 0; // frames of this task so far, from 0
+  int64_t PTS = 0;         // microseconds from the start of the file
+  bool Update = true;      // kept for the callers' sake; the frame is always used as left
+  bool StopFlag = false;   // set to end the task after this frame, as if the input ended
+};
+using VideoHook = std::function<void(TVideoHookInfo &)>;
+
+struct CodecParametersFreer {
+  void operator()(AVCodecParameters *par) const;
+};
+using CodecParametersPtr = std::unique_ptr<AVCodecParameters, CodecParametersFreer>;
+
+// One output stream and the input stream it comes from, decided before anything runs.
+struct TStreamLink {
+  int Input = 0;
+  int InStream = -1; // stream index in the input; -1 for the wave input
+  bool IsVideo = false;
+  bool Copy = false;
+  AVRational InTimeBase{1, 1};
+  int64_t InStartPts = 0;          // input's start time in InTimeBase; output times begin there
+  CodecParametersPtr InParameters; // as the input describes the stream
+  AVRational InFrameRate{0, 1};    // video: the stream's rate, for the output rate by default
+
+  // What frames reach the filter graph in: the decoder's format, or BGRA when hooked.
+  AVPixelFormat VideoFormat = AV_PIX_FMT_NONE;
+  AVPixelFormat DecodedFormat = AV_PIX_FMT_NONE; // the decoder's own, to choose the encoder's
+  int Width = 0;
+  int Height = 0;
+  AVRational SampleAspect{0, 1};
+  AVSampleFormat SampleFormat = AV_SAMPLE_FMT_NONE;
+  int SampleRate = 0;
+  AVChannelLayout Layout{};
+
+  // Set by the writing side once the stream wants nothing more (-t reached, encoder flushed).
+  std::atomic<bool> Finished{false};
+
+  TStreamLink() = default;
+  TStreamLink(const TStreamLink &) = delete;
+  ~TStreamLink() { av_channel_layout_uninit(&Layout); }
+};
+using StreamLinks = std::vector<std::unique_ptr<TStreamLink>>;
+
+// What travels from the decoding side to the encoding side: a decoded frame, a packet to copy,
+// or the end of one stream.
+struct TQueueItem {
+  int Link = 0;
+  FramePtr Frame;
+  PacketPtr Packet;
+  bool End = false;
+};
+
+// The libraries' text for an error code.
+QString AvError(int code);
+
+} // namespace orv

@@ -1,0 +1,347 @@
+#include <QPainter>
+
+#include "media/encoder_fixture.h"
+#include "media/ff_decoder.h"
+#include "media/wave_input.h"
+
+namespace orv::test {
+namespace {
+
+class EncoderFeaturesTest : public EncoderFixture {
+protected:
+  QString Source(const QString &name = "source.mkv", ClipOptions opts = {}) {
+    if (opts.videoCodec.isEmpty()) opts.videoCodec = "mpeg4";
+    return Clip(name, opts);
+  }
+
+  // The picture the decoder shows at timeUs.
+  static QImage PictureAt(const QString &path, int64_t timeUs) {
+    TFFDecoder decoder;
+    QImage picture;
+    if (decoder.LoadFile(path) && decoder.Seek(timeUs) && decoder.Decode())
+      decoder.CopyPicture(picture);
+    return picture;
+  }
+
+  static bool IsRed(QRgb c) { return qRed(c) > 190 && qGreen(c) < 70 && qBlue(c) < 70; }
+};
+
+TEST_F(EncoderFeaturesTest, HookPaintsIntoTheOutputAtItsTimeAndPlace) {
+  ClipOptions opts;
+  opts.durationSec = 1.0;
+  const QString source = Source("source.mkv", opts);
+  std::atomic<int> calls{0};
+  std::atomic<bool> wrongFormat{false};
+  std::atomic<int64_t> firstPts{-1};
+  std::atomic<int64_t> lastPts{-1};
+  std::atomic<bool> ptsBackwards{false};
+  m_encoder.OnVideoInputHook = [&](TVideoHookInfo &info) {
+    if (info.Bitmap.format() != QImage::Format_ARGB32 || info.Bitmap.width() != 320)
+      wrongFormat = true;
+    if (info.PTS <= lastPts) ptsBackwards = true;
+    if (firstPts < 0) firstPts = info.PTS;
+    lastPts = info.PTS;
+    ++calls;
+    if (info.PTS >= 500000) {
+      QPainter painter(&info.Bitmap);
+      painter.fillRect(200, 40, 64, 48, Qt::red);
+    }
+  };
+  const QString output = PathOf("hooked.avi");
+  const TTerminateInfo end = Convert(source, output, " -b:v 4000k", true);
+  ASSERT_TRUE(end.Completed) << end.ErrorText.toStdString();
+  EXPECT_EQ(calls.load(), 25);
+  EXPECT_FALSE(wrongFormat);
+  EXPECT_FALSE(ptsBackwards);
+  // Times count from the file's start, which the audio's priming puts a little before 0.
+  EXPECT_GE(firstPts.load(), 0);
+  EXPECT_LT(firstPts.load(), 40000);
+  EXPECT_EQ(lastPts - firstPts, 24 * 40000);
+
+  const QImage early = PictureAt(output, 200000);
+  const QImage late = PictureAt(output, 800000);
+  ASSERT_FALSE(early.isNull());
+  ASSERT_FALSE(late.isNull());
+  EXPECT_FALSE(IsRed(early.pixel(232, 64)));
+  EXPECT_TRUE(IsRed(late.pixel(232, 64))) << std::hex << late.pixel(232, 64);
+  EXPECT_FALSE(IsRed(late.pixel(100, 64))); // only where it was painted
+  EXPECT_FALSE(IsRed(late.pixel(232, 150)));
+}
+
+TEST_F(EncoderFeaturesTest, WithoutTheHookFlagTheHookIsNotCalled) {
+  const QString source = Source();
+  std::atomic<int> calls{0};
+  m_encoder.OnVideoInputHook = [&](TVideoHookInfo &) { ++calls; };
+  const TTerminateInfo end = Convert(source, PathOf("plain.mp4"), "");
+  EXPECT_TRUE(end.Completed) << end.ErrorText.toStdString();
+  EXPECT_EQ(calls.load(), 0);
+}
+
+// The option builder's letterbox for 640 x 480 out of 1280 x 720, in small.
+TEST_F(EncoderFeaturesTest, PadAndScaleChainAndAspect) {
+  ClipOptions opts;
+  opts.width = 320;
+  opts.height = 180;
+  const QString source = Source("wide.mkv", opts);
+  const QString output = PathOf("boxed.avi");
+  const TTerminateInfo end =
+      Convert(source, output,
+              " -b:v 500k -aspect 1.33333333333333 -vf \"pad=320:240:0:30:black,scale=160:120\"");
+  ASSERT_TRUE(end.Completed) << end.ErrorText.toStdString();
+  const OutputView view = ReadOutput(output);
+  EXPECT_EQ(view.width, 160);
+  EXPECT_EQ(view.height, 120);
+  EXPECT_NEAR(view.displayAspect, 4.0 / 3.0, 0.01);
+  const QImage picture = PictureAt(output, 400000);
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_LT(qGray(picture.pixel(80, 3)), 30); // black bar at the top
+}
+
+struct RateCase {
+  const char *text;
+  double seconds;
+  double rate;
+};
+
+TEST_F(EncoderFeaturesTest, RateAndDurationOptions) {
+  ClipOptions opts;
+  opts.durationSec = 2.0;
+  const QString source = Source("two.mkv", opts);
+  const RateCase cases[] = {
+      {" -r 10", 2.0, 10},
+      {" -r 29.97", 2.0, 29.97},
+      {" -t 1", 1.0, 25},
+      {" -t 0.5 -r 12", 0.5, 12},
+  };
+  int n = 0;
+  for (const RateCase &c : cases) {
+    const QString output = PathOf(QStringLiteral("rate%1.mp4").arg(n++));
+    const TTerminateInfo end = Convert(source, output, c.text);
+    ASSERT_TRUE(end.Completed) << c.text << end.ErrorText.toStdString();
+    const OutputView view = ReadOutput(output);
+    EXPECT_NEAR(av_q2d(view.videoRate), c.rate, 0.01) << c.text;
+    EXPECT_NEAR(view.videoPackets, c.seconds * c.rate, 1.0) << c.text;
+    EXPECT_NEAR(view.durationSec, c.seconds, 0.1) << c.text;
+  }
+}
+
+TEST_F(EncoderFeaturesTest, AudioOptions) {
+  ClipOptions opts;
+  opts.channels = 6;
+  opts.sampleRate = 48000;
+  opts.audioCodec = "ac3";
+  const QString source = Source("surround.mkv", opts);
+
+  // 5.1 into an encoder that takes at most stereo becomes stereo instead of failing.
+  QString output = PathOf("stereo.mp3.avi");
+  TTerminateInfo end = Convert(source, output, " -c:a libmp3lame");
+  ASSERT_TRUE(end.Completed) << end.ErrorText.toStdString();
+  OutputView view = ReadOutput(output);
+  EXPECT_EQ(view.channels, 2);
+  EXPECT_EQ(view.sampleRate, 48000);
+
+  output = PathOf("mono.mp4");
+  end = Convert(source, output, " -b:a 64k -ac 1 -ar 22050 -vol 150");
+  ASSERT_TRUE(end.Completed) << end.ErrorText.toStdString();
+  view = ReadOutput(output);
+  EXPECT_EQ(view.channels, 1);
+  EXPECT_EQ(view.sampleRate, 22050);
+  EXPECT_EQ(view.audioCodec, "aac");
+
+  output = PathOf("quiet.avi");
+  end = Convert(source, output, " -an");
+  ASSERT_TRUE(end.Completed) << end.ErrorText.toStdString();
+  view = ReadOutput(output);
+  EXPECT_TRUE(view.audioCodec.isEmpty());
+  EXPECT_EQ(view.videoPackets, 25);
+}
+
+// Decoded samples of the first audio stream, as floats in -1..1 (s16 output only).
+double PeakOf(const QString &path) {
+  AVFormatContext *fmt = nullptr;
+  if (avformat_open_input(&fmt, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+    return -1;
+  avformat_find_stream_info(fmt, nullptr);
+  const int audio = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  double peak = -1;
+  if (audio >= 0) {
+    const AVCodecParameters *par = fmt->streams[audio]->codecpar;
+    AVCodecContext *dec = avcodec_alloc_context3(avcodec_find_decoder(par->codec_id));
+    avcodec_parameters_to_context(dec, par);
+    avcodec_open2(dec, nullptr, nullptr);
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    peak = 0;
+    while (av_read_frame(fmt, pkt) >= 0) {
+      if (pkt->stream_index == audio && avcodec_send_packet(dec, pkt) >= 0) {
+        while (avcodec_receive_frame(dec, frame) >= 0) {
+          const int n = frame->nb_samples * frame->ch_layout.nb_channels;
+          if (frame->format == AV_SAMPLE_FMT_S16)
+            for (int i = 0; i < n; ++i)
+              peak = std::max(peak,
+                              std::abs(reinterpret_cast<int16_t *>(frame->data[0])[i]) / 32768.0);
+        }
+      }
+      av_packet_unref(pkt);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+  }
+  avformat_close_input(&fmt);
+  return peak;
+}
+
+TEST_F(EncoderFeaturesTest, VolumeScalesBy256ths) {
+  ClipOptions opts;
+  opts.audioCodec = "pcm_s16le";
+  const QString source = Source("tone.avi", opts);
+  struct {
+    const char *text;
+    double ratio;
+  } cases[] = {
+      {" -c:a pcm_s16le", 1.0}, {" -c:a pcm_s16le -vol 128", 0.5}, {" -c:a pcm_s16le -vol 0", 0.0}};
+  const double original = PeakOf(source);
+  ASSERT_GT(original, 0.1);
+  int n = 0;
+  for (const auto &c : cases) {
+    const QString output = PathOf(QStringLiteral("vol%1.avi").arg(n++));
+    const TTerminateInfo end = Convert(source, output, c.text);
+    ASSERT_TRUE(end.Completed) << end.ErrorText.toStdString();
+    EXPECT_NEAR(PeakOf(output), original * c.ratio, 0.01) << c.text;
+  }
+}
+
+// Every packet of the first stream of each kind, as bytes.
+QList<QByteArray> PacketsOf(const QString &path, AVMediaType type) {
+  QList<QByteArray> packets;
+  AVFormatContext *fmt = nullptr;
+  if (avformat_open_input(&fmt, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+    return packets;
+  avformat_find_stream_info(fmt, nullptr);
+  const int stream = av_find_best_stream(fmt, type, -1, -1, nullptr, 0);
+  AVPacket *pkt = av_packet_alloc();
+  while (av_read_frame(fmt, pkt) >= 0) {
+    if (pkt->stream_index == stream)
+      packets << QByteArray(reinterpret_cast<const char *>(pkt->data), pkt->size);
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  avformat_close_input(&fmt);
+  return packets;
+}
+
+TEST_F(EncoderFeaturesTest, StreamCopyKeepsPacketsBitIdentical) {
+  const QString source = Source("copy.mkv");
+  const QString output = PathOf("copied.mkv");
+  const TTerminateInfo end = Convert(source, output, " -b:v 1000k -c:a copy -c:v copy");
+  ASSERT_TRUE(end.Completed) << end.ErrorText.toStdString();
+  EXPECT_EQ(PacketsOf(output, AVMEDIA_TYPE_VIDEO), PacketsOf(source, AVMEDIA_TYPE_VIDEO));
+  EXPECT_EQ(PacketsOf(output, AVMEDIA_TYPE_AUDIO), PacketsOf(source, AVMEDIA_TYPE_AUDIO));
+  EXPECT_FALSE(PacketsOf(output, AVMEDIA_TYPE_VIDEO).isEmpty());
+}
+
+TEST_F(EncoderFeaturesTest, CopiedVideoCannotBeHooked) {
+  const QString source = Source();
+  EXPECT_LT(Add(source, PathOf("x.mkv"), " -c:v copy", true), 0);
+  EXPECT_TRUE(m_encoder.LastError().contains("hook")) << m_encoder.LastError().toStdString();
+}
+
+// The output window's way with a source without audio: a silent wave as second input, mapped.
+TEST_F(EncoderFeaturesTest, MapsTheSilentWaveAsAudio) {
+  ClipOptions opts;
+  opts.audio = false;
+  opts.durationSec = 1.0;
+  const QString source = Source("mute.mkv", opts);
+
+  // First the wave file itself, as the silent-track writer makes it.
+  TWaveInputAdapter adapter;
+  std::atomic<int64_t> buffers{0};
+  adapter.OnReadWaveData = [&](uint8_t *buffer, int size, int64_t count, int channels) {
+    if (count > 550000) return -1;
+    auto *samples = reinterpret_cast<int16_t *>(buffer);
+    for (int i = 0; i < size / 2 / channels * channels; ++i) samples[i] = 1;
+    buffers = count + 1;
+    return size;
+  };
+  const QString wave = PathOf("temp0.wav");
+  TFFEncoder waveEncoder;
+  bool waveDone = false;
+  waveEncoder.OnTerminate = [&](const TTerminateInfo &info) {
+    if (info.TaskIndex == -1) waveDone = true;
+  };
+  TInputOptions waveIn{QString(), "-f waveinput -ar 44100 -ac 2 -sample_fmt s16", &adapter};
+  const int task = waveEncoder.AddTask(QString(), waveIn);
+  ASSERT_GE(task, 0) << waveEncoder.LastError().toStdString();
+  TOutputOptions waveOut;
+  waveOut.OptionText = "-t 3";
+  ASSERT_GE(waveEncoder.SetOutput(task, wave, waveOut), 0) << waveEncoder.LastError().toStdString();
+  ASSERT_TRUE(waveEncoder.StartTask(1));
+  QElapsedTimer clock;
+  clock.start();
+  while (!waveDone && clock.elapsed() < 60000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(waveDone);
+  const OutputView waveView = ReadOutput(wave);
+  EXPECT_EQ(waveView.audioCodec, "pcm_s16le");
+  EXPECT_EQ(waveView.channels, 2);
+  EXPECT_NEAR(waveView.durationSec, 3.0, 0.03);
+  EXPECT_NEAR(PeakOf(wave), 1 / 32768.0, 1e-9); // every sample is one step above zero
+  EXPECT_LT(buffers.load(), 140); // the adapter is not drained to its end when -t says enough
+
+  // Then the task with the wave as second input.
+  const int main = m_encoder.AddTask(source, TInputOptions{source, QString(), nullptr});
+  ASSERT_GE(main, 0);
+  ASSERT_GE(m_encoder.AddInput(main, wave, TInputOptions{wave, QString(), nullptr}), 0);
+  TOutputOptions out;
+  const QString output = PathOf("mapped.avi");
+  out.OptionText = " -b:v 500k -b:a 128k -ac 2 -r 25 -map 0:0 -map 1:0";
+  ASSERT_GE(m_encoder.SetOutput(main, output, out), 0) << m_encoder.LastError().toStdString();
+  ASSERT_TRUE(m_encoder.StartTask(1));
+  ASSERT_TRUE(RunToEnd());
+  ASSERT_TRUE(m_ends.first().Completed) << m_ends.first().ErrorText.toStdString();
+  const OutputView view = ReadOutput(output);
+  EXPECT_EQ(view.videoCodec, "mpeg4");
+  EXPECT_EQ(view.audioCodec, "mp3");
+  EXPECT_EQ(view.videoPackets, 25);
+}
+
+TEST_F(EncoderFeaturesTest, RefusesAtSetUpWhatCannotRun) {
+  const QString source = Source();
+  struct {
+    const char *name;
+    const char *text;
+    const char *error;
+  } cases[] = {
+      {"a.wmv", " -c:v wmv3", "Unknown encoder 'wmv3'"},
+      {"b.avi", " -bogus 1", "Unrecognized option 'bogus'"},
+      {"c.avi", " -c:v aac", "Encoder 'aac' is not an encoder of video"},
+      {"d.avi", " -vf \"nosuchfilter=1\"", "Invalid filter chain 'nosuchfilter=1"},
+      {"e.mp4", " -c:a wmav2", "cannot hold audio wmav2"},
+      {"f.avi", " -map 0:7", "Stream map '0:7' matches no streams"},
+      {"g.avi", " -map 1:0", "Invalid input file index in stream map '1:0'"},
+      {"h.xyz", "", "Unable to find a suitable output format for"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_LT(Add(source, PathOf(c.name), c.text), 0) << c.text;
+    EXPECT_TRUE(m_encoder.LastError().contains(c.error)) << m_encoder.LastError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(PathOf(c.name))) << c.name;
+  }
+  EXPECT_LT(m_encoder.AddTask(PathOf("missing.mp4"), {}), 0);
+  EXPECT_TRUE(m_encoder.LastError().contains("missing.mp4"));
+}
+
+TEST_F(EncoderFeaturesTest, NeverOverwritesUnlessTold) {
+  const QString source = Source();
+  EXPECT_LT(Add(source, source, " -c:v copy -c:a copy"), 0);
+  const QString taken = Bytes("taken.avi", "keep me");
+  EXPECT_LT(Add(source, taken, ""), 0);
+  EXPECT_TRUE(m_encoder.LastError().contains("already exists"));
+  EXPECT_EQ(ReadAll(taken), "keep me");
+  const TTerminateInfo end = Convert(source, taken, " -y");
+  EXPECT_TRUE(end.Completed) << end.ErrorText.toStdString();
+  EXPECT_TRUE(ReadOutput(taken).opened);
+}
+
+} // namespace
+} // namespace orv::test

@@ -1,0 +1,250 @@
+#include <QElapsedTimer>
+
+#include "media/encoder_fixture.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
+namespace orv::test {
+namespace {
+
+size_t BytesInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+class EncoderTasksTest : public EncoderFixture {
+protected:
+  QString Source(const QString &name, ClipOptions opts = {}) {
+    if (opts.videoCodec.isEmpty()) opts.videoCodec = "mpeg4";
+    return Clip(name, opts);
+  }
+  // Turns the event loop for a while.
+  static void Spin(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(2);
+    }
+  }
+};
+
+TEST_F(EncoderTasksTest, TasksRunInOrderAndAFailureDoesNotStopTheNext) {
+  const QString good = Source("good.mkv");
+  const QString bad = Bytes("bad.mkv", RandomBytes(4000));
+  const QString broken = Source("broken.mkv");
+  ASSERT_EQ(Add(good, PathOf("one.avi"), ""), 0);
+  // Accepted at set-up, then gone when its turn comes.
+  ASSERT_EQ(Add(broken, PathOf("two.avi"), ""), 1);
+  ASSERT_TRUE(QFile::remove(broken));
+  ASSERT_TRUE(QFile::copy(bad, broken));
+  ASSERT_EQ(Add(good, PathOf("three.avi"), ""), 2);
+  EXPECT_EQ(m_encoder.TaskCount(), 3);
+  EXPECT_EQ(m_encoder.GetOutputOptions(2).FileName, PathOf("three.avi"));
+
+  ASSERT_TRUE(m_encoder.StartTask(1));
+  EXPECT_TRUE(m_encoder.Working());
+  EXPECT_FALSE(m_encoder.ClearTasks()); // refused while working
+  EXPECT_FALSE(m_encoder.RemoveTask(0));
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_FALSE(m_encoder.Working());
+  EXPECT_TRUE(m_eventsOnMainThread);
+
+  QList<int> order;
+  for (const TTerminateInfo &end : m_ends) order << end.TaskIndex;
+  EXPECT_EQ(order, (QList<int>{0, 1, 2, -1}));
+  EXPECT_TRUE(m_ends[0].Completed);
+  EXPECT_TRUE(m_ends[1].Failed);
+  EXPECT_FALSE(m_ends[1].Completed);
+  EXPECT_TRUE(m_ends[1].ErrorText.contains("broken.mkv")) << m_ends[1].ErrorText.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(PathOf("two.avi"))); // a failed output is not left behind
+  EXPECT_TRUE(m_ends[2].Completed);
+  EXPECT_TRUE(m_ends[3].Completed);
+  EXPECT_FALSE(m_ends[3].Failed);
+  EXPECT_TRUE(m_ends[3].ErrorText.isEmpty());
+
+  // Progress records come before their task's end, with position and length in microseconds.
+  ASSERT_FALSE(m_progress.isEmpty());
+  for (const TProgressInfo &p : m_progress) {
+    EXPECT_GE(p.TaskIndex, 0);
+    EXPECT_LE(p.MediaPosition, p.MediaLength);
+  }
+  EXPECT_NEAR(double(m_progress.first().MediaLength), 1e6, 5e4);
+  EXPECT_TRUE(m_encoder.ClearTasks());
+  EXPECT_EQ(m_encoder.TaskCount(), 0);
+}
+
+TEST_F(EncoderTasksTest, PauseHoldsTheTaskAndResumeFinishesIt) {
+  ClipOptions opts;
+  opts.durationSec = 2.0;
+  const QString source = Source("long.mkv", opts);
+  std::atomic<int> frames{0};
+  m_encoder.OnVideoInputHook = [&](TVideoHookInfo &) { ++frames; };
+  ASSERT_EQ(Add(source, PathOf("paused.mp4"), "", true), 0);
+  m_encoder.Pause(); // before the start: nothing to pause
+  ASSERT_TRUE(m_encoder.StartTask(1));
+  for (int i = 0; frames < 3 && i < 5000; ++i) Spin(5);
+  m_encoder.Pause();
+  EXPECT_TRUE(m_encoder.Paused());
+  Spin(200);
+  const int held = frames;
+  Spin(600);
+  EXPECT_EQ(frames.load(), held); // nothing moves while paused
+  EXPECT_TRUE(m_encoder.Working());
+  m_encoder.Resume();
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_TRUE(m_ends.first().Completed) << m_ends.first().ErrorText.toStdString();
+  EXPECT_EQ(frames.load(), 50);
+  EXPECT_EQ(ReadOutput(PathOf("paused.mp4")).videoPackets, 50);
+}
+
+TEST_F(EncoderTasksTest, StopEndsTheRunKeepsThePartialOutputAndFreesAll) {
+  ClipOptions opts;
+  opts.durationSec = 2.0;
+  const QString source = Source("long.mkv", opts);
+  std::atomic<int> frames{0};
+  m_encoder.OnVideoInputHook = [&](TVideoHookInfo &) { ++frames; };
+  ASSERT_EQ(Add(source, PathOf("stopped.avi"), "", true), 0);
+  ASSERT_EQ(Add(source, PathOf("never.avi"), "", true), 1);
+  ASSERT_TRUE(m_encoder.StartTask(1));
+  for (int i = 0; frames < 5 && i < 10000; ++i) Spin(2);
+  m_encoder.Pause(); // a paused task stops as well
+  m_encoder.Stop(1);
+  EXPECT_FALSE(m_encoder.Working());
+  Spin(100);
+  ASSERT_EQ(m_ends.size(), 1);
+  EXPECT_EQ(m_ends[0].TaskIndex, 0);
+  EXPECT_FALSE(m_ends[0].Completed);
+  EXPECT_FALSE(m_ends[0].Failed);
+  const OutputView partial = ReadOutput(PathOf("stopped.avi"));
+  EXPECT_TRUE(partial.opened);
+  EXPECT_LT(partial.videoPackets, 50);
+  EXPECT_FALSE(QFileInfo::exists(PathOf("never.avi")));
+  EXPECT_TRUE(m_encoder.ClearTasks());
+}
+
+TEST_F(EncoderTasksTest, MemoryInUseStaysFlatOverManyTasks) {
+  ClipOptions opts;
+  opts.width = 160;
+  opts.height = 120;
+  opts.durationSec = 0.2;
+  const QString source = Source("tiny.mkv", opts);
+  m_encoder.OnVideoInputHook = [](TVideoHookInfo &) {};
+  const auto batch = [&](int count, int first) {
+    m_ends.clear();
+    for (int i = 0; i < count; ++i)
+      ASSERT_GE(Add(source, PathOf(QStringLiteral("m%1.mp4").arg(first + i)), "", i % 2 == 0), 0);
+    ASSERT_TRUE(m_encoder.StartTask(1));
+    ASSERT_TRUE(RunToEnd());
+    m_encoder.Stop(1);
+    ASSERT_TRUE(m_encoder.ClearTasks());
+    for (const TTerminateInfo &end : m_ends) EXPECT_TRUE(end.Completed);
+  };
+  batch(2, 0); // warms the libraries' one-time tables
+  const size_t afterTwo = BytesInUse();
+  batch(20, 100);
+  const size_t afterTwenty = BytesInUse();
+  EXPECT_LT(double(afterTwenty), double(afterTwo) + 2.0 * 1024 * 1024)
+      << afterTwo << " then " << afterTwenty;
+}
+
+// Odd inputs of the kinds a batch meets.
+TEST_F(EncoderTasksTest, OddInputsConvert) {
+  ClipOptions odd;
+  odd.width = 853;
+  odd.height = 481;
+  odd.durationSec = 0.4;
+  odd.videoCodec = "mpeg4";
+  const QString oddSource = Source("odd.mkv", odd);
+  TTerminateInfo end = Convert(oddSource, PathOf("odd.avi"), "");
+  ASSERT_TRUE(end.Completed) << end.ErrorText.toStdString();
+  OutputView view = ReadOutput(PathOf("odd.avi"));
+  EXPECT_EQ(view.width % 2, 0);
+  EXPECT_EQ(view.height % 2, 0);
+  EXPECT_GE(view.width, 852);
+
+  ClipOptions noVideo;
+  noVideo.video = false;
+  noVideo.audioCodec = "pcm_s16le";
+  const QString audioOnly = Source("audio.wav", noVideo);
+  end = Convert(audioOnly, PathOf("audio.mp4"), " -b:a 128k");
+  ASSERT_TRUE(end.Completed) << end.ErrorText.toStdString();
+  view = ReadOutput(PathOf("audio.mp4"));
+  EXPECT_TRUE(view.videoCodec.isEmpty());
+  EXPECT_EQ(view.audioCodec, "aac");
+
+  // Variable frame rate: 30000/1001 pictures in a container that keeps their own times.
+  ClipOptions ntsc;
+  ntsc.fpsNum = 30000;
+  ntsc.fpsDen = 1001;
+  const QString ntscSource = Source("ntsc.mp4", ntsc);
+  end = Convert(ntscSource, PathOf("ntsc.avi"), " -r 25");
+  ASSERT_TRUE(end.Completed) << end.ErrorText.toStdString();
+  EXPECT_NEAR(ReadOutput(PathOf("ntsc.avi")).videoPackets, 25, 1);
+}
+
+TEST_F(EncoderTasksTest, DamagedInputIsSkippedOverOrFailsCleanly) {
+  ClipOptions opts;
+  opts.durationSec = 2.0;
+  const QString source = Source("whole.avi", opts);
+  QByteArray bytes = ReadAll(source);
+  // Noise over a stretch in the middle and the last quarter cut off.
+  const QByteArray noise = RandomBytes(bytes.size() / 10);
+  bytes.replace(bytes.size() / 3, noise.size(), noise);
+  bytes.truncate(bytes.size() * 3 / 4);
+  const QString damaged = Bytes("damaged.avi", bytes);
+  const TTerminateInfo end = Convert(damaged, PathOf("repaired.mp4"), "");
+  if (end.Completed) {
+    const OutputView view = ReadOutput(PathOf("repaired.mp4"));
+    EXPECT_GT(view.videoPackets, 10);
+    EXPECT_LT(view.videoPackets, 50);
+  } else {
+    EXPECT_TRUE(end.Failed);
+    EXPECT_FALSE(end.ErrorText.isEmpty());
+  }
+}
+
+TEST_F(EncoderTasksTest, UnwritablePlacesAreRefusedOrFailTheTask) {
+  const QString source = Source("source.mkv");
+  EXPECT_LT(Add(source, PathOf("no/such/folder/out.avi"), ""), 0);
+  EXPECT_TRUE(m_encoder.LastError().contains("Cannot write"))
+      << m_encoder.LastError().toStdString();
+  ASSERT_TRUE(m_encoder.ClearTasks()); // as the output window does after a refusal
+
+  // A full disk: the task fails with the reason, and the device is left alone.
+  if (!QFileInfo::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const int task = m_encoder.AddTask(source, {});
+  ASSERT_GE(task, 0);
+  TOutputOptions out;
+  out.Overwrite = true;
+  out.OptionText = " -f avi";
+  if (m_encoder.SetOutput(task, "/dev/full", out) < 0) {
+    EXPECT_FALSE(m_encoder.LastError().isEmpty());
+    return;
+  }
+  ASSERT_TRUE(m_encoder.StartTask(1));
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_TRUE(m_ends.first().Failed);
+  EXPECT_TRUE(m_ends.first().ErrorText.contains("No space left"))
+      << m_ends.first().ErrorText.toStdString();
+  EXPECT_TRUE(QFileInfo::exists("/dev/full"));
+}
+
+TEST_F(EncoderTasksTest, PriorityIsClampedAndTasksStillRunAtIdle) {
+  m_encoder.SetThreadPriority(9);
+  EXPECT_EQ(m_encoder.ThreadPriority(), 5);
+  m_encoder.SetThreadPriority(0);
+  EXPECT_EQ(m_encoder.ThreadPriority(), 0);
+  const QString source = Source("source.mkv");
+  EXPECT_TRUE(Convert(source, PathOf("idle.avi"), "").Completed);
+}
+
+} // namespace
+} // namespace orv::test
