@@ -132,6 +132,9 @@ public:
   KeyList<TMyTEXT_LAYER> Keys;
   std::unique_ptr<QPainterPath> GlyphCache; // outlines built by the current draw
 
+  // Draws the lines directly, on a scrolling strip or as a tiled pattern. Keeps no
+  // reference to the frame after it returns.
+  void Draw(QImage &frame, uint8_t mode, int64_t timeUs) override;
   void AddKey() override;
   void Dispose() override;
 

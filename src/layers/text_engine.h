@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QImage>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QRawFont>
+#include <QRectF>
+#include <QString>
+#include <cstdint>
+#include <unordered_map>
+
+// Vector text on 32-bit ARGB bitmaps: unhinted glyph outlines, even-odd fill with
+// antialiasing, contour stroking and layout along a polyline. The text layers make one
+// GlyphOutlineCache and one TextEngine per draw, so nothing lives longer than a frame.
+// Neither class is thread-safe; fonts need a QGuiApplication.
+
+namespace orv {
+
+// 0x00BBGGRR (or a system-colour index in the low byte when the top bit is set) as
+// 0xAARRGGBB with the given alpha.
+uint32_t ColorToArgb(int32_t color, int alpha);
+
+// The outlines and advances of one font at one pixel height, looked up once per character.
+// A face that gives no outline for "!" (or no face at all) is replaced by "Arial".
+class GlyphOutlineCache {
+public:
+  GlyphOutlineCache(const QString &face, bool bold, bool italic, int pixelHeight);
+
+  struct Glyph {
+    QPainterPath path; // at the baseline origin, y down, unscaled; empty for a space
+    double advance = 0;
+  };
+  // The glyph of code point ch, or nullptr when the font refuses it (no glyph, or an
+  // unpaired surrogate): layout stops there.
+  const Glyph *Find(char32_t ch);
+
+  QString Family() const { return font_.familyName(); }
+  int PixelHeight() const { return pixelHeight_; }
+  double Ascent() const { return font_.ascent(); }
+
+private:
+  QRawFont font_;
+  int pixelHeight_;
+  std::unordered_map<char32_t, Glyph> glyphs_;
+  Glyph refused_;
+};
+
+// Degrees reduced into -180..180: modulo 360, then one turn taken off above 180 or added
+// below -180.
+int32_t ReduceAngle(int64_t degrees);
+
+// The ellipse inscribed in rect from startDeg to endDeg (true directions from the centre,
+// 0 pointing right, counterclockwise on screen), always run counterclockwise; equal angles
+// make a full turn. Built from cubic pieces of at most 90 degrees, flattened.
+QPolygonF EllipticalArcPath(const QRectF &rect, double startDeg, double endDeg);
+
+class TextEngine {
+public:
+  explicit TextEngine(GlyphOutlineCache &cache) : cache_(cache) {}
+
+  // Whole degrees, counterclockwise on screen; kept reduced into -180..180.
+  void SetAngle(int64_t degrees) { angle_ = ReduceAngle(degrees); }
+  int32_t Angle() const { return angle_; }
+  // Each factor clamped to 0.001..200; stretches glyphs and advances.
+  void SetScale(double sx, double sy);
+  double ScaleX() const { return scaleX_; }
+  double ScaleY() const { return scaleY_; }
+  // Extra advance after each character, clamped to -5..20, scaled with the glyphs.
+  void SetSpacing(double spacing);
+  double Spacing() const { return spacing_; }
+
+  // Size of the box of the outlines of s laid out from (0, 0) with the current angle,
+  // scale and spacing, its edges moved outward to whole pixels. A trailing space widens the box to
+  // the pen position where that space begins; the empty string measures 0. A string without any
+  // outline (spaces only) is as high as the font's ascent, so that an empty line still takes room.
+  double TextWidth(const QString &s) const;
+  double TextHeight(const QString &s) const;
+
+  // Fills the glyphs of s with colour (0xAARRGGBB, blended by its alpha), the start of
+  // the baseline at (x, y).
+  void Draw(QImage &bitmap, double x, double y, const QString &s, uint32_t colour) const;
+  // Fills with fillColour when its alpha is above 0, then strokes every contour as a
+  // closed line penWidth wide in outlineColour.
+  void DrawAndOutline(QImage &bitmap, double x, double y, const QString &s, double penWidth,
+                      uint32_t outlineColour, uint32_t fillColour) const;
+  // Spreads s evenly over the whole length of path: each character at the point of its
+  // centre, its baseline along the path there, the top of the text's box on the path.
+  // Ignores the angle (callers set it to 0).
+  void DrawAlongPath(QImage &bitmap, const QPolygonF &path, const QString &s,
+                     uint32_t colour) const;
+
+  // The outlines Draw fills, in bitmap coordinates (even-odd fill rule).
+  QPainterPath Outline(double x, double y, const QString &s) const;
+
+private:
+  struct Placed {
+    const GlyphOutlineCache::Glyph *glyph;
+    double penX; // unscaled start of the glyph along the baseline, spacing included
+  };
+  // The characters of s up to the first the font refuses, with their pen positions.
+  std::vector<Placed> Layout(const QString &s, double *endPen, double *lastSpacePen) const;
+  QRectF Box(const QString &s) const;
+
+  GlyphOutlineCache &cache_;
+  int32_t angle_ = 0;
+  double scaleX_ = 1, scaleY_ = 1;
+  double spacing_ = 0;
+};
+
+} // namespace orv

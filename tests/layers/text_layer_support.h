@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QImage>
+#include <QStringList>
+#include <memory>
+
+#include "layers/layer.h"
+
+namespace orv::test {
+
+// A text layer with the settings a new layer gets, owned by the test.
+struct LayerDeleter {
+  void operator()(TTextLayer *layer) const { layer->Dispose(); }
+};
+using TextLayerPtr = std::unique_ptr<TTextLayer, LayerDeleter>;
+
+inline TextLayerPtr NewTextLayer(const QStringList &lines) {
+  TextLayerPtr layer(new TTextLayer(lines));
+  TMyTEXT_LAYER &s = layer->Settings;
+  s.PosX = 10;
+  s.PosY = 30;
+  s.Opacity = 255;
+  s.Color = 0xFFFFFF;
+  s.FontName = "Arial";
+  s.FontSize = 40;
+  s.LineGap = 10;
+  s.ScrollBoxSize = 200;
+  s.ScrollMsPerPixel = 50;
+  s.AlignLeft = true;
+  s.ScaleX = s.ScaleY = 100;
+  s.ShadowOffset = 2;
+  s.StrokeWidth = 1;
+  s.StrokeFillColor = 0x00FFFF;
+  s.ArcRadiusX = s.ArcRadiusY = 100;
+  s.ArcEndAngle = 180;
+  s.ArcStartAngle = -179;
+  return layer;
+}
+
+inline QImage BlackFrame(int w, int h, QImage::Format format = QImage::Format_RGB32) {
+  QImage image(w, h, format);
+  image.fill(Qt::black);
+  return image;
+}
+
+// The box of the pixels that are not black; null when there are none.
+inline QRect Ink(const QImage &image) {
+  QRect box;
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < rgb.height(); ++y) {
+    const QRgb *row = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+    for (int x = 0; x < rgb.width(); ++x)
+      if (row[x] & 0xFFFFFF) box |= QRect(x, y, 1, 1);
+  }
+  return box;
+}
+
+inline int InkCount(const QImage &image, const QRect &area) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (image.valid(x, y) && (image.pixel(x, y) & 0xFFFFFF)) ++n;
+  return n;
+}
+
+} // namespace orv::test
