@@ -1,8 +1,11 @@
 #include "app/app_forms.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "app/about_dialog.h"
+#include "app/info_window.h"
 #include "app/main_window.h"
 #include "app/splash_window.h"
 #include "core/version.h"
@@ -21,7 +24,9 @@ AppForms::AppForms(AppState &state, Dialogs &dialogs, Desktop &desktop, Power &p
   watermark_browse = Placeholder("Twatermark_browse", "Browse");
   ADD_SIGN_FORM = Placeholder("TADD_SIGN_FORM", "Shape");
   OutPut_form = Placeholder("TOutPut_form", "Output Process");
-  INFO_form = Placeholder("TINFO_form", "Video Info");
+  INFO_form = new TINFO_form(state, Form1->FFDecoder(), Form1);
+  Created("TINFO_form", INFO_form);
+  Form1->SetInfoWindow(INFO_form);
   effect_form = Placeholder("Teffect_form", "Effect");
   option_form = Placeholder("Toption_form", "Option");
   ABOUT_Form = new TABOUT_Form(Form1->ini(), desktop, Form1);
@@ -32,6 +37,14 @@ AppForms::AppForms(AppState &state, Dialogs &dialogs, Desktop &desktop, Power &p
   Updata_form = Placeholder("TUpdata_form", "Update");
   Form15 = Placeholder("TForm15", "Tips");
   Form_WAVEFILE = Placeholder("TForm_WAVEFILE", kAppTitle);
+  Form1->SetStartupFiles(CommandLineFiles(QCoreApplication::arguments().mid(1)));
+}
+
+QStringList AppForms::CommandLineFiles(const QStringList &arguments) {
+  QStringList files;
+  for (const QString &argument : arguments)
+    if (!argument.startsWith(QLatin1Char('-'))) files << QFileInfo(argument).absoluteFilePath();
+  return files;
 }
 
 AppForms::~AppForms() {

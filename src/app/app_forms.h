@@ -12,6 +12,7 @@ namespace orv {
 
 class TForm1;
 class TABOUT_Form;
+class TINFO_form;
 class TLOGO_FLASH;
 
 // Every window of the program, created hidden in the order the windows rely on: the main
@@ -28,7 +29,7 @@ struct AppForms {
   QDialog *watermark_browse = nullptr;
   QDialog *ADD_SIGN_FORM = nullptr;
   QDialog *OutPut_form = nullptr;
-  QDialog *INFO_form = nullptr;
+  TINFO_form *INFO_form = nullptr;
   QDialog *effect_form = nullptr;
   QDialog *option_form = nullptr;
   TABOUT_Form *ABOUT_Form = nullptr;
@@ -36,6 +37,9 @@ struct AppForms {
   QDialog *Updata_form = nullptr;
   QDialog *Form15 = nullptr;
   QDialog *Form_WAVEFILE = nullptr;
+
+  // The program's arguments that name files, to be added to the list like dropped files.
+  static QStringList CommandLineFiles(const QStringList &arguments);
 
   // Class names in creation order, for checks and diagnostics.
   QStringList CreationOrder() const { return order_; }

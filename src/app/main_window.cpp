@@ -3,16 +3,24 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
+#include <utility>
 
+#include "app/source_list_view.h"
 #include "core/layer_base.h"
 #include "core/version.h"
+#include "media/ff_decoder.h"
 #include "platform/desktop.h"
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
@@ -40,11 +48,29 @@ private:
   QImage picture_;
 };
 
+// The dialogs service takes the program's "Desc|patterns|..." notation; the list's filter is
+// kept in Qt's form, with every pattern in both cases.
+QString PipeFilter(const TSourceOpenFilter &filter) {
+  QStringList parts;
+  for (const QString &entry : filter.filters) {
+    const qsizetype open = entry.lastIndexOf(QStringLiteral(" ("));
+    parts << entry.left(open)
+          << entry.mid(open + 2, entry.size() - open - 3).split(QLatin1Char(' ')).join(';');
+  }
+  return parts.join(QLatin1Char('|'));
+}
+
+// The add messages break their lines with carriage returns; Qt's boxes want line feeds.
+QString BoxText(QString text) {
+  return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
 } // namespace
 
 TForm1::TForm1(AppState &state, MainWindowServices services, QWidget *parent)
     : QMainWindow(parent), state_(state), services_(std::move(services)),
-      ini_((state.folders = ResolveFolders(), state.folders)) {
+      ini_((state.folders = ResolveFolders(), state.folders)),
+      decoder_(std::make_unique<TFFDecoder>()) {
   setWindowTitle(kAppTitle);
   setWindowIcon(Artwork::AppIcon());
   setAcceptDrops(true);
@@ -61,6 +87,8 @@ TForm1::TForm1(AppState &state, MainWindowServices services, QWidget *parent)
     return;
   }
   librariesLoaded_ = true;
+  for (QAction *a : {FileAddFiles, FileAddFolder}) a->setEnabled(true);
+  Add_Button->setEnabled(true);
 
   state_.EditorFrame = QImage();
   state_.CurrentSource = -1;
@@ -75,6 +103,7 @@ TForm1::TForm1(AppState &state, MainWindowServices services, QWidget *parent)
 
 TForm1::~TForm1() {
   // Sources and layers go with the window that owns them.
+  decoder_->CloseFile();
   state_.EditorFrame = QImage();
   state_.ReleaseSources();
   state_.ReleaseLayers();
@@ -133,6 +162,11 @@ void TForm1::BuildMenus() {
   connect(HelpSupport, &QAction::triggered, this, &TForm1::HelpSupportClick);
   connect(HelpProductInfo, &QAction::triggered, this, &TForm1::HelpProductInfoClick);
   connect(HelpAbout, &QAction::triggered, this, &TForm1::HelpAboutClick);
+  connect(FileAddFiles, &QAction::triggered, this, &TForm1::AddFilesClick);
+  connect(FileAddFolder, &QAction::triggered, this, &TForm1::AddFolderClick);
+  connect(FileInformation, &QAction::triggered, this, &TForm1::FileInformationClick);
+  connect(EditRemove, &QAction::triggered, this, &TForm1::RemoveClick);
+  connect(EditClear, &QAction::triggered, this, &TForm1::ClearClick);
 
   SnapMenu = new QMenu(this);
   SnapJPEG = SnapMenu->addAction(QStringLiteral("JPEG"));
@@ -183,13 +217,13 @@ void TForm1::BuildControls() {
   Shape_Button->hide(); // never shown in this build
 
   // The source list (left) and the preview (right).
-  ListPanel = new Backdrop(Artwork::Panel(QSize(434, 408)), client);
-  ListPanel->setGeometry(1, 47, 434, 408);
-  auto *hint =
-      new QLabel(QStringLiteral("Add videos with the + button or drop them here."), ListPanel);
-  hint->setAlignment(Qt::AlignCenter);
-  hint->setGeometry(0, 0, 434, 408);
-  hint->setEnabled(false);
+  SourceListView = new TSourceListView(state_, client);
+  SourceListView->move(1, 47);
+  ListPanel = SourceListView;
+  connect(SourceListView, &TSourceListView::SelectionClicked, this,
+          [this] { ListNotEmptyState(TListChange::Clicked); });
+  connect(SourceListView, &TSourceListView::InfoRequested, this, &TForm1::FileInformationClick);
+  connect(SourceListView, &TSourceListView::MenuRequested, this, &TForm1::ListMenuPopup);
 
   auto *screen = new Backdrop(Artwork::Panel(QSize(400, 300)), client);
   screen->setGeometry(436, 47, 400, 300);
@@ -223,6 +257,9 @@ void TForm1::BuildControls() {
   Run_Button = MakeButton(key(ArtworkButton::Run), {676, 430, 150, 80}, "Start Watermarking");
 
   connect(Latest_Button, &TZemButton::clicked, this, &TForm1::LatestButtonClick);
+  connect(Add_Button, &TZemButton::clicked, this, &TForm1::AddFilesClick);
+  connect(Delete_Button, &TZemButton::clicked, this, &TForm1::RemoveClick);
+  connect(Clear_Button, &TZemButton::clicked, this, &TForm1::ClearClick);
   connect(SnapMenu_Button, &TZemButton::clicked, this,
           [this] { SnapMenu->popup(SnapMenu_Button->mapToGlobal(QPoint(0, 28))); });
 
@@ -264,12 +301,159 @@ void TForm1::showEvent(QShowEvent *event) {
     firstShow_ = false;
     QApplication::processEvents();
     // The automatic update check joins here once the update service exists.
+    if (!startupFiles_.isEmpty())
+      QTimer::singleShot(0, this, [this] {
+        const QStringList files = std::exchange(startupFiles_, {});
+        AddSourceFiles(files, TAddMode::Files);
+      });
   }
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {
   state_.AppClosing = true;
   event->accept();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent *event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent *event) {
+  QStringList paths;
+  for (const QUrl &url : event->mimeData()->urls())
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  event->acceptProposedAction();
+  if (paths.isEmpty()) return;
+  // The drag source waits for the drop to return; the files are added after it.
+  QTimer::singleShot(0, this, [this, paths] { AddSourceFiles(paths, TAddMode::Files); });
+}
+
+void TForm1::wheelEvent(QWheelEvent *event) {
+  // A wheel anywhere on the window scrolls the list.
+  SourceListView->WheelStep(event->angleDelta().y());
+  QMainWindow::wheelEvent(event);
+}
+
+void TForm1::AddFilesClick() {
+  const TSourceOpenFilter filter = SourceOpenFilter();
+  FileRequest request;
+  request.filter = PipeFilter(filter);
+  request.filterIndex = filter.selectedIndex + 1;
+  const QStringList files = services_.dialogs.openFiles(this, request, FileSelection::Multiple);
+  if (!files.isEmpty()) AddSourceFiles(files, TAddMode::Files);
+}
+
+void TForm1::AddFolderClick() {
+  const QString folder =
+      services_.dialogs.chooseFolder(this, QStringLiteral("Please Select Folder..."), QString());
+  if (folder.isEmpty()) return;
+  AddSourceFiles(ScanSourceFolder(folder), TAddMode::Folder);
+}
+
+void TForm1::AddSourceFiles(const QStringList &paths, TAddMode mode) {
+  if (adding_ || state_.AppClosing) return;
+  adding_ = true;
+  QApplication::processEvents();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  // Each record shows as soon as it is probed, and the window stays responsive meanwhile.
+  const auto breathe = [this] {
+    SourceListView->Repaint();
+    QApplication::processEvents();
+  };
+  std::function<void(const QString &)> onRejected;
+  if (mode == TAddMode::Folder) onRejected = [](const QString &) { QApplication::beep(); };
+  const TAddOutcome outcome =
+      AddSources(state_.SourceList, paths, mode, *decoder_, breathe, onRejected);
+  QApplication::restoreOverrideCursor();
+
+  if (outcome.unrecognised.Count() > 0)
+    services_.dialogs.tips(this, BoxText(UnrecognisedMessage(outcome.unrecognised)));
+  if (outcome.duplicates.Count() > 0)
+    services_.dialogs.tips(this, BoxText(DuplicateMessage(outcome.duplicates)));
+
+  for (TList_item *item : state_.SourceList) item->Selected = 0;
+  if (!state_.SourceList.isEmpty()) {
+    state_.SourceList.last()->Selected = 1;
+    state_.CurrentSource = static_cast<int>(state_.SourceList.size()) - 1;
+    SourceListView->Repaint();
+    ListNotEmptyState(TListChange::Added);
+  }
+  adding_ = false;
+}
+
+void TForm1::RemoveClick() {
+  // The add loop walks the list while it lets events run; it keeps the list to itself.
+  if (adding_ || state_.CurrentSource == -1) return;
+  delete state_.SourceList.takeAt(state_.CurrentSource);
+  if (!state_.SourceList.isEmpty()) {
+    if (state_.CurrentSource >= state_.SourceList.size()) --state_.CurrentSource;
+    state_.SourceList[state_.CurrentSource]->Selected = 1;
+    SourceListView->Repaint();
+    // The preview player is stopped here once it exists.
+  } else {
+    state_.CurrentSource = -1;
+    SourceListView->Repaint();
+    ListEmptiedState();
+  }
+}
+
+void TForm1::ClearClick() {
+  if (adding_) return;
+  state_.ReleaseSources();
+  state_.CurrentSource = -1;
+  SourceListView->Repaint();
+  ListEmptiedState();
+}
+
+void TForm1::FileInformationClick() {
+  if (state_.CurrentSource == -1 || info_ == nullptr) return;
+  ShowModal(info_);
+}
+
+void TForm1::ListNotEmptyState(TListChange change) {
+  const bool added = change == TListChange::Added;
+  Delete_Button->setEnabled(true);
+  EditRemove->setEnabled(true);
+  if (added) {
+    FileInformation->setEnabled(true);
+    Clear_Button->setEnabled(true);
+    EditClear->setEnabled(true);
+    Run_Button->setEnabled(true);
+    FileStartWatermarking->setEnabled(true);
+    EditAddShape->setEnabled(true);
+  }
+  Play_Button->setEnabled(true);
+  Play_Button->show();
+  Pause_Button->hide();
+  Stop_Button->setEnabled(false);
+  if (!added) VideoPanel->hide();
+  Effect_Button->setEnabled(true);
+  for (TZemButton *b : {Text_Button, Image_Button, Shape_Button}) b->setEnabled(true);
+  EditAddText->setEnabled(true);
+  EditAddImage->setEnabled(true);
+  // The preview player is stopped here once it exists.
+}
+
+void TForm1::ListEmptiedState() {
+  for (QAction *a : {EditRemove, FileInformation, EditClear, FileStartWatermarking, EditAddText,
+                     EditAddImage, EditAddShape})
+    a->setEnabled(false);
+  for (TZemButton *b : {Delete_Button, Clear_Button, Run_Button, Play_Button, Stop_Button,
+                        Effect_Button, Text_Button, Image_Button, Shape_Button})
+    b->setEnabled(false);
+  Play_Button->show();
+  Pause_Button->hide();
+  VideoPanel->hide();
+  // The preview player is stopped here once it exists.
+}
+
+void TForm1::ListMenuPopup(QPoint globalPos) {
+  ListPreview->setEnabled(!Play_Button->isHidden());
+  ListAddText->setEnabled(Text_Button->isEnabled());
+  ListAddImage->setEnabled(Image_Button->isEnabled());
+  ListAddShape->setEnabled(Shape_Button->isEnabled());
+  ListConvert->setEnabled(Run_Button->isEnabled());
+  ListMenu->popup(globalPos);
 }
 
 void TForm1::HelpContentClick() {

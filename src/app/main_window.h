@@ -5,7 +5,9 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <functional>
+#include <memory>
 
+#include "app/source_list_logic.h"
 #include "core/app_state.h"
 #include "core/setup_ini.h"
 
@@ -16,6 +18,8 @@ namespace orv {
 class Desktop;
 class Dialogs;
 class Power;
+class TFFDecoder;
+class TSourceListView;
 class TZemButton;
 
 // What the main window needs from outside; tests hand in fakes.
@@ -47,6 +51,26 @@ public:
   static void CenterOnScreen(QWidget *window);
   int ShowModal(QDialog *dialog);
   void SetAboutWindow(QDialog *about) { about_ = about; }
+  void SetInfoWindow(QDialog *info) { info_ = info; }
+
+  // The decoder that probes sources for the list and the information window.
+  TFFDecoder &FFDecoder() { return *decoder_; }
+
+  // Files given to the program at start; added like dropped files once the window shows.
+  void SetStartupFiles(const QStringList &files) { startupFiles_ = files; }
+
+  // Adds paths to the source list in order, letting the window process its events between
+  // files, then reports the skipped ones and selects the last record. Ignored while an add
+  // is already running.
+  void AddSourceFiles(const QStringList &paths, TAddMode mode);
+  bool Adding() const { return adding_; }
+
+  // The source list's commands.
+  void AddFilesClick();
+  void AddFolderClick();
+  void RemoveClick();
+  void ClearClick();
+  void FileInformationClick();
 
   // Menus, named by their captions ("File" > "Add Files" is FileAddFiles).
   QMenu *FileMenu = nullptr, *EditMenu = nullptr, *ToolsMenu = nullptr, *HelpMenu = nullptr;
@@ -72,12 +96,16 @@ public:
   TZemButton *Play_Button = nullptr, *Pause_Button = nullptr, *Stop_Button = nullptr,
              *Snap_Button = nullptr, *SnapMenu_Button = nullptr, *Sound_Button = nullptr,
              *Mute_Button = nullptr;
-  QWidget *ListPanel = nullptr;  // the source list's paint box
-  QWidget *VideoPanel = nullptr; // the player draws here; hidden while stopped
+  TSourceListView *SourceListView = nullptr; // the source list's paint box
+  QWidget *ListPanel = nullptr;              // the same widget
+  QWidget *VideoPanel = nullptr;             // the player draws here; hidden while stopped
 
 protected:
   void showEvent(QShowEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
+  void wheelEvent(QWheelEvent *event) override;
 
 private:
   void BuildMenus();
@@ -89,11 +117,21 @@ private:
   void LatestButtonClick();
   void HelpAboutClick();
   void SnapFormatClick(bool jpeg);
+  // What the controls offer once the list holds records: after adding, or after a click
+  // that selected another row (which leaves some controls as they are).
+  enum class TListChange { Added, Clicked };
+  void ListNotEmptyState(TListChange change);
+  void ListEmptiedState();
+  void ListMenuPopup(QPoint globalPos);
 
   AppState &state_;
   MainWindowServices services_;
   SetupIni ini_;
   QDialog *about_ = nullptr;
+  QDialog *info_ = nullptr;
+  std::unique_ptr<TFFDecoder> decoder_;
+  QStringList startupFiles_;
+  bool adding_ = false;
   bool librariesLoaded_ = false;
   bool firstShow_ = true;
 };

@@ -2,9 +2,15 @@
 
 namespace orv::cli {
 
+extern const Command kProbeCommand;
+extern const Command kRenderCommand;
+extern const Command kRunCommand;
+extern const Command kOptionsCommand;
+
 // Subcommands register here as they are built.
 const QList<Command> &Commands() {
-  static const QList<Command> commands = {};
+  static const QList<Command> commands = {kProbeCommand, kRenderCommand, kOptionsCommand,
+                                          kRunCommand};
   return commands;
 }
 

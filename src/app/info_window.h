@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+
+#include "core/app_state.h"
+
+class QLineEdit;
+
+namespace orv {
+
+class TFFDecoder;
+class TZemButton;
+
+// The video information window: the facts of the selected source, probed afresh with the
+// main window's decoder each time the window becomes active. Closes at once, without a word,
+// when the file can no longer be opened. Main thread only.
+class TINFO_form : public QDialog {
+  Q_OBJECT
+public:
+  TINFO_form(AppState &state, TFFDecoder &decoder, QWidget *parent = nullptr);
+
+  // Probes the selected source and fills the fields; closes the window when it cannot.
+  void FormActivate();
+
+  // Read-only fields, top to bottom.
+  QLineEdit *FileName_Edit = nullptr, *Duration_Edit = nullptr, *BitRate_Edit = nullptr,
+            *FileSize_Edit = nullptr, *Date_Edit = nullptr, *VideoCodec_Edit = nullptr,
+            *Resolution_Edit = nullptr, *FrameRate_Edit = nullptr, *AudioCodec_Edit = nullptr,
+            *AudioBitRate_Edit = nullptr, *SampleRate_Edit = nullptr, *Channels_Edit = nullptr;
+  TZemButton *OK_Button = nullptr;
+
+  QList<QLineEdit *> Fields() const;
+
+  void done(int result) override;
+
+protected:
+  bool event(QEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  AppState &state_;
+  TFFDecoder &decoder_;
+  QImage background_; // the captions are part of it
+  bool activating_ = false;
+};
+
+} // namespace orv

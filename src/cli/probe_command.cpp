@@ -1,0 +1,79 @@
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+
+#include "app/source_probe.h"
+#include "cli/commands.h"
+#include "media/ff_decoder.h"
+
+namespace orv::cli {
+
+namespace {
+
+// Every field of the record but the thumbnail, under its own name.
+QJsonObject RecordJson(const TList_item &item) {
+  return QJsonObject{
+      {"Selected", item.Selected},
+      {"DisplayName", item.DisplayName},
+      {"FileName", item.FileName},
+      {"DurationText", item.DurationText},
+      {"SizeText", item.SizeText},
+      {"FrameRateText", item.FrameRateText},
+      {"VideoBitRate", item.VideoBitRate},
+      {"AudioBitRate", item.AudioBitRate},
+      {"AudioChannels", item.AudioChannels},
+      {"AspectRatio", static_cast<double>(item.AspectRatio)},
+      {"AudioCodec", item.AudioCodec},
+      {"VideoCodec", item.VideoCodec},
+      {"Width", item.Width},
+      {"Height", item.Height},
+      {"Duration", static_cast<qint64>(item.Duration)},
+  };
+}
+
+// Probes each file as the source list would add it: paths are made absolute, a path given
+// twice is refused the second time, and a file the list would not take is named on stderr
+// with the reason. Prints a JSON array of {"record", "probeText"} for the accepted files.
+int RunProbe(const QStringList &args) {
+  if (args.isEmpty()) {
+    std::fputs("Usage: orvanel-cli probe FILE...\n", stderr);
+    return 2;
+  }
+  TFFDecoder decoder;
+  QJsonArray results;
+  QStringList seen;
+  bool allAccepted = true;
+  for (const QString &arg : args) {
+    const QString path = QFileInfo(arg).absoluteFilePath();
+    QString reason;
+    TList_item item;
+    if (seen.contains(path)) {
+      reason = QStringLiteral("already listed");
+    } else {
+      const TProbeResult result = ProbeSource(decoder, path, item);
+      if (result != TProbeResult::Accepted) reason = ProbeResultText(result);
+    }
+    if (!reason.isEmpty()) {
+      std::fprintf(stderr, "orvanel-cli probe: %s: %s\n", qPrintable(path), qPrintable(reason));
+      allAccepted = false;
+      continue;
+    }
+    seen << path;
+    // The probe closes the decoder; the text is read from a fresh open, as the list's
+    // information window does.
+    QString probeText;
+    if (decoder.LoadFile(path)) probeText = decoder.GetFileInfoText();
+    decoder.CloseFile();
+    results.append(QJsonObject{{"record", RecordJson(item)}, {"probeText", probeText}});
+  }
+  std::fputs(QJsonDocument(results).toJson(QJsonDocument::Indented).constData(), stdout);
+  return allAccepted ? 0 : 1;
+}
+
+} // namespace
+
+extern const Command kProbeCommand = {"probe", "probe FILE...", RunProbe};
+
+} // namespace orv::cli
