@@ -13,6 +13,7 @@ struct FormatCase {
   int width = 0;
   int height = 0;
   const char *encoder = nullptr; // skipped when the libraries lack it
+  uint32_t videoTag = 0;         // checked when set
 };
 
 class EncoderFormatsTest : public EncoderFixture, public ::testing::WithParamInterface<FormatCase> {
@@ -49,12 +50,13 @@ const FormatCase kFormats[] = {
      "h263", "aac", 176, 144},
     {"Flv", ".flv", " -ar 44100", "flv1", "mp3"},
     {"Swf", ".swf", " -ar 44100", "flv1", "mp3"},
-    {"Vcd", "_pal_vcd.mpg", " -b:v 1000k -target pal-vcd -aspect 1.33333333333333 -ac 2",
-     "mpeg1video", "mp2", 352, 288},
-    {"Dvd", "_ntsc_dvd.mpg", " -target ntsc-dvd -aspect 1.33333333333333 -ac 2", "mpeg2video",
-     "ac3", 720, 480},
+    {"Vcd", "_ntsc_vcd.mpg", " -b:v 1000k -target ntsc-vcd -aspect 1.33333333333333 -ac 2",
+     "mpeg1video", "mp2", 352, 240},
+    {"Dvd", "_pal_dvd.mpg", " -target pal-dvd -aspect 1.33333333333333 -ac 2", "mpeg2video", "ac3",
+     720, 576},
     {"AviXvid", ".avi", " -b:v 2000k -c:v libxvid", "mpeg4", "mp3", 0, 0, "libxvid"},
-    {"AviDivx", ".avi", " -c:v mpeg4 -tag:v DIVX -vstrict unofficial", "mpeg4", "mp3"},
+    {"AviDivx", ".avi", " -c:v mpeg4 -tag:v DIVX -vstrict unofficial", "mpeg4", "mp3", 0, 0,
+     nullptr, MKTAG('D', 'I', 'V', 'X')},
     {"AviH264", ".avi", " -c:v libx264 -threads 2", "h264", "mp3", 0, 0, "libx264"},
     {"MpgMpeg2", ".mpg", " -r 29.97 -c:v mpeg2video", "mpeg2video", "mp2"},
     {"Mp4Mpeg4Ac3", ".mp4", " -c:a ac3 -c:v mpeg4", "mpeg4", "ac3"},
@@ -86,6 +88,7 @@ TEST_P(EncoderFormatsTest, ConvertsWithTheCodecsAsked) {
   EXPECT_NEAR(view.videoPackets, std::round(rate), 1.0) << "pictures for 1 s at " << rate;
   EXPECT_GT(view.audioPackets, 0);
   EXPECT_GT(view.channels, 0);
+  if (c.videoTag) EXPECT_EQ(view.videoTag, c.videoTag);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EncoderFormatsTest, ::testing::ValuesIn(kFormats),

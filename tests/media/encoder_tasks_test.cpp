@@ -25,6 +25,40 @@ protected:
     if (opts.videoCodec.isEmpty()) opts.videoCodec = "mpeg4";
     return Clip(name, opts);
   }
+  // An intra-only clip remuxed with its pictures 40 ms apart for the first 12, then 80 ms.
+  QString VariableRateClip() {
+    ClipOptions opts;
+    opts.audio = false;
+    opts.gopSize = 1;
+    const QString cfr = Source("cfr.mkv", opts);
+    const QString vfr = PathOf("vfr.mkv");
+    AVFormatContext *in = nullptr;
+    AVFormatContext *out = nullptr;
+    if (avformat_open_input(&in, QFile::encodeName(cfr).constData(), nullptr, nullptr) < 0)
+      return {};
+    avformat_find_stream_info(in, nullptr);
+    avformat_alloc_output_context2(&out, nullptr, nullptr, QFile::encodeName(vfr).constData());
+    AVStream *st = avformat_new_stream(out, nullptr);
+    avcodec_parameters_copy(st->codecpar, in->streams[0]->codecpar);
+    st->codecpar->codec_tag = 0;
+    st->time_base = AVRational{1, 1000};
+    bool ok = avio_open(&out->pb, QFile::encodeName(vfr).constData(), AVIO_FLAG_WRITE) >= 0 &&
+              avformat_write_header(out, nullptr) >= 0;
+    AVPacket *pkt = av_packet_alloc();
+    for (int64_t i = 0; ok && av_read_frame(in, pkt) >= 0; ++i) {
+      const int64_t ms = i < 12 ? i * 40 : 11 * 40 + (i - 11) * 80;
+      pkt->pts = pkt->dts = av_rescale_q(ms, AVRational{1, 1000}, st->time_base);
+      pkt->duration = 0;
+      pkt->stream_index = 0;
+      ok = av_interleaved_write_frame(out, pkt) >= 0;
+    }
+    av_packet_free(&pkt);
+    if (ok) av_write_trailer(out);
+    avio_closep(&out->pb);
+    avformat_free_context(out);
+    avformat_close_input(&in);
+    return ok ? vfr : QString();
+  }
   // Turns the event loop for a while.
   static void Spin(int ms) {
     QElapsedTimer clock;
@@ -180,14 +214,15 @@ TEST_F(EncoderTasksTest, OddInputsConvert) {
   EXPECT_TRUE(view.videoCodec.isEmpty());
   EXPECT_EQ(view.audioCodec, "aac");
 
-  // Variable frame rate: 30000/1001 pictures in a container that keeps their own times.
-  ClipOptions ntsc;
-  ntsc.fpsNum = 30000;
-  ntsc.fpsDen = 1001;
-  const QString ntscSource = Source("ntsc.mp4", ntsc);
-  end = Convert(ntscSource, PathOf("ntsc.avi"), " -r 25");
+  // Variable frame rate: pictures 40 ms apart, then 80 ms apart, into a container that
+  // needs a constant rate.
+  const QString vfr = VariableRateClip();
+  ASSERT_FALSE(vfr.isEmpty());
+  end = Convert(vfr, PathOf("vfr.avi"), "");
   ASSERT_TRUE(end.Completed) << end.ErrorText.toStdString();
-  EXPECT_NEAR(ReadOutput(PathOf("ntsc.avi")).videoPackets, 25, 1);
+  view = ReadOutput(PathOf("vfr.avi"));
+  EXPECT_NEAR(view.videoPackets, 38, 2); // about 1.5 s at 25 a second, from 25 pictures
+  EXPECT_NEAR(av_q2d(view.videoRate), 25.0, 0.01);
 }
 
 TEST_F(EncoderTasksTest, DamagedInputIsSkippedOverOrFailsCleanly) {
