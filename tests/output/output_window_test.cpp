@@ -1,0 +1,148 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "core/app_state.h"
+#include "core/setup_ini.h"
+#include "media/ff_encoder.h"
+#include "output/batch_wave_file.h"
+#include "output/output_window.h"
+#include "ui/gauge.h"
+#include "ui/recording_dialogs.h"
+#include "ui/zem_button.h"
+
+namespace orv {
+namespace {
+
+class OutputWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    state.folders.userFolder = state.folders.programFolder = dir.path() + "/";
+    QDir(dir.path()).mkdir("OutputVideo");
+    ini.emplace(state.folders);
+    dialogs.setFailureHandler([](const QString &p) { ADD_FAILURE() << p.toStdString(); });
+    wave = std::make_unique<TForm_WAVEFILE>(state);
+    form = std::make_unique<TOutPut_form>(
+        state, TOutPut_form::Services{*ini, dialogs, encoder, *wave, [] { return 0; }});
+    for (int i = 0; i < 3; ++i) state.SourceList.append(new TList_item);
+  }
+
+  QTemporaryDir dir;
+  AppState state;
+  std::optional<SetupIni> ini;
+  RecordingDialogs dialogs{RecordingDialogs::WhenEmpty::Fail};
+  TFFEncoder encoder;
+  std::unique_ptr<TForm_WAVEFILE> wave;
+  std::unique_ptr<TOutPut_form> form;
+};
+
+TEST_F(OutputWindowTest, BecomingActiveResetsTheWindowOncePerShowing) {
+  EXPECT_EQ(form->windowTitle(), "Output Process");
+  EXPECT_EQ(form->Edit1->text(), dir.path() + "/OutputVideo/") << "from OutputDIR";
+  state.BatchInterrupted = true;
+  form->VBR_CHECK->click();
+  form->show();
+  EXPECT_TRUE(form->OutputWindowActive);
+  EXPECT_FALSE(state.BatchInterrupted);
+  EXPECT_EQ(form->Label20->text(), "Current Clip [1/3]: ");
+  EXPECT_EQ(form->Gauge->text(), "0 %");
+  EXPECT_EQ(form->Main_Gauge->value(), 0);
+  EXPECT_EQ(form->Label19->text(), "00:00:00");
+  EXPECT_TRUE(form->run_button->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->pause->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->back_button->isEnabled());
+  EXPECT_FALSE(form->VideoBitrate->isEnabled()) << "VBR is checked";
+  EXPECT_TRUE(form->cboFrameSize->isEnabled());
+  EXPECT_TRUE(form->VBR_CHECK->toolTip().startsWith("What is VBR:\rVariable bitrate (VBR)"));
+  EXPECT_TRUE(form->VBR_CHECK->toolTip().contains("for the file.\r\rAdvantages"));
+
+  // Activating again within the showing changes nothing.
+  form->Label20->setText("kept");
+  form->FormActivate();
+  EXPECT_EQ(form->Label20->text(), "kept");
+  form->close();
+  EXPECT_FALSE(form->OutputWindowActive);
+}
+
+TEST_F(OutputWindowTest, FolderChoiceAndFormatLists) {
+  form->show();
+  form->RadioButton1->click();
+  EXPECT_FALSE(form->Edit1->isEnabled());
+  EXPECT_FALSE(form->openfolderbutton->isEnabled());
+  EXPECT_FALSE(form->Choices().ToNewFolder);
+  form->RadioButton2->click();
+  EXPECT_TRUE(form->Edit1->isEnabled());
+
+  dialogs.answer(DialogAnswer::Folder(dir.path() + "/chosen"));
+  form->openfolderbuttonClick();
+  EXPECT_EQ(form->Edit1->text(), dir.path() + "/chosen");
+  EXPECT_EQ(ini->outputDir(), dir.path() + "/chosen");
+  dialogs.answer(DialogAnswer::Folder(""));
+  form->openfolderbuttonClick();
+  EXPECT_EQ(form->Edit1->text(), dir.path() + "/chosen") << "cancelled: unchanged";
+
+  form->ComboBox_format->setCurrentIndex(7); // 3GP
+  EXPECT_EQ(form->cboFrameSize->currentText(), "176x144");
+  EXPECT_EQ(form->Choices().Format, 7);
+  form->AudioVolume->setCurrentIndex(3);
+  EXPECT_EQ(form->Choices().AudioVolume.Entry, form->AudioVolume->currentText());
+}
+
+TEST_F(OutputWindowTest, AMissingOutputFolderStartsNothing) {
+  form->show();
+  form->Edit1->setText(dir.path() + "/removed-after-opening");
+  dialogs.answer(DialogButton::Ok);
+  form->run_buttonClick();
+  EXPECT_EQ(dialogs.texts(),
+            QStringList{"Can not find the output folder, please reselect an output folder."});
+  EXPECT_EQ(dialogs.titles(), QStringList{"Tips"});
+  EXPECT_EQ(encoder.TaskCount(), 0);
+  EXPECT_TRUE(form->run_button->isVisibleTo(form.get()));
+  EXPECT_TRUE(form->ComboBox_format->isEnabled());
+}
+
+TEST_F(OutputWindowTest, RemainingTimeFromTheTotalGauge) {
+  form->show();
+  struct Case {
+    int total, ticks;
+    QString remaining;
+  };
+  const Case cases[] = {{0, 1, "??:??:??"}, {50, 10, "00:00:10"}, {25, 3, "00:00:09"}};
+  for (const Case &c : cases) {
+    form->ElapsedTime = 0;
+    form->SetTotalProgress(c.total);
+    for (int i = 0; i < c.ticks; ++i) form->Timer1Timer();
+    EXPECT_EQ(form->Label19->text(), c.remaining) << c.total;
+  }
+  EXPECT_EQ(form->Label16->text(), "00:00:03");
+  form->SetTotalProgress(100);
+  form->Timer1Timer();
+  EXPECT_EQ(form->Label19->text(), "00:00:09") << "at 100 % the estimate stays";
+}
+
+TEST_F(OutputWindowTest, CompletionReportsOnlyForNoAction) {
+  for (int afterDone : {0, 2}) {
+    SCOPED_TRACE(afterDone);
+    dialogs.clear();
+    TOutPut_form window(state, {*ini, dialogs, encoder, *wave, [=] { return afterDone; }});
+    window.show();
+    if (afterDone == 0) dialogs.answer(DialogButton::Ok);
+    window.StartFinishing();
+    for (int i = 0; i < 50 && window.isVisible(); ++i)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(dialogs.texts(),
+              afterDone == 0 ? QStringList{"Watermarking process has finished!"} : QStringList{});
+  }
+}
+
+} // namespace
+} // namespace orv
