@@ -1,0 +1,364 @@
+#include <QSettings>
+#include <gtest/gtest.h>
+
+#include "editor_fixture.h"
+
+namespace orv {
+namespace {
+
+using test::EditorTest;
+using test::SendMove;
+
+class TextEditorTest : public EditorTest {
+protected:
+  // A text layer whose last drawn box is known, for picking on the display.
+  TTextLayer *Boxed(TRect32 box) {
+    TTextLayer *layer = AddText();
+    layer->Settings.PosX = 100.0 * box.Left / 640;
+    layer->Settings.PosY = 100.0 * box.Bottom / 480;
+    layer->Settings.Bounds = box;
+    return layer;
+  }
+  QWidget *Display() { return editor->TEXT_DISPLAY; }
+  void Hover(double x, double y) { SendMove(Display(), DisplayPoint(x, y), Qt::NoButton); }
+  void Press(double x, double y) {
+    QTest::mousePress(Display(), Qt::LeftButton, Qt::NoModifier, DisplayPoint(x, y));
+  }
+  void Drag(double x, double y, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    SendMove(Display(), DisplayPoint(x, y), Qt::LeftButton, m);
+  }
+  void Release(double x, double y) {
+    QTest::mouseRelease(Display(), Qt::LeftButton, Qt::NoModifier, DisplayPoint(x, y));
+  }
+  // Drags a knob by dx screen pixels.
+  void DragKnob(TZemButton *knob, int dx) {
+    QTest::mousePress(knob, Qt::LeftButton, Qt::NoModifier, QPoint(6, 6));
+    const QPoint from = knob->mapToGlobal(QPoint(6, 6));
+    QMouseEvent move(QEvent::MouseMove, QPointF(6, 6), QPointF(from + QPoint(dx, 0)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(knob, &move);
+    QTest::mouseRelease(knob, Qt::LeftButton, Qt::NoModifier, QPoint(6, 6));
+  }
+};
+
+TEST_F(TextEditorTest, OpensWithTheFirstFrameAndTheLayoutOfTheWindow) {
+  Open();
+  EXPECT_EQ(editor->windowTitle(), "Text Watermark");
+  EXPECT_EQ(editor->size(), QSize(896, 585));
+  EXPECT_EQ(editor->TEXT_DISPLAY->geometry(), QRect(0, 24, 481, 361));
+  EXPECT_EQ(editor->layer_list->geometry(), QRect(744, 54, 144, 351));
+  EXPECT_EQ(Panel().ScrollBox1->geometry(), QRect(0, 470, 896, 80));
+  EXPECT_EQ(editor->Memo1->toPlainText(), "NEW TEXT WATERMARK");
+  EXPECT_EQ(app.EditorFrame.size(), QSize(640, 480));
+  EXPECT_EQ(Panel().Label12->text(), "00:00:03");
+  EXPECT_EQ(editor->Opacity_JD->x(), 711);
+  EXPECT_EQ(editor->Rotate_JD->x(), 551);
+  EXPECT_EQ(editor->TITLE_JD->x(), 639);
+  EXPECT_TRUE(editor->layer_list->isHidden());
+  EXPECT_TRUE(editor->lock_2->isHidden());
+}
+
+TEST_F(TextEditorTest, NewLayersLandAtRandomOnTopAndSelected) {
+  Open();
+  editor->Memo1->setPlainText("first\nsecond");
+  for (int i = 0; i < 12; ++i) {
+    editor->ADD_TEXT_BUTTONClick();
+    const TTextLayer *layer = Text(0);
+    EXPECT_EQ(layer->Lines, (QStringList{"first", "second"}));
+    EXPECT_GE(layer->Settings.PosX, 10);
+    EXPECT_LE(layer->Settings.PosX, 49);
+    EXPECT_GE(layer->Settings.PosY, 30);
+    EXPECT_LE(layer->Settings.PosY, 69);
+    EXPECT_EQ(layer->Settings.PosX, std::floor(layer->Settings.PosX));
+    EXPECT_EQ(app.CurrentLayer, 0);
+    EXPECT_EQ(editor->layer_list->currentRow(), 0);
+  }
+  EXPECT_EQ(app.LayerList.size(), 12);
+  EXPECT_EQ(editor->layer_list->count(), 12);
+  EXPECT_FALSE(editor->layer_list->isHidden());
+  const TMyTEXT_LAYER &s = Text(0)->Settings;
+  EXPECT_EQ(s.Opacity, 255);
+  EXPECT_EQ(s.FontSize, 18);
+  EXPECT_EQ(s.LineGap, 10);
+  EXPECT_EQ(s.Color, 0x0000ff); // the style dialog's red
+  EXPECT_EQ(s.StrokeFillColor, 0x00ffff);
+  EXPECT_EQ(s.ArcStartAngle, -179);
+  EXPECT_EQ(s.ScrollBoxSize, 200);
+  EXPECT_TRUE(s.AlignLeft);
+  EXPECT_EQ(s.CurrentKey, -1);
+
+  // A size that is not a number gives 18.
+  style->fontsizeBox->setEditText("");
+  editor->ADD_TEXT_BUTTONClick();
+  EXPECT_EQ(Text(0)->Settings.FontSize, 18);
+}
+
+TEST_F(TextEditorTest, MemoEditsTheSelectedLayerButNeverEmptiesIt) {
+  Open();
+  TTextLayer *layer = AddText();
+  editor->Memo1->setPlainText("changed");
+  EXPECT_EQ(layer->Lines, QStringList{"changed"});
+  editor->Memo1->clear();
+  EXPECT_EQ(layer->Lines, QStringList{"changed"});
+}
+
+TEST_F(TextEditorTest, ListButtonsKeepTheirLimits) {
+  Open();
+  TTextLayer *c = AddText(), *b = AddText(), *a = AddText();
+  const QList<TLayer *> order{a, b, c};
+  editor->SpeedButton3Click(); // up on index 0
+  EXPECT_EQ(app.LayerList, order);
+  EXPECT_EQ(app.CurrentLayer, 0);
+  editor->layer_list->setCurrentRow(2);
+  EXPECT_EQ(app.CurrentLayer, 2);
+  editor->SpeedButton4Click(); // down on the last
+  EXPECT_EQ(app.LayerList, order);
+  editor->SpeedButton3Click();
+  EXPECT_EQ(app.LayerList, (QList<TLayer *>{a, c, b}));
+  EXPECT_EQ(app.CurrentLayer, 1);
+  EXPECT_EQ(editor->layer_list->currentRow(), 1);
+}
+
+TEST_F(TextEditorTest, DeletingLeavesAValidSelection) {
+  Open();
+  AddText();
+  TTextLayer *top = AddText();
+  editor->layer_list->setCurrentRow(1);
+  editor->SpeedButton2Click(); // the last item: the one before it becomes current
+  EXPECT_EQ(app.LayerList, QList<TLayer *>{top});
+  EXPECT_EQ(app.CurrentLayer, 0);
+  QTest::mouseClick(editor->SpeedButton2, Qt::LeftButton);
+  EXPECT_TRUE(app.LayerList.isEmpty());
+  EXPECT_EQ(app.CurrentLayer, -1);
+  EXPECT_EQ(editor->layer_list->count(), 0);
+  editor->SpeedButton2Click(); // nothing left: nothing happens
+  EXPECT_EQ(app.CurrentLayer, -1);
+}
+
+TEST_F(TextEditorTest, DeletingBeforeAnImageLayerLeavesNoCurrentLayer) {
+  Open();
+  app.LayerList.insert(0, new TImageLayer(QImage(8, 8, QImage::Format_RGB32), {}, {}));
+  editor->layer_list->Reload();
+  AddText();
+  editor->SpeedButton2Click();
+  EXPECT_EQ(app.LayerList.size(), 1);
+  EXPECT_EQ(app.CurrentLayer, -1);
+}
+
+TEST_F(TextEditorTest, TheEyeHidesTheLayerFromPicking) {
+  Open();
+  TTextLayer *layer = Boxed({100, 100, 200, 130});
+  AddText(); // another on top, elsewhere
+  QWidget *viewport = editor->layer_list->viewport();
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(20, 46 + 20));
+  EXPECT_FALSE(layer->Visible);
+  EXPECT_EQ(app.CurrentLayer, 1);
+  EXPECT_FALSE(editor->Pickable(1));
+  editor->layer_list->setCurrentRow(0);
+  Hover(150, 115);
+  EXPECT_EQ(Display()->cursor().shape(), Qt::ArrowCursor);
+  Press(150, 115);
+  Release(150, 115);
+  EXPECT_EQ(app.CurrentLayer, 0);
+  // A press beside the eye selects without toggling; the eye shows it again.
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(100, 46 + 20));
+  EXPECT_FALSE(layer->Visible);
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(20, 46 + 20));
+  EXPECT_TRUE(layer->Visible);
+}
+
+TEST_F(TextEditorTest, DraggingMovesTheTextAndShiftLocksTheAxis) {
+  Open();
+  TTextLayer *layer = Boxed({100, 100, 300, 140});
+  const double x0 = layer->Settings.PosX, y0 = layer->Settings.PosY;
+  Hover(150, 120);
+  ASSERT_EQ(Display()->cursor().shape(), Qt::SizeAllCursor);
+  Press(150, 120);
+  Drag(182, 136);
+  const QPoint moved(static_cast<int>(std::lround(layer->Settings.PosX * 6.4)) -
+                         static_cast<int>(std::lround(x0 * 6.4)),
+                     static_cast<int>(std::lround(layer->Settings.PosY * 4.8)) -
+                         static_cast<int>(std::lround(y0 * 4.8)));
+  EXPECT_NEAR(moved.x(), 32, 1);
+  EXPECT_NEAR(moved.y(), 16, 1);
+  EXPECT_DOUBLE_EQ(editor->text_x->value(), std::round(layer->Settings.PosX * 100) / 100);
+  Release(182, 136);
+
+  // With Shift: the first move sets the origin, then only the farther axis moves.
+  Press(182, 136);
+  Drag(183, 137, Qt::ShiftModifier);
+  double px = layer->Settings.PosX, py = layer->Settings.PosY;
+  Drag(223, 147, Qt::ShiftModifier); // mostly right
+  EXPECT_GT(layer->Settings.PosX, px);
+  EXPECT_EQ(layer->Settings.PosY, py);
+  px = layer->Settings.PosX;
+  Drag(228, 207, Qt::ShiftModifier); // now farther down than right from the origin
+  EXPECT_EQ(layer->Settings.PosX, px);
+  EXPECT_GT(layer->Settings.PosY, py);
+  Release(228, 207);
+}
+
+TEST_F(TextEditorTest, FrozenOthersAndTilesCannotBePicked) {
+  Open();
+  TTextLayer *lower = Boxed({300, 300, 400, 330});
+  TTextLayer *upper = Boxed({50, 50, 150, 80});
+  (void)upper;
+  QTest::mouseClick(editor->lock_1, Qt::LeftButton);
+  EXPECT_TRUE(editor->lock_1->isHidden());
+  EXPECT_FALSE(editor->lock_2->isHidden());
+  Press(350, 315);
+  Release(350, 315);
+  EXPECT_EQ(app.CurrentLayer, 0);
+  QTest::mouseClick(editor->lock_2, Qt::LeftButton);
+  EXPECT_TRUE(editor->lock_2->isHidden());
+  Press(350, 315);
+  Release(350, 315);
+  EXPECT_EQ(app.CurrentLayer, 1);
+
+  editor->layer_list->setCurrentRow(0);
+  lower->Settings.Tiled = true;
+  Hover(350, 315);
+  EXPECT_EQ(Display()->cursor().shape(), Qt::ArrowCursor);
+  Press(350, 315);
+  Release(350, 315);
+  EXPECT_EQ(app.CurrentLayer, 0);
+}
+
+TEST_F(TextEditorTest, KnobsReachTheirEnds) {
+  Open();
+  TTextLayer *layer = AddText();
+  DragKnob(editor->Opacity_JD, -100);
+  EXPECT_EQ(editor->Opacity_JD->x(), 611);
+  EXPECT_EQ(layer->Settings.Opacity, 96); // round(60 * 1.59375) = round(95.625)
+  DragKnob(editor->Opacity_JD, 100);
+  EXPECT_EQ(editor->Opacity_JD->x(), 711);
+  EXPECT_EQ(layer->Settings.Opacity, 255);
+  EXPECT_EQ(editor->Label5->text(), "100");
+  DragKnob(editor->Opacity_JD, 5); // past the end: refused
+  EXPECT_EQ(editor->Opacity_JD->x(), 711);
+
+  editor->ROTATE_X->setValue(3);
+  DragKnob(editor->Rotate_JD, 160);
+  EXPECT_EQ(editor->Rotate_JD->x(), 711);
+  EXPECT_EQ(layer->Settings.RotationDial, 360);
+  EXPECT_EQ(layer->Settings.Rotation, 1080);
+  EXPECT_EQ(editor->Label6->text(), "360");
+  editor->ROTATE_X->setValue(2);
+  EXPECT_EQ(layer->Settings.Rotation, 720);
+
+  DragKnob(editor->TITLE_JD, 72);
+  EXPECT_EQ(layer->Settings.TileGap, 100);
+  EXPECT_EQ(editor->Label9->text(), "100");
+  editor->TITLE_box->setCurrentIndex(1);
+  EXPECT_TRUE(layer->Settings.Tiled);
+
+  // Loading the layer again puts the knobs where its values say.
+  editor->LoadKeyIntoControls(-1);
+  editor->layer_listSelect(0);
+  EXPECT_EQ(editor->Rotate_JD->x(), 711);
+  EXPECT_EQ(editor->ROTATE_X->value(), 2);
+}
+
+TEST_F(TextEditorTest, EditsOfAnimatedFieldsGoToTheSelectedKey) {
+  Open();
+  TTextLayer *layer = Boxed({100, 100, 300, 140});
+  Panel().ADD_KEYClick();
+  ASSERT_EQ(layer->Settings.CurrentKey, 0);
+  Hover(150, 120);
+  Press(150, 120);
+  Drag(190, 140);
+  Release(190, 140);
+  EXPECT_EQ(layer->Keys[0]->PosX, layer->Settings.PosX);
+  EXPECT_EQ(layer->Keys[0]->PosY, layer->Settings.PosY);
+  DragKnob(editor->Opacity_JD, -80);
+  EXPECT_EQ(layer->Keys[0]->Opacity, 128);
+
+  // Off the keys, after the last one, an edit reaches only the settings, and the next render
+  // puts back the position the keys give.
+  Panel().Min_BUTTONClick();
+  QTest::mousePress(Panel().TimeLine, Qt::LeftButton, Qt::NoModifier, QPoint(60, 20));
+  QTest::mouseRelease(Panel().TimeLine, Qt::LeftButton, Qt::NoModifier, QPoint(60, 20));
+  ASSERT_EQ(layer->Settings.CurrentKey, -1);
+  const double keyed = layer->Keys[0]->PosX;
+  editor->text_x->setValue(77);
+  EXPECT_EQ(layer->Keys[0]->PosX, keyed);
+  EXPECT_EQ(layer->Settings.PosX, keyed);
+}
+
+TEST_F(TextEditorTest, PresetsPlaceTheText) {
+  Open();
+  // Without lines nothing is drawn, so the measured block below stays as set.
+  editor->Memo1->clear();
+  TTextLayer *layer = AddText();
+  layer->Settings.FontSize = 18;
+  layer->Settings.BlockWidth = 200;
+  layer->Settings.BlockHeight = 40;
+  layer->Settings.LineHeight = 30;
+  struct Case {
+    int preset;
+    double x, y;
+  };
+  const Case cases[] = {
+      {1, 1, 4},   // round(1.40625), round(3.75)
+      {5, 34, 52}, // round(34.375), round(52.083)
+      {9, 67, 95}, // round(67.34375), round(94.79)
+  };
+  for (const Case &c : cases) {
+    QTest::mouseClick(editor->ZemButton[c.preset - 1], Qt::LeftButton);
+    EXPECT_EQ(layer->Settings.PosX, c.x) << c.preset;
+    EXPECT_EQ(layer->Settings.PosY, c.y) << c.preset;
+    EXPECT_EQ(editor->text_x->value(), c.x);
+  }
+}
+
+TEST_F(TextEditorTest, ScrollingNoticeComesOncePerInstallation) {
+  Open();
+  TTextLayer *layer = AddText();
+  editor->CheckBox14->setChecked(true);
+  ASSERT_EQ(dialogs.texts().size(), 1);
+  EXPECT_EQ(dialogs.texts()[0],
+            "After activated the \"Scrolling\" function, you will can not \ruse \"Tile\" and "
+            "\"Distorted Text\" function.");
+  EXPECT_EQ(dialogs.titles()[0], "Tips");
+  EXPECT_EQ(Ini().scrollTip(), "1");
+  EXPECT_TRUE(layer->Settings.Scrolling);
+  editor->CheckBox14->setChecked(false);
+  EXPECT_FALSE(layer->Settings.Scrolling);
+  editor->CheckBox14->setChecked(true);
+  EXPECT_EQ(dialogs.texts().size(), 1);
+
+  // A new window on the same settings file stays quiet too.
+  TTEXT_setup_Form otherStyle(editorState, dialogs);
+  TADD_TEXT_Form other(app, editorState, dialogs, decoder, Ini(), otherStyle);
+  other.CheckBox14->setChecked(true);
+  EXPECT_EQ(dialogs.texts().size(), 1);
+}
+
+TEST_F(TextEditorTest, AutoSizeRelatesSizesToTheFrame) {
+  Open();
+  TTextLayer *layer = AddText();
+  layer->Settings.FontSize = 32;
+  layer->Settings.LineGap = 12;
+  editor->AutoSizeCheck->setChecked(true);
+  EXPECT_TRUE(layer->Settings.AutoSize);
+  EXPECT_DOUBLE_EQ(layer->Settings.RelFontSize, 32.0 / 640);
+  EXPECT_DOUBLE_EQ(layer->Settings.RelLineGap, 12.0 / 480);
+}
+
+TEST_F(TextEditorTest, ReopeningListsTheLayersAndSelectsTheTopOne) {
+  Open();
+  AddText();
+  AddText();
+  editor->layer_list->setCurrentRow(1);
+  editor->Memo1->setPlainText("bottom");
+  Panel().Play_ButtonClick();
+  editor->accept();
+  EXPECT_FALSE(Panel().PLAY_Timer.isActive());
+  editor->show();
+  EXPECT_EQ(editor->layer_list->count(), 2);
+  EXPECT_EQ(app.CurrentLayer, 0);
+  EXPECT_EQ(editor->Memo1->toPlainText(), "NEW TEXT WATERMARK");
+}
+
+} // namespace
+} // namespace orv
