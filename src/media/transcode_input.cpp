@@ -8,6 +8,8 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/buffer.h>
+#include <libavutil/macros.h>
 #include <libswscale/swscale.h>
 }
 
@@ -33,6 +35,10 @@ int Interrupt(void *opaque) {
 } // namespace
 
 TInputReader::~TInputReader() = default;
+
+void TInputReader::PoolFreer::operator()(AVBufferPool *pool) const {
+  av_buffer_pool_uninit(&pool);
+}
 
 bool TInputReader::Open(const QList<TInputSpec> &inputs, QString &error) {
   m_inputs.clear();
@@ -348,7 +354,21 @@ bool TInputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<TQueue
     out->format = link.VideoFormat;
     out->width = link.Width;
     out->height = link.Height;
-    if (av_frame_get_buffer(out.get(), 0) < 0) {
+    if (link.VideoFormat == AV_PIX_FMT_BGRA) {
+      if (!dec.pool) {
+        dec.poolLineSize = FFALIGN(link.Width * 4, 64);
+        dec.pool.reset(av_buffer_pool_init(dec.poolLineSize * link.Height, nullptr));
+      }
+      out->buf[0] = dec.pool ? av_buffer_pool_get(dec.pool.get()) : nullptr;
+      if (out->buf[0]) {
+        out->data[0] = out->buf[0]->data;
+        out->linesize[0] = dec.poolLineSize;
+        out->extended_data = out->data;
+      }
+    } else if (av_frame_get_buffer(out.get(), 0) >= 0) {
+      out->extended_data = out->data;
+    }
+    if (!out->data[0]) {
       error = AvError(AVERROR(ENOMEM));
       return false;
     }

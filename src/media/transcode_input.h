@@ -9,6 +9,7 @@
 #include "media/transcode_types.h"
 
 struct AVFormatContext;
+struct AVBufferPool;
 
 namespace orv {
 
@@ -56,9 +57,16 @@ private:
     int64_t samples = 0; // wave input: sample frames delivered
     bool ended = false;
   };
+  struct PoolFreer {
+    void operator()(AVBufferPool *pool) const;
+  };
   struct Decoding {
     CodecContextPtr codec;
     SwsContextPtr sws;
+    // BGRA pictures for the hook come from here: reused buffers instead of fresh pages for
+    // every frame. Freed once the last picture using it is gone.
+    std::unique_ptr<AVBufferPool, PoolFreer> pool;
+    int poolLineSize = 0;
     int64_t lastPts = AV_NOPTS_VALUE;
   };
 
