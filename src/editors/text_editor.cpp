@@ -47,8 +47,9 @@ const Caption kCaptions[] = {
     {{632, 262, 16, 20}, "%", true},
     {{632, 286, 16, 20}, "%", true},
     {{532, 361, 40, 16}, "Repeat", true},
-    {{592, 361, 34, 16}, "Fade in", true},
-    {{644, 361, 38, 16}, "Fade out", true},
+    {{594, 361, 30, 16}, "Fade", true},
+    {{646, 361, 34, 16}, "in", true},
+    {{700, 361, 30, 16}, "out", true},
     {{744, 34, 144, 18}, "Layers", false},
 };
 
@@ -224,12 +225,11 @@ void TADD_TEXT_Form::BuildControls() {
   }
 
   CheckBox14 = Check(this, {512, 316}, QStringLiteral("Enable Scrolling"));
-  bsSkinSpinEdit1 = Spin(this, {532, 338, 66, 20}, 1, 10000, 200);
+  bsSkinSpinEdit1 = Spin(this, {532, 338, 60, 20}, 1, 10000, 200);
   bsSkinSpinEdit1->setToolTip(QStringLiteral("Length of the scrolling strip, pixels"));
   SCROLL_HVBox = new QComboBox(this);
-  SCROLL_HVBox->setEditable(true);
   SCROLL_HVBox->addItems({QStringLiteral("Horizontal"), QStringLiteral("Vertical")});
-  SCROLL_HVBox->setGeometry(603, 338, 72, 20);
+  SCROLL_HVBox->setGeometry(595, 338, 81, 20);
   bsSkinSpinEdit2 = Spin(this, {679, 338, 50, 20}, 1, 100, 50);
   bsSkinSpinEdit2->setToolTip(QStringLiteral("Milliseconds per pixel"));
   CheckBox3 = Check(this, {574, 361}, QString());
@@ -239,6 +239,10 @@ void TADD_TEXT_Form::BuildControls() {
   checkbox1->setToolTip(QStringLiteral("Fade in"));
   checkbox2->setToolTip(QStringLiteral("Fade out"));
   AutoSizeCheck = Check(this, {512, 383}, QStringLiteral("Auto text size to adapt each videos."));
+  QFont compact = AutoSizeCheck->font();
+  compact.setPointSizeF(compact.pointSizeF() * 0.9);
+  AutoSizeCheck->setFont(compact);
+  AutoSizeCheck->adjustSize();
   ADD_TEXT_BUTTON = button(ArtworkButton::Add, {647, 409, 64, 29}, "Add a text layer", "Add");
 
   layer_list = new TLayerListBox(app_, TLayer::KindText, this);

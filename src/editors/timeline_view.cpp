@@ -43,8 +43,8 @@ QImage ScaleSwitchStrip(QSize frameSize, bool minute) {
     const QRectF r(k * frameSize.width() + 0.5, 0.5, frameSize.width() - 1.0,
                    frameSize.height() - 1.0);
     const qreal radius = r.height() / 2;
-    p.setPen(QPen(c.windowDeep, 1));
-    p.setBrush(k == 3 ? c.raised : c.base);
+    p.setPen(QPen(k == 1 ? c.accent : c.border, 1));
+    p.setBrush(k == 3 ? c.raised : c.windowDeep);
     p.drawRoundedRect(r, radius, radius);
     const qreal d = r.height() - 4;
     const qreal x = minute ? r.left() + 2 : r.right() - 2 - d;
@@ -163,8 +163,11 @@ TTimelinePanel::TTimelinePanel(QWidget *window, TimelineHost &host, AppState &ap
                       QStringLiteral("You can press 'Shift' and drag key point to copy the key."),
                       {497, 450}, {390, 16});
   Label19->setStyleSheet(QStringLiteral("color: %1;").arg(c.textDim.name()));
-  Label8 = MakeLabel(window_, QStringLiteral("Click the 'Add' button to start ->"), {440, 409},
-                     {200, 29}, Qt::AlignRight | Qt::AlignVCenter);
+  Label8 = MakeLabel(window_, QStringLiteral("Click the 'Add' button to start ->"), {487, 409},
+                     {157, 29}, Qt::AlignRight | Qt::AlignVCenter);
+  QFont hint = Label8->font();
+  hint.setPointSizeF(hint.pointSizeF() * 0.8);
+  Label8->setFont(hint);
   Label8->setStyleSheet(QStringLiteral("color: %1;").arg(c.accent.lighter(130).name()));
 
   ScrollBox1 = new QScrollArea(window_);
