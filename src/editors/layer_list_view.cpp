@@ -23,6 +23,8 @@ public:
 
   void paint(QPainter *p, const QStyleOptionViewItem &option,
              const QModelIndex &index) const override {
+    // While the program closes the layers are being released.
+    if (list_->App().AppClosing) return;
     const QList<TLayer *> &layers = list_->App().LayerList;
     if (index.row() < 0 || index.row() >= layers.size()) return;
     const TLayer *layer = layers[index.row()];
