@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
@@ -206,18 +207,214 @@ double TextEngine::TextHeight(const QString &s) const {
 
 namespace {
 
-void FillPath(QImage &bitmap, const QPainterPath &path, uint32_t colour) {
+// Fills polygons with 8 sub-scanlines per pixel row and exact coverage along each of them,
+// blending colour by coverage x alpha. Works on 32-bit bitmaps; destinations are taken as
+// opaque where the format has no alpha.
+class Rasterizer {
+public:
+  static constexpr int kSubLines = 8;
+  static constexpr int kFull = 256 * kSubLines; // coverage of a whole pixel
+
+  static bool Handles(const QImage &bitmap) {
+    const QImage::Format f = bitmap.format();
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
+           f == QImage::Format_ARGB32_Premultiplied;
+  }
+
+  // Contours whose pixel boxes do not touch share no pixel, so each group of touching ones
+  // is filled on its own: the same coverage as one pass, with short crossing lists.
+  void Fill(QImage &bitmap, const QList<QPolygonF> &polygons, Qt::FillRule rule, uint32_t colour) {
+    std::vector<QRect> boxes;
+    std::vector<std::vector<int>> groups;
+    for (int i = 0; i < polygons.size(); ++i) {
+      const QRectF r = polygons[i].boundingRect();
+      if (!std::isfinite(r.left() + r.right() + r.top() + r.bottom())) continue;
+      QRect box(
+          QPoint(static_cast<int>(std::floor(r.left())), static_cast<int>(std::floor(r.top()))),
+          QPoint(static_cast<int>(std::floor(r.right())),
+                 static_cast<int>(std::floor(r.bottom()))));
+      std::vector<int> members{i};
+      // Swallow every group the box touches, until none is left.
+      for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t g = 0; g < groups.size(); ++g)
+          if (boxes[g].intersects(box)) {
+            box |= boxes[g];
+            members.insert(members.end(), groups[g].begin(), groups[g].end());
+            boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(g));
+            groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(g));
+            merged = true;
+            break;
+          }
+      }
+      boxes.push_back(box);
+      groups.push_back(std::move(members));
+    }
+    for (const std::vector<int> &group : groups) FillGroup(bitmap, polygons, group, rule, colour);
+  }
+
+private:
+  void FillGroup(QImage &bitmap, const QList<QPolygonF> &polygons, const std::vector<int> &group,
+                 Qt::FillRule rule, uint32_t colour) {
+    edges_.clear();
+    double minY = 1e300, maxY = -1e300, minX = 1e300, maxX = -1e300;
+    for (const int index : group) {
+      const QPolygonF &poly = polygons[index];
+      const int n = static_cast<int>(poly.size());
+      for (int i = 0; i < n; ++i) {
+        const QPointF a = poly[i], b = poly[(i + 1) % n]; // every contour is closed
+        if (a.y() == b.y()) continue;
+        const bool down = a.y() < b.y();
+        const QPointF &top = down ? a : b, &bottom = down ? b : a;
+        edges_.push_back({top.y(), bottom.y(), top.x(),
+                          (bottom.x() - top.x()) / (bottom.y() - top.y()), down ? 1 : -1});
+        minY = std::min(minY, top.y());
+        maxY = std::max(maxY, bottom.y());
+        minX = std::min({minX, a.x(), b.x()});
+        maxX = std::max({maxX, a.x(), b.x()});
+      }
+    }
+    if (edges_.empty()) return;
+    const int x0 = std::max(0, static_cast<int>(std::floor(minX)));
+    const int x1 = std::min(bitmap.width(), static_cast<int>(std::ceil(maxX)) + 1);
+    const int y0 = std::max(0, static_cast<int>(std::floor(minY)));
+    const int y1 = std::min(bitmap.height(), static_cast<int>(std::ceil(maxY)) + 1);
+    if (x0 >= x1 || y0 >= y1) return;
+    std::sort(edges_.begin(), edges_.end(),
+              [](const Edge &l, const Edge &r) { return l.top < r.top; });
+
+    const int span = x1 - x0;
+    cover_.assign(static_cast<size_t>(span) + 2, 0);
+    runs_.assign(static_cast<size_t>(span) + 2, 0);
+    size_t next = 0;
+    active_.clear();
+    for (int y = y0; y < y1; ++y) {
+      const double rowBottom = y + 1.0;
+      while (next < edges_.size() && edges_[next].top < rowBottom)
+        active_.push_back(&edges_[next++]);
+      active_.erase(std::remove_if(active_.begin(), active_.end(),
+                                   [y](const Edge *e) { return e->bottom <= y; }),
+                    active_.end());
+      if (active_.empty()) continue;
+      // In the order of the edges at mid-row each sub-scanline's crossings come nearly
+      // sorted, so that the insertion below moves little.
+      const double mid = y + 0.5;
+      std::sort(active_.begin(), active_.end(), [mid](const Edge *l, const Edge *r) {
+        return l->x + (std::clamp(mid, l->top, l->bottom) - l->top) * l->slope <
+               r->x + (std::clamp(mid, r->top, r->bottom) - r->top) * r->slope;
+      });
+      bool any = false;
+      for (int k = 0; k < kSubLines; ++k) {
+        const double sy = y + (k + 0.5) / kSubLines;
+        crossings_.clear();
+        for (const Edge *e : active_) {
+          if (!(e->top <= sy && sy < e->bottom)) continue;
+          const Crossing c{e->x + (sy - e->top) * e->slope, e->dir};
+          size_t j = crossings_.size();
+          crossings_.push_back(c);
+          for (; j > 0 && crossings_[j - 1].x > c.x; --j) crossings_[j] = crossings_[j - 1];
+          crossings_[j] = c;
+        }
+        int winding = 0;
+        for (size_t i = 0; i + 1 < crossings_.size(); ++i) {
+          winding += rule == Qt::OddEvenFill ? 1 : crossings_[i].dir;
+          const bool inside = rule == Qt::OddEvenFill ? (winding & 1) : winding != 0;
+          if (inside) any |= AddSpan(crossings_[i].x - x0, crossings_[i + 1].x - x0, span);
+        }
+      }
+      if (any) BlendRow(bitmap, y, x0, span, colour);
+    }
+  }
+
+  struct Edge {
+    double top, bottom, x, slope;
+    int dir;
+  };
+  struct Crossing {
+    double x;
+    int dir;
+  };
+
+  // Adds one sub-scanline's coverage of [a, b) (pixels from x0).
+  bool AddSpan(double a, double b, int span) {
+    a = std::clamp(a, 0.0, static_cast<double>(span));
+    b = std::clamp(b, 0.0, static_cast<double>(span));
+    if (b <= a) return false;
+    const int ia = static_cast<int>(a), ib = static_cast<int>(b);
+    if (ia == ib) {
+      cover_[ia] += static_cast<int>((b - a) * 256 + 0.5);
+      return true;
+    }
+    cover_[ia] += static_cast<int>((ia + 1 - a) * 256 + 0.5);
+    runs_[ia + 1] += 256; // whole pixels ia + 1 .. ib - 1
+    runs_[ib] -= 256;
+    cover_[ib] += static_cast<int>((b - ib) * 256 + 0.5);
+    return true;
+  }
+
+  void BlendRow(QImage &bitmap, int y, int x0, int span, uint32_t colour) {
+    auto *row = reinterpret_cast<uint32_t *>(bitmap.scanLine(y)) + x0;
+    const int ca = static_cast<int>(qAlpha(colour));
+    const int cr = qRed(colour), cg = qGreen(colour), cb = qBlue(colour);
+    const QImage::Format format = bitmap.format();
+    int run = 0;
+    for (int i = 0; i < span; ++i) {
+      run += runs_[i];
+      const int cov = std::min(kFull, cover_[i] + run);
+      cover_[i] = 0;
+      runs_[i] = 0;
+      if (cov <= 0) continue;
+      const int a = (cov * ca + kFull / 2) / kFull; // 0..255
+      if (a == 0) continue;
+      const uint32_t d = row[i];
+      int dr = qRed(d), dg = qGreen(d), db = qBlue(d), da = qAlpha(d);
+      if (format == QImage::Format_RGB32) da = 255;
+      const int keep = 255 - a;
+      if (format == QImage::Format_ARGB32_Premultiplied) {
+        dr = (cr * a + dr * keep + 127) / 255;
+        dg = (cg * a + dg * keep + 127) / 255;
+        db = (cb * a + db * keep + 127) / 255;
+        da = a + (da * keep + 127) / 255;
+      } else {
+        // Straight colours: over an opaque destination this is the plain blend.
+        const int outA = a + (da * keep + 127) / 255;
+        if (outA > 0) {
+          const int wd = da * keep / 255;
+          dr = (cr * a + dr * wd + outA / 2) / outA;
+          dg = (cg * a + dg * wd + outA / 2) / outA;
+          db = (cb * a + db * wd + outA / 2) / outA;
+        }
+        da = outA;
+      }
+      row[i] = qRgba(dr, dg, db, format == QImage::Format_RGB32 ? 255 : da);
+    }
+    cover_[span] = cover_[span + 1] = runs_[span] = runs_[span + 1] = 0;
+  }
+
+  std::vector<Edge> edges_;
+  std::vector<const Edge *> active_;
+  std::vector<Crossing> crossings_;
+  std::vector<int> cover_, runs_;
+};
+
+void FillPath(QImage &bitmap, const QPainterPath &path, Qt::FillRule rule, uint32_t colour) {
   if (path.isEmpty() || qAlpha(colour) == 0) return;
+  if (Rasterizer::Handles(bitmap)) {
+    Rasterizer().Fill(bitmap, path.toSubpathPolygons(), rule, colour);
+    return;
+  }
   QPainter painter(&bitmap);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.fillPath(path, QColor::fromRgba(colour));
+  QPainterPath filled = path;
+  filled.setFillRule(rule);
+  painter.fillPath(filled, QColor::fromRgba(colour));
 }
 
 } // namespace
 
 void TextEngine::Draw(QImage &bitmap, double x, double y, const QString &s, uint32_t colour) const {
   if (qAlpha(colour) == 0) return;
-  FillPath(bitmap, Outline(x, y, s), colour);
+  FillPath(bitmap, Outline(x, y, s), Qt::OddEvenFill, colour);
 }
 
 void TextEngine::DrawAndOutline(QImage &bitmap, double x, double y, const QString &s,
@@ -225,13 +422,20 @@ void TextEngine::DrawAndOutline(QImage &bitmap, double x, double y, const QStrin
                                 uint32_t fillColour) const {
   const QPainterPath path = Outline(x, y, s);
   if (path.isEmpty()) return;
-  QPainter painter(&bitmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  if (qAlpha(fillColour) > 0) painter.fillPath(path, QColor::fromRgba(fillColour));
+  if (qAlpha(fillColour) > 0) FillPath(bitmap, path, Qt::OddEvenFill, fillColour);
   if (penWidth > 0 && qAlpha(outlineColour) > 0) {
     // Every contour is already closed; the pen goes round each of them.
-    QPen pen(QColor::fromRgba(outlineColour), penWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    painter.strokePath(path, pen);
+    QPainterPathStroker stroker;
+    stroker.setWidth(penWidth);
+    stroker.setCapStyle(Qt::FlatCap);
+    stroker.setJoinStyle(Qt::MiterJoin);
+    // Stroking the flattened contours spares the stroker its curve offsetting.
+    QPainterPath flat;
+    for (const QPolygonF &contour : path.toSubpathPolygons()) {
+      flat.addPolygon(contour);
+      flat.closeSubpath();
+    }
+    FillPath(bitmap, stroker.createStroke(flat), Qt::WindingFill, outlineColour);
   }
 }
 
@@ -286,7 +490,7 @@ void TextEngine::DrawAlongPath(QImage &bitmap, const QPolygonF &path, const QStr
                        point.x() - half * ux + top * uy, point.y() - half * uy - top * ux);
     out.addPath(t.map(p.glyph->path));
   }
-  FillPath(bitmap, out, colour);
+  FillPath(bitmap, out, Qt::OddEvenFill, colour);
 }
 
 } // namespace orv

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "core/effect_settings.h"
+#include "layers/layer.h"
+
+// Template files: a watermark (layers and effects) and the output choices as JSON, for
+// the command-line front end. The format is described in docs/template-format.md.
+
+namespace orv {
+
+struct AppState;
+
+constexpr int kTemplateVersion = 1;
+
+// A loaded template. Owns its layers (released through Dispose) until they are handed
+// over; not copyable.
+struct WatermarkTemplate {
+  QList<TLayer *> LayerList; // index 0 is on top, as in AppState
+  EffectSettings Effects;
+  QJsonObject Output; // the output window's choices, read by whoever builds options
+
+  WatermarkTemplate() = default;
+  WatermarkTemplate(WatermarkTemplate &&other) noexcept;
+  WatermarkTemplate &operator=(WatermarkTemplate &&other) noexcept;
+  WatermarkTemplate(const WatermarkTemplate &) = delete;
+  WatermarkTemplate &operator=(const WatermarkTemplate &) = delete;
+  ~WatermarkTemplate();
+
+  // Replaces the state's layers and effects with these; the state owns the layers after.
+  void InstallInto(AppState &state);
+};
+
+// The outcome of reading a template: the template, or one error message that starts with
+// the JSON path of the fault ("layers[0].settings.FontSize: expected an integer").
+struct TemplateLoad {
+  std::optional<WatermarkTemplate> Template;
+  QString Error;
+};
+
+TemplateLoad ParseTemplate(const QByteArray &json);
+// Reads and parses the file; an unreadable file is an error naming it.
+TemplateLoad LoadTemplateFile(const QString &path);
+
+// The settings a text layer gets when its editor creates it, with the style dialog's
+// start values and the position at the near end of its random range.
+TMyTEXT_LAYER NewTextLayerSettings();
+
+} // namespace orv

@@ -1,0 +1,123 @@
+// orvanel-cli render: one frame of a template's watermark, written as a PNG.
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <cstdio>
+
+#include "app/template_file.h"
+#include "cli/commands.h"
+#include "effects/apply_effects.h"
+
+namespace orv::cli {
+
+namespace {
+
+constexpr int kMaxSide = 16384;
+
+int UsageError(const QString &message) {
+  std::fprintf(stderr,
+               "orvanel-cli render: %s\n"
+               "usage: orvanel-cli render TEMPLATE --time US (--size WxH | --background PICTURE) "
+               "[--mode 0|1] -o OUT.png\n",
+               qPrintable(message));
+  return 2;
+}
+
+int Failure(const QString &message) {
+  std::fprintf(stderr, "orvanel-cli render: %s\n", qPrintable(message));
+  return 1;
+}
+
+bool SameFile(const QString &a, const QString &b) {
+  const QFileInfo fa(a), fb(b);
+  if (fa.exists() && fb.exists()) return fa.canonicalFilePath() == fb.canonicalFilePath();
+  return fa.absoluteFilePath() == fb.absoluteFilePath();
+}
+
+int Render(const QStringList &args) {
+  QString templatePath, background, output, sizeText;
+  std::optional<int64_t> timeUs;
+  int mode = 1;
+  for (int i = 0; i < args.size(); ++i) {
+    const QString &a = args[i];
+    const bool takesValue = a == "--time" || a == "--size" || a == "--background" ||
+                            a == "--mode" || a == "-o" || a == "--output";
+    if (takesValue && i + 1 >= args.size()) return UsageError(a + " needs a value");
+    if (a == "--time") {
+      bool ok = false;
+      timeUs = args[++i].toLongLong(&ok);
+      if (!ok) return UsageError("--time expects whole microseconds, not '" + args[i] + "'");
+    } else if (a == "--size") {
+      sizeText = args[++i];
+    } else if (a == "--background") {
+      background = args[++i];
+    } else if (a == "--mode") {
+      const QString m = args[++i];
+      if (m != "0" && m != "1") return UsageError("--mode expects 0 or 1, not '" + m + "'");
+      mode = m.toInt();
+    } else if (a == "-o" || a == "--output") {
+      output = args[++i];
+    } else if (a.startsWith('-') && a != "-") {
+      return UsageError("unknown option '" + a + "'");
+    } else if (templatePath.isEmpty()) {
+      templatePath = a;
+    } else {
+      return UsageError("more than one template given ('" + a + "')");
+    }
+  }
+  if (templatePath.isEmpty()) return UsageError("no template given");
+  if (!timeUs) return UsageError("--time is required");
+  if (output.isEmpty()) return UsageError("-o OUT.png is required");
+  if (sizeText.isEmpty() == background.isEmpty())
+    return UsageError("give exactly one of --size and --background");
+  if (!background.isEmpty() && SameFile(background, output))
+    return UsageError("the output would overwrite the background picture");
+  if (SameFile(templatePath, output)) return UsageError("the output would overwrite the template");
+
+  QImage frame;
+  if (!sizeText.isEmpty()) {
+    const QStringList parts = sizeText.split('x');
+    bool okW = false, okH = false;
+    const int w = parts.size() == 2 ? parts[0].toInt(&okW) : 0;
+    const int h = parts.size() == 2 ? parts[1].toInt(&okH) : 0;
+    if (!okW || !okH || w < 1 || h < 1 || w > kMaxSide || h > kMaxSide)
+      return UsageError(
+          QString("--size expects WxH with sides 1..%1, not '%2'").arg(kMaxSide).arg(sizeText));
+    frame = QImage(w, h, QImage::Format_RGB32);
+    frame.fill(Qt::black);
+  } else {
+    QImageReader reader(background);
+    const QImage picture = reader.read();
+    if (picture.isNull())
+      return Failure(QString("cannot read picture %1: %2").arg(background, reader.errorString()));
+    frame = picture.convertToFormat(QImage::Format_RGB32);
+  }
+
+  TemplateLoad load = LoadTemplateFile(templatePath);
+  if (!load.Template) return Failure(load.Error);
+  WatermarkTemplate &watermark = *load.Template;
+
+  // As the frame hooks do: the last layer first, so that index 0 lies on top.
+  for (qsizetype i = watermark.LayerList.size() - 1; i >= 0; --i)
+    if (watermark.LayerList[i]->Visible)
+      watermark.LayerList[i]->Draw(frame, static_cast<uint8_t>(mode), *timeUs);
+  std::atomic_flag busy;
+  EffectContext context;
+  ApplyEffects(frame, 1, watermark.Effects, busy, context);
+
+  QImageWriter writer(output, "png");
+  if (!writer.write(frame))
+    return Failure(QString("cannot write %1: %2").arg(output, writer.errorString()));
+  return 0;
+}
+
+} // namespace
+
+extern const Command kRenderCommand;
+const Command kRenderCommand = {
+    "render",
+    "render TEMPLATE --time US (--size WxH | --background PICTURE) [--mode 0|1] -o OUT.png",
+    Render};
+
+} // namespace orv::cli
