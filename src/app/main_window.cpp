@@ -270,6 +270,9 @@ void TForm1::BuildControls() {
     b->setEnabled(false);
 
   layout()->setSizeConstraint(QLayout::SetFixedSize);
+  // Sized now, so that the platform window is made at its final size: without a window
+  // manager a later resize of the mapped window is not applied everywhere.
+  layout()->activate();
 }
 
 void TForm1::CenterOnScreen(QWidget *window) {

@@ -31,7 +31,8 @@ QImage ListBackground() {
   return picture;
 }
 
-// A light card per row, so that the dark row texts stay readable on the dark window.
+// A light card per row, so that the dark row texts stay readable on the dark window, with a
+// black well on the left into which the letterboxed thumbnail fits.
 QImage RowPicture(bool selected) {
   const Artwork::Colors &c = Artwork::Theme();
   QImage picture(kBitmapWidthPx, TSourceListView::kRowHeightPx,
@@ -39,8 +40,10 @@ QImage RowPicture(bool selected) {
   picture.fill(Qt::transparent);
   QPainter p(&picture);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF card(3.5, 1.5, TSourceListView::kWidthPx - 7 - TSourceListView::kScrollBarWidthPx,
+  const QRectF card(1.5, 1.5, TSourceListView::kWidthPx - 5 - TSourceListView::kScrollBarWidthPx,
                     TSourceListView::kRowHeightPx - 3);
+  QPainterPath shape;
+  shape.addRoundedRect(card, 5, 5);
   QLinearGradient fill(card.topLeft(), card.bottomLeft());
   if (selected) {
     fill.setColorAt(0, c.accent.lighter(175));
@@ -49,15 +52,14 @@ QImage RowPicture(bool selected) {
     fill.setColorAt(0, c.text);
     fill.setColorAt(1, c.textDim.lighter(125));
   }
-  p.setBrush(fill);
-  p.setPen(QPen(selected ? c.accentDeep : c.border, 1));
-  p.drawRoundedRect(card, 5, 5);
-  if (selected) {
-    // A bar along the left edge marks the row the commands act on.
-    p.setPen(Qt::NoPen);
-    p.setBrush(c.accentDeep);
-    p.drawRoundedRect(QRectF(card.left() + 1, card.top() + 6, 3, card.height() - 12), 1.5, 1.5);
-  }
+  p.fillPath(shape, fill);
+  p.save();
+  p.setClipPath(shape);
+  p.fillRect(QRectF(0, 0, 103, TSourceListView::kRowHeightPx), Qt::black);
+  p.restore();
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(selected ? c.accentDeep : c.border, selected ? 2 : 1));
+  p.drawPath(shape);
   return picture;
 }
 
