@@ -50,10 +50,13 @@ QImage InfoBackground() {
     p.drawText(QRect(14, top - 22, 200, 20), Qt::AlignLeft | Qt::AlignVCenter,
                QString::fromLatin1(g.title));
   }
-  p.setFont(QApplication::font());
+  // Small enough for the longest caption to fit between the panel's edge and its field.
+  QFont caption = QApplication::font();
+  caption.setPixelSize(11);
+  p.setFont(caption);
   p.setPen(c.textDim);
   for (const FieldPlace &f : kFields)
-    p.drawText(QRect(12, f.y, kFieldLeftPx - 18, kFieldSize.height()),
+    p.drawText(QRect(10, f.y, kFieldLeftPx - 14, kFieldSize.height()),
                Qt::AlignRight | Qt::AlignVCenter, QString::fromLatin1(f.caption));
   return picture;
 }
