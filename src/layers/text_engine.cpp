@@ -207,23 +207,29 @@ double TextEngine::TextHeight(const QString &s) const {
 
 namespace {
 
-// Fills polygons with 8 sub-scanlines per pixel row and exact coverage along each of them,
-// blending colour by coverage x alpha. Works on 32-bit bitmaps; destinations are taken as
-// opaque where the format has no alpha.
+// The coverage of polygons with 8 sub-scanlines per pixel row and exact coverage along
+// each of them.
 class Rasterizer {
 public:
   static constexpr int kSubLines = 8;
   static constexpr int kFull = 256 * kSubLines; // coverage of a whole pixel
 
-  static bool Handles(const QImage &bitmap) {
-    const QImage::Format f = bitmap.format();
-    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
-           f == QImage::Format_ARGB32_Premultiplied;
-  }
-
   // Contours whose pixel boxes do not touch share no pixel, so each group of touching ones
   // is filled on its own: the same coverage as one pass, with short crossing lists.
-  void Fill(QImage &bitmap, const QList<QPolygonF> &polygons, Qt::FillRule rule, uint32_t colour) {
+  void Fill(const QList<QPolygonF> &polygons, Qt::FillRule rule, const QRect &clip,
+            TextCoverage &out) {
+    QRectF all;
+    for (const QPolygonF &p : polygons) all |= p.boundingRect();
+    const QRect whole(QPoint(static_cast<int>(std::floor(std::max(all.left(), -1e9))),
+                             static_cast<int>(std::floor(std::max(all.top(), -1e9)))),
+                      QPoint(static_cast<int>(std::floor(std::min(all.right(), 1e9))),
+                             static_cast<int>(std::floor(std::min(all.bottom(), 1e9)))));
+    out.box = whole.intersected(clip);
+    out.whole = out.box == whole;
+    out.cells.assign(static_cast<size_t>(std::max(0, out.box.width())) *
+                         static_cast<size_t>(std::max(0, out.box.height())),
+                     0);
+    if (out.box.isEmpty()) return;
     std::vector<QRect> boxes;
     std::vector<std::vector<int>> groups;
     for (int i = 0; i < polygons.size(); ++i) {
@@ -250,12 +256,12 @@ public:
       boxes.push_back(box);
       groups.push_back(std::move(members));
     }
-    for (const std::vector<int> &group : groups) FillGroup(bitmap, polygons, group, rule, colour);
+    for (const std::vector<int> &group : groups) FillGroup(polygons, group, rule, out);
   }
 
 private:
-  void FillGroup(QImage &bitmap, const QList<QPolygonF> &polygons, const std::vector<int> &group,
-                 Qt::FillRule rule, uint32_t colour) {
+  void FillGroup(const QList<QPolygonF> &polygons, const std::vector<int> &group, Qt::FillRule rule,
+                 TextCoverage &out) {
     edges_.clear();
     double minY = 1e300, maxY = -1e300, minX = 1e300, maxX = -1e300;
     for (const int index : group) {
@@ -275,10 +281,10 @@ private:
       }
     }
     if (edges_.empty()) return;
-    const int x0 = std::max(0, static_cast<int>(std::floor(minX)));
-    const int x1 = std::min(bitmap.width(), static_cast<int>(std::ceil(maxX)) + 1);
-    const int y0 = std::max(0, static_cast<int>(std::floor(minY)));
-    const int y1 = std::min(bitmap.height(), static_cast<int>(std::ceil(maxY)) + 1);
+    const int x0 = std::max(out.box.left(), static_cast<int>(std::floor(minX)));
+    const int x1 = std::min(out.box.right() + 1, static_cast<int>(std::ceil(maxX)) + 1);
+    const int y0 = std::max(out.box.top(), static_cast<int>(std::floor(minY)));
+    const int y1 = std::min(out.box.bottom() + 1, static_cast<int>(std::ceil(maxY)) + 1);
     if (x0 >= x1 || y0 >= y1) return;
     std::sort(edges_.begin(), edges_.end(),
               [](const Edge &l, const Edge &r) { return l.top < r.top; });
@@ -322,7 +328,7 @@ private:
           if (inside) any |= AddSpan(crossings_[i].x - x0, crossings_[i + 1].x - x0, span);
         }
       }
-      if (any) BlendRow(bitmap, y, x0, span, colour);
+      if (any) StoreRow(out, y, x0, span);
     }
   }
 
@@ -352,41 +358,16 @@ private:
     return true;
   }
 
-  void BlendRow(QImage &bitmap, int y, int x0, int span, uint32_t colour) {
-    auto *row = reinterpret_cast<uint32_t *>(bitmap.scanLine(y)) + x0;
-    const int ca = static_cast<int>(qAlpha(colour));
-    const int cr = qRed(colour), cg = qGreen(colour), cb = qBlue(colour);
-    const QImage::Format format = bitmap.format();
+  void StoreRow(TextCoverage &out, int y, int x0, int span) {
+    uint16_t *cells = out.cells.data() + static_cast<size_t>(y - out.box.top()) * out.box.width() +
+                      (x0 - out.box.left());
     int run = 0;
     for (int i = 0; i < span; ++i) {
       run += runs_[i];
-      const int cov = std::min(kFull, cover_[i] + run);
+      const int cov = cover_[i] + run;
       cover_[i] = 0;
       runs_[i] = 0;
-      if (cov <= 0) continue;
-      const int a = (cov * ca + kFull / 2) / kFull; // 0..255
-      if (a == 0) continue;
-      const uint32_t d = row[i];
-      int dr = qRed(d), dg = qGreen(d), db = qBlue(d), da = qAlpha(d);
-      if (format == QImage::Format_RGB32) da = 255;
-      const int keep = 255 - a;
-      if (format == QImage::Format_ARGB32_Premultiplied) {
-        dr = (cr * a + dr * keep + 127) / 255;
-        dg = (cg * a + dg * keep + 127) / 255;
-        db = (cb * a + db * keep + 127) / 255;
-        da = a + (da * keep + 127) / 255;
-      } else {
-        // Straight colours: over an opaque destination this is the plain blend.
-        const int outA = a + (da * keep + 127) / 255;
-        if (outA > 0) {
-          const int wd = da * keep / 255;
-          dr = (cr * a + dr * wd + outA / 2) / outA;
-          dg = (cg * a + dg * wd + outA / 2) / outA;
-          db = (cb * a + db * wd + outA / 2) / outA;
-        }
-        da = outA;
-      }
-      row[i] = qRgba(dr, dg, db, format == QImage::Format_RGB32 ? 255 : da);
+      if (cov > 0) cells[i] = static_cast<uint16_t>(std::min(kFull, cells[i] + cov));
     }
     cover_[span] = cover_[span + 1] = runs_[span] = runs_[span + 1] = 0;
   }
@@ -397,12 +378,60 @@ private:
   std::vector<int> cover_, runs_;
 };
 
-void FillPath(QImage &bitmap, const QPainterPath &path, Qt::FillRule rule, uint32_t colour) {
-  if (path.isEmpty() || qAlpha(colour) == 0) return;
-  if (Rasterizer::Handles(bitmap)) {
-    Rasterizer().Fill(bitmap, path.toSubpathPolygons(), rule, colour);
-    return;
+bool Rasterizable(const QImage &bitmap) {
+  const QImage::Format f = bitmap.format();
+  return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
+         f == QImage::Format_ARGB32_Premultiplied;
+}
+
+// Blends colour through the coverage, moved by (dx, dy), onto a 32-bit bitmap; destinations
+// are taken as opaque where the format has no alpha.
+void BlendCoverage(QImage &bitmap, const TextCoverage &coverage, int dx, int dy, uint32_t colour) {
+  const int ca = static_cast<int>(qAlpha(colour));
+  const int cr = qRed(colour), cg = qGreen(colour), cb = qBlue(colour);
+  const QImage::Format format = bitmap.format();
+  const QRect box = coverage.box.translated(dx, dy);
+  const QRect target = box.intersected(bitmap.rect());
+  for (int y = target.top(); y <= target.bottom(); ++y) {
+    auto *row = reinterpret_cast<uint32_t *>(bitmap.scanLine(y));
+    const uint16_t *cells =
+        coverage.cells.data() + static_cast<size_t>(y - box.top()) * box.width() - box.left();
+    for (int x = target.left(); x <= target.right(); ++x) {
+      const int cov = cells[x];
+      if (cov == 0) continue;
+      const int a = (cov * ca + Rasterizer::kFull / 2) / Rasterizer::kFull; // 0..255
+      if (a == 0) continue;
+      const uint32_t d = row[x];
+      int dr = qRed(d), dg = qGreen(d), db = qBlue(d), da = qAlpha(d);
+      if (format == QImage::Format_RGB32) da = 255;
+      const int keep = 255 - a;
+      if (format == QImage::Format_ARGB32_Premultiplied) {
+        dr = (cr * a + dr * keep + 127) / 255;
+        dg = (cg * a + dg * keep + 127) / 255;
+        db = (cb * a + db * keep + 127) / 255;
+        da = a + (da * keep + 127) / 255;
+      } else if (da == 255) {
+        dr = (cr * a + dr * keep + 127) / 255;
+        dg = (cg * a + dg * keep + 127) / 255;
+        db = (cb * a + db * keep + 127) / 255;
+      } else {
+        // Straight colours over a translucent destination.
+        const int outA = a + (da * keep + 127) / 255;
+        if (outA > 0) {
+          const int wd = da * keep / 255;
+          dr = (cr * a + dr * wd + outA / 2) / outA;
+          dg = (cg * a + dg * wd + outA / 2) / outA;
+          db = (cb * a + db * wd + outA / 2) / outA;
+        }
+        da = outA;
+      }
+      row[x] = qRgba(dr, dg, db, da);
+    }
   }
+}
+
+// Any other bitmap format goes through the painter.
+void PaintPath(QImage &bitmap, const QPainterPath &path, Qt::FillRule rule, uint32_t colour) {
   QPainter painter(&bitmap);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath filled = path;
@@ -410,32 +439,92 @@ void FillPath(QImage &bitmap, const QPainterPath &path, Qt::FillRule rule, uint3
   painter.fillPath(filled, QColor::fromRgba(colour));
 }
 
+void FillPath(QImage &bitmap, const QPainterPath &path, Qt::FillRule rule, uint32_t colour) {
+  if (path.isEmpty() || qAlpha(colour) == 0) return;
+  if (!Rasterizable(bitmap)) return PaintPath(bitmap, path, rule, colour);
+  TextCoverage coverage;
+  Rasterizer().Fill(path.toSubpathPolygons(), rule, bitmap.rect(), coverage);
+  BlendCoverage(bitmap, coverage, 0, 0, colour);
+}
+
+// The closed outline of every contour, penWidth wide.
+QPainterPath StrokeOf(const QPainterPath &path, double penWidth) {
+  QPainterPathStroker stroker;
+  stroker.setWidth(penWidth);
+  stroker.setCapStyle(Qt::FlatCap);
+  stroker.setJoinStyle(Qt::MiterJoin);
+  // Stroking the flattened contours spares the stroker its curve offsetting.
+  QPainterPath flat;
+  for (const QPolygonF &contour : path.toSubpathPolygons()) {
+    flat.addPolygon(contour);
+    flat.closeSubpath();
+  }
+  return stroker.createStroke(flat);
+}
+
 } // namespace
+
+// A shadow is the same run moved by whole pixels: its coverage is reused, not redrawn.
+const TextCoverage &TextEngine::RunCoverage(const QImage &bitmap, double x, double y,
+                                            const QString &s, double penWidth, int *dx,
+                                            int *dy) const {
+  const int ox = static_cast<int>(std::floor(x)), oy = static_cast<int>(std::floor(y));
+  CachedRun &run = penWidth > 0 ? strokeRun_ : fillRun_;
+  const bool same = run.valid && run.text == s && run.fracX == x - ox && run.fracY == y - oy &&
+                    run.angle == angle_ && run.scaleX == scaleX_ && run.scaleY == scaleY_ &&
+                    run.spacing == spacing_ && run.penWidth == penWidth;
+  const QRect moved = run.coverage.box.translated(ox - run.originX, oy - run.originY);
+  if (same && run.coverage.whole && bitmap.rect().contains(moved)) {
+    *dx = ox - run.originX;
+    *dy = oy - run.originY;
+    return run.coverage;
+  }
+  const QPainterPath outline = Outline(x, y, s);
+  const QPainterPath path = penWidth > 0 ? StrokeOf(outline, penWidth) : outline;
+  Rasterizer().Fill(path.toSubpathPolygons(), penWidth > 0 ? Qt::WindingFill : Qt::OddEvenFill,
+                    bitmap.rect(), run.coverage);
+  run.valid = true;
+  run.text = s;
+  run.fracX = x - ox;
+  run.fracY = y - oy;
+  run.angle = angle_;
+  run.scaleX = scaleX_;
+  run.scaleY = scaleY_;
+  run.spacing = spacing_;
+  run.penWidth = penWidth;
+  run.originX = ox;
+  run.originY = oy;
+  *dx = *dy = 0;
+  return run.coverage;
+}
 
 void TextEngine::Draw(QImage &bitmap, double x, double y, const QString &s, uint32_t colour) const {
   if (qAlpha(colour) == 0) return;
-  FillPath(bitmap, Outline(x, y, s), Qt::OddEvenFill, colour);
+  if (!Rasterizable(bitmap)) return PaintPath(bitmap, Outline(x, y, s), Qt::OddEvenFill, colour);
+  int dx, dy;
+  const TextCoverage &coverage = RunCoverage(bitmap, x, y, s, 0, &dx, &dy);
+  BlendCoverage(bitmap, coverage, dx, dy, colour);
 }
 
 void TextEngine::DrawAndOutline(QImage &bitmap, double x, double y, const QString &s,
                                 double penWidth, uint32_t outlineColour,
                                 uint32_t fillColour) const {
-  const QPainterPath path = Outline(x, y, s);
-  if (path.isEmpty()) return;
-  if (qAlpha(fillColour) > 0) FillPath(bitmap, path, Qt::OddEvenFill, fillColour);
-  if (penWidth > 0 && qAlpha(outlineColour) > 0) {
-    // Every contour is already closed; the pen goes round each of them.
-    QPainterPathStroker stroker;
-    stroker.setWidth(penWidth);
-    stroker.setCapStyle(Qt::FlatCap);
-    stroker.setJoinStyle(Qt::MiterJoin);
-    // Stroking the flattened contours spares the stroker its curve offsetting.
-    QPainterPath flat;
-    for (const QPolygonF &contour : path.toSubpathPolygons()) {
-      flat.addPolygon(contour);
-      flat.closeSubpath();
-    }
-    FillPath(bitmap, stroker.createStroke(flat), Qt::WindingFill, outlineColour);
+  const bool fill = qAlpha(fillColour) > 0, stroke = penWidth > 0 && qAlpha(outlineColour) > 0;
+  if (!Rasterizable(bitmap)) {
+    const QPainterPath path = Outline(x, y, s);
+    if (fill) PaintPath(bitmap, path, Qt::OddEvenFill, fillColour);
+    if (stroke) PaintPath(bitmap, StrokeOf(path, penWidth), Qt::WindingFill, outlineColour);
+    return;
+  }
+  int dx, dy;
+  if (fill) {
+    const TextCoverage &coverage = RunCoverage(bitmap, x, y, s, 0, &dx, &dy);
+    BlendCoverage(bitmap, coverage, dx, dy, fillColour);
+  }
+  // Every contour is closed; the pen goes round each of them.
+  if (stroke) {
+    const TextCoverage &coverage = RunCoverage(bitmap, x, y, s, penWidth, &dx, &dy);
+    BlendCoverage(bitmap, coverage, dx, dy, outlineColour);
   }
 }
 

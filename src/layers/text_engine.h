@@ -4,10 +4,12 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRawFont>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 // Vector text on 32-bit ARGB bitmaps: unhinted glyph outlines, even-odd fill with
 // antialiasing, contour stroking and layout along a polyline. The text layers make one
@@ -43,6 +45,13 @@ private:
   int pixelHeight_;
   std::unordered_map<char32_t, Glyph> glyphs_;
   Glyph refused_;
+};
+
+// How much of each pixel of `box` a run of text covers: 0..2048.
+struct TextCoverage {
+  QRect box;
+  bool whole = false; // nothing was cut off at the bitmap's edges
+  std::vector<uint16_t> cells;
 };
 
 // Degrees reduced into -180..180: modulo 360, then one turn taken off above 180 or added
@@ -100,6 +109,19 @@ private:
   // The characters of s up to the first the font refuses, with their pen positions.
   std::vector<Placed> Layout(const QString &s, double *endPen, double *lastSpacePen) const;
   QRectF Box(const QString &s) const;
+  const TextCoverage &RunCoverage(const QImage &bitmap, double x, double y, const QString &s,
+                                  double penWidth, int *dx, int *dy) const;
+
+  // The last fill and outline drawn, kept for the same run moved by whole pixels.
+  struct CachedRun {
+    bool valid = false;
+    QString text;
+    double fracX = 0, fracY = 0, scaleX = 0, scaleY = 0, spacing = 0, penWidth = 0;
+    int32_t angle = 0;
+    int originX = 0, originY = 0;
+    TextCoverage coverage;
+  };
+  mutable CachedRun fillRun_, strokeRun_;
 
   GlyphOutlineCache &cache_;
   int32_t angle_ = 0;

@@ -492,7 +492,8 @@ void TextDraw::DrawTiled() {
     int x0, w, y0, h;
     crop(offX, width, x0, w);
     crop(offY, height, y0, h);
-    QImage tileColour = NewWorkPicture(w, h), tileMask = NewWorkPicture(w, h);
+    // TileWindow writes every pixel: no need to clear.
+    QImage tileColour(w, h, QImage::Format_BGR888), tileMask(w, h, QImage::Format_BGR888);
     TileWindow(colour24, tileColour, s.TileGap, x0, y0);
     TileWindow(mask24, tileMask, s.TileGap, x0, y0);
     QImage work = ToWorkPicture(frame);
@@ -503,14 +504,40 @@ void TextDraw::DrawTiled() {
     const QRect square(width / 2 - side / 2, height / 2 - side / 2, side, side);
     const QRect area = square.intersected(QRect(0, 0, width, height));
     if (area.isEmpty()) return;
-    QImage tileColour = NewWorkPicture(area.width(), area.height());
-    QImage tileMask = NewWorkPicture(area.width(), area.height());
+    // Down the frame the tiling repeats every period: one band of a period's rows serves
+    // every row, and rows without coverage are not touched at all.
+    const int periodY = ph + s.TileGap;
+    const int bandRows = std::min(area.height(), periodY);
+    QImage bandColour(area.width(), bandRows, QImage::Format_BGR888);
+    QImage bandMask(area.width(), bandRows, QImage::Format_BGR888);
     const int phaseX = area.x() - square.x(), phaseY = area.y() - square.y();
-    TileWindow(colour24, tileColour, s.TileGap, phaseX, phaseY);
-    TileWindow(mask24, tileMask, s.TileGap, phaseX, phaseY);
-    QImage work = ToWorkPicture(frame, area);
-    MaskedBlend(tileColour, tileMask, work, s.Opacity, 0, 0);
-    CopyBack(work, frame, area.topLeft());
+    TileWindow(colour24, bandColour, s.TileGap, phaseX, phaseY);
+    TileWindow(mask24, bandMask, s.TileGap, phaseX, phaseY);
+    std::vector<bool> shows(static_cast<size_t>(bandRows), false);
+    const int invisibleBelow = 255 - s.Opacity; // a mask byte must pass this to weigh
+    for (int r = 0; r < bandRows; ++r) {
+      const uint8_t *row = bandMask.constScanLine(r);
+      shows[r] = std::any_of(row, row + 3 * area.width(),
+                             [invisibleBelow](uint8_t m) { return m > invisibleBelow; });
+    }
+    for (int y = 0; y < area.height();) {
+      const int r = y % periodY;
+      if (!shows[r]) {
+        ++y;
+        continue;
+      }
+      int rows = 1;
+      while (y + rows < area.height() && r + rows < bandRows && shows[r + rows]) ++rows;
+      const QImage colourRows(bandColour.constScanLine(r), area.width(), rows,
+                              bandColour.bytesPerLine(), QImage::Format_BGR888);
+      const QImage maskRows(bandMask.constScanLine(r), area.width(), rows, bandMask.bytesPerLine(),
+                            QImage::Format_BGR888);
+      const QRect part(area.x(), area.y() + y, area.width(), rows);
+      QImage work = ToWorkPicture(frame, part);
+      MaskedBlend(colourRows, maskRows, work, s.Opacity, 0, 0);
+      CopyBack(work, frame, part.topLeft());
+      y += rows;
+    }
   }
 }
 

@@ -135,6 +135,23 @@ TEST_F(TextEngineFont, OutlineIsHollowWithoutAFillColour) {
   EXPECT_EQ(hollow.pixel(ink.left() + 1, centre.y()) & 0xFFFFFF, 0xFFFFFFu) << "the outline";
 }
 
+// A run drawn again a whole number of pixels away (a shadow) reuses its coverage; it must
+// look as if drawn afresh, also when the first drawing was cut at the bitmap's edge.
+TEST_F(TextEngineFont, RunsMovedByWholePixelsDrawAsIfAfresh) {
+  const struct {
+    QPointF first, second;
+  } cases[] = {{{10.25, 50.5}, {13.25, 53.5}}, {{-30.5, 50}, {5.5, 50}}, {{10, 50}, {10.5, 50}}};
+  for (const auto &c : cases)
+    for (const double pen : {0.0, 2.0}) {
+      QImage scratch = Black(300, 100), reused = Black(300, 100), fresh = Black(300, 100);
+      engine.DrawAndOutline(scratch, c.first.x(), c.first.y(), "Shade", pen, kWhite, 0xFF0000FF);
+      engine.DrawAndOutline(reused, c.second.x(), c.second.y(), "Shade", pen, kWhite, 0xFF0000FF);
+      TextEngine other(font);
+      other.DrawAndOutline(fresh, c.second.x(), c.second.y(), "Shade", pen, kWhite, 0xFF0000FF);
+      EXPECT_EQ(reused, fresh) << c.first.x() << " pen " << pen;
+    }
+}
+
 TEST_F(TextEngineFont, AlongAPathTheTextSpansItsWholeLength) {
   const QPolygonF path({QPointF(20, 40), QPointF(320, 40)});
   QImage image = Black(360, 120);
