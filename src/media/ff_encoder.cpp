@@ -219,7 +219,7 @@ void TFFEncoder::Stop(int wait) {
   if (m_control) m_control->RequestStop();
   if (wait && m_worker.joinable()) {
     m_worker.join();
-    // Tasks the stop kept from running can be started again.
+    // Tasks the stop kept from running count as stopped; a later StartTask leaves them out.
     for (Task &task : m_tasks)
       if (task.State == TaskState::Running) task.State = TaskState::Stopped;
   }

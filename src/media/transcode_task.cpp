@@ -50,6 +50,13 @@ bool TTranscodeTask::AddLink(int input, int stream, bool video, QString &error) 
                 .arg(m_spec.OutputFile);
     return false;
   }
+  // Like the command-line tool: a copied stream is not decoded, so nothing can filter it.
+  if (link->Copy && ((video && !m_spec.Output.VideoFilters.trimmed().isEmpty()) ||
+                     (!video && m_spec.Output.Volume != 256))) {
+    error = QStringLiteral("Filtering and stream copy cannot be used together (the %1 of '%2')")
+                .arg(video ? "video" : "audio", m_spec.OutputFile);
+    return false;
+  }
   m_links.push_back(std::move(link));
   return true;
 }

@@ -321,6 +321,8 @@ TEST_F(EncoderFeaturesTest, RefusesAtSetUpWhatCannotRun) {
       {"f.avi", " -map 0:7", "Stream map '0:7' matches no streams"},
       {"g.avi", " -map 1:0", "Invalid input file index in stream map '1:0'"},
       {"h.xyz", "", "Unable to find a suitable output format for"},
+      {"i.avi", " -c:v copy -vf \"scale=160:120\"", "Filtering and stream copy cannot be used"},
+      {"j.avi", " -c:a copy -vol 100", "Filtering and stream copy cannot be used"},
   };
   for (const auto &c : cases) {
     EXPECT_LT(Add(source, PathOf(c.name), c.text), 0) << c.text;
