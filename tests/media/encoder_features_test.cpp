@@ -304,6 +304,20 @@ TEST_F(EncoderFeaturesTest, MapsTheSilentWaveAsAudio) {
   EXPECT_EQ(view.videoCodec, "mpeg4");
   EXPECT_EQ(view.audioCodec, "mp3");
   EXPECT_EQ(view.videoPackets, 25);
+
+  // Nothing to draw: the video is copied and only the wave is encoded.
+  ASSERT_TRUE(m_encoder.ClearTasks());
+  m_ends.clear();
+  const int copy = m_encoder.AddTask(source, TInputOptions{source, QString(), nullptr});
+  ASSERT_GE(m_encoder.AddInput(copy, wave, TInputOptions{wave, QString(), nullptr}), 0);
+  const QString copied = PathOf("mapped_copy.mkv");
+  out.OptionText = " -b:a 128k -ac 2 -r 25 -c:v copy -map 0:0 -map 1:0";
+  ASSERT_GE(m_encoder.SetOutput(copy, copied, out), 0) << m_encoder.LastError().toStdString();
+  ASSERT_TRUE(m_encoder.StartTask(1));
+  ASSERT_TRUE(RunToEnd());
+  ASSERT_TRUE(m_ends.first().Completed) << m_ends.first().ErrorText.toStdString();
+  EXPECT_EQ(PacketsOf(copied, AVMEDIA_TYPE_VIDEO), PacketsOf(source, AVMEDIA_TYPE_VIDEO));
+  EXPECT_GT(ReadOutput(copied).audioPackets, 0);
 }
 
 TEST_F(EncoderFeaturesTest, RefusesAtSetUpWhatCannotRun) {

@@ -1,4 +1,7 @@
 #include <QElapsedTimer>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "media/encoder_fixture.h"
 
@@ -137,6 +140,8 @@ TEST_F(EncoderTasksTest, PauseHoldsTheTaskAndResumeFinishesIt) {
   EXPECT_TRUE(m_ends.first().Completed) << m_ends.first().ErrorText.toStdString();
   EXPECT_EQ(frames.load(), 50);
   EXPECT_EQ(ReadOutput(PathOf("paused.mp4")).videoPackets, 50);
+  for (int i = 1; i < m_progress.size(); ++i)
+    EXPECT_GE(m_progress[i].MediaPosition, m_progress[i - 1].MediaPosition);
 }
 
 TEST_F(EncoderTasksTest, StopEndsTheRunKeepsThePartialOutputAndFreesAll) {
@@ -278,7 +283,12 @@ TEST_F(EncoderTasksTest, PriorityIsClampedAndTasksStillRunAtIdle) {
   m_encoder.SetThreadPriority(0);
   EXPECT_EQ(m_encoder.ThreadPriority(), 0);
   const QString source = Source("source.mkv");
-  EXPECT_TRUE(Convert(source, PathOf("idle.avi"), "").Completed);
+  std::atomic<int> niceValue{-100};
+  m_encoder.OnVideoInputHook = [&](TVideoHookInfo &) {
+    niceValue = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+  };
+  EXPECT_TRUE(Convert(source, PathOf("idle.avi"), "", true).Completed);
+  EXPECT_EQ(niceValue.load(), 19);
 }
 
 } // namespace
