@@ -10,7 +10,17 @@
 
 namespace orv {
 
+class EditorState;
+class TADD_TEXT_Form;
+class TBatchEvents;
+class TFFEncoder;
 class TForm1;
+class TForm_WAVEFILE;
+class TOutPut_form;
+class TTEXT_setup_Form;
+class TTrayView;
+class Toption_form;
+struct EffectContext;
 class TABOUT_Form;
 class TINFO_form;
 class TLOGO_FLASH;
@@ -23,20 +33,28 @@ struct AppForms {
   ~AppForms();
 
   TForm1 *Form1 = nullptr;
-  QDialog *ADD_TEXT_Form = nullptr;
-  QDialog *TEXT_setup_Form = nullptr;
+  TADD_TEXT_Form *ADD_TEXT_Form = nullptr;
+  TTEXT_setup_Form *TEXT_setup_Form = nullptr;
   QDialog *ADD_IMAGE_FORM = nullptr;
   QDialog *watermark_browse = nullptr;
   QDialog *ADD_SIGN_FORM = nullptr;
-  QDialog *OutPut_form = nullptr;
+  TOutPut_form *OutPut_form = nullptr;
   TINFO_form *INFO_form = nullptr;
   QDialog *effect_form = nullptr;
-  QDialog *option_form = nullptr;
+  Toption_form *option_form = nullptr;
   TABOUT_Form *ABOUT_Form = nullptr;
   TLOGO_FLASH *LOGO_FLASH = nullptr;
   QDialog *Updata_form = nullptr;
   QDialog *Form15 = nullptr;
-  QDialog *Form_WAVEFILE = nullptr;
+  std::unique_ptr<TForm_WAVEFILE> Form_WAVEFILE;
+
+  // What the main window owns besides its windows: the encoder, with the old film's state
+  // that its frame hook uses, the editors' shared state, the tray and the batch events.
+  std::unique_ptr<TFFEncoder> FFEncoder;
+  std::unique_ptr<EffectContext> Effects;
+  std::unique_ptr<EditorState> Editor;
+  TTrayView *Tray = nullptr;
+  std::unique_ptr<TBatchEvents> BatchEvents;
 
   // The program's arguments that name files, to be added to the list like dropped files.
   static QStringList CommandLineFiles(const QStringList &arguments);
@@ -47,10 +65,17 @@ struct AppForms {
   // Shows the splash centred and modal, then lets it go.
   void RunSplash();
 
+  // The run command: checks that something would change, then opens the output window.
+  void RunCommand();
+
 private:
   QDialog *Placeholder(const char *className, const QString &caption);
   void Created(const char *className, QWidget *window);
 
+  void WireBatch(AppState &state, Dialogs &dialogs, Desktop &desktop, Power &power);
+
+  AppState *state_ = nullptr;
+  Dialogs *dialogs_ = nullptr;
   QStringList order_;
   std::vector<QWidget *> windows_; // all but the main window, in creation order
 };

@@ -167,6 +167,11 @@ void TForm1::BuildMenus() {
   connect(FileInformation, &QAction::triggered, this, &TForm1::FileInformationClick);
   connect(EditRemove, &QAction::triggered, this, &TForm1::RemoveClick);
   connect(EditClear, &QAction::triggered, this, &TForm1::ClearClick);
+  for (QAction *a : {EditAddText, ListAddText})
+    connect(a, &QAction::triggered, this, &TForm1::AddTextClick);
+  for (QAction *a : {FileStartWatermarking, ListConvert})
+    connect(a, &QAction::triggered, this, &TForm1::RunClick);
+  connect(ToolsOption, &QAction::triggered, this, &TForm1::OptionClick);
 
   SnapMenu = new QMenu(this);
   SnapJPEG = SnapMenu->addAction(QStringLiteral("JPEG"));
@@ -260,6 +265,12 @@ void TForm1::BuildControls() {
   connect(Add_Button, &TZemButton::clicked, this, &TForm1::AddFilesClick);
   connect(Delete_Button, &TZemButton::clicked, this, &TForm1::RemoveClick);
   connect(Clear_Button, &TZemButton::clicked, this, &TForm1::ClearClick);
+  connect(Text_Button, &TZemButton::clicked, this, &TForm1::AddTextClick);
+  connect(Run_Button, &TZemButton::clicked, this, &TForm1::RunClick);
+  connect(Option_Button, &TZemButton::clicked, this, &TForm1::OptionClick);
+  connect(OutFolder_Button, &TZemButton::clicked, this, [this] {
+    if (openOutputFolder_) openOutputFolder_();
+  });
   connect(SnapMenu_Button, &TZemButton::clicked, this,
           [this] { SnapMenu->popup(SnapMenu_Button->mapToGlobal(QPoint(0, 28))); });
 
@@ -435,6 +446,7 @@ void TForm1::ListNotEmptyState(TListChange change) {
   EditAddText->setEnabled(true);
   EditAddImage->setEnabled(true);
   // The preview player is stopped here once it exists.
+  DisableUnbuilt();
 }
 
 void TForm1::ListEmptiedState() {
@@ -448,6 +460,7 @@ void TForm1::ListEmptiedState() {
   Pause_Button->hide();
   VideoPanel->hide();
   // The preview player is stopped here once it exists.
+  DisableUnbuilt();
 }
 
 void TForm1::ListMenuPopup(QPoint globalPos) {
@@ -456,7 +469,43 @@ void TForm1::ListMenuPopup(QPoint globalPos) {
   ListAddImage->setEnabled(Image_Button->isEnabled());
   ListAddShape->setEnabled(Shape_Button->isEnabled());
   ListConvert->setEnabled(Run_Button->isEnabled());
+  DisableUnbuilt();
   ListMenu->popup(globalPos);
+}
+
+void TForm1::DisableUnbuilt() {
+  // The preview player, the image editor and the effect window come with later work.
+  for (TZemButton *b : {Play_Button, Image_Button, Effect_Button}) b->setEnabled(false);
+  for (QAction *a : {ListPreview, EditAddImage, ListAddImage}) a->setEnabled(false);
+}
+
+void TForm1::SetOptionWindow(QDialog *options) {
+  options_ = options;
+  ToolsOption->setEnabled(options_ != nullptr);
+  Option_Button->setEnabled(options_ != nullptr);
+  for (QAction *a : AfterDoneGroup->actions()) a->setEnabled(options_ != nullptr);
+}
+
+void TForm1::SetBatchCommands(std::function<void()> run, std::function<void()> openOutputFolder) {
+  run_ = std::move(run);
+  openOutputFolder_ = std::move(openOutputFolder);
+  OutFolder_Button->setEnabled(openOutputFolder_ != nullptr);
+}
+
+void TForm1::AddTextClick() {
+  if (state_.AppClosing || textEditor_ == nullptr || state_.CurrentSource == -1) return;
+  // The preview player is stopped here once it exists.
+  hide();
+  ShowModal(textEditor_);
+  show();
+}
+
+void TForm1::OptionClick() {
+  if (options_ != nullptr) ShowModal(options_);
+}
+
+void TForm1::RunClick() {
+  if (run_ && !adding_) run_();
 }
 
 void TForm1::HelpContentClick() {

@@ -52,6 +52,12 @@ public:
   int ShowModal(QDialog *dialog);
   void SetAboutWindow(QDialog *about) { about_ = about; }
   void SetInfoWindow(QDialog *info) { info_ = info; }
+  void SetTextEditor(QDialog *editor) { textEditor_ = editor; }
+  // The options window; the "After Done" menu follows its list from then on.
+  void SetOptionWindow(QDialog *options);
+  // The batch commands: the run command and the output-folder button, set up by whoever
+  // owns the encoder and the output window.
+  void SetBatchCommands(std::function<void()> run, std::function<void()> openOutputFolder);
 
   // The decoder that probes sources for the list and the information window.
   TFFDecoder &FFDecoder() { return *decoder_; }
@@ -71,6 +77,9 @@ public:
   void RemoveClick();
   void ClearClick();
   void FileInformationClick();
+  void AddTextClick();
+  void OptionClick();
+  void RunClick();
 
   // Menus, named by their captions ("File" > "Add Files" is FileAddFiles).
   QMenu *FileMenu = nullptr, *EditMenu = nullptr, *ToolsMenu = nullptr, *HelpMenu = nullptr;
@@ -123,12 +132,18 @@ private:
   void ListNotEmptyState(TListChange change);
   void ListEmptiedState();
   void ListMenuPopup(QPoint globalPos);
+  // Commands whose windows are not part of this build stay disabled whatever the list holds.
+  void DisableUnbuilt();
 
   AppState &state_;
   MainWindowServices services_;
   SetupIni ini_;
   QDialog *about_ = nullptr;
   QDialog *info_ = nullptr;
+  QDialog *textEditor_ = nullptr;
+  QDialog *options_ = nullptr;
+  std::function<void()> run_;
+  std::function<void()> openOutputFolder_;
   std::unique_ptr<TFFDecoder> decoder_;
   QStringList startupFiles_;
   bool adding_ = false;

@@ -9,9 +9,14 @@
 
 #include "app/about_dialog.h"
 #include "app/app_forms.h"
+#include "app/info_window.h"
 #include "app/main_window.h"
 #include "app/splash_window.h"
+#include "editors/text_editor.h"
+#include "editors/text_style_dialog.h"
+#include "output/output_window.h"
 #include "platform/single_instance.h"
+#include "services/option_window.h"
 #include "ui/recording_dialogs.h"
 #include "ui/zem_button.h"
 
@@ -158,10 +163,10 @@ TEST_F(MainWindowTest, WindowsAreCreatedHiddenInTheirOrderWithTheirCaptions) {
   AppForms forms(state, dialogs, desktop, power);
   ASSERT_TRUE(forms.Form1->LibrariesLoaded());
   EXPECT_EQ(forms.CreationOrder(),
-            (QStringList{"TForm1", "TADD_TEXT_Form", "TTEXT_setup_Form", "TADD_IMAGE_FORM",
-                         "Twatermark_browse", "TADD_SIGN_FORM", "TOutPut_form", "TINFO_form",
-                         "Teffect_form", "Toption_form", "TABOUT_Form", "TLOGO_FLASH",
-                         "TUpdata_form", "TForm15", "TForm_WAVEFILE"}));
+            (QStringList{"TForm1", "TTEXT_setup_Form", "TADD_TEXT_Form", "TADD_IMAGE_FORM",
+                         "Twatermark_browse", "TADD_SIGN_FORM", "TForm_WAVEFILE", "TOutPut_form",
+                         "TINFO_form", "Teffect_form", "Toption_form", "TABOUT_Form", "TLOGO_FLASH",
+                         "TUpdata_form", "TForm15"}));
   struct Caption {
     QWidget *window;
     const char *text;

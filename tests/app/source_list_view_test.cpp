@@ -100,7 +100,8 @@ protected:
     return s;
   }
   static constexpr const char *kAllOff = "000000 000000000";
-  static constexpr const char *kAfterAdding = "111111 111101111";
+  static constexpr const char *kAfterAdding =
+      "111110 111000101"; // no player, image editor or effects yet
 
   QTemporaryDir documents;
   AppState state;
@@ -265,7 +266,7 @@ TEST_F(SourceListTest, AClickSelectsItsRowAndLeavesTheAddOnlyCommandsAlone) {
   EXPECT_EQ(Selection(), (QStringList{"0", "0", "0", "0", "1", "0", "0", "0"}));
   // Remove, play, effect and the editors follow a click; information, clear, run and the
   // shape menu item only follow adding.
-  EXPECT_EQ(Enabled(), "100011 100101111");
+  EXPECT_EQ(Enabled(), "100010 100000101");
   EXPECT_TRUE(form->VideoPanel->isHidden());
 
   // Below the last row the selection stays.
@@ -326,7 +327,7 @@ TEST_F(SourceListTest, MoreLinkOpensTheInformationWindowAndTheRightButtonTheMenu
   QTest::mouseClick(list, Qt::RightButton, {}, QPoint(200, 30)); // the selected row
   EXPECT_EQ(state.CurrentSource, 0);
   EXPECT_TRUE(form->ListMenu->isVisible());
-  EXPECT_TRUE(form->ListPreview->isEnabled());
+  EXPECT_FALSE(form->ListPreview->isEnabled()); // no player in this build
   EXPECT_TRUE(form->ListAddText->isEnabled());
   EXPECT_FALSE(form->ListAddImage->isEnabled());
   EXPECT_TRUE(form->ListConvert->isEnabled());
