@@ -225,10 +225,42 @@ std::optional<Fault> ReadTextRecord(const QJsonValue &value, const QString &path
     if (int(record.AlignLeft) + int(record.AlignCenter) + int(record.AlignRight) != 1)
       return Fault{path, "exactly one of AlignLeft, AlignCenter and AlignRight must be true"};
   }
-  if (record.ScaleX < 1 || record.ScaleX > 500)
-    return Fault{path + ".ScaleX", "expected an integer 1..500"};
-  if (record.ScaleY < 1 || record.ScaleY > 500)
-    return Fault{path + ".ScaleY", "expected an integer 1..500"};
+  // The ranges the editors allow; beyond them sizes stop making sense.
+  const struct {
+    const char *name;
+    int32_t TMyTEXT_LAYER::*field;
+    int lo, hi;
+  } ranges[] = {
+      {"FontSize", &TMyTEXT_LAYER::FontSize, 1, 10000},
+      {"LineGap", &TMyTEXT_LAYER::LineGap, -10000, 10000},
+      {"CharSpacing", &TMyTEXT_LAYER::CharSpacing, -10000, 10000},
+      {"ScaleX", &TMyTEXT_LAYER::ScaleX, 1, 500},
+      {"ScaleY", &TMyTEXT_LAYER::ScaleY, 1, 500},
+      {"ShadowOffset", &TMyTEXT_LAYER::ShadowOffset, -10000, 10000},
+      {"StrokeWidth", &TMyTEXT_LAYER::StrokeWidth, 0, 10000},
+      {"ArcRadiusX", &TMyTEXT_LAYER::ArcRadiusX, 1, 10000},
+      {"ArcRadiusY", &TMyTEXT_LAYER::ArcRadiusY, 1, 10000},
+      {"ArcStartAngle", &TMyTEXT_LAYER::ArcStartAngle, -179, 539},
+      {"ArcEndAngle", &TMyTEXT_LAYER::ArcEndAngle, -179, 539},
+      {"TileGap", &TMyTEXT_LAYER::TileGap, 0, 100},
+      {"ScrollDirection", &TMyTEXT_LAYER::ScrollDirection, 0, 1},
+  };
+  for (const auto &r : ranges)
+    if (record.*(r.field) < r.lo || record.*(r.field) > r.hi)
+      return Fault{path + "." + r.name, QString("expected an integer %1..%2").arg(r.lo).arg(r.hi)};
+  const struct {
+    const char *name;
+    double TMyTEXT_LAYER::*field;
+    double lo, hi;
+  } realRanges[] = {
+      {"RelFontSize", &TMyTEXT_LAYER::RelFontSize, 0, 10},
+      {"RelLineGap", &TMyTEXT_LAYER::RelLineGap, -10, 10},
+      {"ScrollBoxSize", &TMyTEXT_LAYER::ScrollBoxSize, 0, 100000},
+      {"ScrollMsPerPixel", &TMyTEXT_LAYER::ScrollMsPerPixel, 0, 1000000},
+  };
+  for (const auto &r : realRanges)
+    if (!(record.*(r.field) >= r.lo && record.*(r.field) <= r.hi))
+      return Fault{path + "." + r.name, QString("expected a number %1..%2").arg(r.lo).arg(r.hi)};
   return {};
 }
 

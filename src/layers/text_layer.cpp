@@ -3,7 +3,9 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -170,7 +172,11 @@ void TextDraw::DrawDirect() {
       if (s.Shadow) engine.DrawAlongPath(work, path.translated(off, off), text, shadowColour);
       engine.DrawAlongPath(work, path, text, textColour);
       const int ro = RoundHalfEvenInt(o), rp = RoundHalfEvenInt(p);
-      s.Bounds = {ro - s.ArcRadiusX, rp - s.ArcRadiusY, ro + s.ArcRadiusX, rp + s.ArcRadiusY};
+      const auto clamp32 = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+      };
+      s.Bounds = {clamp32(int64_t{ro} - s.ArcRadiusX), clamp32(int64_t{rp} - s.ArcRadiusY),
+                  clamp32(int64_t{ro} + s.ArcRadiusX), clamp32(int64_t{rp} + s.ArcRadiusY)};
       arcShrink += pitch;
       continue; // an arc keeps its centre for the next line
     } else {
@@ -271,6 +277,7 @@ void TextDraw::DrawScrolling() {
 
   QImage colour(sw, sh, QImage::Format_ARGB32_Premultiplied);
   QImage mask(sw, sh, QImage::Format_ARGB32_Premultiplied);
+  if (colour.isNull() || mask.isNull()) return; // a strip too large to hold draws nothing
   colour.fill(QColor::fromRgba(ColorToArgb(s.Color, 255)));
   mask.fill(Qt::black);
 
@@ -372,9 +379,11 @@ void TextDraw::DrawScrolling() {
   ApplyStripFades(mask24, vertical, s.FadeIn, s.FadeOut);
 
   // Only the strip's part of the frame can change.
-  const QRect area(RoundHalfEvenInt(OriginX()), RoundHalfEvenInt(OriginY() - h0 - 5), sw, sh);
+  const QRect strip(RoundHalfEvenInt(OriginX()), RoundHalfEvenInt(OriginY() - h0 - 5), sw, sh);
+  const QRect area = strip.intersected(frame.rect());
+  if (area.isEmpty()) return;
   QImage work = ToWorkPicture(frame, area);
-  MaskedBlend(colour24, mask24, work, s.Opacity, 0, 0);
+  MaskedBlend(colour24, mask24, work, s.Opacity, strip.x() - area.x(), strip.y() - area.y());
   CopyBack(work, frame, area.topLeft());
 }
 
@@ -425,13 +434,18 @@ void TextDraw::DrawTiled() {
   engine.SetAngle(0);
   Measure(false);
   const int lines = Lines();
-  const int pw = s.ArcText ? 2 * s.ArcRadiusX + 6 : d + 6;
-  const int ph = s.ArcText ? 2 * s.ArcRadiusY + 6 : lines * pitch + 6;
+  // Sizes from absurd settings are worked out wide and refused rather than overflowing.
+  const int64_t pw64 = s.ArcText ? 2 * int64_t{s.ArcRadiusX} + 6 : int64_t{d} + 6;
+  const int64_t ph64 = s.ArcText ? 2 * int64_t{s.ArcRadiusY} + 6 : int64_t{lines} * pitch + 6;
+  constexpr int64_t kMaxSide = 1 << 15;
+  if (pw64 <= 0 || ph64 <= 0 || pw64 > kMaxSide || ph64 > kMaxSide || width > kMaxSide) return;
+  const int pw = static_cast<int>(pw64), ph = static_cast<int>(ph64);
   const int side = 2 * width;
-  if (pw <= 0 || ph <= 0 || pw + s.TileGap <= 0 || ph + s.TileGap <= 0 || side <= 0) return;
+  if (pw + s.TileGap <= 0 || ph + s.TileGap <= 0 || s.TileGap > kMaxSide) return;
 
   QImage colour(pw, ph, QImage::Format_ARGB32_Premultiplied);
   QImage mask(pw, ph, QImage::Format_ARGB32_Premultiplied);
+  if (colour.isNull() || mask.isNull()) return; // a pattern too large to hold draws nothing
   colour.fill(QColor::fromRgba(ColorToArgb(s.Color, 255)));
   mask.fill(Qt::black);
   const int off = s.ShadowOffset;

@@ -153,6 +153,28 @@ TEST(TextScrollTest, NegativeShadowOffsetMovesTheLinesDown) {
   EXPECT_EQ(tops[1] - tops[0], 3);
 }
 
+TEST(TextScrollTest, OutlandishSizesDrawNothingRatherThanFail) {
+  const QImage black = BlackFrame(320, 240);
+  auto huge = NewTextLayer({"Huge"});
+  huge->Settings.Scrolling = true;
+  huge->Settings.ScrollBoxSize = 1e12;
+  auto negative = NewTextLayer({"Negative"});
+  negative->Settings.Scrolling = true;
+  negative->Settings.ScrollBoxSize = -5000;
+  auto offFrame = NewTextLayer({"Away"});
+  offFrame->Settings.Scrolling = true;
+  offFrame->Settings.PosX = -400;
+  auto wideTile = NewTextLayer({"Wide"});
+  wideTile->Settings.Tiled = true;
+  wideTile->Settings.ArcText = true;
+  wideTile->Settings.ArcRadiusX = 2'000'000'000;
+  for (TTextLayer *layer : {huge.get(), negative.get(), offFrame.get(), wideTile.get()}) {
+    QImage frame = black;
+    layer->Draw(frame, 1, 60'000'000);
+    EXPECT_EQ(frame, black) << layer->Lines.front().toStdString();
+  }
+}
+
 TEST(TextTileTest, TheWindowOfATilingMatchesTheTiledSquare) {
   QImage cell = NewWorkPicture(13, 7);
   for (int y = 0; y < 7; ++y)
@@ -192,6 +214,34 @@ TEST(TextTileTest, PatternIsCentredOnTheFrameInATwiceWideSquare) {
       ASSERT_EQ(qRed(frame.pixel(x, y)), BlendStep(0, 255, m)) << x << "," << y;
     }
   EXPECT_EQ(layer->Settings.Bounds, TRect32{}) << "tiled text leaves Bounds alone";
+}
+
+TEST(TextTileTest, TurnedPatternMatchesTheWholeTurnedSquare) {
+  for (const QSize size : {QSize(320, 180), QSize(181, 301)}) {
+    auto layer = NewTextLayer({"Turn"});
+    layer->Settings.Tiled = true;
+    layer->Settings.FontSize = 20;
+    layer->Settings.TileGap = 7;
+    layer->Settings.Rotation = 30;
+    QImage frame = BlackFrame(size.width(), size.height());
+    layer->Draw(frame, 1, 0);
+
+    // The whole square of side 2 x width, turned about the frame centre.
+    GlyphOutlineCache font("Arial", false, false, 20);
+    TextEngine engine(font);
+    const int pitch = RoundHalfEvenInt(engine.TextHeight("Turn")) + layer->Settings.LineGap;
+    QImage cell(RoundHalfEvenInt(engine.TextWidth("Turn")) + 6, pitch + 6, QImage::Format_RGB32);
+    cell.fill(Qt::black);
+    engine.Draw(cell, 3, pitch + 3, "Turn", 0xFFFFFFFF);
+    const int side = 2 * size.width();
+    QImage mask = NewWorkPicture(side, side), colour = NewWorkPicture(side, side);
+    Tile(cell.convertToFormat(QImage::Format_BGR888), mask, 7);
+    colour.fill(Qt::white);
+    QImage expected = NewWorkPicture(size.width(), size.height());
+    RotatedBlend(colour, mask, expected, BlendNormal, RotationPivot::Centred, 30, 255,
+                 size.width() / 2, size.height() / 2);
+    EXPECT_EQ(frame.convertToFormat(QImage::Format_BGR888), expected) << size.width();
+  }
 }
 
 // The direction in which the ink leans: negative when it rises to the right on screen.
