@@ -42,4 +42,12 @@ Folders ResolveFolders() {
   return f;
 }
 
+Folders ExistingFolders() {
+  Folders f;
+  f.programFolder = ProgramFolder();
+  const QString user = DocumentsFolder() + "Quillmere/Orvanel/";
+  f.userFolder = QFileInfo(user).isDir() ? user : f.programFolder;
+  return f;
+}
+
 } // namespace orv

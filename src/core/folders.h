@@ -28,4 +28,7 @@ QString ResolveUserFolder(const QString &documentsFolder, const QString &program
 // ResolveUserFolder on the real (or overridden) locations.
 Folders ResolveFolders();
 
+// The folders as they stand, creating nothing: for front ends that only read settings.
+Folders ExistingFolders();
+
 } // namespace orv

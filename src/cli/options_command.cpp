@@ -1,0 +1,65 @@
+#include <QFileInfo>
+#include <cstdio>
+
+#include "app/source_probe.h"
+#include "app/template_file.h"
+#include "cli/commands.h"
+#include "core/folders.h"
+#include "core/setup_ini.h"
+#include "media/ff_decoder.h"
+#include "output/option_builder.h"
+#include "output/output_choices.h"
+
+namespace orv::cli {
+
+namespace {
+
+// One line per source: the output file name, a tab and the option text, as the output
+// window would build them for a batch of these sources in this order.
+int RunOptions(const QStringList &args) {
+  if (args.size() < 2) {
+    std::fputs("Usage: orvanel-cli options TEMPLATE SOURCE...\n", stderr);
+    return 2;
+  }
+  TemplateLoad load = LoadTemplateFile(args[0]);
+  if (!load.Template) {
+    std::fprintf(stderr, "orvanel-cli: %s\n", qPrintable(load.Error));
+    return 1;
+  }
+
+  OutputChoiceState choices;
+  choices.SetOutputFolder(SetupIni(ExistingFolders()).outputDir());
+  const QString problem = SetOutputChoices(choices, load.Template->Output);
+  if (!problem.isEmpty()) {
+    std::fprintf(stderr, "orvanel-cli: %s\n", qPrintable(problem));
+    return 1;
+  }
+  const bool changed = PictureChanged(load.Template->LayerList, load.Template->Effects);
+
+  // Every source is probed first, so that a bad one stops the command before any output.
+  QList<TList_item> sources;
+  TFFDecoder decoder;
+  for (const QString &file : args.mid(1)) {
+    TList_item item;
+    const TProbeResult result = ProbeSource(decoder, file, item);
+    if (result != TProbeResult::Accepted) {
+      std::fprintf(stderr, "orvanel-cli: %s: %s\n", qPrintable(file),
+                   qPrintable(ProbeResultText(result)));
+      return 1;
+    }
+    sources.append(item);
+  }
+
+  BatchOutputNames names;
+  for (const TList_item &item : sources) {
+    const BuiltOutput built = BuildOutputOptions(choices.Choices(), item, changed, names);
+    std::printf("%s\t%s\n", qPrintable(built.FileName), qPrintable(built.OptionText));
+  }
+  return 0;
+}
+
+} // namespace
+
+extern const Command kOptionsCommand = {"options", "options TEMPLATE SOURCE...", RunOptions};
+
+} // namespace orv::cli

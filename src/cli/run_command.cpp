@@ -1,0 +1,153 @@
+// orvanel-cli run: a whole batch from a template, as the output window runs it.
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <cstdio>
+
+#include "app/compose_frame.h"
+#include "app/source_probe.h"
+#include "app/template_file.h"
+#include "cli/commands.h"
+#include "core/app_state.h"
+#include "core/setup_ini.h"
+#include "effects/old_film.h"
+#include "media/ff_decoder.h"
+#include "media/ff_encoder.h"
+#include "output/batch_run.h"
+#include "output/batch_wave_file.h"
+#include "output/output_choices.h"
+
+namespace orv::cli {
+
+namespace {
+
+constexpr const char *kUsage = "Usage: orvanel-cli run TEMPLATE SOURCE...\n";
+
+void Report(const QString &message) {
+  std::fprintf(stderr, "orvanel-cli run: %s\n", qPrintable(message));
+}
+
+// Probes the sources as the list would take them; a file it would not take is reported and
+// left out, the others still convert.
+int ProbeSources(const QStringList &files, AppState &state) {
+  TFFDecoder decoder;
+  int refused = 0;
+  QStringList seen;
+  for (const QString &file : files) {
+    const QString path = QFileInfo(file).absoluteFilePath();
+    if (seen.contains(path)) {
+      Report(path + QStringLiteral(": already listed"));
+      ++refused;
+      continue;
+    }
+    seen << path;
+    auto item = std::make_unique<TList_item>();
+    const TProbeResult result = ProbeSource(decoder, path, *item);
+    if (result != TProbeResult::Accepted) {
+      Report(path + QStringLiteral(": ") + ProbeResultText(result));
+      ++refused;
+      continue;
+    }
+    state.SourceList.append(item.release());
+  }
+  return refused;
+}
+
+int RunBatch(const QStringList &args) {
+  if (args.size() < 2) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  for (const QString &arg : args) {
+    if (arg.startsWith('-') && arg != "-") {
+      Report(QStringLiteral("unknown option '%1'").arg(arg));
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+  }
+
+  TemplateLoad load = LoadTemplateFile(args.first());
+  if (!load.Template) {
+    Report(load.Error);
+    return 1;
+  }
+  AppState state;
+  state.folders = ResolveFolders();
+  const SetupIni ini(state.folders);
+
+  OutputChoiceState choiceState;
+  // The window shows "OutputDIR" until the user picks another folder.
+  choiceState.SetOutputFolder(ini.outputDir());
+  const QString choiceError = SetOutputChoices(choiceState, load.Template->Output);
+  if (!choiceError.isEmpty()) {
+    Report(choiceError);
+    return 1;
+  }
+  const OutputChoices choices = choiceState.Choices();
+  if (choices.ToNewFolder &&
+      (choices.OutputFolder.isEmpty() || !QFileInfo(choices.OutputFolder).isDir())) {
+    Report(QStringLiteral("Can not find the output folder, please reselect an output folder.") +
+           QStringLiteral(" (") + choices.OutputFolder + QStringLiteral(")"));
+    return 1;
+  }
+  load.Template->InstallInto(state);
+
+  const QStringList files = args.mid(1);
+  const int refused = ProbeSources(files, state);
+
+  TFFEncoder encoder;
+  TForm_WAVEFILE waveFile(state);
+  EffectContext effects;
+  encoder.OnVideoInputHook = [&state, &effects](TVideoHookInfo &info) {
+    ComposeFrame(state, effects, info.Bitmap, info.PTS, FrameHook::Encoder);
+  };
+
+  BatchQueueHooks hooks;
+  hooks.ShowError = [](const QString &message) { Report(message); };
+  const BatchQueueResult queued = QueueSources(state, encoder, waveFile, choices, hooks);
+
+  int converted = 0;
+  if (queued.Added > 0) {
+    QEventLoop loop;
+    const int taskCount = encoder.TaskCount();
+    encoder.OnProgress = [&encoder, taskCount](const TProgressInfo &info) {
+      if (info.MediaLength <= 0) return;
+      const double percent = 100.0 * double(info.MediaPosition) / double(info.MediaLength);
+      std::fprintf(stderr, "[%d/%d] %5.1f %% %s\n", info.TaskIndex + 1, taskCount, percent,
+                   qPrintable(encoder.GetOutputOptions(info.TaskIndex).FileName));
+    };
+    encoder.OnTerminate = [&](const TTerminateInfo &info) {
+      if (info.TaskIndex < 0) {
+        loop.quit();
+        return;
+      }
+      const QString output = encoder.GetOutputOptions(info.TaskIndex).FileName;
+      if (info.Completed) {
+        ++converted;
+        std::fprintf(stdout, "%s\n", qPrintable(output));
+        std::fflush(stdout);
+      } else if (info.Failed) {
+        Report(info.ErrorText);
+        Report(output + QStringLiteral(" can not be convert"));
+      }
+    };
+    if (encoder.StartTask(1)) {
+      loop.exec();
+    } else {
+      Report(encoder.LastError());
+    }
+    encoder.OnProgress = nullptr;
+    encoder.OnTerminate = nullptr;
+    encoder.Stop(1);
+  }
+  const bool allConverted = refused == 0 && queued.Refused == 0 && converted == files.size();
+  return allConverted ? 0 : 1;
+}
+
+} // namespace
+
+extern const Command kRunCommand;
+const Command kRunCommand = {"run", "run TEMPLATE SOURCE...", &RunBatch};
+
+} // namespace orv::cli
