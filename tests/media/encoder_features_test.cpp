@@ -287,7 +287,9 @@ TEST_F(EncoderFeaturesTest, MapsTheSilentWaveAsAudio) {
   EXPECT_EQ(waveView.channels, 2);
   EXPECT_NEAR(waveView.durationSec, 3.0, 0.03);
   EXPECT_NEAR(PeakOf(wave), 1 / 32768.0, 1e-9); // every sample is one step above zero
-  EXPECT_LT(buffers.load(), 140); // the adapter is not drained to its end when -t says enough
+  // 3 s take 130 buffers; the reading stops once the encoding side has them, so at most a
+  // queue's worth (8) and the buffers in hand on either side come on top.
+  EXPECT_LE(buffers.load(), 130 + 8 + 3);
 
   // Then the task with the wave as second input.
   const int main = m_encoder.AddTask(source, TInputOptions{source, QString(), nullptr});
