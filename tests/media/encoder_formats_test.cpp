@@ -88,7 +88,9 @@ TEST_P(EncoderFormatsTest, ConvertsWithTheCodecsAsked) {
   EXPECT_NEAR(view.videoPackets, std::round(rate), 1.0) << "pictures for 1 s at " << rate;
   EXPECT_GT(view.audioPackets, 0);
   EXPECT_GT(view.channels, 0);
-  if (c.videoTag) EXPECT_EQ(view.videoTag, c.videoTag);
+  if (c.videoTag) {
+    EXPECT_EQ(view.videoTag, c.videoTag);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EncoderFormatsTest, ::testing::ValuesIn(kFormats),
