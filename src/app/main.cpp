@@ -3,6 +3,7 @@
 #include "app/app_forms.h"
 #include "app/main_window.h"
 #include "core/version.h"
+#include "media/library_check.h"
 #include "platform/desktop.h"
 #include "platform/single_instance.h"
 #include "platform/sound.h"
@@ -11,6 +12,7 @@
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
+  orv::QuietMediaLibraries();
   QApplication::setApplicationName(orv::kAppTitle);
   QApplication::setApplicationDisplayName(orv::kAppTitle);
   QApplication::setApplicationVersion(orv::kVersion);

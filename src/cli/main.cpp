@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "core/version.h"
+#include "media/library_check.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ int main(int argc, char **argv) {
   // Text needs the font database, hence a GUI application, but never a screen.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
+  orv::QuietMediaLibraries();
   const QStringList args = QCoreApplication::arguments().mid(1);
   if (args.isEmpty()) {
     std::fputs(qPrintable(Usage()), stderr);

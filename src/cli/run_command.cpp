@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/compose_frame.h"
@@ -113,7 +114,9 @@ int RunBatch(const QStringList &args) {
     const int taskCount = encoder.TaskCount();
     encoder.OnProgress = [&encoder, taskCount](const TProgressInfo &info) {
       if (info.MediaLength <= 0) return;
-      const double percent = 100.0 * double(info.MediaPosition) / double(info.MediaLength);
+      // A silent track outlasts its picture by two seconds: never report past the end.
+      const double percent =
+          std::min(100.0, 100.0 * double(info.MediaPosition) / double(info.MediaLength));
       std::fprintf(stderr, "[%d/%d] %5.1f %% %s\n", info.TaskIndex + 1, taskCount, percent,
                    qPrintable(encoder.GetOutputOptions(info.TaskIndex).FileName));
     };

@@ -80,4 +80,8 @@ QString CheckMediaLibraries() {
   return problem;
 }
 
+void QuietMediaLibraries() {
+  av_log_set_level(qEnvironmentVariableIsSet("ORVANEL_MEDIA_LOG") ? AV_LOG_INFO : AV_LOG_ERROR);
+}
+
 } // namespace orv

@@ -27,4 +27,8 @@ QString CheckComponents();
 // Both checks: empty when the media libraries are fit for use.
 QString CheckMediaLibraries();
 
+// Keeps the libraries' own chatter (encoder statistics, notes) off the terminal: only their
+// errors are printed, or everything when ORVANEL_MEDIA_LOG is set.
+void QuietMediaLibraries();
+
 } // namespace orv

@@ -227,7 +227,11 @@ bool TOutputWriter::OpenVideo(TStreamLink &link, Stream &out, const AVCodec *cod
   chain << QStringLiteral("fps=%1/%2").arg(rate.num).arg(rate.den);
   if (m_job.DurationUs > 0) chain << QStringLiteral("trim=duration=%1us").arg(m_job.DurationUs);
   const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(pixFmt);
-  if (desc && (desc->log2_chroma_w || desc->log2_chroma_h))
+  const bool wholeMacroblocks =
+      codec && (codec->id == AV_CODEC_ID_RV10 || codec->id == AV_CODEC_ID_RV20);
+  if (wholeMacroblocks) // RealVideo encoders take only sizes in whole 16-pixel blocks
+    chain << QStringLiteral("scale=trunc(iw/16)*16:trunc(ih/16)*16");
+  else if (desc && (desc->log2_chroma_w || desc->log2_chroma_h))
     chain << QStringLiteral("scale=trunc(iw/2)*2:trunc(ih/2)*2"); // subsampled: even sizes
   chain << QStringLiteral("format=pix_fmts=%1").arg(av_get_pix_fmt_name(pixFmt));
   const AVRational sar = link.SampleAspect.num > 0 ? link.SampleAspect : AVRational{1, 1};
