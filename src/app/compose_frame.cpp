@@ -22,10 +22,4 @@ void ComposeFrame(AppState &state, EffectContext &effects, QImage &frame, int64_
   while (!ApplyEffects(frame, 1, state, effects)) std::this_thread::yield();
 }
 
-bool FramesChange(const AppState &state) {
-  for (const TLayer *layer : state.LayerList)
-    if (layer->Visible) return true;
-  return !state.Effects.AllOff();
-}
-
 } // namespace orv

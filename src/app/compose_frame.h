@@ -22,7 +22,4 @@ enum class FrameHook {
 void ComposeFrame(AppState &state, EffectContext &effects, QImage &frame, int64_t timeUs,
                   FrameHook hook);
 
-// True when a frame would come out different: a visible layer or an effect switched on.
-bool FramesChange(const AppState &state);
-
 } // namespace orv

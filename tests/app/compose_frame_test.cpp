@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "core/layer_base.h"
 #include "effects/old_film.h"
+#include "output/option_builder.h"
 
 namespace orv {
 namespace {
@@ -52,7 +53,7 @@ TEST_F(ComposeFrameTest, NothingToDoLeavesTheFrameAsItIs) {
   ComposeFrame(state, effects, frame, 0, FrameHook::Encoder);
   EXPECT_EQ(frame, before);
   EXPECT_EQ(frame.constBits(), buffer) << "the frame is drawn in place";
-  EXPECT_FALSE(FramesChange(state));
+  EXPECT_FALSE(PictureChanged(state.LayerList, state.Effects));
 }
 
 TEST_F(ComposeFrameTest, LaterLayersCoverEarlierOnesAndHiddenOnesAreSkipped) {
@@ -60,7 +61,7 @@ TEST_F(ComposeFrameTest, LaterLayersCoverEarlierOnesAndHiddenOnesAreSkipped) {
   SquareLayer *newer = Add(qRgb(0, 255, 0), QRect(5, 5, 10, 10));
   SquareLayer *hidden = Add(qRgb(0, 0, 255), QRect(0, 0, 32, 16));
   hidden->Visible = false;
-  EXPECT_TRUE(FramesChange(state));
+  EXPECT_TRUE(PictureChanged(state.LayerList, state.Effects));
   ComposeFrame(state, effects, frame, 0, FrameHook::Player);
   EXPECT_EQ(frame.pixel(2, 2), qRgb(255, 0, 0));
   EXPECT_EQ(frame.pixel(7, 7), qRgb(0, 255, 0)) << "the newer layer lies on top";
@@ -71,7 +72,7 @@ TEST_F(ComposeFrameTest, LaterLayersCoverEarlierOnesAndHiddenOnesAreSkipped) {
   hidden->Visible = true;
   older->Visible = newer->Visible = false;
   hidden->Visible = false;
-  EXPECT_FALSE(FramesChange(state));
+  EXPECT_FALSE(PictureChanged(state.LayerList, state.Effects));
 }
 
 TEST_F(ComposeFrameTest, LayerTimesFollowTheFrameTime) {
@@ -85,7 +86,7 @@ TEST_F(ComposeFrameTest, LayerTimesFollowTheFrameTime) {
 TEST_F(ComposeFrameTest, EffectsComeAfterTheLayersAndThePlayerSkipsThemWhileBusy) {
   Add(qRgb(200, 100, 50), QRect(0, 0, 4, 4));
   state.Effects.MirrorHorizontal = 1;
-  EXPECT_TRUE(FramesChange(state));
+  EXPECT_TRUE(PictureChanged(state.LayerList, state.Effects));
   ComposeFrame(state, effects, frame, 0, FrameHook::Encoder);
   EXPECT_EQ(frame.pixel(30, 1), qRgb(200, 100, 50)) << "the watermark is mirrored too";
   EXPECT_EQ(frame.pixel(1, 1), qRgb(10, 20, 30));
