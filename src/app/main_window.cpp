@@ -167,11 +167,6 @@ void TForm1::BuildMenus() {
   connect(FileInformation, &QAction::triggered, this, &TForm1::FileInformationClick);
   connect(EditRemove, &QAction::triggered, this, &TForm1::RemoveClick);
   connect(EditClear, &QAction::triggered, this, &TForm1::ClearClick);
-  for (QAction *a : {EditAddText, ListAddText})
-    connect(a, &QAction::triggered, this, &TForm1::AddTextClick);
-  for (QAction *a : {FileStartWatermarking, ListConvert})
-    connect(a, &QAction::triggered, this, &TForm1::RunClick);
-  connect(ToolsOption, &QAction::triggered, this, &TForm1::OptionClick);
 
   SnapMenu = new QMenu(this);
   SnapJPEG = SnapMenu->addAction(QStringLiteral("JPEG"));
@@ -191,6 +186,11 @@ void TForm1::BuildMenus() {
   ListAddImage = disabled(ListMenu->addAction(QStringLiteral("Add Image")));
   ListAddShape = disabled(ListMenu->addAction(QStringLiteral("Add Shape")));
   ListAddShape->setVisible(false);
+  for (QAction *a : {EditAddText, ListAddText})
+    connect(a, &QAction::triggered, this, &TForm1::AddTextClick);
+  for (QAction *a : {FileStartWatermarking, ListConvert})
+    connect(a, &QAction::triggered, this, &TForm1::RunClick);
+  connect(ToolsOption, &QAction::triggered, this, &TForm1::OptionClick);
 }
 
 TZemButton *TForm1::MakeButton(int artwork, QRect place, const QString &tip) {

@@ -146,6 +146,21 @@ TEST_F(MainWindowTest, HelpCommandsOpenGuideMailAndWebSite) {
   EXPECT_EQ(desktop.opened[3], QUrl("https://example.org/latest"));
 }
 
+TEST_F(MainWindowTest, EveryRunCommandReachesTheBatch) {
+  auto form = MakeWindow();
+  int runs = 0, folders = 0;
+  form->SetBatchCommands([&] { ++runs; }, [&] { ++folders; });
+  for (QAction *a : {form->FileStartWatermarking, form->ListConvert}) {
+    a->setEnabled(true);
+    a->trigger();
+  }
+  form->Run_Button->setEnabled(true);
+  emit form->Run_Button->clicked();
+  EXPECT_EQ(runs, 3);
+  emit form->OutFolder_Button->clicked();
+  EXPECT_EQ(folders, 1);
+}
+
 TEST_F(MainWindowTest, CloseSetsAppClosingAndDestructionFreesSourcesAndLayers) {
   auto form = MakeWindow();
   form->show();
