@@ -8,7 +8,10 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include "app/batch_events.h"
 #include "app/compose_frame.h"
@@ -376,6 +379,60 @@ bool WaitFor(const std::function<bool()> &done, int timeoutMs = 60000) {
   return done();
 }
 
+// A tmpfs over a folder while the object lives: a disk that fills up or turns read-only.
+class ScopedTmpfs {
+public:
+  ScopedTmpfs(const QString &folder, qint64 bytes) : path_(QFile::encodeName(folder)) {
+    QDir().mkpath(folder);
+    const QByteArray size = "size=" + QByteArray::number(bytes);
+    if (::mount("tmpfs", path_.constData(), "tmpfs", kFlags, size.constData()) == 0)
+      mounted_ = true;
+    else
+      error_ = errno;
+  }
+  ~ScopedTmpfs() {
+    // Detached, so that a file still open in it cannot keep the test folder from going.
+    if (mounted_) ::umount2(path_.constData(), MNT_DETACH);
+  }
+  ScopedTmpfs(const ScopedTmpfs &) = delete;
+  ScopedTmpfs &operator=(const ScopedTmpfs &) = delete;
+
+  bool Mounted() const { return mounted_; }
+  // Mounting is for root alone; anything else is a fault of the test.
+  bool NotPermitted() const { return error_ == EPERM || error_ == EACCES; }
+  QString Error() const { return QString::fromLocal8Bit(std::strerror(error_)); }
+  bool MakeReadOnly() {
+    if (::mount(nullptr, path_.constData(), nullptr, kFlags | MS_REMOUNT | MS_RDONLY, nullptr) == 0)
+      return true;
+    error_ = errno;
+    return false;
+  }
+
+private:
+  static constexpr unsigned long kFlags = MS_NOSUID | MS_NODEV;
+  QByteArray path_;
+  bool mounted_ = false;
+  int error_ = 0;
+};
+
+#define MOUNT_OR_SKIP(mount)                                                                       \
+  do {                                                                                             \
+    if (!(mount).Mounted() && (mount).NotPermitted())                                              \
+      GTEST_SKIP() << "mounting a tmpfs is not permitted here (needs root): "                      \
+                   << (mount).Error().toStdString();                                               \
+    ASSERT_TRUE((mount).Mounted()) << (mount).Error().toStdString();                               \
+  } while (false)
+
+QByteArray ReadAll(const QString &file) {
+  QFile f(file);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList FolderEntries(const QString &folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                QDir::NoDotAndDotDot);
+}
+
 // The whole batch as the main window wires it: output window, tray, events, the real
 // encoder with the frame hook, the silent-track writer; dialogs, desktop and power faked.
 class BatchGuiTest : public ::testing::Test {
@@ -422,19 +479,25 @@ protected:
     main.reset();
   }
   QString AddSource(const QString &name, bool audio, int frames = 5) {
+    const QString path = dir.path() + "/" + name;
+    MakeSource(path, audio, frames);
+    ListSource(path);
+    return path;
+  }
+  static void MakeSource(const QString &path, bool audio, int frames) {
     test::ClipOptions clip;
     clip.width = 64;
     clip.height = 48;
     clip.frames = frames;
     clip.audio = audio;
-    const QString path = dir.path() + "/" + name;
     QDir().mkpath(QFileInfo(path).path());
     EXPECT_TRUE(test::MakeClip(path, clip));
+  }
+  void ListSource(const QString &path) {
     auto *item = new TList_item;
     TFFDecoder decoder;
     EXPECT_EQ(ProbeSource(decoder, path, *item), TProbeResult::Accepted);
     state.SourceList.append(item);
-    return path;
   }
   // Middle pixel of the first frame, and whether the file has audio.
   static std::pair<QRgb, bool> Look(const QString &file) {
@@ -445,6 +508,12 @@ protected:
     return {picture.pixel(32, 24), decoder.AudioStreamIndex() >= 0};
   }
   QStringList Texts() const { return dialogs.texts(); }
+  static void ExpectWatermarked(const QStringList &files) {
+    for (const QString &file : files) {
+      SCOPED_TRACE(file.toStdString());
+      EXPECT_GT(qRed(Look(file).first), 180) << "converted, with the watermark";
+    }
+  }
 
   QTemporaryDir dir;
   QString out;
@@ -565,6 +634,77 @@ TEST_F(BatchGuiTest, FailingFilesShowTheirMessagesAndTheRestConverts) {
   EXPECT_TRUE(QFileInfo::exists(dir.path() + "/d/d_(new).avi"));
   EXPECT_EQ(sounds, 2);
   EXPECT_EQ(power.powerOffs, 0) << "no completion action after a failed file";
+}
+
+// Outputs next to their sources; the middle source lives on a disk of its own.
+TEST_F(BatchGuiTest, AFullDiskFailsItsFileWhileConvertingAndTheRestConverts) {
+  afterDone = kAfterDoneShutDown;
+  form->RadioButton1->click();
+  // The same clip twice: once where there is room, once on a disk that holds the source with
+  // little to spare. The first output tells how much the second needed.
+  const QString a = dir.path() + "/a/a.avi";
+  MakeSource(a, true, 400);
+  ListSource(a);
+  const QByteArray bytes = ReadAll(a);
+  constexpr qint64 kPage = 4096, kRoom = 16 * 1024;
+  const QString full = dir.path() + "/full";
+  ScopedTmpfs disk(full, (bytes.size() + kPage - 1) / kPage * kPage + kRoom);
+  MOUNT_OR_SKIP(disk);
+  const QString f = full + "/f.avi";
+  {
+    QFile file(f);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+  }
+  ListSource(f);
+  AddSource("c/c.avi", true);
+  form->show();
+  form->run_buttonClick();
+  ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); }));
+
+  const QStringList texts = Texts();
+  ASSERT_EQ(texts.size(), 2) << texts.join(" | ").toStdString();
+  const QString failed = full + "/f_(new).avi";
+  EXPECT_TRUE(texts[0].startsWith("Cannot write to '" + failed + "': "))
+      << "the header went in, the disk filled while converting: " << texts[0].toStdString();
+  EXPECT_TRUE(texts[0].contains("No space left on device")) << texts[0].toStdString();
+  EXPECT_EQ(texts[1], failed + " can not be convert, click 'Ok' button continue.");
+  for (const QString &title : dialogs.titles()) EXPECT_EQ(title, "Orvanel");
+  EXPECT_EQ(ReadAll(f), bytes) << "the source is left as it was";
+  EXPECT_EQ(FolderEntries(full), QStringList{"f.avi"})
+      << "the partial output is deleted and no probe file is left";
+  ExpectWatermarked({dir.path() + "/a/a_(new).avi", dir.path() + "/c/c_(new).avi"});
+  EXPECT_GT(QFileInfo(dir.path() + "/a/a_(new).avi").size(), 8 * kRoom)
+      << "the same output needed far more than the room there was";
+  EXPECT_EQ(state.LastOutputFile, dir.path() + "/c/c_(new).avi");
+  EXPECT_EQ(sounds, 2);
+  EXPECT_EQ(power.powerOffs, 0) << "no completion action after a failed file";
+  EXPECT_EQ(encoder.TaskCount(), 0);
+}
+
+TEST_F(BatchGuiTest, AReadOnlyFolderRefusesItsFileAtSetUpAndTheRestConverts) {
+  afterDone = kAfterDoneShutDown;
+  form->RadioButton1->click();
+  AddSource("a/a.avi", true);
+  // Root writes past permission bits; a read-only mount stops it too.
+  const QString locked = dir.path() + "/locked";
+  ScopedTmpfs disk(locked, 1 << 20);
+  MOUNT_OR_SKIP(disk);
+  AddSource("locked/r.avi", true);
+  ASSERT_TRUE(disk.MakeReadOnly()) << disk.Error().toStdString();
+  AddSource("c/c.avi", true);
+  form->show();
+  form->run_buttonClick();
+  ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); }));
+
+  EXPECT_EQ(Texts(), QStringList{"Cannot do Run, error: Cannot write to the folder of '" + locked +
+                                 "/r_(new).avi'"});
+  EXPECT_EQ(dialogs.titles(), QStringList{"Orvanel"});
+  ExpectWatermarked({dir.path() + "/a/a_(new).avi", dir.path() + "/c/c_(new).avi"});
+  EXPECT_EQ(state.LastOutputFile, dir.path() + "/c/c_(new).avi");
+  EXPECT_EQ(sounds, 2);
+  EXPECT_EQ(power.powerOffs, 0) << "no completion action after a refused file";
+  EXPECT_EQ(encoder.TaskCount(), 0);
 }
 
 TEST_F(BatchGuiTest, OpenDestinationFolderRevealsTheLastOutput) {
