@@ -1,6 +1,9 @@
 #include "media/transcode_input.h"
 
 #include <QFile>
+#include <algorithm>
+#include <cstring>
+#include <new>
 #include <thread>
 
 #include "media/wave_input.h"
@@ -9,7 +12,9 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/buffer.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/macros.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -30,6 +35,21 @@ namespace {
 int Interrupt(void *opaque) {
   const auto *control = static_cast<const TTaskControl *>(opaque);
   return control && control->StopRequested() ? 1 : 0;
+}
+
+// Planar YUV at 8 bits, where rows can be converted back one band at a time.
+bool HandsBackByBands(AVPixelFormat format) {
+  switch (format) {
+  case AV_PIX_FMT_YUV420P:
+  case AV_PIX_FMT_YUVJ420P:
+  case AV_PIX_FMT_YUV422P:
+  case AV_PIX_FMT_YUVJ422P:
+  case AV_PIX_FMT_YUV444P:
+  case AV_PIX_FMT_YUVJ444P:
+    return true;
+  default:
+    return false;
+  }
 }
 
 } // namespace
@@ -158,7 +178,8 @@ bool TInputReader::Prepare(StreamLinks &links, bool hook, QString &error) {
       link.DecodedFormat = par->format >= 0                  ? AVPixelFormat(par->format)
                            : ctx->pix_fmt != AV_PIX_FMT_NONE ? ctx->pix_fmt
                                                              : AV_PIX_FMT_YUV420P;
-      link.VideoFormat = hook ? AV_PIX_FMT_BGRA : link.DecodedFormat;
+      link.HookBands = hook && HandsBackByBands(link.DecodedFormat);
+      link.VideoFormat = hook && !link.HookBands ? AV_PIX_FMT_BGRA : link.DecodedFormat;
     } else {
       link.SampleFormat =
           ctx->sample_fmt != AV_SAMPLE_FMT_NONE ? ctx->sample_fmt : AVSampleFormat(par->format);
@@ -344,8 +365,9 @@ bool TInputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<TQueue
     frame->pts = dec.lastPts - link.InStartPts;
   }
 
-  if (link.IsVideo && (m_hooked || frame->format != link.VideoFormat ||
-                       frame->width != link.Width || frame->height != link.Height)) {
+  const bool toBgra = m_hooked && !link.HookBands;
+  if (link.IsVideo && (toBgra || frame->format != link.VideoFormat || frame->width != link.Width ||
+                       frame->height != link.Height)) {
     FramePtr out(av_frame_alloc());
     if (!out) {
       error = AvError(AVERROR(ENOMEM));
@@ -385,21 +407,12 @@ bool TInputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<TQueue
               out->linesize);
     av_frame_copy_props(out.get(), frame.get());
     frame = std::move(out);
-
-    if (m_hooked && m_hook) {
-      TVideoHookInfo info;
-      info.TaskIndex = m_taskIndex;
-      info.Bitmap = QImage(frame->data[0], frame->width, frame->height, frame->linesize[0],
-                           QImage::Format_ARGB32);
-      info.FrameNumber = m_frameNumber;
-      info.PTS = frame->pts == AV_NOPTS_VALUE
-                     ? 0
-                     : av_rescale_q(frame->pts, link.InTimeBase, AV_TIME_BASE_Q);
-      m_hook(info);
-      if (info.StopFlag) m_hookStop = true;
-    }
-    ++m_frameNumber;
-  } else if (link.IsVideo) {
+  }
+  if (link.IsVideo) {
+    if (toBgra && m_hook)
+      CallHook(link, frame->data[0], frame->linesize[0], frame->pts);
+    else if (m_hooked && m_hook && !HookByBands(linkIndex, frame, error))
+      return false;
     ++m_frameNumber;
   }
 
@@ -407,6 +420,117 @@ bool TInputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<TQueue
   item.Link = linkIndex;
   item.Frame = std::move(frame);
   queue.Push(std::move(item));
+  return true;
+}
+
+void TInputReader::CallHook(const TStreamLink &link, uint8_t *bgra, int lineSize, int64_t pts) {
+  TVideoHookInfo info;
+  info.TaskIndex = m_taskIndex;
+  info.Bitmap = QImage(bgra, link.Width, link.Height, lineSize, QImage::Format_ARGB32);
+  info.FrameNumber = m_frameNumber;
+  info.PTS = pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(pts, link.InTimeBase, AV_TIME_BASE_Q);
+  m_hook(info);
+  if (info.StopFlag) m_hookStop = true;
+}
+
+// The hook draws on a BGRA picture, but converting a whole picture back costs several times
+// what decoding it did, while watermarks usually cover a few rows. So the picture is
+// converted twice, the hook draws on one copy, and only the rows where the copies differ go
+// back into the decoded picture; every other row stays exactly as decoded.
+bool TInputReader::HookByBands(int linkIndex, FramePtr &frame, QString &error) {
+  const TStreamLink &link = *(*m_links)[linkIndex];
+  BandBuffers &b = m_decoding[linkIndex].bands;
+  SwsContextPtr &toBgra = m_decoding[linkIndex].sws;
+  const int w = link.Width, h = link.Height;
+  const auto fail = [&](const QString &text) {
+    error = text;
+    return false;
+  };
+  const QString cannotConvert =
+      QStringLiteral("Cannot convert the pictures of '%1'").arg(m_inputs[link.Input].spec.FileName);
+  if (!b.picture) {
+    b.lineSize = FFALIGN(w * 4, 64);
+    const size_t bytes = static_cast<size_t>(b.lineSize) * h;
+    b.picture.reset(new (std::nothrow) uint8_t[bytes]);
+    b.untouched.reset(new (std::nothrow) uint8_t[bytes]);
+    b.band.reset(av_frame_alloc());
+    if (!b.picture || !b.untouched || !b.band) return fail(AvError(AVERROR(ENOMEM)));
+    b.band->format = link.DecodedFormat;
+    b.band->width = w;
+    b.band->height = h;
+    if (av_frame_get_buffer(b.band.get(), 0) < 0) return fail(AvError(AVERROR(ENOMEM)));
+  }
+  toBgra.reset(sws_getCachedContext(toBgra.release(), w, h, AVPixelFormat(frame->format), w, h,
+                                    AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
+  if (!toBgra) return fail(cannotConvert);
+  uint8_t *const picture[4] = {b.picture.get()};
+  uint8_t *const untouched[4] = {b.untouched.get()};
+  const int lineSizes[4] = {b.lineSize};
+  sws_scale(toBgra.get(), frame->data, frame->linesize, 0, h, picture, lineSizes);
+  sws_scale(toBgra.get(), frame->data, frame->linesize, 0, h, untouched, lineSizes);
+
+  CallHook(link, b.picture.get(), b.lineSize, frame->pts);
+
+  int top = -1, bottom = -1;
+  const size_t rowBytes = static_cast<size_t>(w) * 4;
+  for (int y = 0; y < h; ++y) {
+    const size_t at = static_cast<size_t>(y) * b.lineSize;
+    if (std::memcmp(b.picture.get() + at, b.untouched.get() + at, rowBytes) != 0) {
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  }
+  if (top < 0) return true; // nothing drawn: the decoded picture goes on as it is
+
+  // Whole chroma rows go back. The converted band reaches further, so that the vertical
+  // chroma filter sees real neighbours at the ends; its height is rounded up, so that a few
+  // converters serve every frame.
+  const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(link.DecodedFormat);
+  const int step = 1 << desc->log2_chroma_h;
+  constexpr int kMargin = 8, kHeightStep = 32;
+  const int from = top / step * step, to = std::min(h, (bottom / step + 1) * step);
+  const int bandTop = std::max(0, from - kMargin);
+  const int bandEnd = std::min(h, to + kMargin);
+  const int bandRows = std::min(h - bandTop, FFALIGN(bandEnd - bandTop, kHeightStep));
+
+  SwsContextPtr &back = b.back[bandRows];
+  if (!back) {
+    back.reset(sws_getContext(w, bandRows, AV_PIX_FMT_BGRA, w, bandRows, link.DecodedFormat,
+                              SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!back) return fail(cannotConvert);
+  }
+  const uint8_t *const bandIn[4] = {b.picture.get() + static_cast<size_t>(bandTop) * b.lineSize};
+  sws_scale(back.get(), bandIn, lineSizes, 0, bandRows, b.band->data, b.band->linesize);
+
+  // A decoded picture may still serve the decoder as a reference: write into a copy, from
+  // reused buffers rather than fresh pages for every frame.
+  if (!av_frame_is_writable(frame.get())) {
+    const int bytes = av_image_get_buffer_size(link.DecodedFormat, w, h, 64);
+    if (!b.copies) b.copies.reset(av_buffer_pool_init(bytes, nullptr));
+    FramePtr copy(av_frame_alloc());
+    if (!b.copies || !copy || !(copy->buf[0] = av_buffer_pool_get(b.copies.get())))
+      return fail(AvError(AVERROR(ENOMEM)));
+    copy->format = link.DecodedFormat;
+    copy->width = w;
+    copy->height = h;
+    av_image_fill_arrays(copy->data, copy->linesize, copy->buf[0]->data, link.DecodedFormat, w, h,
+                         64);
+    copy->extended_data = copy->data;
+    av_image_copy(copy->data, copy->linesize, const_cast<const uint8_t **>(frame->data),
+                  frame->linesize, link.DecodedFormat, w, h);
+    av_frame_copy_props(copy.get(), frame.get());
+    frame = std::move(copy);
+  }
+  for (int plane = 0; plane < 3; ++plane) {
+    const int shift = plane == 0 ? 0 : desc->log2_chroma_h;
+    const int offset = bandTop >> shift;
+    const int bytes = plane == 0 ? w : AV_CEIL_RSHIFT(w, desc->log2_chroma_w);
+    for (int y = from >> shift; y < AV_CEIL_RSHIFT(to, shift); ++y)
+      std::memcpy(frame->data[plane] + static_cast<ptrdiff_t>(y) * frame->linesize[plane],
+                  b.band->data[plane] +
+                      static_cast<ptrdiff_t>(y - offset) * b.band->linesize[plane],
+                  bytes);
+  }
   return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <QString>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "media/encoder_options.h"
@@ -60,6 +62,13 @@ private:
   struct PoolFreer {
     void operator()(AVBufferPool *pool) const;
   };
+  struct BandBuffers {
+    int lineSize = 0;
+    std::unique_ptr<uint8_t[]> picture, untouched;
+    FramePtr band;                                   // decoded-format rows converted back
+    std::unique_ptr<AVBufferPool, PoolFreer> copies; // writable copies of decoded pictures
+    std::map<int, SwsContextPtr> back;
+  };
   struct Decoding {
     CodecContextPtr codec;
     SwsContextPtr sws;
@@ -68,6 +77,9 @@ private:
     std::unique_ptr<AVBufferPool, PoolFreer> pool;
     int poolLineSize = 0;
     int64_t lastPts = AV_NOPTS_VALUE;
+    // Hooking by bands: the hook's picture, an untouched copy to find what it changed, and
+    // converters back to the decoded format by band height.
+    BandBuffers bands;
   };
 
   bool ReadWave(int input, TBoundedQueue<TQueueItem> &queue, QString &error);
@@ -75,6 +87,8 @@ private:
   bool EndInput(int input, TBoundedQueue<TQueueItem> &queue, QString &error);
   bool Decode(int link, const AVPacket *packet, TBoundedQueue<TQueueItem> &queue, QString &error);
   bool HandFrame(int link, FramePtr frame, TBoundedQueue<TQueueItem> &queue, QString &error);
+  bool HookByBands(int link, FramePtr &frame, QString &error);
+  void CallHook(const TStreamLink &link, uint8_t *bgra, int lineSize, int64_t pts);
   bool AllFinished() const;
 
   int m_taskIndex;

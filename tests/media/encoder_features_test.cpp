@@ -1,4 +1,5 @@
 #include <QPainter>
+#include <cstring>
 
 #include "media/encoder_fixture.h"
 #include "media/ff_decoder.h"
@@ -66,6 +67,59 @@ TEST_F(EncoderFeaturesTest, HookPaintsIntoTheOutputAtItsTimeAndPlace) {
   EXPECT_TRUE(IsRed(late.pixel(232, 64))) << std::hex << late.pixel(232, 64);
   EXPECT_FALSE(IsRed(late.pixel(100, 64))); // only where it was painted
   EXPECT_FALSE(IsRed(late.pixel(232, 150)));
+}
+
+// Only the rows a hook draws on go back into the picture; every other row, and every frame it
+// leaves alone, comes out as if there had been no hook (checked through a lossless encoder).
+// Drawing must not reach the decoder's reference pictures either: the source has inter frames.
+TEST_F(EncoderFeaturesTest, HookedFramesChangeOnlyWhereTheHookDrew) {
+  ClipOptions opts;
+  opts.frames = 20;
+  opts.gopSize = 10;
+  const QString source = Source("source.mkv", opts);
+  struct Band {
+    int top, rows;
+  };
+  // An odd first row, a band at the bottom edge, and a single row at the top.
+  const Band bands[] = {{101, 9}, {236, 4}, {0, 1}};
+  m_encoder.OnVideoInputHook = [&](TVideoHookInfo &info) {
+    const int n = info.FrameNumber;
+    if (n % 2 == 1 || n / 2 >= 3) return; // frames 0, 2 and 4 only
+    const Band band = bands[n / 2];
+    for (int y = band.top; y < band.top + band.rows; ++y)
+      for (int x = 40; x < 120; ++x) info.Bitmap.setPixel(x, y, qRgb(255, 0, 0));
+  };
+  const QString plain = PathOf("plain.mkv"), hooked = PathOf("hooked.mkv");
+  ASSERT_TRUE(Convert(source, plain, " -c:v ffv1 -an").Completed);
+  const TTerminateInfo end = Convert(source, hooked, " -c:v ffv1 -an", true);
+  ASSERT_TRUE(end.Completed) << end.ErrorText.toStdString();
+
+  TFFDecoder a, b;
+  ASSERT_TRUE(a.LoadFile(plain));
+  ASSERT_TRUE(b.LoadFile(hooked));
+  int frame = 0;
+  for (; a.Decode(); ++frame) {
+    SCOPED_TRACE(frame);
+    ASSERT_TRUE(b.Decode());
+    QImage pa, pb;
+    ASSERT_TRUE(a.CopyPicture(pa));
+    ASSERT_TRUE(b.CopyPicture(pb));
+    ASSERT_EQ(pa.size(), pb.size());
+    const bool drawn = frame % 2 == 0 && frame / 2 < 3;
+    // Rows that share chroma with a drawn row may change a little too.
+    const int from = drawn ? bands[frame / 2].top / 2 * 2 : pa.height();
+    const int to = drawn ? (bands[frame / 2].top + bands[frame / 2].rows + 1) / 2 * 2 : 0;
+    if (drawn && bands[frame / 2].rows > 1) {
+      const int middle = bands[frame / 2].top + bands[frame / 2].rows / 2;
+      EXPECT_TRUE(IsRed(pb.pixel(80, middle))) << std::hex << pb.pixel(80, middle);
+    }
+    for (int y = 0; y < pa.height(); ++y) {
+      if (y >= from && y < to) continue;
+      ASSERT_EQ(0, std::memcmp(pa.constScanLine(y), pb.constScanLine(y), pa.bytesPerLine()))
+          << "row " << y << " changed";
+    }
+  }
+  EXPECT_EQ(frame, 20);
 }
 
 TEST_F(EncoderFeaturesTest, WithoutTheHookFlagTheHookIsNotCalled) {
