@@ -13,6 +13,8 @@
 
 namespace orv {
 
+class TextRenderer;
+
 // 0x00BBGGRR, or a system-colour index in the low byte when the top bit is set.
 using TColor = int32_t;
 
@@ -130,7 +132,8 @@ public:
   TMyTEXT_LAYER Settings;
   TMyTEXT_LAYER *LastKey = nullptr;
   KeyList<TMyTEXT_LAYER> Keys;
-  std::unique_ptr<QPainterPath> GlyphCache; // outlines built by the current draw
+  // The font and the runs drawn lately, kept while the font stays the same.
+  std::shared_ptr<TextRenderer> GlyphCache;
 
   // Draws the lines directly, on a scrolling strip or as a tiled pattern. Keeps no
   // reference to the frame after it returns.

@@ -464,29 +464,48 @@ QPainterPath StrokeOf(const QPainterPath &path, double penWidth) {
 
 } // namespace
 
-// A shadow is the same run moved by whole pixels: its coverage is reused, not redrawn.
+// A shadow is the same run moved by whole pixels, and a layer that did not change draws the
+// same runs again: their coverage is reused, not rasterised anew.
 const TextCoverage &TextEngine::RunCoverage(const QImage &bitmap, double x, double y,
                                             const QString &s, double penWidth, int *dx,
                                             int *dy) const {
   const int ox = static_cast<int>(std::floor(x)), oy = static_cast<int>(std::floor(y));
-  CachedRun &run = penWidth > 0 ? strokeRun_ : fillRun_;
-  const bool same = run.valid && run.text == s && run.fracX == x - ox && run.fracY == y - oy &&
-                    run.angle == angle_ && run.scaleX == scaleX_ && run.scaleY == scaleY_ &&
-                    run.spacing == spacing_ && run.penWidth == penWidth;
-  const QRect moved = run.coverage.box.translated(ox - run.originX, oy - run.originY);
-  if (same && run.coverage.whole && bitmap.rect().contains(moved)) {
-    *dx = ox - run.originX;
-    *dy = oy - run.originY;
-    return run.coverage;
+  const double fx = x - ox, fy = y - oy;
+  const auto same = [&](const CachedRun &run) {
+    return run.text == s && run.fracX == fx && run.fracY == fy && run.angle == angle_ &&
+           run.scaleX == scaleX_ && run.scaleY == scaleY_ && run.spacing == spacing_ &&
+           run.penWidth == penWidth;
+  };
+  auto it = std::find_if(runs_.begin(), runs_.end(), same);
+  if (it != runs_.end()) {
+    const QRect moved = it->coverage.box.translated(ox - it->originX, oy - it->originY);
+    if (it->coverage.whole && bitmap.rect().contains(moved)) {
+      it->lastUse = ++useClock_;
+      *dx = ox - it->originX;
+      *dy = oy - it->originY;
+      return it->coverage;
+    }
+  } else {
+    // Room for one more: the runs unused longest go first.
+    size_t cells = 0;
+    for (const CachedRun &run : runs_) cells += run.coverage.cells.size();
+    while (!runs_.empty() && (runs_.size() >= kMaxRuns || cells > kMaxCachedCells)) {
+      auto oldest = std::min_element(runs_.begin(), runs_.end(), [](const auto &a, const auto &b) {
+        return a.lastUse < b.lastUse;
+      });
+      cells -= oldest->coverage.cells.size();
+      runs_.erase(oldest);
+    }
+    it = runs_.emplace(runs_.end());
   }
+  CachedRun &run = *it;
   const QPainterPath outline = Outline(x, y, s);
   const QPainterPath path = penWidth > 0 ? StrokeOf(outline, penWidth) : outline;
   Rasterizer().Fill(path.toSubpathPolygons(), penWidth > 0 ? Qt::WindingFill : Qt::OddEvenFill,
                     bitmap.rect(), run.coverage);
-  run.valid = true;
   run.text = s;
-  run.fracX = x - ox;
-  run.fracY = y - oy;
+  run.fracX = fx;
+  run.fracY = fy;
   run.angle = angle_;
   run.scaleX = scaleX_;
   run.scaleY = scaleY_;
@@ -494,6 +513,7 @@ const TextCoverage &TextEngine::RunCoverage(const QImage &bitmap, double x, doub
   run.penWidth = penWidth;
   run.originX = ox;
   run.originY = oy;
+  run.lastUse = ++useClock_;
   *dx = *dy = 0;
   return run.coverage;
 }
@@ -580,6 +600,15 @@ void TextEngine::DrawAlongPath(QImage &bitmap, const QPolygonF &path, const QStr
     out.addPath(t.map(p.glyph->path));
   }
   FillPath(bitmap, out, Qt::OddEvenFill, colour);
+}
+
+TextRenderer::TextRenderer(const QString &face, bool bold, bool italic, int pixelHeight)
+    : font(face, bold, italic, pixelHeight), engine(font), face_(face), bold_(bold),
+      italic_(italic), pixelHeight_(pixelHeight), thread_(std::this_thread::get_id()) {}
+
+bool TextRenderer::Serves(const QString &face, bool bold, bool italic, int pixelHeight) const {
+  return face == face_ && bold == bold_ && italic == italic_ && pixelHeight == pixelHeight_ &&
+         thread_ == std::this_thread::get_id();
 }
 
 } // namespace orv

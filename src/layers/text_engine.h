@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QString>
 #include <cstdint>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -112,21 +113,47 @@ private:
   const TextCoverage &RunCoverage(const QImage &bitmap, double x, double y, const QString &s,
                                   double penWidth, int *dx, int *dy) const;
 
-  // The last fill and outline drawn, kept for the same run moved by whole pixels.
+  // Runs drawn lately, kept for the same run again or moved by whole pixels (a shadow, a
+  // layer that did not change since the last frame). Bounded in count and in cells.
   struct CachedRun {
-    bool valid = false;
     QString text;
     double fracX = 0, fracY = 0, scaleX = 0, scaleY = 0, spacing = 0, penWidth = 0;
     int32_t angle = 0;
     int originX = 0, originY = 0;
+    uint64_t lastUse = 0;
     TextCoverage coverage;
   };
-  mutable CachedRun fillRun_, strokeRun_;
+  static constexpr size_t kMaxRuns = 16;
+  static constexpr size_t kMaxCachedCells = size_t{4} << 20;
+  mutable std::vector<CachedRun> runs_;
+  mutable uint64_t useClock_ = 0;
 
   GlyphOutlineCache &cache_;
   int32_t angle_ = 0;
   double scaleX_ = 1, scaleY_ = 1;
   double spacing_ = 0;
+};
+
+// A font and its engine kept from one draw of a layer to the next, so that text that did not
+// change is not laid out and rasterised again for every frame. Belongs to the thread that
+// made it, as fonts do.
+class TextRenderer {
+public:
+  TextRenderer(const QString &face, bool bold, bool italic, int pixelHeight);
+  TextRenderer(const TextRenderer &) = delete;
+  TextRenderer &operator=(const TextRenderer &) = delete;
+
+  // Whether this renderer draws that font on the calling thread.
+  bool Serves(const QString &face, bool bold, bool italic, int pixelHeight) const;
+
+  GlyphOutlineCache font;
+  TextEngine engine;
+
+private:
+  QString face_;
+  bool bold_, italic_;
+  int pixelHeight_;
+  std::thread::id thread_;
 };
 
 } // namespace orv

@@ -30,17 +30,15 @@ struct TextDraw {
   TMyTEXT_LAYER &s;
   QImage &frame;
   uint8_t mode;
-  GlyphOutlineCache font;
-  TextEngine engine;
+  TextEngine &engine;
   int width, height;
   int gap = 0;
   int h0 = 0, d = 0; // first line's height, widest line's width
   int pitch = 0;
 
-  TextDraw(TTextLayer &l, QImage &f, uint8_t m, int fontPx, int gapPx)
-      : layer(l), s(l.Settings), frame(f), mode(m),
-        font(l.Settings.FontName, l.Settings.Bold, l.Settings.Italic, fontPx), engine(font),
-        width(f.width()), height(f.height()), gap(gapPx) {
+  TextDraw(TTextLayer &l, QImage &f, uint8_t m, TextEngine &e, int gapPx)
+      : layer(l), s(l.Settings), frame(f), mode(m), engine(e), width(f.width()), height(f.height()),
+        gap(gapPx) {
     engine.SetSpacing(s.CharSpacing);
     engine.SetScale(s.ScaleX / 100.0, s.ScaleY / 100.0);
   }
@@ -566,9 +564,10 @@ void TTextLayer::Draw(QImage &frame, uint8_t mode, int64_t timeUs) {
   const int gapPx =
       Settings.AutoSize ? RoundHalfEvenInt(frame.height() * Settings.RelLineGap) : Settings.LineGap;
   DrawTime = timeUs;
-  // Each draw builds its own outlines and lets them go, so a long conversion stays flat.
-  GlyphCache.reset();
-  TextDraw draw(*this, frame, mode, fontPx, gapPx);
+  const TMyTEXT_LAYER &s = Settings;
+  if (!GlyphCache || !GlyphCache->Serves(s.FontName, s.Bold, s.Italic, fontPx))
+    GlyphCache = std::make_shared<TextRenderer>(s.FontName, s.Bold, s.Italic, fontPx);
+  TextDraw draw(*this, frame, mode, GlyphCache->engine, gapPx);
   if (Settings.Tiled)
     draw.DrawTiled();
   else

@@ -5,6 +5,7 @@
 
 #include "core/app_state.h"
 #include "layers/layer.h"
+#include "layers/text_engine.h"
 
 namespace orv {
 namespace {
@@ -173,7 +174,7 @@ TEST(LayerModelTest, AppStateDisposesEveryLayerAndSource) {
   auto state = std::make_unique<AppState>();
   auto *text = new TTextLayer({"x"});
   text->WorkBitmap = QImage(64, 64, QImage::Format_ARGB32);
-  text->GlyphCache = std::make_unique<QPainterPath>();
+  text->GlyphCache = std::make_shared<TextRenderer>("Arial", false, false, 12);
   text->AddKey();
   auto *shape = new TSignLayer(1);
   shape->Settings.Points.resize(50);
