@@ -499,6 +499,7 @@ const TextCoverage &TextEngine::RunCoverage(const QImage &bitmap, double x, doub
     it = runs_.emplace(runs_.end());
   }
   CachedRun &run = *it;
+  ++rasterised_;
   const QPainterPath outline = Outline(x, y, s);
   const QPainterPath path = penWidth > 0 ? StrokeOf(outline, penWidth) : outline;
   Rasterizer().Fill(path.toSubpathPolygons(), penWidth > 0 ? Qt::WindingFill : Qt::OddEvenFill,

@@ -102,6 +102,9 @@ public:
   // The outlines Draw fills, in bitmap coordinates (even-odd fill rule).
   QPainterPath Outline(double x, double y, const QString &s) const;
 
+  // How many runs were laid out and rasterised so far (the rest came from the cache).
+  uint64_t RasterisedRuns() const { return rasterised_; }
+
 private:
   struct Placed {
     const GlyphOutlineCache::Glyph *glyph;
@@ -127,6 +130,7 @@ private:
   static constexpr size_t kMaxCachedCells = size_t{4} << 20;
   mutable std::vector<CachedRun> runs_;
   mutable uint64_t useClock_ = 0;
+  mutable uint64_t rasterised_ = 0;
 
   GlyphOutlineCache &cache_;
   int32_t angle_ = 0;

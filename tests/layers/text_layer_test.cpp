@@ -235,5 +235,51 @@ TEST(TextLayerTest, EveryFrameFormatGetsTheSamePixels) {
   EXPECT_TRUE(layer->WorkBitmap.isNull()) << "no view of a frame is kept";
 }
 
+// A layer that does not change between frames is not laid out and rasterised again, and
+// draws exactly what a fresh layer draws; a change of text, place or style draws anew.
+TEST(TextLayerTest, UnchangedLayersReuseTheirRunsWithTheSamePixels) {
+  test::TextLayerPtr layer = NewTextLayer({"Cached", "two lines"});
+  layer->Settings.Shadow = true;
+  layer->Settings.Stroke = true;
+  layer->Settings.StrokeFill = true;
+  const auto draw = [](TTextLayer &l) {
+    QImage frame = BlackFrame(320, 240);
+    l.Draw(frame, 1, 0);
+    return frame;
+  };
+  const auto fresh = [&draw](const TTextLayer &l) {
+    test::TextLayerPtr copy = NewTextLayer(l.Lines);
+    copy->Settings = l.Settings;
+    return draw(*copy);
+  };
+  const QImage first = draw(*layer);
+  ASSERT_TRUE(layer->GlyphCache);
+  const uint64_t runs = layer->GlyphCache->engine.RasterisedRuns();
+  EXPECT_GT(runs, 0u);
+  EXPECT_EQ(draw(*layer), first);
+  EXPECT_EQ(layer->GlyphCache->engine.RasterisedRuns(), runs) << "nothing changed";
+  EXPECT_EQ(fresh(*layer), first);
+
+  struct Change {
+    const char *what;
+    void (*apply)(TTextLayer &);
+  };
+  const Change changes[] = {
+      {"text", [](TTextLayer &l) { l.Lines[1] = "other line"; }},
+      {"place", [](TTextLayer &l) { l.Settings.PosX += 0.1; }},
+      {"whole pixels", [](TTextLayer &l) { l.Settings.PosY += 10; }},
+      {"stroke", [](TTextLayer &l) { l.Settings.StrokeWidth = 3; }},
+      {"scale", [](TTextLayer &l) { l.Settings.ScaleX = 120; }},
+  };
+  for (const Change &change : changes) {
+    SCOPED_TRACE(change.what);
+    const QImage before = draw(*layer);
+    change.apply(*layer);
+    const QImage after = draw(*layer);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, fresh(*layer));
+  }
+}
+
 } // namespace
 } // namespace orv
