@@ -15,6 +15,7 @@
 #include "core/rounding.h"
 #include "editors/frame_display_view.h"
 #include "editors/layer_list_view.h"
+#include "layers/animation.h"
 #include "layers/layer.h"
 #include "media/ff_decoder.h"
 #include "ui/artwork.h"
@@ -363,25 +364,34 @@ void TADD_TEXT_Form::SetRotationControls(int dial, int64_t rotation) {
   ROTATE_X->setValue(Label6->text() != QStringLiteral("0") ? static_cast<int>(rotation / dial) : 1);
 }
 
+void TADD_TEXT_Form::ShowAnimated(const TMyTEXT_LAYER &values) {
+  LoadingScope loading(state_);
+  text_x->setValue(values.PosX);
+  text_y->setValue(values.PosY);
+  SetOpacityControls(values.Opacity);
+  SetRotationControls(values.RotationDial, values.Rotation);
+}
+
 void TADD_TEXT_Form::LoadKeyIntoControls(int index) {
   TTextLayer *layer = CurrentTextLayer();
   if (layer == nullptr || index < 0 || index >= static_cast<int>(layer->Keys.size())) return;
-  LoadingScope loading(state_);
-  const TMyTEXT_LAYER &k = *layer->Keys[index];
-  text_x->setValue(k.PosX);
-  text_y->setValue(k.PosY);
-  SetOpacityControls(k.Opacity);
-  SetRotationControls(k.RotationDial, k.Rotation);
+  ShowAnimated(*layer->Keys[index]);
+}
+
+void TADD_TEXT_Form::ShowValuesAtPlayhead() {
+  TTextLayer *layer = CurrentTextLayer();
+  if (app_.AppClosing || layer == nullptr) return;
+  // Taken from the keys rather than from the last drawing: a hidden layer is not drawn.
+  TMyTEXT_LAYER now = layer->Settings;
+  EvaluateKeys(layer->Keys, state_.CurrentTimeUs(), now);
+  ShowAnimated(now);
 }
 
 void TADD_TEXT_Form::LoadLayerControls(const TTextLayer &layer) {
   LoadingScope loading(state_);
   const TMyTEXT_LAYER &s = layer.Settings;
   Memo1->setPlainText(layer.Lines.join(QChar('\n')));
-  text_x->setValue(s.PosX);
-  text_y->setValue(s.PosY);
-  SetOpacityControls(s.Opacity);
-  SetRotationControls(s.RotationDial, s.Rotation);
+  ShowAnimated(s);
   TITLE_JD->move(RoundHalfEvenInt(s.TileGap * 0.72) + kTileKnobMin, TITLE_JD->y());
   Label9->setText(QString::number(s.TileGap));
   TITLE_box->setCurrentIndex(s.Tiled ? 1 : 0);

@@ -65,6 +65,7 @@ public:
   void LoadKeyIntoControls(int index) override;
   void RepaintLayerList() override;
   void RenderPreview() override;
+  void ShowValuesAtPlayhead() override;
   // TextStyleHost
   QPlainTextEdit *StyleMemo() override { return Memo1; }
   TLayer *SelectedListLayer() override;
@@ -107,6 +108,8 @@ protected:
 private:
   void BuildControls();
   void LoadLayerControls(const TTextLayer &layer);
+  // Position, opacity and rotation controls from a key or the settings.
+  void ShowAnimated(const TMyTEXT_LAYER &values);
   void SetOpacityControls(int opacity);
   void SetRotationControls(int dial, int64_t rotation);
   // Writes into Settings and, when the playhead stands on a key, into that key.

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,6 +101,11 @@ QToolButton *MakeToggle(QWidget *parent, QRect place, const QString &text, const
   b->setCheckable(true);
   b->setGeometry(place);
   b->setFocusPolicy(Qt::NoFocus);
+  // The dark palette alone barely tells a pressed toggle from a released one.
+  const Artwork::Colors &c = Artwork::Theme();
+  b->setStyleSheet(QStringLiteral("QToolButton:checked { background-color: %1; border: 1px solid "
+                                  "%2; border-radius: 3px; }")
+                       .arg(c.accentDeep.name(), c.accent.name()));
   return b;
 }
 
@@ -159,6 +165,8 @@ TTEXT_setup_Form::TTEXT_setup_Form(EditorState &state, Dialogs &dialogs, QWidget
 
   font_list1 = new QComboBox(this);
   font_list1->addItems(QFontDatabase::families());
+  // Start on the face that stands in for Arial, not on whatever family sorts first.
+  font_list1->setCurrentText(QFontInfo(QFont(QStringLiteral("Arial"))).family());
   font_list1->setGeometry(12, 26, 222, 24);
   font_list1->setMaxVisibleItems(16);
   fontsizeBox = new QComboBox(this);

@@ -167,6 +167,10 @@ TTimelinePanel::TTimelinePanel(QWidget *window, TimelineHost &host, AppState &ap
                      {157, 29}, Qt::AlignRight | Qt::AlignVCenter);
   QFont hint = Label8->font();
   hint.setPointSizeF(hint.pointSizeF() * 0.8);
+  // One line that fits its box: a longer one would run past the box's left edge.
+  while (hint.pointSizeF() > 6 &&
+         QFontMetrics(hint).horizontalAdvance(Label8->text()) > Label8->width())
+    hint.setPointSizeF(hint.pointSizeF() - 0.25);
   Label8->setFont(hint);
   Label8->setStyleSheet(QStringLiteral("color: %1;").arg(c.accent.lighter(130).name()));
 
@@ -452,6 +456,7 @@ void TTimelinePanel::SeekAndShow(int64_t timeUs) {
   }
   SeekAndDecode(decoder_, timeUs, state_.VideoDuration, [this] { Pump(); });
   host_.RenderPreview();
+  host_.ShowValuesAtPlayhead();
   const int64_t p = std::max<int64_t>(decoder_.FrameTime(), 0);
   if (state_.VideoDuration > 0)
     SetSliderLeft(static_cast<int>(kSliderSpan * p / state_.VideoDuration) + 27);
@@ -477,6 +482,7 @@ void TTimelinePanel::DEL_KEYClick() {
   keys.Remove(keys.CurrentKey());
   PaintTimeline();
   host_.RenderPreview();
+  host_.ShowValuesAtPlayhead();
 }
 
 void TTimelinePanel::ClickKey(int index) {
@@ -521,6 +527,7 @@ void TTimelinePanel::Pause_ButtonClick() {
   PLAY_Timer.stop();
   Play_Button->show();
   Pause_Button->hide();
+  host_.ShowValuesAtPlayhead();
 }
 
 void TTimelinePanel::StopPlayback() {
@@ -575,6 +582,7 @@ void TTimelinePanel::Stop_ButtonClick() {
   PaintTimeline();
   Label10->setText(TimeText(decoder_.FrameTime()));
   host_.RenderPreview();
+  host_.ShowValuesAtPlayhead();
 }
 
 // ---- seek slider ----
@@ -607,6 +615,7 @@ void TTimelinePanel::JD_ButtonMouseMove(QPoint globalPos) {
   PaintTimeline();
   Label10->setText(TimeText(p));
   host_.RenderPreview();
+  host_.ShowValuesAtPlayhead();
 }
 
 void TTimelinePanel::JD_ButtonMouseUp() {

@@ -31,6 +31,9 @@ public:
   virtual void RepaintLayerList() = 0;
   // Composes the frame at the editor time and shows it.
   virtual void RenderPreview() = 0;
+  // Shows the current layer's animated values at the editor time in the property controls,
+  // so that an edit at a key does not write stale values of the other fields into it.
+  virtual void ShowValuesAtPlayhead() = 0;
 };
 
 // The timeline paint box: ruler, playhead and the current layer's keys. Its mouse events go

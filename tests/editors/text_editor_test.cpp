@@ -1,4 +1,5 @@
 #include <QSettings>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "editor_fixture.h"
@@ -203,6 +204,8 @@ TEST_F(TextEditorTest, FrozenOthersAndTilesCannotBePicked) {
   TTextLayer *lower = Boxed({300, 300, 400, 330});
   TTextLayer *upper = Boxed({50, 50, 150, 80});
   (void)upper;
+  // Adding the upper layer drew the lower one again and measured its real box.
+  lower->Settings.Bounds = {300, 300, 400, 330};
   QTest::mouseClick(editor->lock_1, Qt::LeftButton);
   EXPECT_TRUE(editor->lock_1->isHidden());
   EXPECT_FALSE(editor->lock_2->isHidden());
@@ -283,6 +286,51 @@ TEST_F(TextEditorTest, EditsOfAnimatedFieldsGoToTheSelectedKey) {
   editor->text_x->setValue(77);
   EXPECT_EQ(layer->Keys[0]->PosX, keyed);
   EXPECT_EQ(layer->Settings.PosX, keyed);
+}
+
+TEST_F(TextEditorTest, ControlsFollowThePlayheadSoAnEditAtAKeyKeepsItsOtherValues) {
+  Open();
+  TTextLayer *layer = AddText();
+  Panel().Min_BUTTONClick(); // second scale: 50 pixels a second
+  editor->text_x->setValue(20);
+  editor->text_y->setValue(30);
+  Panel().ADD_KEYClick();
+  const auto pressAt = [this](int x) {
+    // Above the key diamonds: a plain seek, not a key click.
+    QTest::mousePress(Panel().TimeLine, Qt::LeftButton, Qt::NoModifier, QPoint(x, 20));
+    QTest::mouseRelease(Panel().TimeLine, Qt::LeftButton, Qt::NoModifier, QPoint(x, 20));
+  };
+  pressAt(60); // 1 s
+  Panel().ADD_KEYClick();
+  editor->text_x->setValue(60);
+  editor->text_y->setValue(70);
+  ASSERT_EQ(layer->Keys.size(), 2u);
+
+  struct Case {
+    const char *how;
+    std::function<void()> seek;
+    double x, y;
+  };
+  const Case cases[] = {
+      {"press on the first key's time", [&] { pressAt(10); }, 20, 30},
+      {"press half way", [&] { pressAt(35); }, 40, 50},
+      {"press after the last key", [&] { pressAt(110); }, 60, 70},
+      {"stop", [&] { Panel().Stop_ButtonClick(); }, 20, 30},
+  };
+  for (const Case &c : cases) {
+    pressAt(60);
+    c.seek();
+    EXPECT_DOUBLE_EQ(editor->text_x->value(), c.x) << c.how;
+    EXPECT_DOUBLE_EQ(editor->text_y->value(), c.y) << c.how;
+  }
+
+  // On the first key again, moving only X leaves that key's Y where it was.
+  pressAt(10);
+  ASSERT_EQ(layer->Settings.CurrentKey, 0);
+  editor->text_x->setValue(25);
+  EXPECT_EQ(layer->Keys[0]->PosX, 25);
+  EXPECT_EQ(layer->Keys[0]->PosY, 30);
+  EXPECT_EQ(layer->Keys[1]->PosY, 70);
 }
 
 TEST_F(TextEditorTest, PresetsPlaceTheText) {
