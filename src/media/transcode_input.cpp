@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -433,10 +434,89 @@ void TInputReader::CallHook(const TStreamLink &link, uint8_t *bgra, int lineSize
   if (info.StopFlag) m_hookStop = true;
 }
 
+namespace {
+
+// BGRA to 8-bit YUV with the matrix and range the hook's pictures came from (the converter's
+// defaults: BT.601, full range for the JPEG formats), in 16.16 fixed point.
+struct YuvMatrix {
+  int yr, yg, yb, yOffset, ur, ug, ub, vr, vg, vb;
+};
+constexpr int Fix(double v) {
+  return static_cast<int>(v * 65536 + (v < 0 ? -0.5 : 0.5));
+}
+constexpr YuvMatrix kStudioRange{
+    Fix(65.481 / 255),  Fix(128.553 / 255), Fix(24.966 / 255), 16,
+    Fix(-37.797 / 255), Fix(-74.203 / 255), Fix(112.0 / 255),  Fix(112.0 / 255),
+    Fix(-93.786 / 255), Fix(-18.214 / 255)};
+constexpr YuvMatrix kFullRange{Fix(0.299),     Fix(0.587),     Fix(0.114), 0,
+                               Fix(-0.168736), Fix(-0.331264), Fix(0.5),   Fix(0.5),
+                               Fix(-0.418688), Fix(-0.081312)};
+
+uint8_t Clamp8(int64_t v) {
+  return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
+}
+
+// Writes into the planar picture the samples of every pixel of rows [from, to) that differs
+// between the hook's picture and its untouched copy, and the chroma of every block holding
+// such a pixel. Every other sample stays as decoded.
+void SpliceChangedPixels(const uint8_t *picture, const uint8_t *untouched, int lineSize,
+                         AVFrame *frame, int from, int to, bool fullRange) {
+  const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+  const YuvMatrix &m = fullRange ? kFullRange : kStudioRange;
+  const int w = frame->width, h = frame->height;
+  const auto row = [lineSize](const uint8_t *base, int y) {
+    return reinterpret_cast<const uint32_t *>(base + static_cast<ptrdiff_t>(y) * lineSize);
+  };
+  for (int y = from; y < to; ++y) {
+    const uint32_t *p = row(picture, y), *u = row(untouched, y);
+    uint8_t *luma = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
+    for (int x = 0; x < w; ++x) {
+      if (p[x] == u[x]) continue;
+      const int r = (p[x] >> 16) & 255, g = (p[x] >> 8) & 255, b = p[x] & 255;
+      luma[x] = Clamp8(((m.yr * r + m.yg * g + m.yb * b + 32768) >> 16) + m.yOffset);
+    }
+  }
+  const int cw = desc->log2_chroma_w, ch = desc->log2_chroma_h;
+  for (int cy = from >> ch; cy < AV_CEIL_RSHIFT(to, ch); ++cy) {
+    const int y0 = cy << ch, y1 = std::min(h, y0 + (1 << ch));
+    uint8_t *cb = frame->data[1] + static_cast<ptrdiff_t>(cy) * frame->linesize[1];
+    uint8_t *cr = frame->data[2] + static_cast<ptrdiff_t>(cy) * frame->linesize[2];
+    for (int cx = 0; cx < AV_CEIL_RSHIFT(w, cw); ++cx) {
+      const int x0 = cx << cw, x1 = std::min(w, x0 + (1 << cw));
+      bool changed = false;
+      int sr = 0, sg = 0, sb = 0;
+      for (int y = y0; y < y1; ++y) {
+        const uint32_t *p = row(picture, y), *u = row(untouched, y);
+        for (int x = x0; x < x1; ++x) {
+          changed |= p[x] != u[x];
+          sr += (p[x] >> 16) & 255;
+          sg += (p[x] >> 8) & 255;
+          sb += p[x] & 255;
+        }
+      }
+      if (!changed) continue;
+      // Blocks hold 1, 2 or 4 pixels (fewer at odd edges): the mean is a shift.
+      const int shift = 16 + std::countr_zero(static_cast<unsigned>((x1 - x0) * (y1 - y0)));
+      const int64_t half = int64_t{1} << (shift - 1);
+      cb[cx] = Clamp8(
+          128 + ((int64_t{m.ur} * sr + int64_t{m.ug} * sg + int64_t{m.ub} * sb + half) >> shift));
+      cr[cx] = Clamp8(
+          128 + ((int64_t{m.vr} * sr + int64_t{m.vg} * sg + int64_t{m.vb} * sb + half) >> shift));
+    }
+  }
+}
+
+bool FullRange(AVPixelFormat format) {
+  return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
+         format == AV_PIX_FMT_YUVJ444P;
+}
+
+} // namespace
+
 // The hook draws on a BGRA picture, but converting a whole picture back costs several times
-// what decoding it did, while watermarks usually cover a few rows. So the picture is
-// converted twice, the hook draws on one copy, and only the rows where the copies differ go
-// back into the decoded picture; every other row stays exactly as decoded.
+// what decoding it did, while watermarks cover few pixels. So the picture is converted
+// twice, the hook draws on one copy, and only the pixels where the copies differ go back
+// into the decoded picture; every other sample stays exactly as decoded.
 bool TInputReader::HookByBands(int linkIndex, FramePtr &frame, QString &error) {
   const TStreamLink &link = *(*m_links)[linkIndex];
   BandBuffers &b = m_decoding[linkIndex].bands;
@@ -446,23 +526,18 @@ bool TInputReader::HookByBands(int linkIndex, FramePtr &frame, QString &error) {
     error = text;
     return false;
   };
-  const QString cannotConvert =
-      QStringLiteral("Cannot convert the pictures of '%1'").arg(m_inputs[link.Input].spec.FileName);
   if (!b.picture) {
     b.lineSize = FFALIGN(w * 4, 64);
     const size_t bytes = static_cast<size_t>(b.lineSize) * h;
     b.picture.reset(new (std::nothrow) uint8_t[bytes]);
     b.untouched.reset(new (std::nothrow) uint8_t[bytes]);
-    b.band.reset(av_frame_alloc());
-    if (!b.picture || !b.untouched || !b.band) return fail(AvError(AVERROR(ENOMEM)));
-    b.band->format = link.DecodedFormat;
-    b.band->width = w;
-    b.band->height = h;
-    if (av_frame_get_buffer(b.band.get(), 0) < 0) return fail(AvError(AVERROR(ENOMEM)));
+    if (!b.picture || !b.untouched) return fail(AvError(AVERROR(ENOMEM)));
   }
   toBgra.reset(sws_getCachedContext(toBgra.release(), w, h, AVPixelFormat(frame->format), w, h,
                                     AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
-  if (!toBgra) return fail(cannotConvert);
+  if (!toBgra)
+    return fail(QStringLiteral("Cannot convert the pictures of '%1'")
+                    .arg(m_inputs[link.Input].spec.FileName));
   uint8_t *const picture[4] = {b.picture.get()};
   uint8_t *const untouched[4] = {b.untouched.get()};
   const int lineSizes[4] = {b.lineSize};
@@ -481,26 +556,6 @@ bool TInputReader::HookByBands(int linkIndex, FramePtr &frame, QString &error) {
     }
   }
   if (top < 0) return true; // nothing drawn: the decoded picture goes on as it is
-
-  // Whole chroma rows go back. The converted band reaches further, so that the vertical
-  // chroma filter sees real neighbours at the ends; its height is rounded up, so that a few
-  // converters serve every frame.
-  const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(link.DecodedFormat);
-  const int step = 1 << desc->log2_chroma_h;
-  constexpr int kMargin = 8, kHeightStep = 32;
-  const int from = top / step * step, to = std::min(h, (bottom / step + 1) * step);
-  const int bandTop = std::max(0, from - kMargin);
-  const int bandEnd = std::min(h, to + kMargin);
-  const int bandRows = std::min(h - bandTop, FFALIGN(bandEnd - bandTop, kHeightStep));
-
-  SwsContextPtr &back = b.back[bandRows];
-  if (!back) {
-    back.reset(sws_getContext(w, bandRows, AV_PIX_FMT_BGRA, w, bandRows, link.DecodedFormat,
-                              SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!back) return fail(cannotConvert);
-  }
-  const uint8_t *const bandIn[4] = {b.picture.get() + static_cast<size_t>(bandTop) * b.lineSize};
-  sws_scale(back.get(), bandIn, lineSizes, 0, bandRows, b.band->data, b.band->linesize);
 
   // A decoded picture may still serve the decoder as a reference: write into a copy, from
   // reused buffers rather than fresh pages for every frame.
@@ -521,16 +576,10 @@ bool TInputReader::HookByBands(int linkIndex, FramePtr &frame, QString &error) {
     av_frame_copy_props(copy.get(), frame.get());
     frame = std::move(copy);
   }
-  for (int plane = 0; plane < 3; ++plane) {
-    const int shift = plane == 0 ? 0 : desc->log2_chroma_h;
-    const int offset = bandTop >> shift;
-    const int bytes = plane == 0 ? w : AV_CEIL_RSHIFT(w, desc->log2_chroma_w);
-    for (int y = from >> shift; y < AV_CEIL_RSHIFT(to, shift); ++y)
-      std::memcpy(frame->data[plane] + static_cast<ptrdiff_t>(y) * frame->linesize[plane],
-                  b.band->data[plane] +
-                      static_cast<ptrdiff_t>(y - offset) * b.band->linesize[plane],
-                  bytes);
-  }
+  const int step = 1 << av_pix_fmt_desc_get(link.DecodedFormat)->log2_chroma_h;
+  SpliceChangedPixels(b.picture.get(), b.untouched.get(), b.lineSize, frame.get(),
+                      top / step * step, std::min(h, (bottom / step + 1) * step),
+                      FullRange(link.DecodedFormat));
   return true;
 }
 

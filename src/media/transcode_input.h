@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QString>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -65,9 +64,7 @@ private:
   struct BandBuffers {
     int lineSize = 0;
     std::unique_ptr<uint8_t[]> picture, untouched;
-    FramePtr band;                                   // decoded-format rows converted back
     std::unique_ptr<AVBufferPool, PoolFreer> copies; // writable copies of decoded pictures
-    std::map<int, SwsContextPtr> back;
   };
   struct Decoding {
     CodecContextPtr codec;
@@ -77,8 +74,7 @@ private:
     std::unique_ptr<AVBufferPool, PoolFreer> pool;
     int poolLineSize = 0;
     int64_t lastPts = AV_NOPTS_VALUE;
-    // Hooking by bands: the hook's picture, an untouched copy to find what it changed, and
-    // converters back to the decoded format by band height.
+    // Hooking by bands: the hook's picture, and an untouched copy to find what it changed.
     BandBuffers bands;
   };
 

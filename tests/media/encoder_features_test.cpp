@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <QPainter>
 #include <cstring>
 
@@ -25,6 +26,8 @@ protected:
   }
 
   static bool IsRed(QRgb c) { return qRed(c) > 190 && qGreen(c) < 70 && qBlue(c) < 70; }
+
+  void CheckHookedFrames(const QString &source);
 };
 
 TEST_F(EncoderFeaturesTest, HookPaintsIntoTheOutputAtItsTimeAndPlace) {
@@ -69,14 +72,23 @@ TEST_F(EncoderFeaturesTest, HookPaintsIntoTheOutputAtItsTimeAndPlace) {
   EXPECT_FALSE(IsRed(late.pixel(232, 150)));
 }
 
-// Only the rows a hook draws on go back into the picture; every other row, and every frame it
-// leaves alone, comes out as if there had been no hook (checked through a lossless encoder).
+// Only the pixels a hook draws on go back into the picture; every other pixel, and every frame
+// it leaves alone, comes out as if there had been no hook (checked through a lossless encoder).
 // Drawing must not reach the decoder's reference pictures either: the source has inter frames.
 TEST_F(EncoderFeaturesTest, HookedFramesChangeOnlyWhereTheHookDrew) {
-  ClipOptions opts;
-  opts.frames = 20;
-  opts.gopSize = 10;
-  const QString source = Source("source.mkv", opts);
+  for (const char *codec : {"mpeg4", "libx264"}) {
+    SCOPED_TRACE(codec);
+    if (!HasEncoder(codec)) continue;
+    ClipOptions opts;
+    opts.frames = 20;
+    opts.gopSize = 10;
+    opts.maxBFrames = 2; // pictures kept as references while later ones are shown
+    opts.videoCodec = codec;
+    CheckHookedFrames(Source(QString("%1.mkv").arg(codec), opts));
+  }
+}
+
+void EncoderFeaturesTest::CheckHookedFrames(const QString &source) {
   struct Band {
     int top, rows;
   };
@@ -89,7 +101,8 @@ TEST_F(EncoderFeaturesTest, HookedFramesChangeOnlyWhereTheHookDrew) {
     for (int y = band.top; y < band.top + band.rows; ++y)
       for (int x = 40; x < 120; ++x) info.Bitmap.setPixel(x, y, qRgb(255, 0, 0));
   };
-  const QString plain = PathOf("plain.mkv"), hooked = PathOf("hooked.mkv");
+  const QString base = QFileInfo(source).completeBaseName();
+  const QString plain = PathOf(base + "-plain.mkv"), hooked = PathOf(base + "-hooked.mkv");
   ASSERT_TRUE(Convert(source, plain, " -c:v ffv1 -an").Completed);
   const TTerminateInfo end = Convert(source, hooked, " -c:v ffv1 -an", true);
   ASSERT_TRUE(end.Completed) << end.ErrorText.toStdString();
@@ -114,12 +127,48 @@ TEST_F(EncoderFeaturesTest, HookedFramesChangeOnlyWhereTheHookDrew) {
       EXPECT_TRUE(IsRed(pb.pixel(80, middle))) << std::hex << pb.pixel(80, middle);
     }
     for (int y = 0; y < pa.height(); ++y) {
-      if (y >= from && y < to) continue;
+      if (y >= from && y < to) {
+        // Drawn rows: the pixels beside the drawing are left alone too. The decoder's
+        // chroma may reach a pixel further.
+        for (int x : {0, 37, 122, 319}) EXPECT_EQ(pa.pixel(x, y), pb.pixel(x, y)) << x << ", " << y;
+        continue;
+      }
       ASSERT_EQ(0, std::memcmp(pa.constScanLine(y), pb.constScanLine(y), pa.bytesPerLine()))
           << "row " << y << " changed";
     }
   }
   EXPECT_EQ(frame, 20);
+}
+
+// What the hook draws comes out in its colours, whatever the range of the decoded pictures.
+TEST_F(EncoderFeaturesTest, HookedColoursSurviveStudioAndFullRangeSources) {
+  const struct {
+    const char *codec;
+  } sources[] = {{"mpeg4"}, {"mjpeg"}}; // studio range and full range 4:2:0
+  const QRgb colours[] = {qRgb(200, 100, 50), qRgb(16, 240, 128), qRgb(255, 255, 255),
+                          qRgb(0, 0, 0)};
+  for (const auto &src : sources) {
+    SCOPED_TRACE(src.codec);
+    ClipOptions opts;
+    opts.frames = 4;
+    opts.videoCodec = src.codec;
+    const QString source = Source(QString("%1.avi").arg(src.codec), opts);
+    m_encoder.OnVideoInputHook = [&](TVideoHookInfo &info) {
+      QPainter painter(&info.Bitmap);
+      for (int i = 0; i < 4; ++i) painter.fillRect(20 + 60 * i, 100, 40, 40, QColor(colours[i]));
+    };
+    const QString output = PathOf(QString("%1.mkv").arg(src.codec));
+    ASSERT_TRUE(Convert(source, output, " -c:v ffv1 -an", true).Completed);
+    TFFDecoder decoder;
+    QImage picture;
+    ASSERT_TRUE(decoder.LoadFile(output) && decoder.Decode() && decoder.CopyPicture(picture));
+    for (int i = 0; i < 4; ++i) {
+      const QRgb got = picture.pixel(40 + 60 * i, 120), want = colours[i];
+      EXPECT_NEAR(qRed(got), qRed(want), 4) << i;
+      EXPECT_NEAR(qGreen(got), qGreen(want), 4) << i;
+      EXPECT_NEAR(qBlue(got), qBlue(want), 4) << i;
+    }
+  }
 }
 
 TEST_F(EncoderFeaturesTest, WithoutTheHookFlagTheHookIsNotCalled) {

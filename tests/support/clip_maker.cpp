@@ -113,6 +113,14 @@ private:
     c->time_base = AVRational{m_opts.fpsDen, m_opts.fpsNum};
     c->framerate = AVRational{m_opts.fpsNum, m_opts.fpsDen};
     c->pix_fmt = AV_PIX_FMT_YUV420P;
+    // Encoders that prefer full-range pictures (Motion JPEG) get the same planes as full range.
+    for (const AVPixelFormat *f = encoder->pix_fmts; f && *f != AV_PIX_FMT_NONE; ++f) {
+      if (*f == AV_PIX_FMT_YUV420P) break;
+      if (*f == AV_PIX_FMT_YUVJ420P) {
+        c->pix_fmt = AV_PIX_FMT_YUVJ420P;
+        break;
+      }
+    }
     c->sample_aspect_ratio = AVRational{1, 1};
     c->gop_size = m_opts.gopSize;
     c->max_b_frames = m_opts.maxBFrames;
