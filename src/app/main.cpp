@@ -13,6 +13,7 @@
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
   orv::QuietMediaLibraries();
+  orv::ReturnLargeBlocksOnFree();
   QApplication::setApplicationName(orv::kAppTitle);
   QApplication::setApplicationDisplayName(orv::kAppTitle);
   QApplication::setApplicationVersion(orv::kVersion);

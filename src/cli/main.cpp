@@ -31,6 +31,7 @@ int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   orv::QuietMediaLibraries();
+  orv::ReturnLargeBlocksOnFree();
   const QStringList args = QCoreApplication::arguments().mid(1);
   if (args.isEmpty()) {
     std::fputs(qPrintable(Usage()), stderr);
