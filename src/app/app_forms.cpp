@@ -82,7 +82,7 @@ void AppForms::WireBatch(AppState &state, Dialogs &dialogs, Desktop &desktop, Po
                      [this, item] { option_form->SetAfterDoneIndex(item->data().toInt()); });
 
   FFEncoder->OnVideoInputHook = [&state, this](TVideoHookInfo &info) {
-    ComposeFrame(state, *Effects, info.Bitmap, info.PTS, FrameHook::Encoder);
+    info.ChangedArea = ComposeFrame(state, *Effects, info.Bitmap, info.PTS, FrameHook::Encoder);
   };
 
   Tray = new TTrayView(Form1, dialogs, Form1);

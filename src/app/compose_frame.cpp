@@ -8,18 +8,22 @@
 
 namespace orv {
 
-void ComposeFrame(AppState &state, EffectContext &effects, QImage &frame, int64_t timeUs,
-                  FrameHook hook) {
+QRect ComposeFrame(AppState &state, EffectContext &effects, QImage &frame, int64_t timeUs,
+                   FrameHook hook) {
+  QRect changed;
   for (qsizetype i = state.LayerList.size() - 1; i >= 0; --i) {
     TLayer *layer = state.LayerList[i];
-    if (layer->Visible) layer->Draw(frame, 1, timeUs);
+    if (!layer->Visible) continue;
+    layer->Draw(frame, 1, timeUs);
+    changed |= layer->ChangedArea ? *layer->ChangedArea : frame.rect();
   }
-  if (state.Effects.AllOff()) return;
+  if (state.Effects.AllOff()) return changed;
   if (hook == FrameHook::Player) {
-    ApplyEffects(frame, 1, state, effects); // skipped while another run holds EffectBusy
-    return;
+    // Skipped while another run holds EffectBusy.
+    return ApplyEffects(frame, 1, state, effects) ? frame.rect() : changed;
   }
   while (!ApplyEffects(frame, 1, state, effects)) std::this_thread::yield();
+  return frame.rect();
 }
 
 } // namespace orv

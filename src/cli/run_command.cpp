@@ -101,7 +101,7 @@ int RunBatch(const QStringList &args) {
   TForm_WAVEFILE waveFile(state);
   EffectContext effects;
   encoder.OnVideoInputHook = [&state, &effects](TVideoHookInfo &info) {
-    ComposeFrame(state, effects, info.Bitmap, info.PTS, FrameHook::Encoder);
+    info.ChangedArea = ComposeFrame(state, effects, info.Bitmap, info.PTS, FrameHook::Encoder);
   };
 
   BatchQueueHooks hooks;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <cstdint>
+#include <optional>
 
 namespace orv {
 
@@ -15,6 +17,9 @@ public:
   const int32_t Kind;
   bool Visible = true;
   int64_t DrawTime = 0; // time of the frame being drawn, microseconds
+  // Out: the part of the frame the last Draw may have changed, for callers that take back
+  // only that part; unset when the layer cannot say.
+  std::optional<QRect> ChangedArea;
 
   // Draws the layer's state at timeUs onto frame, in place. mode: 1 output and playback,
   // 0 editor previews.

@@ -439,12 +439,17 @@ void PaintPath(QImage &bitmap, const QPainterPath &path, Qt::FillRule rule, uint
   painter.fillPath(filled, QColor::fromRgba(colour));
 }
 
-void FillPath(QImage &bitmap, const QPainterPath &path, Qt::FillRule rule, uint32_t colour) {
-  if (path.isEmpty() || qAlpha(colour) == 0) return;
-  if (!Rasterizable(bitmap)) return PaintPath(bitmap, path, rule, colour);
+// The part of the bitmap it may have changed.
+QRect FillPath(QImage &bitmap, const QPainterPath &path, Qt::FillRule rule, uint32_t colour) {
+  if (path.isEmpty() || qAlpha(colour) == 0) return {};
+  if (!Rasterizable(bitmap)) {
+    PaintPath(bitmap, path, rule, colour);
+    return bitmap.rect();
+  }
   TextCoverage coverage;
   Rasterizer().Fill(path.toSubpathPolygons(), rule, bitmap.rect(), coverage);
   BlendCoverage(bitmap, coverage, 0, 0, colour);
+  return coverage.box.intersected(bitmap.rect());
 }
 
 // The closed outline of every contour, penWidth wide.
@@ -521,10 +526,14 @@ const TextCoverage &TextEngine::RunCoverage(const QImage &bitmap, double x, doub
 
 void TextEngine::Draw(QImage &bitmap, double x, double y, const QString &s, uint32_t colour) const {
   if (qAlpha(colour) == 0) return;
-  if (!Rasterizable(bitmap)) return PaintPath(bitmap, Outline(x, y, s), Qt::OddEvenFill, colour);
+  if (!Rasterizable(bitmap)) {
+    touched_ |= bitmap.rect();
+    return PaintPath(bitmap, Outline(x, y, s), Qt::OddEvenFill, colour);
+  }
   int dx, dy;
   const TextCoverage &coverage = RunCoverage(bitmap, x, y, s, 0, &dx, &dy);
   BlendCoverage(bitmap, coverage, dx, dy, colour);
+  touched_ |= coverage.box.translated(dx, dy).intersected(bitmap.rect());
 }
 
 void TextEngine::DrawAndOutline(QImage &bitmap, double x, double y, const QString &s,
@@ -532,6 +541,7 @@ void TextEngine::DrawAndOutline(QImage &bitmap, double x, double y, const QStrin
                                 uint32_t fillColour) const {
   const bool fill = qAlpha(fillColour) > 0, stroke = penWidth > 0 && qAlpha(outlineColour) > 0;
   if (!Rasterizable(bitmap)) {
+    touched_ |= bitmap.rect();
     const QPainterPath path = Outline(x, y, s);
     if (fill) PaintPath(bitmap, path, Qt::OddEvenFill, fillColour);
     if (stroke) PaintPath(bitmap, StrokeOf(path, penWidth), Qt::WindingFill, outlineColour);
@@ -541,11 +551,13 @@ void TextEngine::DrawAndOutline(QImage &bitmap, double x, double y, const QStrin
   if (fill) {
     const TextCoverage &coverage = RunCoverage(bitmap, x, y, s, 0, &dx, &dy);
     BlendCoverage(bitmap, coverage, dx, dy, fillColour);
+    touched_ |= coverage.box.translated(dx, dy).intersected(bitmap.rect());
   }
   // Every contour is closed; the pen goes round each of them.
   if (stroke) {
     const TextCoverage &coverage = RunCoverage(bitmap, x, y, s, penWidth, &dx, &dy);
     BlendCoverage(bitmap, coverage, dx, dy, outlineColour);
+    touched_ |= coverage.box.translated(dx, dy).intersected(bitmap.rect());
   }
 }
 
@@ -600,7 +612,7 @@ void TextEngine::DrawAlongPath(QImage &bitmap, const QPolygonF &path, const QStr
                        point.x() - half * ux + top * uy, point.y() - half * uy - top * ux);
     out.addPath(t.map(p.glyph->path));
   }
-  FillPath(bitmap, out, Qt::OddEvenFill, colour);
+  touched_ |= FillPath(bitmap, out, Qt::OddEvenFill, colour);
 }
 
 TextRenderer::TextRenderer(const QString &face, bool bold, bool italic, int pixelHeight)

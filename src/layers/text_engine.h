@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // Vector text on 32-bit ARGB bitmaps: unhinted glyph outlines, even-odd fill with
@@ -105,6 +106,9 @@ public:
   // How many runs were laid out and rasterised so far (the rest came from the cache).
   uint64_t RasterisedRuns() const { return rasterised_; }
 
+  // The part of the bitmaps drawn on since the last call, and starts over.
+  QRect TakeTouched() const { return std::exchange(touched_, QRect()); }
+
 private:
   struct Placed {
     const GlyphOutlineCache::Glyph *glyph;
@@ -131,6 +135,7 @@ private:
   mutable std::vector<CachedRun> runs_;
   mutable uint64_t useClock_ = 0;
   mutable uint64_t rasterised_ = 0;
+  mutable QRect touched_;
 
   GlyphOutlineCache &cache_;
   int32_t angle_ = 0;

@@ -207,6 +207,7 @@ void TextDraw::DrawDirect() {
   }
 
   if (!inPlace) CopyBack(work.convertToFormat(QImage::Format_BGR888), frame);
+  layer.ChangedArea = inPlace ? engine.TakeTouched() : frame.rect();
   work = QImage(); // never keep a view of the caller's frame
 }
 
@@ -383,6 +384,7 @@ void TextDraw::DrawScrolling() {
   QImage work = ToWorkPicture(frame, area);
   MaskedBlend(colour24, mask24, work, s.Opacity, strip.x() - area.x(), strip.y() - area.y());
   CopyBack(work, frame, area.topLeft());
+  layer.ChangedArea = area;
 }
 
 } // namespace
@@ -512,10 +514,12 @@ void TextDraw::DrawTiled() {
     RotatedBlend(tileColour, tileMask, work, BlendNormal, RotationPivot::Centred,
                  static_cast<double>(s.Rotation), s.Opacity, cx, cy);
     CopyBack(work, frame);
+    layer.ChangedArea = frame.rect();
   } else {
     const QRect square(width / 2 - side / 2, height / 2 - side / 2, side, side);
     const QRect area = square.intersected(QRect(0, 0, width, height));
     if (area.isEmpty()) return;
+    layer.ChangedArea = area;
     // Down the frame the tiling repeats every period: one band of a period's rows serves
     // every row, and rows without coverage are not touched at all.
     const int periodY = ph + s.TileGap;
@@ -556,6 +560,7 @@ void TextDraw::DrawTiled() {
 } // namespace
 
 void TTextLayer::Draw(QImage &frame, uint8_t mode, int64_t timeUs) {
+  ChangedArea = QRect(); // nothing yet
   if (Lines.isEmpty() || frame.isNull()) return;
   if (!EvaluateKeys(Keys, timeUs, Settings)) return;
   if (Settings.Opacity == 0) return;
@@ -567,6 +572,7 @@ void TTextLayer::Draw(QImage &frame, uint8_t mode, int64_t timeUs) {
   const TMyTEXT_LAYER &s = Settings;
   if (!GlyphCache || !GlyphCache->Serves(s.FontName, s.Bold, s.Italic, fontPx))
     GlyphCache = std::make_shared<TextRenderer>(s.FontName, s.Bold, s.Italic, fontPx);
+  GlyphCache->engine.TakeTouched(); // from earlier draws
   TextDraw draw(*this, frame, mode, GlyphCache->engine, gapPx);
   if (Settings.Tiled)
     draw.DrawTiled();

@@ -424,7 +424,8 @@ bool TInputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<TQueue
   return true;
 }
 
-void TInputReader::CallHook(const TStreamLink &link, uint8_t *bgra, int lineSize, int64_t pts) {
+std::optional<QRect> TInputReader::CallHook(const TStreamLink &link, uint8_t *bgra, int lineSize,
+                                            int64_t pts) {
   TVideoHookInfo info;
   info.TaskIndex = m_taskIndex;
   info.Bitmap = QImage(bgra, link.Width, link.Height, lineSize, QImage::Format_ARGB32);
@@ -432,6 +433,7 @@ void TInputReader::CallHook(const TStreamLink &link, uint8_t *bgra, int lineSize
   info.PTS = pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(pts, link.InTimeBase, AV_TIME_BASE_Q);
   m_hook(info);
   if (info.StopFlag) m_hookStop = true;
+  return info.ChangedArea;
 }
 
 namespace {
@@ -456,37 +458,57 @@ uint8_t Clamp8(int64_t v) {
   return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
 }
 
-// Writes into the planar picture the samples of every pixel of rows [from, to) that differs
-// between the hook's picture and its untouched copy, and the chroma of every block holding
-// such a pixel. Every other sample stays as decoded.
-void SpliceChangedPixels(const uint8_t *picture, const uint8_t *untouched, int lineSize,
-                         AVFrame *frame, int from, int to, bool fullRange) {
+// The first and one past the last pixel where two rows differ; {0, 0} when they do not.
+std::pair<int, int> ChangedSpan(const uint32_t *p, const uint32_t *u, int w) {
+  if (std::memcmp(p, u, static_cast<size_t>(w) * 4) == 0) return {0, 0};
+  int first = 0, end = w;
+  while (p[first] == u[first]) ++first;
+  while (p[end - 1] == u[end - 1]) --end;
+  return {first, end};
+}
+
+// Writes into the planar picture the samples of every pixel that differs between the hook's
+// picture and its untouched copy, and the chroma of every block holding such a pixel; without
+// a copy, of every pixel of area. Every other sample stays as decoded.
+void SpliceChangedPixels(const uint8_t *picture, const uint8_t *untouched, const QRect &area,
+                         int lineSize, AVFrame *frame, bool fullRange,
+                         std::vector<std::pair<int, int>> &spans) {
   const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
   const YuvMatrix &m = fullRange ? kFullRange : kStudioRange;
   const int w = frame->width, h = frame->height;
   const auto row = [lineSize](const uint8_t *base, int y) {
     return reinterpret_cast<const uint32_t *>(base + static_cast<ptrdiff_t>(y) * lineSize);
   };
-  for (int y = from; y < to; ++y) {
-    const uint32_t *p = row(picture, y), *u = row(untouched, y);
+  spans.assign(static_cast<size_t>(h), {0, 0});
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    const uint32_t *p = row(picture, y), *u = untouched ? row(untouched, y) : nullptr;
+    const auto [first, end] = spans[y] =
+        u ? ChangedSpan(p, u, w) : std::pair{area.left(), area.right() + 1};
     uint8_t *luma = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
-    for (int x = 0; x < w; ++x) {
-      if (p[x] == u[x]) continue;
+    for (int x = first; x < end; ++x) {
+      if (u && p[x] == u[x]) continue;
       const int r = (p[x] >> 16) & 255, g = (p[x] >> 8) & 255, b = p[x] & 255;
       luma[x] = Clamp8(((m.yr * r + m.yg * g + m.yb * b + 32768) >> 16) + m.yOffset);
     }
   }
   const int cw = desc->log2_chroma_w, ch = desc->log2_chroma_h;
-  for (int cy = from >> ch; cy < AV_CEIL_RSHIFT(to, ch); ++cy) {
+  for (int cy = area.top() >> ch; cy < AV_CEIL_RSHIFT(area.bottom() + 1, ch); ++cy) {
     const int y0 = cy << ch, y1 = std::min(h, y0 + (1 << ch));
+    int first = w, end = 0;
+    for (int y = y0; y < y1; ++y) {
+      if (spans[y].first == spans[y].second) continue;
+      first = std::min(first, spans[y].first);
+      end = std::max(end, spans[y].second);
+    }
+    if (first >= end) continue;
     uint8_t *cb = frame->data[1] + static_cast<ptrdiff_t>(cy) * frame->linesize[1];
     uint8_t *cr = frame->data[2] + static_cast<ptrdiff_t>(cy) * frame->linesize[2];
-    for (int cx = 0; cx < AV_CEIL_RSHIFT(w, cw); ++cx) {
+    for (int cx = first >> cw; cx < AV_CEIL_RSHIFT(end, cw); ++cx) {
       const int x0 = cx << cw, x1 = std::min(w, x0 + (1 << cw));
-      bool changed = false;
+      bool changed = !untouched;
       int sr = 0, sg = 0, sb = 0;
       for (int y = y0; y < y1; ++y) {
-        const uint32_t *p = row(picture, y), *u = row(untouched, y);
+        const uint32_t *p = row(picture, y), *u = untouched ? row(untouched, y) : p;
         for (int x = x0; x < x1; ++x) {
           changed |= p[x] != u[x];
           sr += (p[x] >> 16) & 255;
@@ -529,8 +551,9 @@ bool TInputReader::HookByBands(int linkIndex, FramePtr &frame, QString &error) {
   if (!b.picture) {
     b.lineSize = FFALIGN(w * 4, 64);
     const size_t bytes = static_cast<size_t>(b.lineSize) * h;
-    b.picture.reset(new (std::nothrow) uint8_t[bytes]);
-    b.untouched.reset(new (std::nothrow) uint8_t[bytes]);
+    // Zeroed, so that the padding of the rows compares equal.
+    b.picture.reset(new (std::nothrow) uint8_t[bytes]());
+    b.untouched.reset(new (std::nothrow) uint8_t[bytes]());
     if (!b.picture || !b.untouched) return fail(AvError(AVERROR(ENOMEM)));
   }
   toBgra.reset(sws_getCachedContext(toBgra.release(), w, h, AVPixelFormat(frame->format), w, h,
@@ -542,20 +565,22 @@ bool TInputReader::HookByBands(int linkIndex, FramePtr &frame, QString &error) {
   uint8_t *const untouched[4] = {b.untouched.get()};
   const int lineSizes[4] = {b.lineSize};
   sws_scale(toBgra.get(), frame->data, frame->linesize, 0, h, picture, lineSizes);
-  sws_scale(toBgra.get(), frame->data, frame->linesize, 0, h, untouched, lineSizes);
+  // A hook that says where it draws needs no copy to find out.
+  const bool copied = !b.hookSaysWhere;
+  if (copied) sws_scale(toBgra.get(), frame->data, frame->linesize, 0, h, untouched, lineSizes);
 
-  CallHook(link, b.picture.get(), b.lineSize, frame->pts);
-
-  int top = -1, bottom = -1;
-  const size_t rowBytes = static_cast<size_t>(w) * 4;
-  for (int y = 0; y < h; ++y) {
-    const size_t at = static_cast<size_t>(y) * b.lineSize;
-    if (std::memcmp(b.picture.get() + at, b.untouched.get() + at, rowBytes) != 0) {
-      if (top < 0) top = y;
-      bottom = y;
-    }
-  }
-  if (top < 0) return true; // nothing drawn: the decoded picture goes on as it is
+  const std::optional<QRect> said = CallHook(link, b.picture.get(), b.lineSize, frame->pts);
+  b.hookSaysWhere = said.has_value();
+  QRect area(0, 0, w, h);
+  const uint8_t *reference = nullptr; // compare with this copy, or take all of area
+  if (said) {
+    area &= *said;
+    if (area.isEmpty()) return true; // nothing drawn: the decoded picture goes on as it is
+  } else if (copied) {
+    if (std::memcmp(b.picture.get(), b.untouched.get(), static_cast<size_t>(b.lineSize) * h) == 0)
+      return true;
+    reference = b.untouched.get();
+  } // else a hook that stopped saying: all of the picture goes back
 
   // A decoded picture may still serve the decoder as a reference: write into a copy, from
   // reused buffers rather than fresh pages for every frame.
@@ -576,10 +601,8 @@ bool TInputReader::HookByBands(int linkIndex, FramePtr &frame, QString &error) {
     av_frame_copy_props(copy.get(), frame.get());
     frame = std::move(copy);
   }
-  const int step = 1 << av_pix_fmt_desc_get(link.DecodedFormat)->log2_chroma_h;
-  SpliceChangedPixels(b.picture.get(), b.untouched.get(), b.lineSize, frame.get(),
-                      top / step * step, std::min(h, (bottom / step + 1) * step),
-                      FullRange(link.DecodedFormat));
+  SpliceChangedPixels(b.picture.get(), reference, area, b.lineSize, frame.get(),
+                      FullRange(link.DecodedFormat), b.spans);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "media/encoder_options.h"
@@ -65,6 +66,8 @@ private:
     int lineSize = 0;
     std::unique_ptr<uint8_t[]> picture, untouched;
     std::unique_ptr<AVBufferPool, PoolFreer> copies; // writable copies of decoded pictures
+    std::vector<std::pair<int, int>> spans;          // changed pixels of each row
+    bool hookSaysWhere = false;                      // the hook gave its changed area last time
   };
   struct Decoding {
     CodecContextPtr codec;
@@ -84,7 +87,8 @@ private:
   bool Decode(int link, const AVPacket *packet, TBoundedQueue<TQueueItem> &queue, QString &error);
   bool HandFrame(int link, FramePtr frame, TBoundedQueue<TQueueItem> &queue, QString &error);
   bool HookByBands(int link, FramePtr &frame, QString &error);
-  void CallHook(const TStreamLink &link, uint8_t *bgra, int lineSize, int64_t pts);
+  // The part the hook says it changed, if it says.
+  std::optional<QRect> CallHook(const TStreamLink &link, uint8_t *bgra, int lineSize, int64_t pts);
   bool AllFinished() const;
 
   int m_taskIndex;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "media/ff_decoder.h" // the RAII pointer types
@@ -29,6 +31,8 @@ struct TVideoHookInfo {
   int64_t PTS = 0;         // microseconds from the start of the file
   bool Update = true;      // kept for the callers' sake; the frame is always used as left
   bool StopFlag = false;   // set to end the task after this frame, as if the input ended
+  // Set by a hook that knows where it drew: only that part of Bitmap is taken back.
+  std::optional<QRect> ChangedArea;
 };
 using VideoHook = std::function<void(TVideoHookInfo &)>;
 

@@ -5,6 +5,8 @@
 #include "core/app_state.h"
 #include "core/layer_base.h"
 #include "effects/old_film.h"
+#include "layers/layer.h"
+#include "layers/text_layer_support.h"
 #include "output/option_builder.h"
 
 namespace orv {
@@ -97,6 +99,83 @@ TEST_F(ComposeFrameTest, EffectsComeAfterTheLayersAndThePlayerSkipsThemWhileBusy
   EXPECT_EQ(frame.pixel(1, 1), qRgb(200, 100, 50)) << "watermarks without effects";
   EXPECT_EQ(frame.pixel(30, 1), qRgb(10, 20, 30));
   state.EffectBusy.clear();
+}
+
+// The encoder takes back only the area ComposeFrame reports, so every pixel a layer changes
+// must lie inside it, in every way a text layer draws; yet a small text must not claim the
+// whole frame.
+TEST(ComposeFrameArea, HoldsEveryPixelTheLayersChanged) {
+  struct Case {
+    const char *name;
+    void (*set)(TTextLayer &);
+    bool whole;
+  };
+  const Case cases[] = {
+      {"plain", [](TTextLayer &) {}, false},
+      {"shadow down right",
+       [](TTextLayer &l) { l.Settings.Shadow = true, l.Settings.ShadowOffset = 7; }, false},
+      {"shadow up left",
+       [](TTextLayer &l) { l.Settings.Shadow = true, l.Settings.ShadowOffset = -7; }, false},
+      {"outline with fill",
+       [](TTextLayer &l) {
+         l.Settings.Stroke = l.Settings.StrokeFill = l.Settings.Shadow = true;
+         l.Settings.StrokeWidth = 6;
+       },
+       false},
+      {"arc", [](TTextLayer &l) { l.Settings.ArcText = l.Settings.Shadow = true; }, false},
+      {"rotated", [](TTextLayer &l) { l.Settings.Rotation = 390; }, false},
+      {"at the edge", [](TTextLayer &l) { l.Settings.PosX = 90, l.Settings.PosY = 99; }, false},
+      {"scrolling", [](TTextLayer &l) { l.Settings.Scrolling = true; }, false},
+      {"tiled", [](TTextLayer &l) { l.Settings.Tiled = true; }, true},
+      {"tiled and turned", [](TTextLayer &l) { l.Settings.Tiled = true, l.Settings.Rotation = 20; },
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    AppState state;
+    EffectContext effects;
+    test::TextLayerPtr owned = test::NewTextLayer({"Area", "of a text"});
+    c.set(*owned);
+    state.LayerList.append(owned.release());
+    QImage frame(320, 240, QImage::Format_ARGB32);
+    for (int y = 0; y < frame.height(); ++y)
+      for (int x = 0; x < frame.width(); ++x) frame.setPixel(x, y, qRgb(x / 2, y, 90));
+    const QImage before = frame.copy();
+    const QRect area = ComposeFrame(state, effects, frame, 2000000, FrameHook::Encoder);
+    int changed = 0;
+    for (int y = 0; y < frame.height(); ++y)
+      for (int x = 0; x < frame.width(); ++x)
+        if (frame.pixel(x, y) != before.pixel(x, y)) {
+          ++changed;
+          if (!area.contains(x, y)) {
+            ADD_FAILURE() << "changed outside the area at " << x << ", " << y;
+            y = frame.height();
+            break;
+          }
+        }
+    EXPECT_GT(changed, 0);
+    if (c.whole)
+      EXPECT_EQ(area, frame.rect());
+    else
+      EXPECT_LT(area.width() * area.height(), frame.width() * frame.height() / 2);
+  }
+}
+
+TEST(ComposeFrameArea, EffectsAndLayersThatCannotSayTakeTheWholeFrame) {
+  AppState state;
+  EffectContext effects;
+  QImage frame(32, 16, QImage::Format_ARGB32);
+  frame.fill(qRgb(10, 20, 30));
+  EXPECT_TRUE(ComposeFrame(state, effects, frame, 0, FrameHook::Encoder).isEmpty());
+  test::TextLayerPtr text = test::NewTextLayer({"x"});
+  text->Visible = false;
+  state.LayerList.append(text.release());
+  EXPECT_TRUE(ComposeFrame(state, effects, frame, 0, FrameHook::Encoder).isEmpty());
+  state.LayerList.append(new SquareLayer(qRgb(200, 100, 50), QRect(0, 0, 4, 4)));
+  EXPECT_EQ(ComposeFrame(state, effects, frame, 0, FrameHook::Encoder), frame.rect());
+  state.LayerList.takeLast()->Dispose();
+  state.Effects.Brightness = 20;
+  EXPECT_EQ(ComposeFrame(state, effects, frame, 0, FrameHook::Encoder), frame.rect());
 }
 
 } // namespace

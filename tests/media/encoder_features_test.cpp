@@ -27,7 +27,7 @@ protected:
 
   static bool IsRed(QRgb c) { return qRed(c) > 190 && qGreen(c) < 70 && qBlue(c) < 70; }
 
-  void CheckHookedFrames(const QString &source);
+  void CheckHookedFrames(const QString &source, bool saysWhere);
 };
 
 TEST_F(EncoderFeaturesTest, HookPaintsIntoTheOutputAtItsTimeAndPlace) {
@@ -84,11 +84,15 @@ TEST_F(EncoderFeaturesTest, HookedFramesChangeOnlyWhereTheHookDrew) {
     opts.gopSize = 10;
     opts.maxBFrames = 2; // pictures kept as references while later ones are shown
     opts.videoCodec = codec;
-    CheckHookedFrames(Source(QString("%1.mkv").arg(codec), opts));
+    const QString source = Source(QString("%1.mkv").arg(codec), opts);
+    for (const bool saysWhere : {false, true}) {
+      SCOPED_TRACE(saysWhere ? "the hook says where it drew" : "the hook does not say");
+      CheckHookedFrames(source, saysWhere);
+    }
   }
 }
 
-void EncoderFeaturesTest::CheckHookedFrames(const QString &source) {
+void EncoderFeaturesTest::CheckHookedFrames(const QString &source, bool saysWhere) {
   struct Band {
     int top, rows;
   };
@@ -96,12 +100,14 @@ void EncoderFeaturesTest::CheckHookedFrames(const QString &source) {
   const Band bands[] = {{101, 9}, {236, 4}, {0, 1}};
   m_encoder.OnVideoInputHook = [&](TVideoHookInfo &info) {
     const int n = info.FrameNumber;
+    if (saysWhere) info.ChangedArea = QRect();
     if (n % 2 == 1 || n / 2 >= 3) return; // frames 0, 2 and 4 only
     const Band band = bands[n / 2];
     for (int y = band.top; y < band.top + band.rows; ++y)
       for (int x = 40; x < 120; ++x) info.Bitmap.setPixel(x, y, qRgb(255, 0, 0));
+    if (saysWhere) info.ChangedArea = QRect(40, band.top, 80, band.rows);
   };
-  const QString base = QFileInfo(source).completeBaseName();
+  const QString base = QFileInfo(source).completeBaseName() + (saysWhere ? "-said" : "");
   const QString plain = PathOf(base + "-plain.mkv"), hooked = PathOf(base + "-hooked.mkv");
   ASSERT_TRUE(Convert(source, plain, " -c:v ffv1 -an").Completed);
   const TTerminateInfo end = Convert(source, hooked, " -c:v ffv1 -an", true);
