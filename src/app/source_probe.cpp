@@ -120,7 +120,8 @@ QImage FitThumbnail(const QImage &picture) {
   return canvas.convertToFormat(QImage::Format_BGR888);
 }
 
-TProbeResult ProbeSource(TFFDecoder &decoder, const QString &file, TList_item &out) {
+TProbeResult ProbeSource(TFFDecoder &decoder, const QString &file, TList_item &out,
+                         TThumbnail thumbnail) {
   ProbeBudget budget(decoder);
   budget.Next();
   if (!decoder.LoadFile(file)) {
@@ -155,11 +156,17 @@ TProbeResult ProbeSource(TFFDecoder &decoder, const QString &file, TList_item &o
   item.Height = video.Height;
   item.Duration = decoder.FileStreamInfo().Duration;
 
-  budget.Next();
-  decoder.Seek(std::max<int64_t>(RoundHalfEven(static_cast<double>(item.Duration) * 0.1), 0));
   item.VideoBitRate = SourceVideoBitRate(text, video.BitRate);
   item.AudioBitRate = SourceAudioBitRate(audio.BitRate);
   item.FrameRateText = SourceFrameRateText(video.FrameRateNum, video.FrameRateDen);
+  if (thumbnail == TThumbnail::Skip) {
+    decoder.CloseFile();
+    out = std::move(item);
+    return TProbeResult::Accepted;
+  }
+
+  budget.Next();
+  decoder.Seek(std::max<int64_t>(RoundHalfEven(static_cast<double>(item.Duration) * 0.1), 0));
 
   // Should no later picture come, the one already decoded serves.
   budget.Next();

@@ -22,9 +22,11 @@ enum class TProbeResult {
 QString ProbeResultText(TProbeResult result);
 
 // Probes file with decoder and, when it is a video, fills out (every field, thumbnail
-// included; Selected 0). The decoder is closed afterwards either way. A broken file is given
-// up on within about two seconds.
-TProbeResult ProbeSource(TFFDecoder &decoder, const QString &file, TList_item &out);
+// included unless left out; Selected 0). The decoder is closed afterwards either way. A broken
+// file is given up on within about two seconds.
+enum class TThumbnail { Make, Skip };
+TProbeResult ProbeSource(TFFDecoder &decoder, const QString &file, TList_item &out,
+                         TThumbnail thumbnail = TThumbnail::Make);
 
 // The rules that turn probe facts into record fields, for tests and the command line.
 

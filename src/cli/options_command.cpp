@@ -41,7 +41,7 @@ int RunOptions(const QStringList &args) {
   TFFDecoder decoder;
   for (const QString &file : args.mid(1)) {
     TList_item item;
-    const TProbeResult result = ProbeSource(decoder, file, item);
+    const TProbeResult result = ProbeSource(decoder, file, item, TThumbnail::Skip);
     if (result != TProbeResult::Accepted) {
       std::fprintf(stderr, "orvanel-cli: %s: %s\n", qPrintable(file),
                    qPrintable(ProbeResultText(result)));

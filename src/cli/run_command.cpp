@@ -44,7 +44,8 @@ int ProbeSources(const QStringList &files, AppState &state) {
     }
     seen << path;
     auto item = std::make_unique<TList_item>();
-    const TProbeResult result = ProbeSource(decoder, path, *item);
+    // Nobody sees thumbnails here, and one means decoding up to a tenth of the clip.
+    const TProbeResult result = ProbeSource(decoder, path, *item, TThumbnail::Skip);
     if (result != TProbeResult::Accepted) {
       Report(path + QStringLiteral(": ") + ProbeResultText(result));
       ++refused;

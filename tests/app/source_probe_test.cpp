@@ -48,6 +48,25 @@ TEST_F(SourceProbeTest, VideoWithSoundFillsEveryField) {
   EXPECT_EQ(item.Thumbnail.pixelColor(50, 0), QColor(Qt::black));
   EXPECT_EQ(item.Thumbnail.pixelColor(50, 79), QColor(Qt::black));
   EXPECT_NE(item.Thumbnail.pixelColor(50, 40), QColor(Qt::black));
+
+  // The command line leaves the thumbnail out and nothing else.
+  TList_item bare;
+  ASSERT_EQ(ProbeSource(decoder, path, bare, TThumbnail::Skip), TProbeResult::Accepted);
+  EXPECT_FALSE(decoder.IsOpen());
+  EXPECT_TRUE(bare.Thumbnail.isNull());
+  bare.Thumbnail = item.Thumbnail;
+  for (const auto &[a, b] : {std::pair{bare.DisplayName, item.DisplayName},
+                             {bare.DurationText, item.DurationText},
+                             {bare.SizeText, item.SizeText},
+                             {bare.FrameRateText, item.FrameRateText},
+                             {bare.VideoBitRate, item.VideoBitRate},
+                             {bare.AudioBitRate, item.AudioBitRate},
+                             {bare.VideoCodec, item.VideoCodec},
+                             {bare.AudioCodec, item.AudioCodec}})
+    EXPECT_EQ(a, b);
+  EXPECT_EQ(bare.Duration, item.Duration);
+  EXPECT_EQ(bare.Width, item.Width);
+  EXPECT_EQ(bare.AudioChannels, item.AudioChannels);
 }
 
 TEST_F(SourceProbeTest, ThumbnailIsThePictureAtATenthOfTheFile) {
