@@ -445,8 +445,15 @@ QString StyleSheet() {
   return QStringLiteral("QToolTip { color: %1; background-color: %2; border: 1px solid %3; "
                         "padding: 3px; }\n"
                         "QGroupBox { border: 1px solid %3; border-radius: 4px; margin-top: 8px; }\n"
-                        "QGroupBox::title { subcontrol-origin: margin; left: 8px; color: %4; }\n")
-      .arg(c.text.name(), c.raised.name(), c.border.name(), c.textDim.name());
+                        "QGroupBox::title { subcontrol-origin: margin; left: 8px; color: %4; }\n"
+                        // The style's own box is dark on dark: an unticked box did not show.
+                        "QCheckBox::indicator { width: 11px; height: 11px; border: 1px solid %4; "
+                        "border-radius: 2px; background-color: %5; }\n"
+                        "QCheckBox::indicator:checked { background-color: %6; border-color: %7; }\n"
+                        "QCheckBox::indicator:disabled { border-color: %8; }\n"
+                        "QCheckBox::indicator:checked:disabled { background-color: %8; }\n")
+      .arg(c.text.name(), c.raised.name(), c.border.name(), c.textDim.name(), c.base.name(),
+           c.accent.name(), c.accent.lighter(130).name(), c.disabled.name());
 }
 
 void ApplyTheme(QApplication &app) {
