@@ -38,8 +38,8 @@ int Interrupt(void *opaque) {
   return control && control->StopRequested() ? 1 : 0;
 }
 
-// Planar YUV at 8 bits, where rows can be converted back one band at a time.
-bool HandsBackByBands(AVPixelFormat format) {
+// Planar YUV at 8 bits, where changed pixels can be written back one by one.
+bool TakesBackPixels(AVPixelFormat format) {
   switch (format) {
   case AV_PIX_FMT_YUV420P:
   case AV_PIX_FMT_YUVJ420P:
@@ -179,8 +179,8 @@ bool TInputReader::Prepare(StreamLinks &links, bool hook, QString &error) {
       link.DecodedFormat = par->format >= 0                  ? AVPixelFormat(par->format)
                            : ctx->pix_fmt != AV_PIX_FMT_NONE ? ctx->pix_fmt
                                                              : AV_PIX_FMT_YUV420P;
-      link.HookBands = hook && HandsBackByBands(link.DecodedFormat);
-      link.VideoFormat = hook && !link.HookBands ? AV_PIX_FMT_BGRA : link.DecodedFormat;
+      link.HookPixels = hook && TakesBackPixels(link.DecodedFormat);
+      link.VideoFormat = hook && !link.HookPixels ? AV_PIX_FMT_BGRA : link.DecodedFormat;
     } else {
       link.SampleFormat =
           ctx->sample_fmt != AV_SAMPLE_FMT_NONE ? ctx->sample_fmt : AVSampleFormat(par->format);
@@ -366,7 +366,7 @@ bool TInputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<TQueue
     frame->pts = dec.lastPts - link.InStartPts;
   }
 
-  const bool toBgra = m_hooked && !link.HookBands;
+  const bool toBgra = m_hooked && !link.HookPixels;
   if (link.IsVideo && (toBgra || frame->format != link.VideoFormat || frame->width != link.Width ||
                        frame->height != link.Height)) {
     FramePtr out(av_frame_alloc());
@@ -412,7 +412,7 @@ bool TInputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<TQueue
   if (link.IsVideo) {
     if (toBgra && m_hook)
       CallHook(link, frame->data[0], frame->linesize[0], frame->pts);
-    else if (m_hooked && m_hook && !HookByBands(linkIndex, frame, error))
+    else if (m_hooked && m_hook && !HookByPixels(linkIndex, frame, error))
       return false;
     ++m_frameNumber;
   }
@@ -536,12 +536,13 @@ bool FullRange(AVPixelFormat format) {
 } // namespace
 
 // The hook draws on a BGRA picture, but converting a whole picture back costs several times
-// what decoding it did, while watermarks cover few pixels. So the picture is converted
-// twice, the hook draws on one copy, and only the pixels where the copies differ go back
-// into the decoded picture; every other sample stays exactly as decoded.
-bool TInputReader::HookByBands(int linkIndex, FramePtr &frame, QString &error) {
+// what decoding it did, while watermarks cover few pixels. So only the pixels the hook
+// changed go back into the decoded picture, and every other sample stays exactly as decoded.
+// A hook that says where it drew has that area taken back; for one that does not, the
+// picture is converted twice and the copies are compared.
+bool TInputReader::HookByPixels(int linkIndex, FramePtr &frame, QString &error) {
   const TStreamLink &link = *(*m_links)[linkIndex];
-  BandBuffers &b = m_decoding[linkIndex].bands;
+  HookBuffers &b = m_decoding[linkIndex].hooked;
   SwsContextPtr &toBgra = m_decoding[linkIndex].sws;
   const int w = link.Width, h = link.Height;
   const auto fail = [&](const QString &text) {

@@ -62,7 +62,7 @@ private:
   struct PoolFreer {
     void operator()(AVBufferPool *pool) const;
   };
-  struct BandBuffers {
+  struct HookBuffers {
     int lineSize = 0;
     std::unique_ptr<uint8_t[]> picture, untouched;
     std::unique_ptr<AVBufferPool, PoolFreer> copies; // writable copies of decoded pictures
@@ -77,8 +77,8 @@ private:
     std::unique_ptr<AVBufferPool, PoolFreer> pool;
     int poolLineSize = 0;
     int64_t lastPts = AV_NOPTS_VALUE;
-    // Hooking by bands: the hook's picture, and an untouched copy to find what it changed.
-    BandBuffers bands;
+    // Hooking by pixels: the hook's picture, and an untouched copy to find what it changed.
+    HookBuffers hooked;
   };
 
   bool ReadWave(int input, TBoundedQueue<TQueueItem> &queue, QString &error);
@@ -86,7 +86,7 @@ private:
   bool EndInput(int input, TBoundedQueue<TQueueItem> &queue, QString &error);
   bool Decode(int link, const AVPacket *packet, TBoundedQueue<TQueueItem> &queue, QString &error);
   bool HandFrame(int link, FramePtr frame, TBoundedQueue<TQueueItem> &queue, QString &error);
-  bool HookByBands(int link, FramePtr &frame, QString &error);
+  bool HookByPixels(int link, FramePtr &frame, QString &error);
   // The part the hook says it changed, if it says.
   std::optional<QRect> CallHook(const TStreamLink &link, uint8_t *bgra, int lineSize, int64_t pts);
   bool AllFinished() const;

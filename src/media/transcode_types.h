@@ -55,8 +55,8 @@ struct TStreamLink {
   // What frames reach the filter graph in: the decoder's format, or BGRA when hooked and
   // the hook's changes cannot be handed back in the decoder's format.
   AVPixelFormat VideoFormat = AV_PIX_FMT_NONE;
-  // Hooked, but only the rows the hook changed go back into the decoded picture.
-  bool HookBands = false;
+  // Hooked, but only the pixels the hook changed go back into the decoded picture.
+  bool HookPixels = false;
   AVPixelFormat DecodedFormat = AV_PIX_FMT_NONE; // the decoder's own, to choose the encoder's
   int Width = 0;
   int Height = 0;
