@@ -615,13 +615,23 @@ void TextEngine::DrawAlongPath(QImage &bitmap, const QPolygonF &path, const QStr
   touched_ |= FillPath(bitmap, out, Qt::OddEvenFill, colour);
 }
 
+namespace {
+
+// One per thread, gone with it.
+const std::shared_ptr<const int> &ThreadToken() {
+  thread_local const std::shared_ptr<const int> token = std::make_shared<const int>(0);
+  return token;
+}
+
+} // namespace
+
 TextRenderer::TextRenderer(const QString &face, bool bold, bool italic, int pixelHeight)
     : font(face, bold, italic, pixelHeight), engine(font), face_(face), bold_(bold),
-      italic_(italic), pixelHeight_(pixelHeight), thread_(std::this_thread::get_id()) {}
+      italic_(italic), pixelHeight_(pixelHeight), thread_(ThreadToken()) {}
 
 bool TextRenderer::Serves(const QString &face, bool bold, bool italic, int pixelHeight) const {
   return face == face_ && bold == bold_ && italic == italic_ && pixelHeight == pixelHeight_ &&
-         thread_ == std::this_thread::get_id();
+         thread_.lock() == ThreadToken();
 }
 
 } // namespace orv

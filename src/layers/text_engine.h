@@ -8,7 +8,7 @@
 #include <QRectF>
 #include <QString>
 #include <cstdint>
-#include <thread>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -162,7 +162,9 @@ private:
   QString face_;
   bool bold_, italic_;
   int pixelHeight_;
-  std::thread::id thread_;
+  // The making thread's token: it expires with that thread, where a thread id may come back
+  // for a later thread while the font's data went with the first.
+  std::weak_ptr<const int> thread_;
 };
 
 } // namespace orv

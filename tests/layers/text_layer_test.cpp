@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "core/rounding.h"
 #include "layers/text_engine.h"
@@ -279,6 +280,26 @@ TEST(TextLayerTest, UnchangedLayersReuseTheirRunsWithTheSamePixels) {
     EXPECT_NE(after, before);
     EXPECT_EQ(after, fresh(*layer));
   }
+}
+
+// A layer's renderer belongs to the thread that made it (the fonts' data goes with that
+// thread): a later thread makes its own, even when it gets the ended thread's id again.
+TEST(TextLayerTest, RenderersStayWithTheThreadThatMadeThem) {
+  test::TextLayerPtr layer = NewTextLayer({"Threads"});
+  const auto drawOn = [&](QImage &frame) { std::thread([&] { layer->Draw(frame, 1, 0); }).join(); };
+  QImage first = BlackFrame(200, 120), second = BlackFrame(200, 120), here = BlackFrame(200, 120);
+  drawOn(first);
+  const std::shared_ptr<TextRenderer> made = layer->GlyphCache;
+  drawOn(second);
+  EXPECT_NE(layer->GlyphCache, made);
+  const std::shared_ptr<TextRenderer> madeAgain = layer->GlyphCache;
+  layer->Draw(here, 1, 0);
+  EXPECT_NE(layer->GlyphCache, madeAgain);
+  const std::shared_ptr<TextRenderer> kept = layer->GlyphCache;
+  layer->Draw(here, 1, 0);
+  EXPECT_EQ(layer->GlyphCache, kept) << "the same thread keeps its renderer";
+  EXPECT_EQ(second, first);
+  EXPECT_FALSE(Ink(first).isNull());
 }
 
 } // namespace
