@@ -7,8 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <random>
 
-#include "app/source_probe.h"
 #include "media/ff_decoder.h"
+#include "sources/source_probe.h"
 #include "support/clip_maker.h"
 
 namespace {
@@ -37,7 +37,7 @@ void BM_ProbeWithThumbnail(benchmark::State &state) {
   orv::TFFDecoder decoder;
   for (auto _ : state) {
     orv::TList_item item;
-    if (orv::ProbeSource(decoder, file, item) != orv::TProbeResult::Accepted)
+    if (orv::ProbeSource(decoder, file, item) != orv::ProbeResult::Accepted)
       state.SkipWithError("probe failed");
     benchmark::DoNotOptimize(item.Thumbnail.constBits());
   }

@@ -1,7 +1,7 @@
 # orvanel_module(NAME [DEPS libs...] [GUI_DEPS libs...])
 #
 # Builds the folder's logic files into library NAME (Qt Core/Gui/Network only) and its
-# window files (*_window, *_dialog, *_editor, *_view) into NAME_gui, which also links
+# window files (*_window, *_windows, *_dialog, *_editor, *_view) into NAME_gui, which also links
 # QtWidgets and the ui library. New files are picked up without editing CMake.
 function(orvanel_module name)
   cmake_parse_arguments(M "" "" "DEPS;GUI_DEPS" ${ARGN})
@@ -12,7 +12,7 @@ function(orvanel_module name)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   foreach(f IN LISTS sources)
     get_filename_component(base ${f} NAME_WE)
-    if(base MATCHES "_(window|dialog|editor|view|forms)$")
+    if(base MATCHES "_(window|windows|dialog|editor|view)$")
       list(APPEND gui ${f})
     else()
       list(APPEND logic ${f})

@@ -63,7 +63,7 @@ QImage InfoBackground() {
 
 } // namespace
 
-TINFO_form::TINFO_form(AppState &state, TFFDecoder &decoder, QWidget *parent)
+InfoWindow::InfoWindow(AppState &state, TFFDecoder &decoder, QWidget *parent)
     : QDialog(parent), state_(state), decoder_(decoder), background_(InfoBackground()) {
   setWindowTitle(QStringLiteral("Video Info"));
   setFixedSize(kWindowSize);
@@ -87,24 +87,24 @@ TINFO_form::TINFO_form(AppState &state, TFFDecoder &decoder, QWidget *parent)
   connect(OK_Button, &TZemButton::clicked, this, &QDialog::accept);
 }
 
-QList<QLineEdit *> TINFO_form::Fields() const {
+QList<QLineEdit *> InfoWindow::Fields() const {
   return {FileName_Edit,   Duration_Edit,     BitRate_Edit,    FileSize_Edit,
           Date_Edit,       VideoCodec_Edit,   Resolution_Edit, FrameRate_Edit,
           AudioCodec_Edit, AudioBitRate_Edit, SampleRate_Edit, Channels_Edit};
 }
 
-bool TINFO_form::event(QEvent *event) {
+bool InfoWindow::event(QEvent *event) {
   const bool handled = QDialog::event(event);
   if (event->type() == QEvent::WindowActivate) FormActivate();
   return handled;
 }
 
-void TINFO_form::FormActivate() {
+void InfoWindow::FormActivate() {
   // Letting events run may activate the window again; one probe at a time.
   if (activating_) return;
   activating_ = true;
   QApplication::processEvents();
-  TVideoInfoFacts facts;
+  VideoInfoFacts facts;
   const int current = state_.CurrentSource;
   const bool found = current >= 0 && current < state_.SourceList.size() &&
                      ReadVideoInfo(decoder_, state_.SourceList[current]->FileName, facts);
@@ -126,12 +126,12 @@ void TINFO_form::FormActivate() {
   }
 }
 
-void TINFO_form::done(int result) {
+void InfoWindow::done(int result) {
   decoder_.CloseFile();
   QDialog::done(result);
 }
 
-void TINFO_form::paintEvent(QPaintEvent *) {
+void InfoWindow::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.drawImage(0, 0, background_);
 }

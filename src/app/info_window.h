@@ -15,10 +15,10 @@ class TZemButton;
 // The video information window: the facts of the selected source, probed afresh with the
 // main window's decoder each time the window becomes active. Closes at once, without a word,
 // when the file can no longer be opened. Main thread only.
-class TINFO_form : public QDialog {
+class InfoWindow : public QDialog {
   Q_OBJECT
 public:
-  TINFO_form(AppState &state, TFFDecoder &decoder, QWidget *parent = nullptr);
+  InfoWindow(AppState &state, TFFDecoder &decoder, QWidget *parent = nullptr);
 
   // Probes the selected source and fills the fields; closes the window when it cannot.
   void FormActivate();

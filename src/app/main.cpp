@@ -1,6 +1,6 @@
 #include <QApplication>
 
-#include "app/app_forms.h"
+#include "app/app_windows.h"
 #include "app/main_window.h"
 #include "core/version.h"
 #include "media/library_check.h"
@@ -31,12 +31,12 @@ int main(int argc, char **argv) {
   orv::SystemPower power;
   int exitCode = 1;
   {
-    orv::AppForms forms(state, dialogs, desktop, power);
-    if (forms.Form1->LibrariesLoaded()) {
-      QObject::connect(&instance, &orv::SingleInstance::ActivationRequested, forms.Form1,
-                       &orv::TForm1::ForceForeground);
-      if (!qEnvironmentVariableIsSet("ORVANEL_NO_SPLASH")) forms.RunSplash();
-      forms.Form1->show();
+    orv::AppWindows windows(state, dialogs, desktop, power);
+    if (windows.mainWindow->LibrariesLoaded()) {
+      QObject::connect(&instance, &orv::SingleInstance::ActivationRequested, windows.mainWindow,
+                       &orv::MainWindow::ForceForeground);
+      if (!qEnvironmentVariableIsSet("ORVANEL_NO_SPLASH")) windows.RunSplash();
+      windows.mainWindow->show();
       exitCode = QApplication::exec();
     }
   }

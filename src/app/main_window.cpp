@@ -17,11 +17,11 @@
 #include <QWheelEvent>
 #include <utility>
 
-#include "app/source_list_view.h"
 #include "core/layer_base.h"
 #include "core/version.h"
 #include "media/ff_decoder.h"
 #include "platform/desktop.h"
+#include "sources/source_list_view.h"
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
 #include "ui/zem_button.h"
@@ -50,7 +50,7 @@ private:
 
 // The dialogs service takes the program's "Desc|patterns|..." notation; the list's filter is
 // kept in Qt's form, with every pattern in both cases.
-QString PipeFilter(const TSourceOpenFilter &filter) {
+QString PipeFilter(const SourceFilter &filter) {
   QStringList parts;
   for (const QString &entry : filter.filters) {
     const qsizetype open = entry.lastIndexOf(QStringLiteral(" ("));
@@ -67,7 +67,7 @@ QString BoxText(QString text) {
 
 } // namespace
 
-TForm1::TForm1(AppState &state, MainWindowServices services, QWidget *parent)
+MainWindow::MainWindow(AppState &state, MainWindowServices services, QWidget *parent)
     : QMainWindow(parent), state_(state), services_(std::move(services)),
       ini_((state.folders = ResolveFolders(), state.folders)),
       decoder_(std::make_unique<TFFDecoder>()) {
@@ -101,7 +101,7 @@ TForm1::TForm1(AppState &state, MainWindowServices services, QWidget *parent)
   SnapBMP->setChecked(!jpeg);
 }
 
-TForm1::~TForm1() {
+MainWindow::~MainWindow() {
   // Sources and layers go with the window that owns them.
   decoder_->CloseFile();
   state_.EditorFrame = QImage();
@@ -109,7 +109,7 @@ TForm1::~TForm1() {
   state_.ReleaseLayers();
 }
 
-void TForm1::BuildMenus() {
+void MainWindow::BuildMenus() {
   auto disabled = [](QAction *a) {
     a->setEnabled(false);
     return a;
@@ -158,15 +158,15 @@ void TForm1::BuildMenus() {
   HelpCheckUpdate->setData(99); // a check the user asked for reports its outcome
   HelpMenu->addSeparator();
   HelpAbout = HelpMenu->addAction(QStringLiteral("About"));
-  connect(HelpContent, &QAction::triggered, this, &TForm1::HelpContentClick);
-  connect(HelpSupport, &QAction::triggered, this, &TForm1::HelpSupportClick);
-  connect(HelpProductInfo, &QAction::triggered, this, &TForm1::HelpProductInfoClick);
-  connect(HelpAbout, &QAction::triggered, this, &TForm1::HelpAboutClick);
-  connect(FileAddFiles, &QAction::triggered, this, &TForm1::AddFilesClick);
-  connect(FileAddFolder, &QAction::triggered, this, &TForm1::AddFolderClick);
-  connect(FileInformation, &QAction::triggered, this, &TForm1::FileInformationClick);
-  connect(EditRemove, &QAction::triggered, this, &TForm1::RemoveClick);
-  connect(EditClear, &QAction::triggered, this, &TForm1::ClearClick);
+  connect(HelpContent, &QAction::triggered, this, &MainWindow::HelpContentClick);
+  connect(HelpSupport, &QAction::triggered, this, &MainWindow::HelpSupportClick);
+  connect(HelpProductInfo, &QAction::triggered, this, &MainWindow::HelpProductInfoClick);
+  connect(HelpAbout, &QAction::triggered, this, &MainWindow::HelpAboutClick);
+  connect(FileAddFiles, &QAction::triggered, this, &MainWindow::AddFilesClick);
+  connect(FileAddFolder, &QAction::triggered, this, &MainWindow::AddFolderClick);
+  connect(FileInformation, &QAction::triggered, this, &MainWindow::FileInformationClick);
+  connect(EditRemove, &QAction::triggered, this, &MainWindow::RemoveClick);
+  connect(EditClear, &QAction::triggered, this, &MainWindow::ClearClick);
 
   SnapMenu = new QMenu(this);
   SnapJPEG = SnapMenu->addAction(QStringLiteral("JPEG"));
@@ -187,13 +187,13 @@ void TForm1::BuildMenus() {
   ListAddShape = disabled(ListMenu->addAction(QStringLiteral("Add Shape")));
   ListAddShape->setVisible(false);
   for (QAction *a : {EditAddText, ListAddText})
-    connect(a, &QAction::triggered, this, &TForm1::AddTextClick);
+    connect(a, &QAction::triggered, this, &MainWindow::AddTextClick);
   for (QAction *a : {FileStartWatermarking, ListConvert})
-    connect(a, &QAction::triggered, this, &TForm1::RunClick);
-  connect(ToolsOption, &QAction::triggered, this, &TForm1::OptionClick);
+    connect(a, &QAction::triggered, this, &MainWindow::RunClick);
+  connect(ToolsOption, &QAction::triggered, this, &MainWindow::OptionClick);
 }
 
-TZemButton *TForm1::MakeButton(int artwork, QRect place, const QString &tip) {
+TZemButton *MainWindow::MakeButton(int artwork, QRect place, const QString &tip) {
   auto *b = new TZemButton(centralWidget());
   b->setPicture(Artwork::ButtonStrip(static_cast<ArtworkButton>(artwork), place.size()));
   b->move(place.topLeft());
@@ -201,7 +201,7 @@ TZemButton *TForm1::MakeButton(int artwork, QRect place, const QString &tip) {
   return b;
 }
 
-void TForm1::BuildControls() {
+void MainWindow::BuildControls() {
   auto *client = new Backdrop(Artwork::Background(QSize(kClientWidth, kClientHeight)), this);
   client->setFixedSize(kClientWidth, kClientHeight);
   setCentralWidget(client);
@@ -222,13 +222,13 @@ void TForm1::BuildControls() {
   Shape_Button->hide(); // never shown in this build
 
   // The source list (left) and the preview (right).
-  SourceListView = new TSourceListView(state_, client);
-  SourceListView->move(1, 47);
-  ListPanel = SourceListView;
-  connect(SourceListView, &TSourceListView::SelectionClicked, this,
-          [this] { ListNotEmptyState(TListChange::Clicked); });
-  connect(SourceListView, &TSourceListView::InfoRequested, this, &TForm1::FileInformationClick);
-  connect(SourceListView, &TSourceListView::MenuRequested, this, &TForm1::ListMenuPopup);
+  sourceListView = new SourceListView(state_, client);
+  sourceListView->move(1, 47);
+  ListPanel = sourceListView;
+  connect(sourceListView, &SourceListView::SelectionClicked, this,
+          [this] { ListNotEmptyState(ListChange::Clicked); });
+  connect(sourceListView, &SourceListView::InfoRequested, this, &MainWindow::FileInformationClick);
+  connect(sourceListView, &SourceListView::MenuRequested, this, &MainWindow::ListMenuPopup);
 
   auto *screen = new Backdrop(Artwork::Panel(QSize(400, 300)), client);
   screen->setGeometry(436, 47, 400, 300);
@@ -261,13 +261,13 @@ void TForm1::BuildControls() {
 
   Run_Button = MakeButton(key(ArtworkButton::Run), {676, 430, 150, 80}, "Start Watermarking");
 
-  connect(Latest_Button, &TZemButton::clicked, this, &TForm1::LatestButtonClick);
-  connect(Add_Button, &TZemButton::clicked, this, &TForm1::AddFilesClick);
-  connect(Delete_Button, &TZemButton::clicked, this, &TForm1::RemoveClick);
-  connect(Clear_Button, &TZemButton::clicked, this, &TForm1::ClearClick);
-  connect(Text_Button, &TZemButton::clicked, this, &TForm1::AddTextClick);
-  connect(Run_Button, &TZemButton::clicked, this, &TForm1::RunClick);
-  connect(Option_Button, &TZemButton::clicked, this, &TForm1::OptionClick);
+  connect(Latest_Button, &TZemButton::clicked, this, &MainWindow::LatestButtonClick);
+  connect(Add_Button, &TZemButton::clicked, this, &MainWindow::AddFilesClick);
+  connect(Delete_Button, &TZemButton::clicked, this, &MainWindow::RemoveClick);
+  connect(Clear_Button, &TZemButton::clicked, this, &MainWindow::ClearClick);
+  connect(Text_Button, &TZemButton::clicked, this, &MainWindow::AddTextClick);
+  connect(Run_Button, &TZemButton::clicked, this, &MainWindow::RunClick);
+  connect(Option_Button, &TZemButton::clicked, this, &MainWindow::OptionClick);
   connect(OutFolder_Button, &TZemButton::clicked, this, [this] {
     if (openOutputFolder_) openOutputFolder_();
   });
@@ -286,7 +286,7 @@ void TForm1::BuildControls() {
   layout()->activate();
 }
 
-void TForm1::CenterOnScreen(QWidget *window) {
+void MainWindow::CenterOnScreen(QWidget *window) {
   const QScreen *screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   const QRect area = screen->geometry();
@@ -295,20 +295,20 @@ void TForm1::CenterOnScreen(QWidget *window) {
                area.y() + area.height() / 2 - size.height() / 2);
 }
 
-int TForm1::ShowModal(QDialog *dialog) {
+int MainWindow::ShowModal(QDialog *dialog) {
   dialog->adjustSize();
   CenterOnScreen(dialog);
   return dialog->exec();
 }
 
-void TForm1::ForceForeground() {
+void MainWindow::ForceForeground() {
   if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
   if (isHidden()) show();
   raise();
   activateWindow();
 }
 
-void TForm1::showEvent(QShowEvent *event) {
+void MainWindow::showEvent(QShowEvent *event) {
   CenterOnScreen(this);
   QMainWindow::showEvent(event);
   if (firstShow_) {
@@ -318,65 +318,65 @@ void TForm1::showEvent(QShowEvent *event) {
     if (!startupFiles_.isEmpty())
       QTimer::singleShot(0, this, [this] {
         const QStringList files = std::exchange(startupFiles_, {});
-        AddSourceFiles(files, TAddMode::Files);
+        AddSourceFiles(files, AddMode::Files);
       });
   }
 }
 
-void TForm1::closeEvent(QCloseEvent *event) {
+void MainWindow::closeEvent(QCloseEvent *event) {
   state_.AppClosing = true;
   event->accept();
 }
 
-void TForm1::dragEnterEvent(QDragEnterEvent *event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent *event) {
   if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-void TForm1::dropEvent(QDropEvent *event) {
+void MainWindow::dropEvent(QDropEvent *event) {
   QStringList paths;
   for (const QUrl &url : event->mimeData()->urls())
     if (url.isLocalFile()) paths << url.toLocalFile();
   event->acceptProposedAction();
   if (paths.isEmpty()) return;
   // The drag source waits for the drop to return; the files are added after it.
-  QTimer::singleShot(0, this, [this, paths] { AddSourceFiles(paths, TAddMode::Files); });
+  QTimer::singleShot(0, this, [this, paths] { AddSourceFiles(paths, AddMode::Files); });
 }
 
-void TForm1::wheelEvent(QWheelEvent *event) {
+void MainWindow::wheelEvent(QWheelEvent *event) {
   // A wheel anywhere on the window scrolls the list.
-  SourceListView->WheelStep(event->angleDelta().y());
+  sourceListView->WheelStep(event->angleDelta().y());
   QMainWindow::wheelEvent(event);
 }
 
-void TForm1::AddFilesClick() {
-  const TSourceOpenFilter filter = SourceOpenFilter();
+void MainWindow::AddFilesClick() {
+  const SourceFilter filter = SourceOpenFilter();
   FileRequest request;
   request.filter = PipeFilter(filter);
   request.filterIndex = filter.selectedIndex + 1;
   const QStringList files = services_.dialogs.openFiles(this, request, FileSelection::Multiple);
-  if (!files.isEmpty()) AddSourceFiles(files, TAddMode::Files);
+  if (!files.isEmpty()) AddSourceFiles(files, AddMode::Files);
 }
 
-void TForm1::AddFolderClick() {
+void MainWindow::AddFolderClick() {
   const QString folder =
       services_.dialogs.chooseFolder(this, QStringLiteral("Please Select Folder..."), QString());
   if (folder.isEmpty()) return;
-  AddSourceFiles(ScanSourceFolder(folder), TAddMode::Folder);
+  AddSourceFiles(ScanSourceFolder(folder), AddMode::Folder);
 }
 
-void TForm1::AddSourceFiles(const QStringList &paths, TAddMode mode) {
+void MainWindow::AddSourceFiles(const QStringList &paths, AddMode mode) {
   if (adding_ || state_.AppClosing) return;
   adding_ = true;
   QApplication::processEvents();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   // Each record shows as soon as it is probed, and the window stays responsive meanwhile.
   const auto breathe = [this] {
-    SourceListView->Repaint();
+    sourceListView->Repaint();
     QApplication::processEvents();
   };
   std::function<void(const QString &)> onRejected;
-  if (mode == TAddMode::Folder) onRejected = [](const QString &) { QApplication::beep(); };
-  const TAddOutcome outcome =
+  if (mode == AddMode::Folder) onRejected = [](const QString &) { QApplication::beep(); };
+  const AddOutcome outcome =
       AddSources(state_.SourceList, paths, mode, *decoder_, breathe, onRejected);
   QApplication::restoreOverrideCursor();
 
@@ -389,43 +389,43 @@ void TForm1::AddSourceFiles(const QStringList &paths, TAddMode mode) {
   if (!state_.SourceList.isEmpty()) {
     state_.SourceList.last()->Selected = 1;
     state_.CurrentSource = static_cast<int>(state_.SourceList.size()) - 1;
-    SourceListView->Repaint();
-    ListNotEmptyState(TListChange::Added);
+    sourceListView->Repaint();
+    ListNotEmptyState(ListChange::Added);
   }
   adding_ = false;
 }
 
-void TForm1::RemoveClick() {
+void MainWindow::RemoveClick() {
   // The add loop walks the list while it lets events run; it keeps the list to itself.
   if (adding_ || state_.CurrentSource == -1) return;
   delete state_.SourceList.takeAt(state_.CurrentSource);
   if (!state_.SourceList.isEmpty()) {
     if (state_.CurrentSource >= state_.SourceList.size()) --state_.CurrentSource;
     state_.SourceList[state_.CurrentSource]->Selected = 1;
-    SourceListView->Repaint();
+    sourceListView->Repaint();
     // The preview player is stopped here once it exists.
   } else {
     state_.CurrentSource = -1;
-    SourceListView->Repaint();
+    sourceListView->Repaint();
     ListEmptiedState();
   }
 }
 
-void TForm1::ClearClick() {
+void MainWindow::ClearClick() {
   if (adding_) return;
   state_.ReleaseSources();
   state_.CurrentSource = -1;
-  SourceListView->Repaint();
+  sourceListView->Repaint();
   ListEmptiedState();
 }
 
-void TForm1::FileInformationClick() {
+void MainWindow::FileInformationClick() {
   if (state_.CurrentSource == -1 || info_ == nullptr) return;
   ShowModal(info_);
 }
 
-void TForm1::ListNotEmptyState(TListChange change) {
-  const bool added = change == TListChange::Added;
+void MainWindow::ListNotEmptyState(ListChange change) {
+  const bool added = change == ListChange::Added;
   Delete_Button->setEnabled(true);
   EditRemove->setEnabled(true);
   if (added) {
@@ -449,7 +449,7 @@ void TForm1::ListNotEmptyState(TListChange change) {
   DisableUnbuilt();
 }
 
-void TForm1::ListEmptiedState() {
+void MainWindow::ListEmptiedState() {
   for (QAction *a : {EditRemove, FileInformation, EditClear, FileStartWatermarking, EditAddText,
                      EditAddImage, EditAddShape})
     a->setEnabled(false);
@@ -463,7 +463,7 @@ void TForm1::ListEmptiedState() {
   DisableUnbuilt();
 }
 
-void TForm1::ListMenuPopup(QPoint globalPos) {
+void MainWindow::ListMenuPopup(QPoint globalPos) {
   ListPreview->setEnabled(!Play_Button->isHidden());
   ListAddText->setEnabled(Text_Button->isEnabled());
   ListAddImage->setEnabled(Image_Button->isEnabled());
@@ -473,26 +473,27 @@ void TForm1::ListMenuPopup(QPoint globalPos) {
   ListMenu->popup(globalPos);
 }
 
-void TForm1::DisableUnbuilt() {
+void MainWindow::DisableUnbuilt() {
   // The preview player, the image editor and the effect window come with later work.
   for (TZemButton *b : {Play_Button, Image_Button, Effect_Button}) b->setEnabled(false);
   for (QAction *a : {ListPreview, EditAddImage, ListAddImage}) a->setEnabled(false);
 }
 
-void TForm1::SetOptionWindow(QDialog *options) {
+void MainWindow::SetOptionWindow(QDialog *options) {
   options_ = options;
   ToolsOption->setEnabled(options_ != nullptr);
   Option_Button->setEnabled(options_ != nullptr);
   for (QAction *a : AfterDoneGroup->actions()) a->setEnabled(options_ != nullptr);
 }
 
-void TForm1::SetBatchCommands(std::function<void()> run, std::function<void()> openOutputFolder) {
+void MainWindow::SetBatchCommands(std::function<void()> run,
+                                  std::function<void()> openOutputFolder) {
   run_ = std::move(run);
   openOutputFolder_ = std::move(openOutputFolder);
   OutFolder_Button->setEnabled(openOutputFolder_ != nullptr);
 }
 
-void TForm1::AddTextClick() {
+void MainWindow::AddTextClick() {
   if (state_.AppClosing || textEditor_ == nullptr || state_.CurrentSource == -1) return;
   // The preview player is stopped here once it exists.
   hide();
@@ -500,35 +501,35 @@ void TForm1::AddTextClick() {
   show();
 }
 
-void TForm1::OptionClick() {
+void MainWindow::OptionClick() {
   if (options_ != nullptr) ShowModal(options_);
 }
 
-void TForm1::RunClick() {
+void MainWindow::RunClick() {
   if (run_ && !adding_) run_();
 }
 
-void TForm1::HelpContentClick() {
+void MainWindow::HelpContentClick() {
   services_.desktop.OpenUrl(QUrl::fromLocalFile(state_.folders.programFolder + "help/index.html"));
 }
 
-void TForm1::HelpSupportClick() {
+void MainWindow::HelpSupportClick() {
   services_.desktop.OpenUrl(QUrl(QStringLiteral("mailto:") + ini_.supportMail()));
 }
 
-void TForm1::HelpProductInfoClick() {
+void MainWindow::HelpProductInfoClick() {
   services_.desktop.OpenUrl(QUrl(ini_.homePage()));
 }
 
-void TForm1::LatestButtonClick() {
+void MainWindow::LatestButtonClick() {
   services_.desktop.OpenUrl(QUrl(ini_.latestVersionPage()));
 }
 
-void TForm1::HelpAboutClick() {
+void MainWindow::HelpAboutClick() {
   if (about_ != nullptr) ShowModal(about_);
 }
 
-void TForm1::SnapFormatClick(bool jpeg) {
+void MainWindow::SnapFormatClick(bool jpeg) {
   SnapJPEG->setChecked(jpeg);
   SnapBMP->setChecked(!jpeg);
   ini_.writeString("Snap", jpeg ? QStringLiteral("JPEG") : QStringLiteral("BMP"));

@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/source_list_logic.h"
 #include "core/app_state.h"
 #include "core/setup_ini.h"
+#include "sources/source_list_logic.h"
 
 class QLabel;
 
@@ -19,7 +19,7 @@ class Desktop;
 class Dialogs;
 class Power;
 class TFFDecoder;
-class TSourceListView;
+class SourceListView;
 class TZemButton;
 
 // What the main window needs from outside; tests hand in fakes.
@@ -33,11 +33,11 @@ struct MainWindowServices {
 
 // The main window: owner of the shared state, the source list and the preview, and the
 // place every command starts from. Main thread only.
-class TForm1 : public QMainWindow {
+class MainWindow : public QMainWindow {
   Q_OBJECT
 public:
-  TForm1(AppState &state, MainWindowServices services, QWidget *parent = nullptr);
-  ~TForm1() override;
+  MainWindow(AppState &state, MainWindowServices services, QWidget *parent = nullptr);
+  ~MainWindow() override;
 
   AppState &state() { return state_; }
   const SetupIni &ini() const { return ini_; }
@@ -68,7 +68,7 @@ public:
   // Adds paths to the source list in order, letting the window process its events between
   // files, then reports the skipped ones and selects the last record. Ignored while an add
   // is already running.
-  void AddSourceFiles(const QStringList &paths, TAddMode mode);
+  void AddSourceFiles(const QStringList &paths, AddMode mode);
   bool Adding() const { return adding_; }
 
   // The source list's commands.
@@ -105,9 +105,9 @@ public:
   TZemButton *Play_Button = nullptr, *Pause_Button = nullptr, *Stop_Button = nullptr,
              *Snap_Button = nullptr, *SnapMenu_Button = nullptr, *Sound_Button = nullptr,
              *Mute_Button = nullptr;
-  TSourceListView *SourceListView = nullptr; // the source list's paint box
-  QWidget *ListPanel = nullptr;              // the same widget
-  QWidget *VideoPanel = nullptr;             // the player draws here; hidden while stopped
+  SourceListView *sourceListView = nullptr; // the source list's paint box
+  QWidget *ListPanel = nullptr;             // the same widget
+  QWidget *VideoPanel = nullptr;            // the player draws here; hidden while stopped
 
 protected:
   void showEvent(QShowEvent *event) override;
@@ -128,8 +128,8 @@ private:
   void SnapFormatClick(bool jpeg);
   // What the controls offer once the list holds records: after adding, or after a click
   // that selected another row (which leaves some controls as they are).
-  enum class TListChange { Added, Clicked };
-  void ListNotEmptyState(TListChange change);
+  enum class ListChange { Added, Clicked };
+  void ListNotEmptyState(ListChange change);
   void ListEmptiedState();
   void ListMenuPopup(QPoint globalPos);
   // Commands whose windows are not part of this build stay disabled whatever the list holds.

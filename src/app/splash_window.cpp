@@ -10,7 +10,7 @@
 
 namespace orv {
 
-TLOGO_FLASH::TLOGO_FLASH(QWidget *parent)
+SplashWindow::SplashWindow(QWidget *parent)
     : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       picture_(Picture()) {
   setFixedSize(420, 160);
@@ -18,11 +18,11 @@ TLOGO_FLASH::TLOGO_FLASH(QWidget *parent)
   timer1_.setInterval(30);
   timer2_.setInterval(2000);
   timer2_.setSingleShot(true);
-  connect(&timer1_, &QTimer::timeout, this, &TLOGO_FLASH::Timer1Timer);
-  connect(&timer2_, &QTimer::timeout, this, &TLOGO_FLASH::Timer2Timer);
+  connect(&timer1_, &QTimer::timeout, this, &SplashWindow::Timer1Timer);
+  connect(&timer2_, &QTimer::timeout, this, &SplashWindow::Timer2Timer);
 }
 
-QImage TLOGO_FLASH::Picture() {
+QImage SplashWindow::Picture() {
   QImage img(420, 160, QImage::Format_ARGB32_Premultiplied);
   const Artwork::Colors &c = Artwork::Theme();
   QPainter p(&img);
@@ -51,7 +51,7 @@ QImage TLOGO_FLASH::Picture() {
   return img;
 }
 
-void TLOGO_FLASH::showEvent(QShowEvent *event) {
+void SplashWindow::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   if (!cursorSet_) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -62,7 +62,7 @@ void TLOGO_FLASH::showEvent(QShowEvent *event) {
   syncTimers();
 }
 
-void TLOGO_FLASH::done(int result) {
+void SplashWindow::done(int result) {
   timer1_.stop();
   timer2_.stop();
   if (cursorSet_) {
@@ -72,34 +72,34 @@ void TLOGO_FLASH::done(int result) {
   QDialog::done(result);
 }
 
-void TLOGO_FLASH::paintEvent(QPaintEvent *) {
+void SplashWindow::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.drawImage(0, 0, picture_);
 }
 
-void TLOGO_FLASH::mousePressEvent(QMouseEvent *) {
+void SplashWindow::mousePressEvent(QMouseEvent *) {
   apply(fade_.MouseClick());
 }
-void TLOGO_FLASH::mouseReleaseEvent(QMouseEvent *) {
+void SplashWindow::mouseReleaseEvent(QMouseEvent *) {
   apply(fade_.MouseClick());
 }
 
-void TLOGO_FLASH::Timer1Timer() {
+void SplashWindow::Timer1Timer() {
   apply(fade_.FadeTick());
 }
 
-void TLOGO_FLASH::Timer2Timer() {
+void SplashWindow::Timer2Timer() {
   fade_.HoldTick();
   syncTimers();
 }
 
-void TLOGO_FLASH::apply(const SplashFade::Step &step) {
+void SplashWindow::apply(const SplashFade::Step &step) {
   if (step.applyAlpha) setWindowOpacity(*step.applyAlpha / 255.0);
   syncTimers();
   if (step.close) accept();
 }
 
-void TLOGO_FLASH::syncTimers() {
+void SplashWindow::syncTimers() {
   if (fade_.fadeTimerRunning() != timer1_.isActive())
     fade_.fadeTimerRunning() ? timer1_.start() : timer1_.stop();
   if (fade_.holdTimerRunning() != timer2_.isActive())

@@ -8,12 +8,12 @@
 
 namespace orv {
 
-// The start-up splash (TLOGO_FLASH): a borderless 420 x 160 picture that fades in, holds
+// The start-up splash (SplashWindow): a borderless 420 x 160 picture that fades in, holds
 // and fades out, shown modally before the main window appears.
-class TLOGO_FLASH : public QDialog {
+class SplashWindow : public QDialog {
   Q_OBJECT
 public:
-  explicit TLOGO_FLASH(QWidget *parent = nullptr);
+  explicit SplashWindow(QWidget *parent = nullptr);
 
   const SplashFade &fade() const { return fade_; }
   QTimer &Timer1() { return timer1_; } // fade steps, 30 ms

@@ -1,14 +1,14 @@
 #include <QFileInfo>
 #include <cstdio>
 
-#include "app/source_probe.h"
-#include "app/template_file.h"
 #include "cli/commands.h"
 #include "core/folders.h"
 #include "core/setup_ini.h"
 #include "media/ff_decoder.h"
 #include "output/option_builder.h"
 #include "output/output_choices.h"
+#include "sources/source_probe.h"
+#include "watermark/template_file.h"
 
 namespace orv::cli {
 
@@ -41,8 +41,8 @@ int RunOptions(const QStringList &args) {
   TFFDecoder decoder;
   for (const QString &file : args.mid(1)) {
     TList_item item;
-    const TProbeResult result = ProbeSource(decoder, file, item, TThumbnail::Skip);
-    if (result != TProbeResult::Accepted) {
+    const ProbeResult result = ProbeSource(decoder, file, item, ThumbnailMode::Skip);
+    if (result != ProbeResult::Accepted) {
       std::fprintf(stderr, "orvanel-cli: %s: %s\n", qPrintable(file),
                    qPrintable(ProbeResultText(result)));
       return 1;

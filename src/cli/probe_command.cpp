@@ -4,9 +4,9 @@
 #include <QJsonObject>
 #include <cstdio>
 
-#include "app/source_probe.h"
 #include "cli/commands.h"
 #include "media/ff_decoder.h"
+#include "sources/source_probe.h"
 
 namespace orv::cli {
 
@@ -52,8 +52,8 @@ int RunProbe(const QStringList &args) {
     if (seen.contains(path)) {
       reason = QStringLiteral("already listed");
     } else {
-      const TProbeResult result = ProbeSource(decoder, path, item);
-      if (result != TProbeResult::Accepted) reason = ProbeResultText(result);
+      const ProbeResult result = ProbeSource(decoder, path, item);
+      if (result != ProbeResult::Accepted) reason = ProbeResultText(result);
     }
     if (!reason.isEmpty()) {
       std::fprintf(stderr, "orvanel-cli probe: %s: %s\n", qPrintable(path), qPrintable(reason));

@@ -5,9 +5,9 @@
 #include <QImageWriter>
 #include <cstdio>
 
-#include "app/template_file.h"
 #include "cli/commands.h"
 #include "effects/apply_effects.h"
+#include "watermark/template_file.h"
 
 namespace orv::cli {
 

@@ -6,18 +6,18 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/compose_frame.h"
-#include "app/source_probe.h"
-#include "app/template_file.h"
+#include "batch/batch_run.h"
+#include "batch/silent_track_writer.h"
 #include "cli/commands.h"
 #include "core/app_state.h"
 #include "core/setup_ini.h"
 #include "effects/old_film.h"
 #include "media/ff_decoder.h"
 #include "media/ff_encoder.h"
-#include "output/batch_run.h"
-#include "output/batch_wave_file.h"
 #include "output/output_choices.h"
+#include "sources/source_probe.h"
+#include "watermark/compose_frame.h"
+#include "watermark/template_file.h"
 
 namespace orv::cli {
 
@@ -45,8 +45,8 @@ int ProbeSources(const QStringList &files, AppState &state) {
     seen << path;
     auto item = std::make_unique<TList_item>();
     // Nobody sees thumbnails here, and one means decoding up to a tenth of the clip.
-    const TProbeResult result = ProbeSource(decoder, path, *item, TThumbnail::Skip);
-    if (result != TProbeResult::Accepted) {
+    const ProbeResult result = ProbeSource(decoder, path, *item, ThumbnailMode::Skip);
+    if (result != ProbeResult::Accepted) {
       Report(path + QStringLiteral(": ") + ProbeResultText(result));
       ++refused;
       continue;
@@ -99,7 +99,7 @@ int RunBatch(const QStringList &args) {
   const int refused = ProbeSources(files, state);
 
   TFFEncoder encoder;
-  TForm_WAVEFILE waveFile(state);
+  SilentTrackWriter waveFile(state);
   EffectContext effects;
   encoder.OnVideoInputHook = [&state, &effects](TVideoHookInfo &info) {
     info.ChangedArea = ComposeFrame(state, effects, info.Bitmap, info.PTS, FrameHook::Encoder);

@@ -5,17 +5,17 @@
 
 namespace orv {
 
-TFrameDisplay::TFrameDisplay(QWidget *parent) : QWidget(parent) {
+FrameDisplayView::FrameDisplayView(QWidget *parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
 }
 
-void TFrameDisplay::SetFrame(const QImage &frame) {
+void FrameDisplayView::SetFrame(const QImage &frame) {
   frame_ = frame;
   update();
 }
 
-void TFrameDisplay::paintEvent(QPaintEvent *) {
+void FrameDisplayView::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.fillRect(rect(), Qt::black);
   if (frame_.isNull()) return;
@@ -30,15 +30,15 @@ void TFrameDisplay::paintEvent(QPaintEvent *) {
   }
 }
 
-void TFrameDisplay::mousePressEvent(QMouseEvent *event) {
+void FrameDisplayView::mousePressEvent(QMouseEvent *event) {
   emit pressed(event->button(), event->modifiers(), ToFrame(event->position()));
 }
 
-void TFrameDisplay::mouseMoveEvent(QMouseEvent *event) {
+void FrameDisplayView::mouseMoveEvent(QMouseEvent *event) {
   emit moved(event->buttons(), event->modifiers(), ToFrame(event->position()));
 }
 
-void TFrameDisplay::mouseReleaseEvent(QMouseEvent *event) {
+void FrameDisplayView::mouseReleaseEvent(QMouseEvent *event) {
   emit released(event->button(), event->modifiers(), ToFrame(event->position()));
 }
 

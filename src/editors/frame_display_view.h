@@ -9,10 +9,10 @@ namespace orv {
 
 // The editors' preview display: the editor frame scaled to fit with its aspect ratio kept,
 // centred on black, nearest-neighbour. Mouse positions are handed on in frame pixels.
-class TFrameDisplay : public QWidget {
+class FrameDisplayView : public QWidget {
   Q_OBJECT
 public:
-  explicit TFrameDisplay(QWidget *parent = nullptr);
+  explicit FrameDisplayView(QWidget *parent = nullptr);
 
   void SetFrame(const QImage &frame);
   const QImage &Frame() const { return frame_; }

@@ -15,10 +15,10 @@ const char *const kShapeNames[] = {"Line segment", "Curve", "Rectangle", "Circle
 
 class LayerItemDelegate : public QStyledItemDelegate {
 public:
-  explicit LayerItemDelegate(TLayerListBox *list) : QStyledItemDelegate(list), list_(list) {}
+  explicit LayerItemDelegate(LayerListView *list) : QStyledItemDelegate(list), list_(list) {}
 
   QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override {
-    return QSize(list_->viewport()->width(), TLayerListBox::kItemHeight);
+    return QSize(list_->viewport()->width(), LayerListView::kItemHeight);
   }
 
   void paint(QPainter *p, const QStyleOptionViewItem &option,
@@ -73,12 +73,12 @@ public:
   }
 
 private:
-  TLayerListBox *list_;
+  LayerListView *list_;
 };
 
 } // namespace
 
-TLayerListBox::TLayerListBox(AppState &app, int editedKind, QWidget *parent)
+LayerListView::LayerListView(AppState &app, int editedKind, QWidget *parent)
     : QListWidget(parent), app_(app), kind_(editedKind) {
   setItemDelegate(new LayerItemDelegate(this));
   setFrameShape(QFrame::NoFrame);
@@ -94,13 +94,13 @@ TLayerListBox::TLayerListBox(AppState &app, int editedKind, QWidget *parent)
   setPalette(pal);
 }
 
-void TLayerListBox::Reload() {
+void LayerListView::Reload() {
   const QSignalBlocker block(this);
   clear();
   for (qsizetype i = 0; i < app_.LayerList.size(); ++i) addItem(QString());
 }
 
-void TLayerListBox::mousePressEvent(QMouseEvent *event) {
+void LayerListView::mousePressEvent(QMouseEvent *event) {
   if (event->button() != Qt::LeftButton) return;
   const QPoint pos = event->position().toPoint();
   const int row = indexAt(pos).row();

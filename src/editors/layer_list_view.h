@@ -9,12 +9,12 @@ namespace orv {
 // The editors' layer list: one 46-pixel item per layer of LayerList, painted from the layer
 // (eye, kind icon, text or picture or shape name). Items of other kinds than the editor's
 // never show as selected. A press on the eye toggles the layer's visibility. Main thread only.
-class TLayerListBox : public QListWidget {
+class LayerListView : public QListWidget {
   Q_OBJECT
 public:
   static constexpr int kItemHeight = 46;
 
-  TLayerListBox(AppState &app, int editedKind, QWidget *parent = nullptr);
+  LayerListView(AppState &app, int editedKind, QWidget *parent = nullptr);
 
   // One empty item per layer.
   void Reload();

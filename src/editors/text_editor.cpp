@@ -156,9 +156,8 @@ QPoint Rounded(QPointF p) {
 
 } // namespace
 
-TADD_TEXT_Form::TADD_TEXT_Form(AppState &app, EditorState &state, Dialogs &dialogs,
-                               TFFDecoder &decoder, SetupIni ini, TTEXT_setup_Form &style,
-                               QWidget *parent)
+TextEditor::TextEditor(AppState &app, EditorState &state, Dialogs &dialogs, TFFDecoder &decoder,
+                       SetupIni ini, TextStyleDialog &style, QWidget *parent)
     : QDialog(parent), app_(app), state_(state), dialogs_(dialogs), decoder_(decoder),
       ini_(std::move(ini)), style_(style), background_(EditorBackground()) {
   setWindowTitle(QStringLiteral("Text Watermark"));
@@ -170,7 +169,7 @@ TADD_TEXT_Form::TADD_TEXT_Form(AppState &app, EditorState &state, Dialogs &dialo
   style_.SetHost(this);
 }
 
-void TADD_TEXT_Form::BuildControls() {
+void TextEditor::BuildControls() {
   const auto button = [this](ArtworkButton art, QRect place, const QString &tip,
                              const QString &caption = {}) {
     auto *b = new TZemButton(this);
@@ -180,7 +179,7 @@ void TADD_TEXT_Form::BuildControls() {
     return b;
   };
 
-  TEXT_DISPLAY = new TFrameDisplay(this);
+  TEXT_DISPLAY = new FrameDisplayView(this);
   TEXT_DISPLAY->setGeometry(0, 24, 481, 361);
 
   Memo1 = new QPlainTextEdit(this);
@@ -246,7 +245,7 @@ void TADD_TEXT_Form::BuildControls() {
   AutoSizeCheck->adjustSize();
   ADD_TEXT_BUTTON = button(ArtworkButton::Add, {647, 409, 64, 29}, "Add a text layer", "Add");
 
-  layer_list = new TLayerListBox(app_, TLayer::KindText, this);
+  layer_list = new LayerListView(app_, TLayer::KindText, this);
   layer_list->setGeometry(744, 54, 144, 351);
   layer_list->hide();
   SpeedButton2 = button(ArtworkButton::Delete, {788, 413, 22, 22}, "Delete");
@@ -263,29 +262,29 @@ void TADD_TEXT_Form::BuildControls() {
   lock_2->hide();
   ZemButton10 = button(ArtworkButton::Close, {799, 556, 67, 22}, "Close", "Close");
 
-  Timeline = new TTimelinePanel(this, *this, app_, state_, decoder_, dialogs_);
+  Timeline = new TimelinePanel(this, *this, app_, state_, decoder_, dialogs_);
 
   // Handlers.
-  connect(Timeline, &TTimelinePanel::closeRequested, this, &QDialog::reject);
+  connect(Timeline, &TimelinePanel::closeRequested, this, &QDialog::reject);
   connect(ZemButton10, &TZemButton::clicked, this, &QDialog::accept);
-  connect(ADD_TEXT_BUTTON, &TZemButton::clicked, this, &TADD_TEXT_Form::ADD_TEXT_BUTTONClick);
-  connect(Font_Button, &TZemButton::clicked, this, &TADD_TEXT_Form::Font_ButtonClick);
-  connect(SpeedButton2, &TZemButton::clicked, this, &TADD_TEXT_Form::SpeedButton2Click);
-  connect(SpeedButton3, &TZemButton::clicked, this, &TADD_TEXT_Form::SpeedButton3Click);
-  connect(SpeedButton4, &TZemButton::clicked, this, &TADD_TEXT_Form::SpeedButton4Click);
-  connect(lock_1, &TZemButton::clicked, this, &TADD_TEXT_Form::lockClick);
-  connect(lock_2, &TZemButton::clicked, this, &TADD_TEXT_Form::lockClick);
-  connect(layer_list, &QListWidget::currentRowChanged, this, &TADD_TEXT_Form::layer_listSelect);
-  connect(layer_list, &TLayerListBox::rowPressed, this, [this] {
+  connect(ADD_TEXT_BUTTON, &TZemButton::clicked, this, &TextEditor::ADD_TEXT_BUTTONClick);
+  connect(Font_Button, &TZemButton::clicked, this, &TextEditor::Font_ButtonClick);
+  connect(SpeedButton2, &TZemButton::clicked, this, &TextEditor::SpeedButton2Click);
+  connect(SpeedButton3, &TZemButton::clicked, this, &TextEditor::SpeedButton3Click);
+  connect(SpeedButton4, &TZemButton::clicked, this, &TextEditor::SpeedButton4Click);
+  connect(lock_1, &TZemButton::clicked, this, &TextEditor::lockClick);
+  connect(lock_2, &TZemButton::clicked, this, &TextEditor::lockClick);
+  connect(layer_list, &QListWidget::currentRowChanged, this, &TextEditor::layer_listSelect);
+  connect(layer_list, &LayerListView::rowPressed, this, [this] {
     layer_list->viewport()->update();
     RenderPreview();
   });
-  connect(text_x, &QDoubleSpinBox::valueChanged, this, &TADD_TEXT_Form::text_xChange);
-  connect(text_y, &QDoubleSpinBox::valueChanged, this, &TADD_TEXT_Form::text_xChange);
-  connect(ROTATE_X, &QSpinBox::valueChanged, this, &TADD_TEXT_Form::ROTATE_XChange);
+  connect(text_x, &QDoubleSpinBox::valueChanged, this, &TextEditor::text_xChange);
+  connect(text_y, &QDoubleSpinBox::valueChanged, this, &TextEditor::text_xChange);
+  connect(ROTATE_X, &QSpinBox::valueChanged, this, &TextEditor::ROTATE_XChange);
   connect(TITLE_box, &QComboBox::currentIndexChanged, this,
           [this](int item) { EditSetting([item](TMyTEXT_LAYER &s) { s.Tiled = item == 1; }); });
-  connect(CheckBox14, &QCheckBox::toggled, this, &TADD_TEXT_Form::CheckBox14Click);
+  connect(CheckBox14, &QCheckBox::toggled, this, &TextEditor::CheckBox14Click);
   connect(bsSkinSpinEdit1, &QSpinBox::valueChanged, this,
           [this](int v) { EditSetting([v](TMyTEXT_LAYER &s) { s.ScrollBoxSize = v; }); });
   connect(SCROLL_HVBox, &QComboBox::currentIndexChanged, this, [this](int item) {
@@ -299,8 +298,8 @@ void TADD_TEXT_Form::BuildControls() {
           [this](bool on) { EditSetting([on](TMyTEXT_LAYER &s) { s.FadeIn = on; }); });
   connect(checkbox2, &QCheckBox::toggled, this,
           [this](bool on) { EditSetting([on](TMyTEXT_LAYER &s) { s.FadeOut = on; }); });
-  connect(AutoSizeCheck, &QCheckBox::toggled, this, &TADD_TEXT_Form::AutoSizeCheckClick);
-  connect(Memo1, &QPlainTextEdit::textChanged, this, &TADD_TEXT_Form::Memo1Change);
+  connect(AutoSizeCheck, &QCheckBox::toggled, this, &TextEditor::AutoSizeCheckClick);
+  connect(Memo1, &QPlainTextEdit::textChanged, this, &TextEditor::Memo1Change);
   for (TZemButton *knob : {Opacity_JD, Rotate_JD, TITLE_JD}) {
     connect(knob, &TZemButton::mousePressed, this,
             [this, knob](Qt::MouseButton, Qt::KeyboardModifiers, QPoint, QPoint global) {
@@ -312,32 +311,32 @@ void TADD_TEXT_Form::BuildControls() {
             });
     connect(knob, &TZemButton::mouseReleased, this, [this] { KnobMouseUp(); });
   }
-  connect(TEXT_DISPLAY, &TFrameDisplay::pressed, this,
+  connect(TEXT_DISPLAY, &FrameDisplayView::pressed, this,
           [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPointF p) { DisplayMouseDown(b, p); });
-  connect(TEXT_DISPLAY, &TFrameDisplay::moved, this,
+  connect(TEXT_DISPLAY, &FrameDisplayView::moved, this,
           [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, QPointF p) {
             DisplayMouseMove(b, m, p);
           });
-  connect(TEXT_DISPLAY, &TFrameDisplay::released, this, [this] { DisplayMouseUp(); });
+  connect(TEXT_DISPLAY, &FrameDisplayView::released, this, [this] { DisplayMouseUp(); });
 }
 
 // ---- state helpers ----
 
-TTextLayer *TADD_TEXT_Form::CurrentTextLayer() const {
+TTextLayer *TextEditor::CurrentTextLayer() const {
   const int i = app_.CurrentLayer;
   if (i < 0 || i >= app_.LayerList.size()) return nullptr;
   TLayer *layer = app_.LayerList[i];
   return layer->Kind == TLayer::KindText ? static_cast<TTextLayer *>(layer) : nullptr;
 }
 
-TLayer *TADD_TEXT_Form::SelectedListLayer() {
+TLayer *TextEditor::SelectedListLayer() {
   const int row = layer_list->currentRow();
   if (row < 0 || row >= app_.LayerList.size() || !layer_list->item(row)->isSelected())
     return nullptr;
   return app_.LayerList[row];
 }
 
-void TADD_TEXT_Form::WriteAnimated(const std::function<void(TMyTEXT_LAYER &)> &write) {
+void TextEditor::WriteAnimated(const std::function<void(TMyTEXT_LAYER &)> &write) {
   TTextLayer *layer = CurrentTextLayer();
   if (layer == nullptr) return;
   write(layer->Settings);
@@ -345,7 +344,7 @@ void TADD_TEXT_Form::WriteAnimated(const std::function<void(TMyTEXT_LAYER &)> &w
   if (k >= 0 && k < static_cast<int>(layer->Keys.size())) write(*layer->Keys[k]);
 }
 
-void TADD_TEXT_Form::EditSetting(const std::function<void(TMyTEXT_LAYER &)> &write) {
+void TextEditor::EditSetting(const std::function<void(TMyTEXT_LAYER &)> &write) {
   if (state_.LoadingControls) return;
   TTextLayer *layer = CurrentTextLayer();
   if (layer == nullptr) return;
@@ -353,18 +352,18 @@ void TADD_TEXT_Form::EditSetting(const std::function<void(TMyTEXT_LAYER &)> &wri
   RenderPreview();
 }
 
-void TADD_TEXT_Form::SetOpacityControls(int opacity) {
+void TextEditor::SetOpacityControls(int opacity) {
   Opacity_JD->move(RoundHalfEvenInt(opacity * 0.62745098039215686) + kKnobMin, Opacity_JD->y());
   Label5->setText(QString::number(RoundHalfEvenInt(opacity * 0.39215686274509804)));
 }
 
-void TADD_TEXT_Form::SetRotationControls(int dial, int64_t rotation) {
+void TextEditor::SetRotationControls(int dial, int64_t rotation) {
   Rotate_JD->move(RoundHalfEvenInt(dial * 0.44444444444444444) + kKnobMin, Rotate_JD->y());
   Label6->setText(QString::number(dial));
   ROTATE_X->setValue(Label6->text() != QStringLiteral("0") ? static_cast<int>(rotation / dial) : 1);
 }
 
-void TADD_TEXT_Form::ShowAnimated(const TMyTEXT_LAYER &values) {
+void TextEditor::ShowAnimated(const TMyTEXT_LAYER &values) {
   LoadingScope loading(state_);
   text_x->setValue(values.PosX);
   text_y->setValue(values.PosY);
@@ -372,13 +371,13 @@ void TADD_TEXT_Form::ShowAnimated(const TMyTEXT_LAYER &values) {
   SetRotationControls(values.RotationDial, values.Rotation);
 }
 
-void TADD_TEXT_Form::LoadKeyIntoControls(int index) {
+void TextEditor::LoadKeyIntoControls(int index) {
   TTextLayer *layer = CurrentTextLayer();
   if (layer == nullptr || index < 0 || index >= static_cast<int>(layer->Keys.size())) return;
   ShowAnimated(*layer->Keys[index]);
 }
 
-void TADD_TEXT_Form::ShowValuesAtPlayhead() {
+void TextEditor::ShowValuesAtPlayhead() {
   TTextLayer *layer = CurrentTextLayer();
   if (app_.AppClosing || layer == nullptr) return;
   // Taken from the keys rather than from the last drawing: a hidden layer is not drawn.
@@ -387,7 +386,7 @@ void TADD_TEXT_Form::ShowValuesAtPlayhead() {
   ShowAnimated(now);
 }
 
-void TADD_TEXT_Form::LoadLayerControls(const TTextLayer &layer) {
+void TextEditor::LoadLayerControls(const TTextLayer &layer) {
   LoadingScope loading(state_);
   const TMyTEXT_LAYER &s = layer.Settings;
   Memo1->setPlainText(layer.Lines.join(QChar('\n')));
@@ -408,27 +407,27 @@ void TADD_TEXT_Form::LoadLayerControls(const TTextLayer &layer) {
 
 // ---- preview ----
 
-void TADD_TEXT_Form::RenderPreview() {
+void TextEditor::RenderPreview() {
   if (app_.AppClosing) return;
   Timeline->ComposeFrame();
   TEXT_DISPLAY->SetFrame(app_.EditorFrame);
 }
 
-void TADD_TEXT_Form::RepaintLayerList() {
+void TextEditor::RepaintLayerList() {
   if (app_.AppClosing) return;
   layer_list->viewport()->update();
 }
 
 // ---- lifecycle ----
 
-bool TADD_TEXT_Form::event(QEvent *event) {
+bool TextEditor::event(QEvent *event) {
   const bool handled = QDialog::event(event);
   // Once per opening: coming back from the style dialog or a message box keeps the playhead.
   if (event->type() == QEvent::Show) FormActivate();
   return handled;
 }
 
-void TADD_TEXT_Form::FormActivate() {
+void TextEditor::FormActivate() {
   if (app_.AppClosing) return;
   QApplication::processEvents();
   {
@@ -455,19 +454,19 @@ void TADD_TEXT_Form::FormActivate() {
   RenderPreview();
 }
 
-void TADD_TEXT_Form::done(int result) {
+void TextEditor::done(int result) {
   Timeline->Close();
   QDialog::done(result);
 }
 
-void TADD_TEXT_Form::paintEvent(QPaintEvent *) {
+void TextEditor::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.drawImage(0, 0, background_);
 }
 
 // ---- layers ----
 
-void TADD_TEXT_Form::ADD_TEXT_BUTTONClick() {
+void TextEditor::ADD_TEXT_BUTTONClick() {
   auto *layer = new TTextLayer(MemoLines(Memo1));
   TMyTEXT_LAYER &s = layer->Settings;
   QRandomGenerator random(static_cast<quint32>(QDateTime::currentMSecsSinceEpoch()));
@@ -515,7 +514,7 @@ void TADD_TEXT_Form::ADD_TEXT_BUTTONClick() {
   RenderPreview();
 }
 
-void TADD_TEXT_Form::SelectRow(int row) {
+void TextEditor::SelectRow(int row) {
   {
     const QSignalBlocker block(layer_list);
     if (row < 0) {
@@ -529,14 +528,14 @@ void TADD_TEXT_Form::SelectRow(int row) {
   if (row >= 0) layer_listSelect(row);
 }
 
-void TADD_TEXT_Form::layer_listSelect(int row) {
+void TextEditor::layer_listSelect(int row) {
   if (row < 0 || row >= app_.LayerList.size()) return;
   app_.CurrentLayer = row;
   if (TTextLayer *layer = CurrentTextLayer()) LoadLayerControls(*layer);
   Timeline->PaintTimeline();
 }
 
-void TADD_TEXT_Form::SpeedButton2Click() {
+void TextEditor::SpeedButton2Click() {
   int current = app_.CurrentLayer;
   if (current < 0 || current >= layer_list->count() || current >= app_.LayerList.size()) return;
   app_.LayerList.takeAt(current)->Dispose();
@@ -552,7 +551,7 @@ void TADD_TEXT_Form::SpeedButton2Click() {
   RenderPreview();
 }
 
-void TADD_TEXT_Form::SpeedButton3Click() {
+void TextEditor::SpeedButton3Click() {
   const int current = app_.CurrentLayer;
   if (current <= 0 || current >= app_.LayerList.size()) return;
   app_.LayerList.swapItemsAt(current, current - 1);
@@ -561,7 +560,7 @@ void TADD_TEXT_Form::SpeedButton3Click() {
   RenderPreview();
 }
 
-void TADD_TEXT_Form::SpeedButton4Click() {
+void TextEditor::SpeedButton4Click() {
   const int current = app_.CurrentLayer;
   if (current < 0 || current >= layer_list->count() - 1 || current + 1 >= app_.LayerList.size())
     return;
@@ -571,20 +570,20 @@ void TADD_TEXT_Form::SpeedButton4Click() {
   RenderPreview();
 }
 
-void TADD_TEXT_Form::lockClick() {
+void TextEditor::lockClick() {
   const bool freeze = lock_2->isHidden();
   lock_1->setVisible(!freeze);
   lock_2->setVisible(freeze);
 }
 
-void TADD_TEXT_Form::Font_ButtonClick() {
+void TextEditor::Font_ButtonClick() {
   if (Timeline->PLAY_Timer.isActive()) Timeline->StopPlayback();
   style_.exec();
 }
 
 // ---- property handlers ----
 
-void TADD_TEXT_Form::text_xChange() {
+void TextEditor::text_xChange() {
   if (state_.LoadingControls || CurrentTextLayer() == nullptr) return;
   const double x = text_x->value(), y = text_y->value();
   WriteAnimated([x, y](TMyTEXT_LAYER &s) {
@@ -594,7 +593,7 @@ void TADD_TEXT_Form::text_xChange() {
   RenderPreview();
 }
 
-void TADD_TEXT_Form::ApplyRotationFromKnob(TTextLayer &) {
+void TextEditor::ApplyRotationFromKnob(TTextLayer &) {
   const int h = Rotate_JD->x() - kKnobMin;
   const int dial = RoundHalfEvenInt(h * 2.25);
   Label6->setText(QString::number(dial));
@@ -605,7 +604,7 @@ void TADD_TEXT_Form::ApplyRotationFromKnob(TTextLayer &) {
   });
 }
 
-void TADD_TEXT_Form::ROTATE_XChange() {
+void TextEditor::ROTATE_XChange() {
   if (state_.LoadingControls) return;
   TTextLayer *layer = CurrentTextLayer();
   if (layer == nullptr) return;
@@ -613,7 +612,7 @@ void TADD_TEXT_Form::ROTATE_XChange() {
   RenderPreview();
 }
 
-void TADD_TEXT_Form::CheckBox14Click() {
+void TextEditor::CheckBox14Click() {
   // The notice comes once per installation, whoever checks the box (loading a layer too).
   if (CheckBox14->isChecked() && ini_.scrollTip() == QStringLiteral("0")) {
     dialogs_.tips(this, kScrollNotice);
@@ -623,7 +622,7 @@ void TADD_TEXT_Form::CheckBox14Click() {
   EditSetting([on](TMyTEXT_LAYER &s) { s.Scrolling = on; });
 }
 
-void TADD_TEXT_Form::AutoSizeCheckClick() {
+void TextEditor::AutoSizeCheckClick() {
   const bool on = AutoSizeCheck->isChecked();
   const QSize frame = app_.EditorFrame.size();
   EditSetting([on, frame](TMyTEXT_LAYER &s) {
@@ -636,7 +635,7 @@ void TADD_TEXT_Form::AutoSizeCheckClick() {
   });
 }
 
-void TADD_TEXT_Form::Memo1Change() {
+void TextEditor::Memo1Change() {
   if (state_.LoadingControls) return;
   const QStringList lines = MemoLines(Memo1);
   TLayer *layer = SelectedListLayer();
@@ -646,7 +645,7 @@ void TADD_TEXT_Form::Memo1Change() {
   RenderPreview();
 }
 
-void TADD_TEXT_Form::PresetClick(int preset) {
+void TextEditor::PresetClick(int preset) {
   if (state_.LoadingControls || preset < 1 || preset > 9) return;
   TTextLayer *layer = CurrentTextLayer();
   const double w = app_.EditorFrame.width(), h = app_.EditorFrame.height();
@@ -670,16 +669,16 @@ void TADD_TEXT_Form::PresetClick(int preset) {
 
 // ---- slider knobs ----
 
-void TADD_TEXT_Form::KnobMouseDown(TZemButton *, QPoint globalPos) {
+void TextEditor::KnobMouseDown(TZemButton *, QPoint globalPos) {
   state_.MouseIsDown = true;
   state_.LastMouseX = globalPos.x();
 }
 
-void TADD_TEXT_Form::KnobMouseUp() {
+void TextEditor::KnobMouseUp() {
   state_.MouseIsDown = false;
 }
 
-void TADD_TEXT_Form::KnobMouseMove(TZemButton *knob, QPoint globalPos) {
+void TextEditor::KnobMouseMove(TZemButton *knob, QPoint globalPos) {
   if (!state_.MouseIsDown || layer_list->count() == 0) return;
   const int left = globalPos.x() + knob->x() - state_.LastMouseX;
   const int lowest = knob == TITLE_JD ? kTileKnobMin : kKnobMin;
@@ -707,7 +706,7 @@ void TADD_TEXT_Form::KnobMouseMove(TZemButton *knob, QPoint globalPos) {
 
 // ---- display ----
 
-bool TADD_TEXT_Form::Pickable(int index) const {
+bool TextEditor::Pickable(int index) const {
   if (index < 0 || index >= app_.LayerList.size()) return false;
   const TLayer *layer = app_.LayerList[index];
   if (layer->Kind != TLayer::KindText || !layer->Visible) return false;
@@ -715,7 +714,7 @@ bool TADD_TEXT_Form::Pickable(int index) const {
   return lock_2->isHidden() || index == app_.CurrentLayer;
 }
 
-void TADD_TEXT_Form::DisplayMouseDown(Qt::MouseButton, QPointF framePoint) {
+void TextEditor::DisplayMouseDown(Qt::MouseButton, QPointF framePoint) {
   state_.MouseIsDown = true;
   const QPoint p = Rounded(framePoint);
   for (int i = 0; i < app_.LayerList.size(); ++i) {
@@ -729,8 +728,8 @@ void TADD_TEXT_Form::DisplayMouseDown(Qt::MouseButton, QPointF framePoint) {
   state_.LastMouseY = p.y();
 }
 
-void TADD_TEXT_Form::DisplayMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
-                                      QPointF framePoint) {
+void TextEditor::DisplayMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
+                                  QPointF framePoint) {
   const QPoint p = Rounded(framePoint);
   if (buttons == Qt::NoButton || !state_.MouseIsDown) {
     Qt::CursorShape shape = Qt::ArrowCursor;
@@ -775,7 +774,7 @@ void TADD_TEXT_Form::DisplayMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModi
   RenderPreview();
 }
 
-void TADD_TEXT_Form::DisplayMouseUp() {
+void TextEditor::DisplayMouseUp() {
   state_.MouseIsDown = false;
   axisOrigin_.reset();
 }

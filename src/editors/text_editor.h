@@ -22,24 +22,24 @@ namespace orv {
 
 class Dialogs;
 class TFFDecoder;
-class TFrameDisplay;
-class TLayerListBox;
+class FrameDisplayView;
+class LayerListView;
 class TZemButton;
 
 // The text watermark editor ("Text Watermark"): creates text layers, edits their text and
 // properties, places them on the preview frame and keys their position, opacity and rotation
 // on the shared timeline. Works on LayerList in place; closing keeps every change.
 // Main thread only.
-class TADD_TEXT_Form : public QDialog, public TimelineHost, public TextStyleHost {
+class TextEditor : public QDialog, public TimelineHost, public TextStyleHost {
   Q_OBJECT
 public:
   static constexpr int kKnobMin = 551, kKnobMax = 711, kTileKnobMin = 639;
 
-  TADD_TEXT_Form(AppState &app, EditorState &state, Dialogs &dialogs, TFFDecoder &decoder,
-                 SetupIni ini, TTEXT_setup_Form &style, QWidget *parent = nullptr);
+  TextEditor(AppState &app, EditorState &state, Dialogs &dialogs, TFFDecoder &decoder, SetupIni ini,
+             TextStyleDialog &style, QWidget *parent = nullptr);
 
-  TTimelinePanel *Timeline = nullptr;
-  TFrameDisplay *TEXT_DISPLAY = nullptr;
+  TimelinePanel *Timeline = nullptr;
+  FrameDisplayView *TEXT_DISPLAY = nullptr;
   QPlainTextEdit *Memo1 = nullptr;
   TZemButton *Font_Button = nullptr;
   TZemButton *Opacity_JD = nullptr, *Rotate_JD = nullptr, *TITLE_JD = nullptr;
@@ -55,7 +55,7 @@ public:
   QCheckBox *CheckBox3 = nullptr, *checkbox1 = nullptr, *checkbox2 = nullptr;
   QCheckBox *AutoSizeCheck = nullptr;
   TZemButton *ADD_TEXT_BUTTON = nullptr;
-  TLayerListBox *layer_list = nullptr;
+  LayerListView *layer_list = nullptr;
   TZemButton *SpeedButton2 = nullptr, *SpeedButton3 = nullptr, *SpeedButton4 = nullptr;
   TZemButton *lock_1 = nullptr, *lock_2 = nullptr;
   TZemButton *ZemButton10 = nullptr; // close
@@ -124,7 +124,7 @@ private:
   Dialogs &dialogs_;
   TFFDecoder &decoder_;
   SetupIni ini_;
-  TTEXT_setup_Form &style_;
+  TextStyleDialog &style_;
   QImage background_;
   std::optional<QPoint> axisOrigin_; // first point of a Shift drag on the display
 };

@@ -131,17 +131,17 @@ TColor TColorFromColor(const QColor &color) {
 
 // ---- swatch ----
 
-TColorSwatch::TColorSwatch(QColor color, QWidget *parent) : QWidget(parent), color_(color) {
+ColorSwatch::ColorSwatch(QColor color, QWidget *parent) : QWidget(parent), color_(color) {
   setCursor(Qt::PointingHandCursor);
   setToolTip(QStringLiteral("Click to choose a colour"));
 }
 
-void TColorSwatch::SetColor(const QColor &color) {
+void ColorSwatch::SetColor(const QColor &color) {
   color_ = color;
   update();
 }
 
-void TColorSwatch::paintEvent(QPaintEvent *) {
+void ColorSwatch::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(Artwork::Theme().border, 1));
@@ -149,13 +149,13 @@ void TColorSwatch::paintEvent(QPaintEvent *) {
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
 }
 
-void TColorSwatch::mouseReleaseEvent(QMouseEvent *event) {
+void ColorSwatch::mouseReleaseEvent(QMouseEvent *event) {
   if (event->button() == Qt::LeftButton) emit released();
 }
 
 // ---- dialog ----
 
-TTEXT_setup_Form::TTEXT_setup_Form(EditorState &state, Dialogs &dialogs, QWidget *parent)
+TextStyleDialog::TextStyleDialog(EditorState &state, Dialogs &dialogs, QWidget *parent)
     : QDialog(parent), state_(state), dialogs_(dialogs), background_(StyleBackground()) {
   setWindowTitle(QStringLiteral("Font"));
   setFixedSize(kDialogSize);
@@ -210,7 +210,7 @@ TTEXT_setup_Form::TTEXT_setup_Form(EditorState &state, Dialogs &dialogs, QWidget
             [this, s = symbols[i]] { AddSymbol(s); });
   }
 
-  Shape12 = new TColorSwatch(Qt::red, this);
+  Shape12 = new ColorSwatch(Qt::red, this);
   Shape12->setGeometry(48, 89, 40, 20);
   bsSkinSpinEdit1 = MakeSpin(this, {246, 88, 80, 22}, 0, 10000, 5, 0);
   LabeledEdit1 = MakeSpin(this, {92, 116, 70, 22}, -10000, 10000, 5, 10);
@@ -219,14 +219,14 @@ TTEXT_setup_Form::TTEXT_setup_Form(EditorState &state, Dialogs &dialogs, QWidget
 
   CheckBox14 = MakeCheck(this, {12, 202}, QStringLiteral("Enable"));
   edit2 = MakeSpin(this, {150, 200, 66, 22}, -10000, 10000, 1, 2);
-  Shape43 = new TColorSwatch(Qt::black, this);
+  Shape43 = new ColorSwatch(Qt::black, this);
   Shape43->setGeometry(246, 201, 40, 20);
 
   TEXTStroke = MakeCheck(this, {12, 258}, QStringLiteral("Enable"));
   bsSkinSpinEdit2 = MakeSpin(this, {150, 256, 66, 22}, 1, 10000, 1, 1);
   CheckBox2 = MakeCheck(this, {252, 258}, QString());
   CheckBox2->setToolTip(QStringLiteral("Fill the outlined text"));
-  Shape1 = new TColorSwatch(Qt::yellow, this);
+  Shape1 = new ColorSwatch(Qt::yellow, this);
   Shape1->setGeometry(274, 257, 40, 20);
 
   TEXT3D = MakeCheck(this, {12, 312}, QStringLiteral("Enable"));
@@ -303,34 +303,34 @@ TTEXT_setup_Form::TTEXT_setup_Form(EditorState &state, Dialogs &dialogs, QWidget
         s.ArcStartAngle = 180 - circle_box4->value();
       });
     });
-  for (TColorSwatch *swatch : {Shape12, Shape43, Shape1})
-    connect(swatch, &TColorSwatch::released, this, [this, swatch] { SwatchReleased(swatch); });
+  for (ColorSwatch *swatch : {Shape12, Shape43, Shape1})
+    connect(swatch, &ColorSwatch::released, this, [this, swatch] { SwatchReleased(swatch); });
   connect(ADD_TEXT_BUTTON, &TZemButton::clicked, this, &QDialog::accept);
-  connect(ZemButton1, &TZemButton::clicked, this, &TTEXT_setup_Form::ZemButton1Click);
+  connect(ZemButton1, &TZemButton::clicked, this, &TextStyleDialog::ZemButton1Click);
 }
 
-int TTEXT_setup_Form::FontSizeValue(int fallback) const {
+int TextStyleDialog::FontSizeValue(int fallback) const {
   bool ok = false;
   const int v = fontsizeBox->currentText().trimmed().toInt(&ok);
   return ok ? v : fallback;
 }
 
-TTextLayer *TTEXT_setup_Form::Target() const {
+TTextLayer *TextStyleDialog::Target() const {
   if (state_.LoadingControls || host_ == nullptr) return nullptr;
   TLayer *layer = host_->SelectedListLayer();
   if (layer == nullptr || layer->Kind != TLayer::KindText) return nullptr;
   return static_cast<TTextLayer *>(layer);
 }
 
-void TTEXT_setup_Form::Edit(const std::function<void(TMyTEXT_LAYER &)> &write,
-                            bool refreshAutoSize) {
+void TextStyleDialog::Edit(const std::function<void(TMyTEXT_LAYER &)> &write,
+                           bool refreshAutoSize) {
   // Controls being filled from a layer write nothing and draw nothing.
   if (state_.LoadingControls) return;
   if (TTextLayer *layer = Target()) write(layer->Settings);
   Refresh(refreshAutoSize);
 }
 
-void TTEXT_setup_Form::Refresh(bool refreshAutoSize) {
+void TextStyleDialog::Refresh(bool refreshAutoSize) {
   if (host_ == nullptr) return;
   QApplication::processEvents();
   QCheckBox *autoSize = host_->StyleAutoSizeCheck();
@@ -343,7 +343,7 @@ void TTEXT_setup_Form::Refresh(bool refreshAutoSize) {
   }
 }
 
-void TTEXT_setup_Form::SwatchReleased(TColorSwatch *swatch) {
+void TextStyleDialog::SwatchReleased(ColorSwatch *swatch) {
   const std::optional<QColor> chosen = dialogs_.chooseColor(this, swatch->Color());
   if (!chosen || !chosen->isValid()) return;
   swatch->SetColor(*chosen);
@@ -358,7 +358,7 @@ void TTEXT_setup_Form::SwatchReleased(TColorSwatch *swatch) {
   });
 }
 
-void TTEXT_setup_Form::AddSymbol(const QString &symbol) {
+void TextStyleDialog::AddSymbol(const QString &symbol) {
   if (host_ == nullptr) return;
   QPlainTextEdit *memo = host_->StyleMemo();
   QTextCursor cursor = memo->textCursor();
@@ -367,7 +367,7 @@ void TTEXT_setup_Form::AddSymbol(const QString &symbol) {
   memo->insertPlainText(symbol);
 }
 
-void TTEXT_setup_Form::LoadFromLayer(const TTextLayer &layer) {
+void TextStyleDialog::LoadFromLayer(const TTextLayer &layer) {
   LoadingScope loading(state_);
   const TMyTEXT_LAYER &s = layer.Settings;
   checkbox16->setChecked(s.Bold);
@@ -396,7 +396,7 @@ void TTEXT_setup_Form::LoadFromLayer(const TTextLayer &layer) {
   circle_box4->setValue(180 - s.ArcStartAngle);
 }
 
-void TTEXT_setup_Form::WriteStyle(TMyTEXT_LAYER &s) const {
+void TextStyleDialog::WriteStyle(TMyTEXT_LAYER &s) const {
   s.Bold = checkbox16->isChecked();
   s.Italic = CheckBox9->isChecked();
   s.AlignLeft = SpeedButton5->isChecked();
@@ -423,7 +423,7 @@ void TTEXT_setup_Form::WriteStyle(TMyTEXT_LAYER &s) const {
   s.ArcStartAngle = 180 - circle_box4->value();
 }
 
-TTEXT_setup_Form::Snapshot TTEXT_setup_Form::Take() const {
+TextStyleDialog::Snapshot TextStyleDialog::Take() const {
   Snapshot s;
   if (host_ != nullptr) {
     const QString text = host_->StyleMemo()->toPlainText();
@@ -456,7 +456,7 @@ TTEXT_setup_Form::Snapshot TTEXT_setup_Form::Take() const {
   return s;
 }
 
-void TTEXT_setup_Form::Restore(const Snapshot &s) {
+void TextStyleDialog::Restore(const Snapshot &s) {
   LoadingScope loading(state_);
   if (host_ != nullptr) host_->StyleMemo()->setPlainText(s.lines.join(QChar('\n')));
   checkbox16->setChecked(s.bold);
@@ -485,11 +485,11 @@ void TTEXT_setup_Form::Restore(const Snapshot &s) {
   circle_box4->setValue(s.arc4);
 }
 
-void TTEXT_setup_Form::FormActivate() {
+void TextStyleDialog::FormActivate() {
   snapshot_ = Take();
 }
 
-void TTEXT_setup_Form::ZemButton1Click() {
+void TextStyleDialog::ZemButton1Click() {
   TLayer *layer = host_ != nullptr ? host_->SelectedListLayer() : nullptr;
   if (layer == nullptr || layer->Kind != TLayer::KindText) {
     reject();
@@ -504,14 +504,14 @@ void TTEXT_setup_Form::ZemButton1Click() {
   reject();
 }
 
-bool TTEXT_setup_Form::event(QEvent *event) {
+bool TextStyleDialog::event(QEvent *event) {
   // The snapshot is taken once per opening: a colour chooser closing must not retake it.
   if (event->type() == QEvent::Show) FormActivate();
   if (event->type() == QEvent::Hide) snapshot_.lines.clear();
   return QDialog::event(event);
 }
 
-bool TTEXT_setup_Form::eventFilter(QObject *watched, QEvent *event) {
+bool TextStyleDialog::eventFilter(QObject *watched, QEvent *event) {
   if (watched == fontsizeBox->lineEdit() && event->type() == QEvent::KeyPress) {
     const auto *key = static_cast<QKeyEvent *>(event);
     const QString text = key->text();
@@ -524,7 +524,7 @@ bool TTEXT_setup_Form::eventFilter(QObject *watched, QEvent *event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void TTEXT_setup_Form::paintEvent(QPaintEvent *) {
+void TextStyleDialog::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.drawImage(0, 0, background_);
 }

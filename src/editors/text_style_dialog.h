@@ -24,10 +24,10 @@ QColor ColorFromTColor(TColor color);
 TColor TColorFromColor(const QColor &color);
 
 // A colour swatch: a framed rectangle of one colour that reports a left-button release.
-class TColorSwatch : public QWidget {
+class ColorSwatch : public QWidget {
   Q_OBJECT
 public:
-  TColorSwatch(QColor color, QWidget *parent);
+  ColorSwatch(QColor color, QWidget *parent);
   QColor Color() const { return color_; }
   void SetColor(const QColor &color);
 
@@ -57,10 +57,10 @@ public:
 // outline and arc layout of the text layer selected in the text editor. Every change is
 // written into the layer at once and the preview redrawn; OK keeps, Cancel puts back what
 // the dialog found when it became active. Main thread only.
-class TTEXT_setup_Form : public QDialog {
+class TextStyleDialog : public QDialog {
   Q_OBJECT
 public:
-  TTEXT_setup_Form(EditorState &state, Dialogs &dialogs, QWidget *parent = nullptr);
+  TextStyleDialog(EditorState &state, Dialogs &dialogs, QWidget *parent = nullptr);
 
   void SetHost(TextStyleHost *host) { host_ = host; }
 
@@ -70,7 +70,7 @@ public:
   QToolButton *SpeedButton8 = nullptr, *SpeedButton1 = nullptr, *SpeedButton2 = nullptr;
   QComboBox *font_list1 = nullptr;
   QComboBox *fontsizeBox = nullptr;
-  TColorSwatch *Shape12 = nullptr, *Shape43 = nullptr, *Shape1 = nullptr;
+  ColorSwatch *Shape12 = nullptr, *Shape43 = nullptr, *Shape1 = nullptr;
   QSpinBox *bsSkinSpinEdit1 = nullptr; // character spacing
   QSpinBox *LabeledEdit1 = nullptr;    // line gap
   QSpinBox *Scale_w = nullptr, *Scale_h = nullptr;
@@ -96,7 +96,7 @@ public:
   void ZemButton1Click();
   // Appends a symbol at the end of the editor's text.
   void AddSymbol(const QString &symbol);
-  void SwatchReleased(TColorSwatch *swatch);
+  void SwatchReleased(ColorSwatch *swatch);
 
 protected:
   bool event(QEvent *event) override;

@@ -69,31 +69,31 @@ QLabel *MakeLabel(QWidget *parent, const QString &text, QPoint at, QSize size,
 
 // ---- strip ----
 
-TTimeLineStrip::TTimeLineStrip(QWidget *parent) : QWidget(parent) {
+TimelineStrip::TimelineStrip(QWidget *parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
 }
 
-void TTimeLineStrip::paintEvent(QPaintEvent *) {
+void TimelineStrip::paintEvent(QPaintEvent *) {
   QPainter p(this);
   if (paintKeys) paintKeys(p);
 }
 
-void TTimeLineStrip::mousePressEvent(QMouseEvent *event) {
+void TimelineStrip::mousePressEvent(QMouseEvent *event) {
   emit pressed(event->button(), event->modifiers(), event->position().toPoint());
 }
 
-void TTimeLineStrip::mouseMoveEvent(QMouseEvent *event) {
+void TimelineStrip::mouseMoveEvent(QMouseEvent *event) {
   emit moved(event->buttons(), event->modifiers(), event->position().toPoint());
 }
 
-void TTimeLineStrip::mouseReleaseEvent(QMouseEvent *event) {
+void TimelineStrip::mouseReleaseEvent(QMouseEvent *event) {
   emit released(event->button(), event->modifiers(), event->position().toPoint());
 }
 
 // ---- panel ----
 
-TZemButton *TTimelinePanel::MakeButton(int artwork, QRect place, const QString &tip) {
+TZemButton *TimelinePanel::MakeButton(int artwork, QRect place, const QString &tip) {
   auto *b = new TZemButton(window_);
   b->setPicture(Artwork::ButtonStrip(static_cast<ArtworkButton>(artwork), place.size()));
   b->move(place.topLeft());
@@ -101,8 +101,8 @@ TZemButton *TTimelinePanel::MakeButton(int artwork, QRect place, const QString &
   return b;
 }
 
-TTimelinePanel::TTimelinePanel(QWidget *window, TimelineHost &host, AppState &app,
-                               EditorState &state, TFFDecoder &decoder, Dialogs &dialogs)
+TimelinePanel::TimelinePanel(QWidget *window, TimelineHost &host, AppState &app, EditorState &state,
+                             TFFDecoder &decoder, Dialogs &dialogs)
     : QObject(window), window_(window), host_(host), app_(app), state_(state), decoder_(decoder),
       dialogs_(dialogs) {
   const auto key = [](ArtworkButton b) { return static_cast<int>(b); };
@@ -185,7 +185,7 @@ TTimelinePanel::TTimelinePanel(QWidget *window, TimelineHost &host, AppState &ap
   ScrollBox1->setAutoFillBackground(true);
   ScrollBox1->viewport()->setPalette(black);
   ScrollBox1->viewport()->setAutoFillBackground(true);
-  TimeLine = new TTimeLineStrip(nullptr);
+  TimeLine = new TimelineStrip(nullptr);
   TimeLine->resize(896, kStripHeight);
   TimeLine->paintKeys = [this](QPainter &p) { PaintKeys(p); };
   ScrollBox1->setWidget(TimeLine);
@@ -199,26 +199,26 @@ TTimelinePanel::TTimelinePanel(QWidget *window, TimelineHost &host, AppState &ap
 
   UpdateScaleButtons();
 
-  connect(TimeLine, &TTimeLineStrip::pressed, this,
+  connect(TimeLine, &TimelineStrip::pressed, this,
           [this](Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint pos) {
             TimeLineMouseDown(b, m, pos.x(), pos.y());
           });
-  connect(TimeLine, &TTimeLineStrip::moved, this,
+  connect(TimeLine, &TimelineStrip::moved, this,
           [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, QPoint pos) {
             TimeLineMouseMove(b, m, pos.x(), pos.y());
           });
-  connect(TimeLine, &TTimeLineStrip::released, this, [this] { TimeLineMouseUp(); });
-  connect(ADD_KEY, &TZemButton::clicked, this, &TTimelinePanel::ADD_KEYClick);
-  connect(DEL_KEY, &TZemButton::clicked, this, &TTimelinePanel::DEL_KEYClick);
-  connect(NEXT_KEY, &TZemButton::clicked, this, &TTimelinePanel::NEXT_KEYClick);
-  connect(PRV_KEY, &TZemButton::clicked, this, &TTimelinePanel::PRV_KEYClick);
-  connect(Min_BUTTON, &TZemButton::clicked, this, &TTimelinePanel::Min_BUTTONClick);
-  connect(SEC_button, &TZemButton::clicked, this, &TTimelinePanel::SEC_buttonClick);
-  connect(Play_Button, &TZemButton::clicked, this, &TTimelinePanel::Play_ButtonClick);
-  connect(Pause_Button, &TZemButton::clicked, this, &TTimelinePanel::Pause_ButtonClick);
-  connect(Stop_Button, &TZemButton::clicked, this, &TTimelinePanel::Stop_ButtonClick);
-  connect(speed_box, &QComboBox::activated, this, &TTimelinePanel::speed_boxChange);
-  connect(&PLAY_Timer, &QTimer::timeout, this, &TTimelinePanel::PLAY_TimerTimer);
+  connect(TimeLine, &TimelineStrip::released, this, [this] { TimeLineMouseUp(); });
+  connect(ADD_KEY, &TZemButton::clicked, this, &TimelinePanel::ADD_KEYClick);
+  connect(DEL_KEY, &TZemButton::clicked, this, &TimelinePanel::DEL_KEYClick);
+  connect(NEXT_KEY, &TZemButton::clicked, this, &TimelinePanel::NEXT_KEYClick);
+  connect(PRV_KEY, &TZemButton::clicked, this, &TimelinePanel::PRV_KEYClick);
+  connect(Min_BUTTON, &TZemButton::clicked, this, &TimelinePanel::Min_BUTTONClick);
+  connect(SEC_button, &TZemButton::clicked, this, &TimelinePanel::SEC_buttonClick);
+  connect(Play_Button, &TZemButton::clicked, this, &TimelinePanel::Play_ButtonClick);
+  connect(Pause_Button, &TZemButton::clicked, this, &TimelinePanel::Pause_ButtonClick);
+  connect(Stop_Button, &TZemButton::clicked, this, &TimelinePanel::Stop_ButtonClick);
+  connect(speed_box, &QComboBox::activated, this, &TimelinePanel::speed_boxChange);
+  connect(&PLAY_Timer, &QTimer::timeout, this, &TimelinePanel::PLAY_TimerTimer);
   connect(&Timer1, &QTimer::timeout, this, [this] {
     Play_Button->show();
     Pause_Button->hide();
@@ -246,33 +246,33 @@ TTimelinePanel::TTimelinePanel(QWidget *window, TimelineHost &host, AppState &ap
   });
 }
 
-void TTimelinePanel::Pump() {
+void TimelinePanel::Pump() {
   QApplication::processEvents();
 }
 
-TLayer *TTimelinePanel::EditedLayer() const {
+TLayer *TimelinePanel::EditedLayer() const {
   const int i = app_.CurrentLayer;
   if (i < 0 || i >= app_.LayerList.size()) return nullptr;
   TLayer *layer = app_.LayerList[i];
   return layer->Kind == host_.EditedKind() ? layer : nullptr;
 }
 
-int TTimelinePanel::ScrollPos() const {
+int TimelinePanel::ScrollPos() const {
   return ScrollBox1->horizontalScrollBar()->value();
 }
 
-void TTimelinePanel::SetScrollPos(int px) {
+void TimelinePanel::SetScrollPos(int px) {
   ScrollBox1->horizontalScrollBar()->setValue(px);
 }
 
-void TTimelinePanel::UpdateScaleButtons() {
+void TimelinePanel::UpdateScaleButtons() {
   Min_BUTTON->setVisible(state_.MinuteScale());
   SEC_button->setVisible(!state_.MinuteScale());
 }
 
 // ---- painting ----
 
-void TTimelinePanel::PaintTimeline() {
+void TimelinePanel::PaintTimeline() {
   if (app_.AppClosing || state_.VideoDuration <= 0) return;
   const TimelineGeometry g = Geometry();
   const int width = g.Width();
@@ -293,7 +293,7 @@ void TTimelinePanel::PaintTimeline() {
   TimeLine->update();
 }
 
-void TTimelinePanel::PaintKeys(QPainter &p) {
+void TimelinePanel::PaintKeys(QPainter &p) {
   if (app_.AppClosing || state_.VideoDuration <= 0) {
     p.fillRect(TimeLine->rect(), Qt::black);
     return;
@@ -337,8 +337,8 @@ void TTimelinePanel::PaintKeys(QPainter &p) {
 
 // ---- mouse in the timeline ----
 
-void TTimelinePanel::TimeLineMouseDown(Qt::MouseButton, Qt::KeyboardModifiers modifiers, int x,
-                                       int y) {
+void TimelinePanel::TimeLineMouseDown(Qt::MouseButton, Qt::KeyboardModifiers modifiers, int x,
+                                      int y) {
   ShiftCopy = modifiers.testFlag(Qt::ShiftModifier);
   state_.MouseIsDown = true;
   state_.LastMouseX = x;
@@ -372,8 +372,8 @@ void TTimelinePanel::TimeLineMouseDown(Qt::MouseButton, Qt::KeyboardModifiers mo
   SeekAndShow(g.SeekTimeAt(x));
 }
 
-void TTimelinePanel::TimeLineMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers, int x,
-                                       int y) {
+void TimelinePanel::TimeLineMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers, int x,
+                                      int y) {
   const TimelineGeometry g = Geometry();
   if (buttons == Qt::NoButton || !state_.MouseIsDown) {
     if (state_.PlayheadRect().contains(x, y)) {
@@ -430,7 +430,7 @@ void TTimelinePanel::TimeLineMouseMove(Qt::MouseButtons buttons, Qt::KeyboardMod
   }
 }
 
-void TTimelinePanel::TimeLineMouseUp() {
+void TimelinePanel::TimeLineMouseUp() {
   state_.MouseIsDown = false;
   if (state_.ResumeAfterDrag) {
     PLAY_Timer.start();
@@ -438,17 +438,17 @@ void TTimelinePanel::TimeLineMouseUp() {
   }
 }
 
-void TTimelinePanel::ScrollToPlayhead() {
+void TimelinePanel::ScrollToPlayhead() {
   const int max = ScrollBox1->horizontalScrollBar()->maximum();
   SetScrollPos(ScrollToShow(ScrollPos(), ScrollBox1->width(), state_.PlayheadX, max));
 }
 
-void TTimelinePanel::SetSliderLeft(int left) {
+void TimelinePanel::SetSliderLeft(int left) {
   JD_Button->move(left, JD_Button->y());
   JD_WIDTH->setGeometry(28, JD_WIDTH->y(), std::max(left - 28, 0), JD_WIDTH->height());
 }
 
-void TTimelinePanel::SeekAndShow(int64_t timeUs) {
+void TimelinePanel::SeekAndShow(int64_t timeUs) {
   state_.SeekTarget = timeUs;
   if (PLAY_Timer.isActive()) {
     PLAY_Timer.stop();
@@ -465,7 +465,7 @@ void TTimelinePanel::SeekAndShow(int64_t timeUs) {
 
 // ---- key buttons ----
 
-void TTimelinePanel::ADD_KEYClick() {
+void TimelinePanel::ADD_KEYClick() {
   TLayer *layer = EditedLayer();
   if (layer == nullptr) return;
   LayerKeys keys(layer);
@@ -475,7 +475,7 @@ void TTimelinePanel::ADD_KEYClick() {
   host_.RenderPreview();
 }
 
-void TTimelinePanel::DEL_KEYClick() {
+void TimelinePanel::DEL_KEYClick() {
   TLayer *layer = EditedLayer();
   if (layer == nullptr) return;
   LayerKeys keys(layer);
@@ -485,7 +485,7 @@ void TTimelinePanel::DEL_KEYClick() {
   host_.ShowValuesAtPlayhead();
 }
 
-void TTimelinePanel::ClickKey(int index) {
+void TimelinePanel::ClickKey(int index) {
   TLayer *layer = EditedLayer();
   if (layer == nullptr) return;
   LayerKeys keys(layer);
@@ -499,47 +499,47 @@ void TTimelinePanel::ClickKey(int index) {
   PaintTimeline();
 }
 
-void TTimelinePanel::NEXT_KEYClick() {
+void TimelinePanel::NEXT_KEYClick() {
   if (TLayer *layer = EditedLayer()) ClickKey(LayerKeys(layer).CurrentKey() + 1);
 }
 
-void TTimelinePanel::PRV_KEYClick() {
+void TimelinePanel::PRV_KEYClick() {
   if (TLayer *layer = EditedLayer()) ClickKey(LayerKeys(layer).CurrentKey() - 1);
 }
 
-void TTimelinePanel::Min_BUTTONClick() {
+void TimelinePanel::Min_BUTTONClick() {
   state_.SetMinuteScale(false);
 }
 
-void TTimelinePanel::SEC_buttonClick() {
+void TimelinePanel::SEC_buttonClick() {
   state_.SetMinuteScale(true);
 }
 
 // ---- transport ----
 
-void TTimelinePanel::Play_ButtonClick() {
+void TimelinePanel::Play_ButtonClick() {
   PLAY_Timer.start();
   Play_Button->hide();
   Pause_Button->show();
 }
 
-void TTimelinePanel::Pause_ButtonClick() {
+void TimelinePanel::Pause_ButtonClick() {
   PLAY_Timer.stop();
   Play_Button->show();
   Pause_Button->hide();
   host_.ShowValuesAtPlayhead();
 }
 
-void TTimelinePanel::StopPlayback() {
+void TimelinePanel::StopPlayback() {
   Pause_ButtonClick();
 }
 
-void TTimelinePanel::speed_boxChange(int index) {
+void TimelinePanel::speed_boxChange(int index) {
   if (index >= 0 && index < int(std::size(kSpeeds)))
     PLAY_Timer.setInterval(kSpeeds[index].intervalMs);
 }
 
-void TTimelinePanel::PLAY_TimerTimer() {
+void TimelinePanel::PLAY_TimerTimer() {
   bool ok = decoder_.Decode(-1);
   for (int attempt = 0; !ok && attempt < kPlayRetries; ++attempt) {
     Pump();
@@ -557,7 +557,7 @@ void TTimelinePanel::PLAY_TimerTimer() {
   host_.RenderPreview();
 }
 
-void TTimelinePanel::PlayheadToFrameTime(int64_t p) {
+void TimelinePanel::PlayheadToFrameTime(int64_t p) {
   const int64_t duration = state_.VideoDuration;
   if (duration <= 0) return;
   p = std::max<int64_t>(p, 0);
@@ -569,7 +569,7 @@ void TTimelinePanel::PlayheadToFrameTime(int64_t p) {
   Label10->setText(TimeText(p));
 }
 
-void TTimelinePanel::Stop_ButtonClick() {
+void TimelinePanel::Stop_ButtonClick() {
   SetSliderLeft(kSliderLeftMin);
   JD_WIDTH->setGeometry(28, JD_WIDTH->y(), 0, JD_WIDTH->height());
   StopPlayback();
@@ -587,13 +587,13 @@ void TTimelinePanel::Stop_ButtonClick() {
 
 // ---- seek slider ----
 
-void TTimelinePanel::JD_ButtonMouseDown(QPoint globalPos) {
+void TimelinePanel::JD_ButtonMouseDown(QPoint globalPos) {
   state_.MouseIsDown = true;
   state_.LastMouseX = globalPos.x();
   state_.LastMouseY = globalPos.y();
 }
 
-void TTimelinePanel::JD_ButtonMouseMove(QPoint globalPos) {
+void TimelinePanel::JD_ButtonMouseMove(QPoint globalPos) {
   if (!state_.MouseIsDown) return;
   const int left = globalPos.x() + JD_Button->x() - state_.LastMouseX;
   if (!(left > kSliderLeftMin && left < kSliderLeftMax)) return;
@@ -618,7 +618,7 @@ void TTimelinePanel::JD_ButtonMouseMove(QPoint globalPos) {
   host_.ShowValuesAtPlayhead();
 }
 
-void TTimelinePanel::JD_ButtonMouseUp() {
+void TimelinePanel::JD_ButtonMouseUp() {
   state_.MouseIsDown = false;
   if (state_.ResumeAfterDrag) {
     PLAY_Timer.start();
@@ -630,7 +630,7 @@ void TTimelinePanel::JD_ButtonMouseUp() {
 
 // ---- lifecycle ----
 
-void TTimelinePanel::ResetControls() {
+void TimelinePanel::ResetControls() {
   LoadingScope loading(state_);
   SetSliderLeft(kSliderLeftMin);
   JD_WIDTH->setGeometry(28, JD_WIDTH->y(), 0, JD_WIDTH->height());
@@ -639,7 +639,7 @@ void TTimelinePanel::ResetControls() {
   UpdateScaleButtons();
 }
 
-bool TTimelinePanel::OpenSource() {
+bool TimelinePanel::OpenSource() {
   const int i = app_.CurrentSource;
   const bool haveSource = i >= 0 && i < app_.SourceList.size();
   state_.VideoDuration = haveSource ? app_.SourceList[i]->Duration : 0;
@@ -663,13 +663,13 @@ bool TTimelinePanel::OpenSource() {
   return true;
 }
 
-void TTimelinePanel::ComposeFrame() {
+void TimelinePanel::ComposeFrame() {
   decoder_.SetHookBitsPixel(32);
   decoder_.CopyPicture(app_.EditorFrame);
   DrawLayers(app_.LayerList, app_.EditorFrame, state_.CurrentTicks);
 }
 
-void TTimelinePanel::Close() {
+void TimelinePanel::Close() {
   PLAY_Timer.stop();
   Timer1.stop();
   Play_Button->show();

@@ -38,10 +38,10 @@ public:
 
 // The timeline paint box: ruler, playhead and the current layer's keys. Its mouse events go
 // to the panel.
-class TTimeLineStrip : public QWidget {
+class TimelineStrip : public QWidget {
   Q_OBJECT
 public:
-  explicit TTimeLineStrip(QWidget *parent);
+  explicit TimelineStrip(QWidget *parent);
 
   std::function<void(QPainter &)> paintKeys;
 
@@ -61,18 +61,18 @@ protected:
 // slider, the speed box, two time labels), the key buttons, the scale buttons and the
 // scrolling timeline strip. Its controls are children of the editor window, at the editor's
 // coordinates. Main thread only.
-class TTimelinePanel : public QObject {
+class TimelinePanel : public QObject {
   Q_OBJECT
 public:
   static constexpr int kStripHeight = 80;
   static constexpr int kSliderLeftMin = 26, kSliderLeftMax = 460, kSliderSpan = 433;
   static constexpr int kPlayIntervalMs = 30;
 
-  TTimelinePanel(QWidget *window, TimelineHost &host, AppState &app, EditorState &state,
-                 TFFDecoder &decoder, Dialogs &dialogs);
+  TimelinePanel(QWidget *window, TimelineHost &host, AppState &app, EditorState &state,
+                TFFDecoder &decoder, Dialogs &dialogs);
 
   QScrollArea *ScrollBox1 = nullptr;
-  TTimeLineStrip *TimeLine = nullptr;
+  TimelineStrip *TimeLine = nullptr;
   TZemButton *Play_Button = nullptr, *Pause_Button = nullptr, *Stop_Button = nullptr;
   TZemButton *JD_Button = nullptr; // seek slider knob
   FillBar *JD_WIDTH = nullptr;

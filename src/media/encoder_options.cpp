@@ -80,7 +80,7 @@ bool ReadSize(const QString &value, int &width, int &height) {
          height > 0;
 }
 
-bool ReadMap(const QString &value, TStreamMap &map) {
+bool ReadMap(const QString &value, StreamMap &map) {
   const QStringList parts = value.split(u':');
   if (parts.size() != 2 || !ReadInt(parts[0], map.Input, 0, 1)) return false;
   if (parts[1] == u"v" || parts[1] == u"a") {
@@ -93,7 +93,7 @@ bool ReadMap(const QString &value, TStreamMap &map) {
 }
 
 // The VCD and DVD presets of the command-line tool, with the norm's size and rate.
-bool ApplyTarget(const QString &value, TOutputJob &job) {
+bool ApplyTarget(const QString &value, OutputJob &job) {
   const int dash = value.indexOf(u'-');
   const QString norm = value.left(dash);
   const QString kind = value.mid(dash + 1);
@@ -135,59 +135,59 @@ bool ApplyTarget(const QString &value, TOutputJob &job) {
   return true;
 }
 
-using Setter = std::function<bool(const QString &, TOutputJob &)>;
+using Setter = std::function<bool(const QString &, OutputJob &)>;
 
 const std::map<QString, Setter> &OutputSetters() {
   static const std::map<QString, Setter> setters = [] {
     std::map<QString, Setter> s;
-    const Setter videoCodec = [](const QString &v, TOutputJob &j) {
+    const Setter videoCodec = [](const QString &v, OutputJob &j) {
       j.VideoCodec = v;
       return !v.isEmpty();
     };
-    const Setter audioCodec = [](const QString &v, TOutputJob &j) {
+    const Setter audioCodec = [](const QString &v, OutputJob &j) {
       j.AudioCodec = v;
       return !v.isEmpty();
     };
     s["c:v"] = s["codec:v"] = s["vcodec"] = videoCodec;
     s["c:a"] = s["codec:a"] = s["acodec"] = audioCodec;
-    s["c"] = s["codec"] = [](const QString &v, TOutputJob &j) {
+    s["c"] = s["codec"] = [](const QString &v, OutputJob &j) {
       j.VideoCodec = j.AudioCodec = v;
       return !v.isEmpty();
     };
-    const Setter videoRate = [](const QString &v, TOutputJob &j) {
+    const Setter videoRate = [](const QString &v, OutputJob &j) {
       return ReadBitRate(v, j.VideoBitRate);
     };
     s["b:v"] = s["b"] = s["vb"] = videoRate;
     s["b:a"] =
-        s["ab"] = [](const QString &v, TOutputJob &j) { return ReadBitRate(v, j.AudioBitRate); };
-    s["maxrate"] = s["maxrate:v"] = [](const QString &v, TOutputJob &j) {
+        s["ab"] = [](const QString &v, OutputJob &j) { return ReadBitRate(v, j.AudioBitRate); };
+    s["maxrate"] = s["maxrate:v"] = [](const QString &v, OutputJob &j) {
       return ReadBitRate(v, j.VideoMaxRate);
     };
-    s["minrate"] = s["minrate:v"] = [](const QString &v, TOutputJob &j) {
+    s["minrate"] = s["minrate:v"] = [](const QString &v, OutputJob &j) {
       return ReadBitRate(v, j.VideoMinRate);
     };
-    s["bufsize"] = s["bufsize:v"] = [](const QString &v, TOutputJob &j) {
+    s["bufsize"] = s["bufsize:v"] = [](const QString &v, OutputJob &j) {
       return ReadBitRate(v, j.VideoBufferSize);
     };
-    s["g"] = [](const QString &v, TOutputJob &j) { return ReadInt(v, j.GopSize, 0, 100000); };
-    s["qscale"] = s["qscale:v"] = s["q"] = s["q:v"] = [](const QString &v, TOutputJob &j) {
+    s["g"] = [](const QString &v, OutputJob &j) { return ReadInt(v, j.GopSize, 0, 100000); };
+    s["qscale"] = s["qscale:v"] = s["q"] = s["q:v"] = [](const QString &v, OutputJob &j) {
       bool ok = false;
       j.QScale = v.toDouble(&ok);
       return ok && j.QScale >= 0 && j.QScale <= 255;
     };
-    s["s"] = [](const QString &v, TOutputJob &j) { return ReadSize(v, j.Width, j.Height); };
-    s["pix_fmt"] = [](const QString &v, TOutputJob &j) {
+    s["s"] = [](const QString &v, OutputJob &j) { return ReadSize(v, j.Width, j.Height); };
+    s["pix_fmt"] = [](const QString &v, OutputJob &j) {
       j.PixelFormat = v;
       return !v.isEmpty();
     };
-    s["r"] = [](const QString &v, TOutputJob &j) {
+    s["r"] = [](const QString &v, OutputJob &j) {
       AVRational q{0, 0};
       if (av_parse_video_rate(&q, v.toUtf8().constData()) < 0 || q.num <= 0) return false;
       j.FrameRateNum = q.num;
       j.FrameRateDen = q.den;
       return true;
     };
-    s["aspect"] = [](const QString &v, TOutputJob &j) {
+    s["aspect"] = [](const QString &v, OutputJob &j) {
       AVRational q{0, 0};
       if (av_parse_ratio(&q, v.toUtf8().constData(), 255, 0, nullptr) < 0 || q.num <= 0 ||
           q.den <= 0)
@@ -196,55 +196,51 @@ const std::map<QString, Setter> &OutputSetters() {
       j.AspectDen = q.den;
       return true;
     };
-    s["vf"] = s["filter:v"] = [](const QString &v, TOutputJob &j) {
+    s["vf"] = s["filter:v"] = [](const QString &v, OutputJob &j) {
       j.VideoFilters = v;
       return true;
     };
-    s["tag:v"] = s["vtag"] = [](const QString &v, TOutputJob &j) {
+    s["tag:v"] = s["vtag"] = [](const QString &v, OutputJob &j) {
       const QByteArray b = v.toLatin1();
       if (b.size() != 4) return false;
       j.VideoTag = uint32_t(uint8_t(b[0])) | uint32_t(uint8_t(b[1])) << 8 |
                    uint32_t(uint8_t(b[2])) << 16 | uint32_t(uint8_t(b[3])) << 24;
       return true;
     };
-    s["vstrict"] = s["strict:v"] = [](const QString &v, TOutputJob &j) {
-      return ReadStrict(v, j.VideoStrict);
-    };
-    s["astrict"] = s["strict:a"] = [](const QString &v, TOutputJob &j) {
-      return ReadStrict(v, j.AudioStrict);
-    };
-    s["strict"] = [](const QString &v, TOutputJob &j) {
+    s["vstrict"] =
+        s["strict:v"] = [](const QString &v, OutputJob &j) { return ReadStrict(v, j.VideoStrict); };
+    s["astrict"] =
+        s["strict:a"] = [](const QString &v, OutputJob &j) { return ReadStrict(v, j.AudioStrict); };
+    s["strict"] = [](const QString &v, OutputJob &j) {
       return ReadStrict(v, j.VideoStrict) && ReadStrict(v, j.AudioStrict);
     };
-    s["ac"] = [](const QString &v, TOutputJob &j) { return ReadInt(v, j.Channels, 1, 8); };
-    s["ar"] = [](const QString &v, TOutputJob &j) {
-      return ReadInt(v, j.SampleRate, 1000, 384000);
-    };
-    s["sample_fmt"] = [](const QString &v, TOutputJob &j) {
+    s["ac"] = [](const QString &v, OutputJob &j) { return ReadInt(v, j.Channels, 1, 8); };
+    s["ar"] = [](const QString &v, OutputJob &j) { return ReadInt(v, j.SampleRate, 1000, 384000); };
+    s["sample_fmt"] = [](const QString &v, OutputJob &j) {
       j.SampleFormat = v;
       return !v.isEmpty();
     };
-    s["vol"] = [](const QString &v, TOutputJob &j) { return ReadInt(v, j.Volume, 0, 65536); };
-    s["threads"] = [](const QString &v, TOutputJob &j) {
+    s["vol"] = [](const QString &v, OutputJob &j) { return ReadInt(v, j.Volume, 0, 65536); };
+    s["threads"] = [](const QString &v, OutputJob &j) {
       if (v == u"auto") {
         j.Threads = 0;
         return true;
       }
       return ReadInt(v, j.Threads, 0, 64);
     };
-    s["t"] = [](const QString &v, TOutputJob &j) {
+    s["t"] = [](const QString &v, OutputJob &j) {
       int64_t us = 0;
       if (av_parse_time(&us, v.toUtf8().constData(), 1) < 0 || us <= 0) return false;
       j.DurationUs = us;
       return true;
     };
-    s["map"] = [](const QString &v, TOutputJob &j) {
-      TStreamMap map;
+    s["map"] = [](const QString &v, OutputJob &j) {
+      StreamMap map;
       if (!ReadMap(v, map)) return false;
       j.Maps << map;
       return true;
     };
-    s["f"] = [](const QString &v, TOutputJob &j) {
+    s["f"] = [](const QString &v, OutputJob &j) {
       j.FormatName = v;
       return !v.isEmpty();
     };
@@ -256,7 +252,7 @@ const std::map<QString, Setter> &OutputSetters() {
 
 } // namespace
 
-bool ParseOutputOptions(const QString &text, TOutputJob &job, QString &error) {
+bool ParseOutputOptions(const QString &text, OutputJob &job, QString &error) {
   QStringList words;
   if (!SplitOptionText(text, words, error)) return false;
   for (int i = 0; i < words.size(); ++i) {
@@ -301,7 +297,7 @@ bool ParseOutputOptions(const QString &text, TOutputJob &job, QString &error) {
   return true;
 }
 
-bool ParseInputOptions(const QString &text, TInputJob &job, QString &error) {
+bool ParseInputOptions(const QString &text, InputJob &job, QString &error) {
   QStringList words;
   if (!SplitOptionText(text, words, error)) return false;
   bool haveRate = false, haveChannels = false, haveFormat = false;

@@ -13,7 +13,7 @@ namespace orv {
 bool SplitOptionText(const QString &text, QStringList &words, QString &error);
 
 // What an input option text asks for.
-struct TInputJob {
+struct InputJob {
   QString FormatName; // "-f": a demuxer name, or "waveinput" for the wave-input adapter
   bool WaveInput = false;
   int SampleRate = 44100; // -ar, wave input only
@@ -22,7 +22,7 @@ struct TInputJob {
 };
 
 // "-map input:stream"; Stream -1 with a Kind picks that input's first stream of the kind.
-struct TStreamMap {
+struct StreamMap {
   int Input = 0;
   int Stream = -1;
   char Kind = 0; // 'v', 'a' or 0 for an exact index
@@ -30,7 +30,7 @@ struct TStreamMap {
 
 // What an output option text asks for, in the terms of the media libraries. Unset numbers are
 // -1 (or 0 for rationals); empty texts leave the choice to the container and the codec.
-struct TOutputJob {
+struct OutputJob {
   QString FormatName; // -f or the one a -target implies; empty: from the file name
   QString VideoCodec; // encoder name, "copy", or empty for the container's default
   QString AudioCodec;
@@ -65,7 +65,7 @@ struct TOutputJob {
 
   int Threads = -1;        // encoder threads; -1 leaves the codec's choice
   int64_t DurationUs = -1; // -t
-  QList<TStreamMap> Maps;
+  QList<StreamMap> Maps;
 
   int PacketSize = -1;  // muxer, from -target
   int64_t MuxRate = -1; // bits per second, from -target
@@ -74,7 +74,7 @@ struct TOutputJob {
 
 // Parse the texts; false with an error in the libraries' command-line wording when an option
 // is unknown, lacks its value or has a value that does not read.
-bool ParseInputOptions(const QString &text, TInputJob &job, QString &error);
-bool ParseOutputOptions(const QString &text, TOutputJob &job, QString &error);
+bool ParseInputOptions(const QString &text, InputJob &job, QString &error);
+bool ParseOutputOptions(const QString &text, OutputJob &job, QString &error);
 
 } // namespace orv

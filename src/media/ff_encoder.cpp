@@ -50,10 +50,10 @@ int TFFEncoder::AddTask(const QString &fileName, const TInputOptions &options) {
   task.Input = options;
   task.Input.FileName = fileName;
   QString error;
-  if (!ParseInputOptions(options.OptionText, task.InputJob, error)) return Fail(error);
-  if (task.InputJob.WaveInput && !options.WaveInput)
+  if (!ParseInputOptions(options.OptionText, task.inputJob, error)) return Fail(error);
+  if (task.inputJob.WaveInput && !options.WaveInput)
     return Fail(QStringLiteral("No wave-input adapter was given for -f waveinput"));
-  if (!task.InputJob.WaveInput && !QFileInfo(fileName).isFile())
+  if (!task.inputJob.WaveInput && !QFileInfo(fileName).isFile())
     return Fail(QStringLiteral("%1: No such file or directory").arg(fileName));
   m_tasks.push_back(std::move(task));
   m_lastError.clear();
@@ -69,7 +69,7 @@ int TFFEncoder::AddInput(int taskIndex, const QString &fileName, const TInputOpt
     return Fail(QStringLiteral("Task %1 already has a second input").arg(taskIndex));
   TInputOptions input = options;
   input.FileName = fileName;
-  TInputJob job;
+  InputJob job;
   QString error;
   if (!ParseInputOptions(options.OptionText, job, error)) return Fail(error);
   if (job.WaveInput && !options.WaveInput)
@@ -87,7 +87,7 @@ int TFFEncoder::SetOutput(int taskIndex, const QString &fileName, const TOutputO
   if (taskIndex < 0 || taskIndex >= int(m_tasks.size()))
     return Fail(QStringLiteral("There is no task %1").arg(taskIndex));
   Task &task = m_tasks[taskIndex];
-  TOutputJob job;
+  OutputJob job;
   QString error;
   if (!ParseOutputOptions(options.OptionText, job, error)) return Fail(error);
   if (options.VideoInputHook && options.VideoHookBitsPixel != 32)
@@ -95,11 +95,11 @@ int TFFEncoder::SetOutput(int taskIndex, const QString &fileName, const TOutputO
                     .arg(options.VideoHookBitsPixel));
 
   const QString target = CanonicalOrAbsolute(fileName);
-  QList<TInputSpec> inputs;
-  inputs << TInputSpec{task.Input.FileName, task.InputJob, task.Input.WaveInput};
+  QList<InputSpec> inputs;
+  inputs << InputSpec{task.Input.FileName, task.inputJob, task.Input.WaveInput};
   for (const auto &[input, inputJob] : task.Extra)
-    inputs << TInputSpec{input.FileName, inputJob, input.WaveInput};
-  for (const TInputSpec &input : inputs) {
+    inputs << InputSpec{input.FileName, inputJob, input.WaveInput};
+  for (const InputSpec &input : inputs) {
     if (!input.Job.WaveInput && CanonicalOrAbsolute(input.FileName) == target)
       return Fail(QStringLiteral("Output file '%1' is the same as an input file").arg(fileName));
   }
@@ -113,19 +113,19 @@ int TFFEncoder::SetOutput(int taskIndex, const QString &fileName, const TOutputO
       return Fail(QStringLiteral("Cannot write to the folder of '%1'").arg(fileName));
   }
 
-  TTaskSpec spec;
+  TaskSpec spec;
   spec.TaskIndex = taskIndex;
   spec.Inputs = inputs;
   spec.OutputFile = fileName;
   spec.Output = job;
   spec.Hook = options.VideoInputHook;
-  TTaskControl control;
-  TTranscodeTask dryRun(spec, &control);
+  TaskControl control;
+  TranscodeTask dryRun(spec, &control);
   if (!dryRun.Open(true, error)) return Fail(error);
 
   task.Output = options;
   task.Output.FileName = fileName;
-  task.OutputJob = job;
+  task.outputJob = job;
   task.HasOutput = true;
   m_lastError.clear();
   return 0;
@@ -195,7 +195,7 @@ bool TFFEncoder::StartTask(int concurrent) {
     m_running = true;
     m_paused = false;
   }
-  m_control = std::make_shared<TTaskControl>();
+  m_control = std::make_shared<TaskControl>();
   m_worker = std::thread(&TFFEncoder::RunTasks, this, std::move(order), std::move(tasks),
                          kNiceValues[m_priority]);
   return true;
@@ -250,7 +250,7 @@ void TFFEncoder::PostTerminate(const TTerminateInfo &info, int state) {
 
 // Worker thread: runs its own copies of the tasks, so the owner's list is never shared.
 void TFFEncoder::RunTasks(std::vector<int> order, std::vector<Task> tasks, int niceValue) {
-  const std::shared_ptr<TTaskControl> control = m_control;
+  const std::shared_ptr<TaskControl> control = m_control;
   for (size_t n = 0; n < tasks.size() && !control->StopRequested(); ++n) {
     const int index = order[n];
     Task &task = tasks[n];
@@ -261,17 +261,17 @@ void TFFEncoder::RunTasks(std::vector<int> order, std::vector<Task> tasks, int n
       done.Failed = true;
       done.ErrorText = QStringLiteral("Task %1 has no output").arg(index);
     } else {
-      TTaskSpec spec;
+      TaskSpec spec;
       spec.TaskIndex = index;
-      spec.Inputs << TInputSpec{task.Input.FileName, task.InputJob, task.Input.WaveInput};
+      spec.Inputs << InputSpec{task.Input.FileName, task.inputJob, task.Input.WaveInput};
       for (const auto &[input, job] : task.Extra)
-        spec.Inputs << TInputSpec{input.FileName, job, input.WaveInput};
+        spec.Inputs << InputSpec{input.FileName, job, input.WaveInput};
       spec.OutputFile = task.Output.FileName;
-      spec.Output = task.OutputJob;
+      spec.Output = task.outputJob;
       spec.Hook = task.Output.VideoInputHook;
-      TTranscodeTask transcode(spec, control.get());
+      TranscodeTask transcode(spec, control.get());
       QString error;
-      TTranscodeTask::Result result = TTranscodeTask::Result::Failed;
+      TranscodeTask::Result result = TranscodeTask::Result::Failed;
       if (transcode.Open(false, error)) {
         PostProgress({index, 0, transcode.LengthUs()});
         result = transcode.Run(
@@ -282,14 +282,14 @@ void TFFEncoder::RunTasks(std::vector<int> order, std::vector<Task> tasks, int n
             niceValue, error);
       }
       switch (result) {
-      case TTranscodeTask::Result::Completed:
+      case TranscodeTask::Result::Completed:
         done.Completed = true;
         state = TaskState::Completed;
         break;
-      case TTranscodeTask::Result::Stopped:
+      case TranscodeTask::Result::Stopped:
         state = TaskState::Stopped;
         break;
-      case TTranscodeTask::Result::Failed:
+      case TranscodeTask::Result::Failed:
         done.Failed = true;
         done.ErrorText = error;
         break;

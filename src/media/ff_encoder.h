@@ -14,7 +14,7 @@
 namespace orv {
 
 class TWaveInputAdapter;
-class TTaskControl;
+class TaskControl;
 
 struct TInputOptions {
   QString FileName;
@@ -98,11 +98,11 @@ private:
   enum class TaskState { Ready, Running, Completed, Failed, Stopped };
   struct Task {
     TInputOptions Input;
-    TInputJob InputJob;
-    QVector<std::pair<TInputOptions, TInputJob>> Extra;
+    InputJob inputJob;
+    QVector<std::pair<TInputOptions, InputJob>> Extra;
     bool HasOutput = false;
     TOutputOptions Output;
-    TOutputJob OutputJob;
+    OutputJob outputJob;
     TaskState State = TaskState::Ready;
   };
 
@@ -117,8 +117,8 @@ private:
   int m_priority = 3;
 
   std::thread m_worker;
-  std::shared_ptr<TTaskControl> m_control; // of the run in progress
-  mutable std::mutex m_mutex;              // guards m_running and m_paused
+  std::shared_ptr<TaskControl> m_control; // of the run in progress
+  mutable std::mutex m_mutex;             // guards m_running and m_paused
   bool m_running = false;
   bool m_paused = false;
 };

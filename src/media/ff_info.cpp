@@ -12,7 +12,7 @@ namespace {
 
 // The value of one key up to a comma or the line's end, within 51 characters of the key.
 QString Value(const QString &text, const QString &key) {
-  return ProbeField(text, key, 51, TProbeStop::CommaOrLineEnd);
+  return ProbeField(text, key, 51, ProbeStop::CommaOrLineEnd);
 }
 
 QString LocaleDecimal(const QString &pointText, const QLocale &locale) {
@@ -30,7 +30,7 @@ QString TwoDecimals(double value) {
 
 } // namespace
 
-bool ReadVideoInfo(TFFDecoder &decoder, const QString &fileName, TVideoInfoFacts &facts,
+bool ReadVideoInfo(TFFDecoder &decoder, const QString &fileName, VideoInfoFacts &facts,
                    const QLocale &locale) {
   if (!decoder.LoadFile(fileName)) {
     decoder.CloseFile();
@@ -41,7 +41,7 @@ bool ReadVideoInfo(TFFDecoder &decoder, const QString &fileName, TVideoInfoFacts
   const TAudioStreamInfo audio = decoder.AudioStreamInfo();
   decoder.CloseFile();
 
-  TVideoInfoFacts f;
+  VideoInfoFacts f;
   // From the path itself: the probe text's line would be cut at a comma in the name.
   f.FileName = QFileInfo(fileName).fileName();
   f.Duration = Value(text, QStringLiteral("Duration: "));

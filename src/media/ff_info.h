@@ -8,7 +8,7 @@ namespace orv {
 class TFFDecoder;
 
 // The twelve facts the video information window shows, top to bottom.
-struct TVideoInfoFacts {
+struct VideoInfoFacts {
   QString FileName;     // without its folder
   QString Duration;     // "00:01:23.456"
   QString BitRate;      // "1234 kb/s", or the video stream's "n kbps"
@@ -26,7 +26,7 @@ struct TVideoInfoFacts {
 // Probes fileName afresh with decoder and gathers its facts; locale gives the decimal
 // separator of the frame rate and the audio bit rate. The decoder is closed again before
 // returning. False (and facts left untouched) when the file can no longer be opened.
-bool ReadVideoInfo(TFFDecoder &decoder, const QString &fileName, TVideoInfoFacts &facts,
+bool ReadVideoInfo(TFFDecoder &decoder, const QString &fileName, VideoInfoFacts &facts,
                    const QLocale &locale = QLocale());
 
 } // namespace orv

@@ -15,7 +15,7 @@ int ProbeKeyPosition(const QString &text, const QString &key) {
   return -1;
 }
 
-QString ProbeField(const QString &text, const QString &key, int maxScan, TProbeStop stop) {
+QString ProbeField(const QString &text, const QString &key, int maxScan, ProbeStop stop) {
   const int pos = ProbeKeyPosition(text, key);
   if (pos < 0) return {};
   const int end = static_cast<int>(std::min<qsizetype>(text.size(), qsizetype{pos} + maxScan));
@@ -23,14 +23,14 @@ QString ProbeField(const QString &text, const QString &key, int maxScan, TProbeS
   for (int i = pos + static_cast<int>(key.size()); i < end; ++i) {
     const QChar c = text[i];
     if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) break;
-    if (stop == TProbeStop::CommaOrLineEnd && c == QLatin1Char(',')) break;
+    if (stop == ProbeStop::CommaOrLineEnd && c == QLatin1Char(',')) break;
     value += c;
   }
   return value;
 }
 
 QString ProbeCodecWord(const QString &text, const QString &key) {
-  const QString description = ProbeField(text, key, 51, TProbeStop::CommaOrLineEnd);
+  const QString description = ProbeField(text, key, 51, ProbeStop::CommaOrLineEnd);
   const int space = static_cast<int>(description.indexOf(QLatin1Char(' ')));
   return space >= 0 ? description.left(space) : description;
 }
@@ -54,7 +54,7 @@ QString ProbeBitRateField(const QString &text) {
   const QString key = QStringLiteral("bitrate: ");
   const int pos = static_cast<int>(durationLine.indexOf(key));
   if (pos < 0) return {};
-  return ProbeField(durationLine.mid(pos), key, 51, TProbeStop::CommaOrLineEnd);
+  return ProbeField(durationLine.mid(pos), key, 51, ProbeStop::CommaOrLineEnd);
 }
 
 } // namespace orv

@@ -13,11 +13,11 @@ namespace orv {
 // Position of key at the start of a line of text, or -1.
 int ProbeKeyPosition(const QString &text, const QString &key);
 
-enum class TProbeStop { LineEnd, CommaOrLineEnd };
+enum class ProbeStop { LineEnd, CommaOrLineEnd };
 
 // The value after key: it ends before the first stop character met, and never runs past
 // maxScan characters counted from the key's first character. Empty when key is missing.
-QString ProbeField(const QString &text, const QString &key, int maxScan, TProbeStop stop);
+QString ProbeField(const QString &text, const QString &key, int maxScan, ProbeStop stop);
 
 // First word of the "Video: " or "Audio: " stream description ("h264", "aac"); empty when
 // the line is missing.

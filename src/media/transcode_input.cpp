@@ -34,7 +34,7 @@ QString AvError(int code) {
 namespace {
 
 int Interrupt(void *opaque) {
-  const auto *control = static_cast<const TTaskControl *>(opaque);
+  const auto *control = static_cast<const TaskControl *>(opaque);
   return control && control->StopRequested() ? 1 : 0;
 }
 
@@ -55,15 +55,15 @@ bool TakesBackPixels(AVPixelFormat format) {
 
 } // namespace
 
-TInputReader::~TInputReader() = default;
+InputReader::~InputReader() = default;
 
-void TInputReader::PoolFreer::operator()(AVBufferPool *pool) const {
+void InputReader::PoolFreer::operator()(AVBufferPool *pool) const {
   av_buffer_pool_uninit(&pool);
 }
 
-bool TInputReader::Open(const QList<TInputSpec> &inputs, QString &error) {
+bool InputReader::Open(const QList<InputSpec> &inputs, QString &error) {
   m_inputs.clear();
-  for (const TInputSpec &spec : inputs) {
+  for (const InputSpec &spec : inputs) {
     Input in;
     in.spec = spec;
     if (spec.Job.WaveInput) {
@@ -106,12 +106,12 @@ bool TInputReader::Open(const QList<TInputSpec> &inputs, QString &error) {
   return true;
 }
 
-int64_t TInputReader::DurationUs(int input) const {
+int64_t InputReader::DurationUs(int input) const {
   const AVFormatContext *ctx = m_inputs[input].format.get();
   return ctx && ctx->duration != AV_NOPTS_VALUE ? ctx->duration : -1;
 }
 
-bool TInputReader::Prepare(StreamLinks &links, bool hook, QString &error) {
+bool InputReader::Prepare(StreamLinks &links, bool hook, QString &error) {
   m_links = &links;
   m_hooked = hook;
   m_decoding.clear();
@@ -123,7 +123,7 @@ bool TInputReader::Prepare(StreamLinks &links, bool hook, QString &error) {
     return false;
   }
   for (size_t i = 0; i < links.size(); ++i) {
-    TStreamLink &link = *links[i];
+    StreamLink &link = *links[i];
     Input &in = m_inputs[link.Input];
     if (in.spec.Job.WaveInput) {
       link.InTimeBase = AVRational{1, in.spec.Job.SampleRate};
@@ -200,13 +200,13 @@ bool TInputReader::Prepare(StreamLinks &links, bool hook, QString &error) {
   return true;
 }
 
-bool TInputReader::AllFinished() const {
+bool InputReader::AllFinished() const {
   for (const auto &link : *m_links)
     if (!link->Finished) return false;
   return true;
 }
 
-bool TInputReader::Run(TBoundedQueue<TQueueItem> &queue, QString &error) {
+bool InputReader::Run(TBoundedQueue<QueueItem> &queue, QString &error) {
   for (Input &in : m_inputs) {
     if (in.spec.Wave) in.spec.Wave->Rewind();
   }
@@ -231,7 +231,7 @@ bool TInputReader::Run(TBoundedQueue<TQueueItem> &queue, QString &error) {
   return true;
 }
 
-bool TInputReader::ReadWave(int input, TBoundedQueue<TQueueItem> &queue, QString &error) {
+bool InputReader::ReadWave(int input, TBoundedQueue<QueueItem> &queue, QString &error) {
   Input &in = m_inputs[input];
   int linkIndex = -1;
   for (size_t i = 0; i < m_links->size(); ++i)
@@ -260,14 +260,14 @@ bool TInputReader::ReadWave(int input, TBoundedQueue<TQueueItem> &queue, QString
   frame->pts = in.samples;
   in.samples += frame->nb_samples;
   in.clockUs = in.samples * 1000000 / in.spec.Job.SampleRate;
-  TQueueItem item;
+  QueueItem item;
   item.Link = linkIndex;
   item.Frame = std::move(frame);
   queue.Push(std::move(item));
   return true;
 }
 
-bool TInputReader::ReadFile(int input, TBoundedQueue<TQueueItem> &queue, QString &error) {
+bool InputReader::ReadFile(int input, TBoundedQueue<QueueItem> &queue, QString &error) {
   Input &in = m_inputs[input];
   AVPacket *pkt = m_packet.get();
   const int rc = av_read_frame(in.format.get(), pkt);
@@ -280,20 +280,20 @@ bool TInputReader::ReadFile(int input, TBoundedQueue<TQueueItem> &queue, QString
 
   int linkIndex = -1;
   for (size_t i = 0; i < m_links->size(); ++i) {
-    const TStreamLink &link = *(*m_links)[i];
+    const StreamLink &link = *(*m_links)[i];
     if (link.Input == input && link.InStream == pkt->stream_index) linkIndex = static_cast<int>(i);
   }
   if (linkIndex < 0 || (*m_links)[linkIndex]->Finished) {
     av_packet_unref(pkt);
     return true;
   }
-  TStreamLink &link = *(*m_links)[linkIndex];
+  StreamLink &link = *(*m_links)[linkIndex];
   const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
   if (ts != AV_NOPTS_VALUE)
     in.clockUs = av_rescale_q(ts - link.InStartPts, link.InTimeBase, AV_TIME_BASE_Q);
 
   if (link.Copy) {
-    TQueueItem item;
+    QueueItem item;
     item.Link = linkIndex;
     item.Packet.reset(av_packet_alloc());
     if (!item.Packet) {
@@ -309,12 +309,12 @@ bool TInputReader::ReadFile(int input, TBoundedQueue<TQueueItem> &queue, QString
   return ok;
 }
 
-bool TInputReader::EndInput(int input, TBoundedQueue<TQueueItem> &queue, QString &error) {
+bool InputReader::EndInput(int input, TBoundedQueue<QueueItem> &queue, QString &error) {
   m_inputs[input].ended = true;
   for (size_t i = 0; i < m_links->size(); ++i) {
     if ((*m_links)[i]->Input != input) continue;
     if (m_decoding[i].codec && !Decode(static_cast<int>(i), nullptr, queue, error)) return false;
-    TQueueItem item;
+    QueueItem item;
     item.Link = static_cast<int>(i);
     item.End = true;
     queue.Push(std::move(item));
@@ -322,8 +322,8 @@ bool TInputReader::EndInput(int input, TBoundedQueue<TQueueItem> &queue, QString
   return true;
 }
 
-bool TInputReader::Decode(int linkIndex, const AVPacket *packet, TBoundedQueue<TQueueItem> &queue,
-                          QString &error) {
+bool InputReader::Decode(int linkIndex, const AVPacket *packet, TBoundedQueue<QueueItem> &queue,
+                         QString &error) {
   AVCodecContext *ctx = m_decoding[linkIndex].codec.get();
   int rc = avcodec_send_packet(ctx, packet);
   // A damaged packet is skipped: the decoder picks up again at the next good one.
@@ -350,9 +350,9 @@ bool TInputReader::Decode(int linkIndex, const AVPacket *packet, TBoundedQueue<T
   }
 }
 
-bool TInputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<TQueueItem> &queue,
-                             QString &error) {
-  TStreamLink &link = *(*m_links)[linkIndex];
+bool InputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<QueueItem> &queue,
+                            QString &error) {
+  StreamLink &link = *(*m_links)[linkIndex];
   Decoding &dec = m_decoding[linkIndex];
   int64_t pts = frame->best_effort_timestamp;
   if (pts == AV_NOPTS_VALUE) pts = frame->pts;
@@ -417,15 +417,15 @@ bool TInputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<TQueue
     ++m_frameNumber;
   }
 
-  TQueueItem item;
+  QueueItem item;
   item.Link = linkIndex;
   item.Frame = std::move(frame);
   queue.Push(std::move(item));
   return true;
 }
 
-std::optional<QRect> TInputReader::CallHook(const TStreamLink &link, uint8_t *bgra, int lineSize,
-                                            int64_t pts) {
+std::optional<QRect> InputReader::CallHook(const StreamLink &link, uint8_t *bgra, int lineSize,
+                                           int64_t pts) {
   TVideoHookInfo info;
   info.TaskIndex = m_taskIndex;
   info.Bitmap = QImage(bgra, link.Width, link.Height, lineSize, QImage::Format_ARGB32);
@@ -540,8 +540,8 @@ bool FullRange(AVPixelFormat format) {
 // changed go back into the decoded picture, and every other sample stays exactly as decoded.
 // A hook that says where it drew has that area taken back; for one that does not, the
 // picture is converted twice and the copies are compared.
-bool TInputReader::HookByPixels(int linkIndex, FramePtr &frame, QString &error) {
-  const TStreamLink &link = *(*m_links)[linkIndex];
+bool InputReader::HookByPixels(int linkIndex, FramePtr &frame, QString &error) {
+  const StreamLink &link = *(*m_links)[linkIndex];
   HookBuffers &b = m_decoding[linkIndex].hooked;
   SwsContextPtr &toBgra = m_decoding[linkIndex].sws;
   const int w = link.Width, h = link.Height;

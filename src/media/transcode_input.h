@@ -17,23 +17,23 @@ namespace orv {
 
 class TWaveInputAdapter;
 
-struct TInputSpec {
+struct InputSpec {
   QString FileName;
-  TInputJob Job;
+  InputJob Job;
   TWaveInputAdapter *Wave = nullptr; // for "-f waveinput"
 };
 
 // The decoding side of a task: demuxes every input, decodes the streams that are re-encoded,
 // turns hooked video into BGRA and calls the hook, and hands frames and packets to the
 // encoding side through the queue. Runs on its own thread once Open and Prepare succeeded.
-class TInputReader {
+class InputReader {
 public:
-  TInputReader(int taskIndex, TTaskControl *control) : m_taskIndex(taskIndex), m_control(control) {}
-  ~TInputReader();
-  TInputReader(const TInputReader &) = delete;
-  TInputReader &operator=(const TInputReader &) = delete;
+  InputReader(int taskIndex, TaskControl *control) : m_taskIndex(taskIndex), m_control(control) {}
+  ~InputReader();
+  InputReader(const InputReader &) = delete;
+  InputReader &operator=(const InputReader &) = delete;
 
-  bool Open(const QList<TInputSpec> &inputs, QString &error);
+  bool Open(const QList<InputSpec> &inputs, QString &error);
   int InputCount() const { return static_cast<int>(m_inputs.size()); }
   // Null for the wave input.
   AVFormatContext *Format(int input) const { return m_inputs[input].format.get(); }
@@ -48,11 +48,11 @@ public:
   // Reads every input to its end (or until the encoding side has all it wants, or a stop) and
   // pushes what it got. Ends each stream with an End item unless stopped. False on a fault
   // that leaves the output incomplete.
-  bool Run(TBoundedQueue<TQueueItem> &queue, QString &error);
+  bool Run(TBoundedQueue<QueueItem> &queue, QString &error);
 
 private:
   struct Input {
-    TInputSpec spec;
+    InputSpec spec;
     FormatContextPtr format;
     int64_t startUs = 0;
     int64_t clockUs = 0; // time of what was read last, to keep the inputs in step
@@ -81,18 +81,18 @@ private:
     HookBuffers hooked;
   };
 
-  bool ReadWave(int input, TBoundedQueue<TQueueItem> &queue, QString &error);
-  bool ReadFile(int input, TBoundedQueue<TQueueItem> &queue, QString &error);
-  bool EndInput(int input, TBoundedQueue<TQueueItem> &queue, QString &error);
-  bool Decode(int link, const AVPacket *packet, TBoundedQueue<TQueueItem> &queue, QString &error);
-  bool HandFrame(int link, FramePtr frame, TBoundedQueue<TQueueItem> &queue, QString &error);
+  bool ReadWave(int input, TBoundedQueue<QueueItem> &queue, QString &error);
+  bool ReadFile(int input, TBoundedQueue<QueueItem> &queue, QString &error);
+  bool EndInput(int input, TBoundedQueue<QueueItem> &queue, QString &error);
+  bool Decode(int link, const AVPacket *packet, TBoundedQueue<QueueItem> &queue, QString &error);
+  bool HandFrame(int link, FramePtr frame, TBoundedQueue<QueueItem> &queue, QString &error);
   bool HookByPixels(int link, FramePtr &frame, QString &error);
   // The part the hook says it changed, if it says.
-  std::optional<QRect> CallHook(const TStreamLink &link, uint8_t *bgra, int lineSize, int64_t pts);
+  std::optional<QRect> CallHook(const StreamLink &link, uint8_t *bgra, int lineSize, int64_t pts);
   bool AllFinished() const;
 
   int m_taskIndex;
-  TTaskControl *m_control;
+  TaskControl *m_control;
   VideoHook m_hook;
   bool m_hooked = false;
   bool m_hookStop = false;

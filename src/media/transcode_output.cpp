@@ -97,9 +97,9 @@ AVSampleFormat ChooseSampleFormat(const AVCodec *codec, const QString &wantedNam
 
 } // namespace
 
-TOutputWriter::~TOutputWriter() = default;
+OutputWriter::~OutputWriter() = default;
 
-bool TOutputWriter::ChooseFormat(QString &error) {
+bool OutputWriter::ChooseFormat(QString &error) {
   const QByteArray name = m_job.FormatName.toUtf8();
   const QByteArray file = QFile::encodeName(m_fileName);
   m_format =
@@ -115,7 +115,7 @@ bool TOutputWriter::ChooseFormat(QString &error) {
   return true;
 }
 
-const AVCodec *TOutputWriter::ChooseEncoder(bool video, QString &error) const {
+const AVCodec *OutputWriter::ChooseEncoder(bool video, QString &error) const {
   const QString &name = video ? m_job.VideoCodec : m_job.AudioCodec;
   const AVMediaType type = video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
   if (!name.isEmpty()) {
@@ -146,8 +146,8 @@ const AVCodec *TOutputWriter::ChooseEncoder(bool video, QString &error) const {
   return nullptr;
 }
 
-bool TOutputWriter::BuildGraph(Stream &out, const char *source, const char *sink,
-                               const QString &sourceArgs, const QString &chain, QString &error) {
+bool OutputWriter::BuildGraph(Stream &out, const char *source, const char *sink,
+                              const QString &sourceArgs, const QString &chain, QString &error) {
   out.graph.reset(avfilter_graph_alloc());
   if (!out.graph) {
     error = AvError(AVERROR(ENOMEM));
@@ -192,8 +192,7 @@ bool TOutputWriter::BuildGraph(Stream &out, const char *source, const char *sink
   return true;
 }
 
-bool TOutputWriter::OpenVideo(TStreamLink &link, Stream &out, const AVCodec *codec,
-                              QString &error) {
+bool OutputWriter::OpenVideo(StreamLink &link, Stream &out, const AVCodec *codec, QString &error) {
   // Output rate: -r, else the input's; always constant, so that variable-rate sources suit
   // every container, and one the encoder takes.
   AVRational rate{m_job.FrameRateNum, m_job.FrameRateDen};
@@ -296,8 +295,7 @@ bool TOutputWriter::OpenVideo(TStreamLink &link, Stream &out, const AVCodec *cod
   return true;
 }
 
-bool TOutputWriter::OpenAudio(TStreamLink &link, Stream &out, const AVCodec *codec,
-                              QString &error) {
+bool OutputWriter::OpenAudio(StreamLink &link, Stream &out, const AVCodec *codec, QString &error) {
   const int sampleRate =
       ChooseSampleRate(codec, m_job.SampleRate > 0 ? m_job.SampleRate : link.SampleRate);
   AVChannelLayout layout{};
@@ -365,7 +363,7 @@ bool TOutputWriter::OpenAudio(TStreamLink &link, Stream &out, const AVCodec *cod
   return true;
 }
 
-bool TOutputWriter::OpenCopy(TStreamLink &link, Stream &out, QString &error) {
+bool OutputWriter::OpenCopy(StreamLink &link, Stream &out, QString &error) {
   const AVCodecParameters *in = link.InParameters.get();
   AVCodecParameters *par = out.stream->codecpar;
   int rc = avcodec_parameters_copy(par, in);
@@ -389,7 +387,7 @@ bool TOutputWriter::OpenCopy(TStreamLink &link, Stream &out, QString &error) {
   return true;
 }
 
-bool TOutputWriter::Open(StreamLinks &links, bool dryRun, QString &error) {
+bool OutputWriter::Open(StreamLinks &links, bool dryRun, QString &error) {
   m_links = &links;
   m_dryRun = dryRun;
   m_filtered.reset(av_frame_alloc());
@@ -413,7 +411,7 @@ bool TOutputWriter::Open(StreamLinks &links, bool dryRun, QString &error) {
   m_streams.clear();
   m_streams.resize(links.size());
   for (size_t i = 0; i < links.size(); ++i) {
-    TStreamLink &link = *links[i];
+    StreamLink &link = *links[i];
     Stream &out = m_streams[i];
     out.stream = avformat_new_stream(oc, nullptr);
     if (!out.stream) {
@@ -479,7 +477,7 @@ bool TOutputWriter::Open(StreamLinks &links, bool dryRun, QString &error) {
   return true;
 }
 
-bool TOutputWriter::Write(AVPacket *packet, QString &error) {
+bool OutputWriter::Write(AVPacket *packet, QString &error) {
   const int rc = av_interleaved_write_frame(m_muxer.get(), packet);
   if (rc < 0) {
     error = QStringLiteral("Cannot write to '%1': %2").arg(m_fileName, AvError(rc));
@@ -488,7 +486,7 @@ bool TOutputWriter::Write(AVPacket *packet, QString &error) {
   return true;
 }
 
-bool TOutputWriter::Encode(int linkIndex, AVFrame *frame, QString &error) {
+bool OutputWriter::Encode(int linkIndex, AVFrame *frame, QString &error) {
   Stream &out = m_streams[linkIndex];
   AVCodecContext *enc = out.codec.get();
   int rc = avcodec_send_frame(enc, frame);
@@ -509,9 +507,9 @@ bool TOutputWriter::Encode(int linkIndex, AVFrame *frame, QString &error) {
   }
 }
 
-bool TOutputWriter::Filter(int linkIndex, AVFrame *frame, QString &error) {
+bool OutputWriter::Filter(int linkIndex, AVFrame *frame, QString &error) {
   Stream &out = m_streams[linkIndex];
-  TStreamLink &link = *(*m_links)[linkIndex];
+  StreamLink &link = *(*m_links)[linkIndex];
   if (frame && frame->pts != AV_NOPTS_VALUE) {
     // Where this frame ends, so that the end of the stream can be told at the right time and
     // the last picture keeps its full length.
@@ -569,9 +567,9 @@ bool TOutputWriter::Filter(int linkIndex, AVFrame *frame, QString &error) {
   }
 }
 
-bool TOutputWriter::WriteCopy(int linkIndex, AVPacket *packet, QString &error) {
+bool OutputWriter::WriteCopy(int linkIndex, AVPacket *packet, QString &error) {
   Stream &out = m_streams[linkIndex];
-  TStreamLink &link = *(*m_links)[linkIndex];
+  StreamLink &link = *(*m_links)[linkIndex];
   if (packet->pts != AV_NOPTS_VALUE) packet->pts -= link.InStartPts;
   if (packet->dts != AV_NOPTS_VALUE) packet->dts -= link.InStartPts;
   const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
@@ -591,7 +589,7 @@ bool TOutputWriter::WriteCopy(int linkIndex, AVPacket *packet, QString &error) {
   return Write(packet, error);
 }
 
-bool TOutputWriter::EndStream(int linkIndex, QString &error) {
+bool OutputWriter::EndStream(int linkIndex, QString &error) {
   Stream &out = m_streams[linkIndex];
   if (out.ended) return true;
   if (!out.codec) {
@@ -602,8 +600,7 @@ bool TOutputWriter::EndStream(int linkIndex, QString &error) {
   return Filter(linkIndex, nullptr, error);
 }
 
-bool TOutputWriter::Run(TBoundedQueue<TQueueItem> &queue, const Progress &progress,
-                        QString &error) {
+bool OutputWriter::Run(TBoundedQueue<QueueItem> &queue, const Progress &progress, QString &error) {
   using Clock = std::chrono::steady_clock;
   constexpr auto kProgressInterval = std::chrono::milliseconds(500);
   auto nextProgress = Clock::now() + kProgressInterval;
@@ -612,7 +609,7 @@ bool TOutputWriter::Run(TBoundedQueue<TQueueItem> &queue, const Progress &progre
     const bool allEnded =
         std::all_of(m_streams.begin(), m_streams.end(), [](const Stream &s) { return s.ended; });
     if (allEnded) break;
-    std::optional<TQueueItem> item = queue.Pop();
+    std::optional<QueueItem> item = queue.Pop();
     if (!item) break;
     if (!m_control->WaitWhilePaused()) break;
     const int link = item->Link;

@@ -29,16 +29,16 @@ using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextCloser>;
 
 // The encoding side of a task: per output stream a filter graph and an encoder (or nothing, for
 // a copied stream), and one muxer. Runs on its own thread once Open succeeded.
-class TOutputWriter {
+class OutputWriter {
 public:
   // Position written so far and the task's length, both in microseconds.
   using Progress = std::function<void(int64_t positionUs)>;
 
-  TOutputWriter(const TOutputJob &job, const QString &fileName, TTaskControl *control)
+  OutputWriter(const OutputJob &job, const QString &fileName, TaskControl *control)
       : m_job(job), m_fileName(fileName), m_control(control) {}
-  ~TOutputWriter();
-  TOutputWriter(const TOutputWriter &) = delete;
-  TOutputWriter &operator=(const TOutputWriter &) = delete;
+  ~OutputWriter();
+  OutputWriter(const OutputWriter &) = delete;
+  OutputWriter &operator=(const OutputWriter &) = delete;
 
   // The container the job asks for; false with an error when none fits.
   bool ChooseFormat(QString &error);
@@ -53,7 +53,7 @@ public:
   bool Open(StreamLinks &links, bool dryRun, QString &error);
   // Consumes the queue until every stream ended, the queue closed or a stop. Flushes the
   // encoders unless stopped, then writes the trailer.
-  bool Run(TBoundedQueue<TQueueItem> &queue, const Progress &progress, QString &error);
+  bool Run(TBoundedQueue<QueueItem> &queue, const Progress &progress, QString &error);
   // True when the file was created by this writer (and may be removed after a failure).
   bool CreatedFile() const { return m_createdFile; }
   int64_t FramesWritten() const { return m_framesWritten; }
@@ -70,9 +70,9 @@ private:
     bool ended = false;
   };
 
-  bool OpenVideo(TStreamLink &link, Stream &out, const AVCodec *codec, QString &error);
-  bool OpenAudio(TStreamLink &link, Stream &out, const AVCodec *codec, QString &error);
-  bool OpenCopy(TStreamLink &link, Stream &out, QString &error);
+  bool OpenVideo(StreamLink &link, Stream &out, const AVCodec *codec, QString &error);
+  bool OpenAudio(StreamLink &link, Stream &out, const AVCodec *codec, QString &error);
+  bool OpenCopy(StreamLink &link, Stream &out, QString &error);
   bool BuildGraph(Stream &out, const char *source, const char *sink, const QString &sourceArgs,
                   const QString &chain, QString &error);
   bool Filter(int link, AVFrame *frame, QString &error);
@@ -81,9 +81,9 @@ private:
   bool EndStream(int link, QString &error);
   bool Write(AVPacket *packet, QString &error);
 
-  TOutputJob m_job;
+  OutputJob m_job;
   QString m_fileName;
-  TTaskControl *m_control;
+  TaskControl *m_control;
   const AVOutputFormat *m_format = nullptr;
   OutputContextPtr m_muxer;
   StreamLinks *m_links = nullptr;

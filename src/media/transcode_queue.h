@@ -10,7 +10,7 @@ namespace orv {
 
 // Stop and pause shared by every thread of one task. Stop wins over pause: a paused task that
 // is stopped wakes up and ends.
-class TTaskControl {
+class TaskControl {
 public:
   void RequestStop() {
     std::lock_guard lock(m_mutex);

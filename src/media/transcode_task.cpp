@@ -26,16 +26,16 @@ constexpr size_t kQueueCapacity = 8;
 
 } // namespace
 
-TTranscodeTask::TTranscodeTask(TTaskSpec spec, TTaskControl *control)
+TranscodeTask::TranscodeTask(TaskSpec spec, TaskControl *control)
     : m_spec(std::move(spec)), m_control(control) {}
 
-TTranscodeTask::~TTranscodeTask() = default;
+TranscodeTask::~TranscodeTask() = default;
 
-bool TTranscodeTask::AddLink(int input, int stream, bool video, QString &error) {
+bool TranscodeTask::AddLink(int input, int stream, bool video, QString &error) {
   if ((video && m_spec.Output.NoVideo) || (!video && m_spec.Output.NoAudio)) return true;
   for (const auto &link : m_links)
     if (link->Input == input && link->InStream == stream) return true;
-  auto link = std::make_unique<TStreamLink>();
+  auto link = std::make_unique<StreamLink>();
   link->Input = input;
   link->InStream = stream;
   link->IsVideo = video;
@@ -61,11 +61,11 @@ bool TTranscodeTask::AddLink(int input, int stream, bool video, QString &error) 
   return true;
 }
 
-bool TTranscodeTask::PlanStreams(QString &error) {
-  const TOutputJob &job = m_spec.Output;
+bool TranscodeTask::PlanStreams(QString &error) {
+  const OutputJob &job = m_spec.Output;
   m_links.clear();
   if (!job.Maps.isEmpty()) {
-    for (const TStreamMap &map : job.Maps) {
+    for (const StreamMap &map : job.Maps) {
       const QString mapText = map.Kind ? QStringLiteral("%1:%2").arg(map.Input).arg(map.Kind)
                                        : QStringLiteral("%1:%2").arg(map.Input).arg(map.Stream);
       if (map.Input >= m_reader->InputCount()) {
@@ -129,9 +129,9 @@ bool TTranscodeTask::PlanStreams(QString &error) {
   return true;
 }
 
-bool TTranscodeTask::Open(bool dryRun, QString &error) {
-  m_reader = std::make_unique<TInputReader>(m_spec.TaskIndex, m_control);
-  m_writer = std::make_unique<TOutputWriter>(m_spec.Output, m_spec.OutputFile, m_control);
+bool TranscodeTask::Open(bool dryRun, QString &error) {
+  m_reader = std::make_unique<InputReader>(m_spec.TaskIndex, m_control);
+  m_writer = std::make_unique<OutputWriter>(m_spec.Output, m_spec.OutputFile, m_control);
   if (!m_reader->Open(m_spec.Inputs, error)) return false;
   if (!m_writer->ChooseFormat(error)) return false;
   if (!PlanStreams(error)) return false;
@@ -144,10 +144,10 @@ bool TTranscodeTask::Open(bool dryRun, QString &error) {
   return true;
 }
 
-TTranscodeTask::Result TTranscodeTask::Run(const VideoHook &hook, const Progress &progress,
-                                           int niceValue, QString &error) {
+TranscodeTask::Result TranscodeTask::Run(const VideoHook &hook, const Progress &progress,
+                                         int niceValue, QString &error) {
   m_reader->SetHook(hook);
-  TBoundedQueue<TQueueItem> queue(kQueueCapacity);
+  TBoundedQueue<QueueItem> queue(kQueueCapacity);
   QString readError, writeError;
   bool readOk = true, writeOk = true;
   const int64_t lengthUs = m_lengthUs;

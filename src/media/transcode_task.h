@@ -11,24 +11,24 @@
 
 namespace orv {
 
-struct TTaskSpec {
+struct TaskSpec {
   int TaskIndex = 0;
-  QList<TInputSpec> Inputs; // the source, then an optional second input
+  QList<InputSpec> Inputs; // the source, then an optional second input
   QString OutputFile;
-  TOutputJob Output;
+  OutputJob Output;
   bool Hook = false;
 };
 
 // One conversion: decides which streams go where, opens everything, then runs the decoding
 // side and the encoding side on two threads joined by a bounded queue. Owned and driven by one
 // thread; Run blocks until both threads ended.
-class TTranscodeTask {
+class TranscodeTask {
 public:
   enum class Result { Completed, Stopped, Failed };
   using Progress = std::function<void(int64_t positionUs, int64_t lengthUs)>;
 
-  TTranscodeTask(TTaskSpec spec, TTaskControl *control);
-  ~TTranscodeTask();
+  TranscodeTask(TaskSpec spec, TaskControl *control);
+  ~TranscodeTask();
 
   // A dry run checks every stream, filter and encoder without creating the output file.
   bool Open(bool dryRun, QString &error);
@@ -41,10 +41,10 @@ private:
   bool PlanStreams(QString &error);
   bool AddLink(int input, int stream, bool video, QString &error);
 
-  TTaskSpec m_spec;
-  TTaskControl *m_control;
-  std::unique_ptr<TInputReader> m_reader;
-  std::unique_ptr<TOutputWriter> m_writer;
+  TaskSpec m_spec;
+  TaskControl *m_control;
+  std::unique_ptr<InputReader> m_reader;
+  std::unique_ptr<OutputWriter> m_writer;
   StreamLinks m_links;
   int64_t m_lengthUs = -1;
 };

@@ -42,7 +42,7 @@ struct CodecParametersFreer {
 using CodecParametersPtr = std::unique_ptr<AVCodecParameters, CodecParametersFreer>;
 
 // One output stream and the input stream it comes from, decided before anything runs.
-struct TStreamLink {
+struct StreamLink {
   int Input = 0;
   int InStream = -1; // stream index in the input; -1 for the wave input
   bool IsVideo = false;
@@ -68,15 +68,15 @@ struct TStreamLink {
   // Set by the writing side once the stream wants nothing more (-t reached, encoder flushed).
   std::atomic<bool> Finished{false};
 
-  TStreamLink() = default;
-  TStreamLink(const TStreamLink &) = delete;
-  ~TStreamLink() { av_channel_layout_uninit(&Layout); }
+  StreamLink() = default;
+  StreamLink(const StreamLink &) = delete;
+  ~StreamLink() { av_channel_layout_uninit(&Layout); }
 };
-using StreamLinks = std::vector<std::unique_ptr<TStreamLink>>;
+using StreamLinks = std::vector<std::unique_ptr<StreamLink>>;
 
 // What travels from the decoding side to the encoding side: a decoded frame, a packet to copy,
 // or the end of one stream.
-struct TQueueItem {
+struct QueueItem {
   int Link = 0;
   FramePtr Frame;
   PacketPtr Packet;

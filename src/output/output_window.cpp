@@ -14,14 +14,14 @@
 #include <QStringList>
 #include <QToolTip>
 
+#include "batch/batch_run.h"
+#include "batch/silent_track_writer.h"
 #include "core/app_state.h"
 #include "core/folders.h"
 #include "core/rounding.h"
 #include "core/setup_ini.h"
 #include "core/time_text.h"
 #include "media/ff_encoder.h"
-#include "output/batch_run.h"
-#include "output/batch_wave_file.h"
 #include "output/profiles.h"
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
@@ -98,7 +98,7 @@ QString VbrHintText() {
   return lines.join(QChar('\r'));
 }
 
-TOutPut_form::TOutPut_form(AppState &state, Services services, QWidget *parent)
+OutputWindow::OutputWindow(AppState &state, Services services, QWidget *parent)
     : QDialog(parent), state_(state), services_(std::move(services)) {
   setObjectName(QStringLiteral("OutPut_form"));
   setWindowTitle(QStringLiteral("Output Process"));
@@ -109,18 +109,18 @@ TOutPut_form::TOutPut_form(AppState &state, Services services, QWidget *parent)
 
   Timer1.setInterval(1000);
   Timer2.setInterval(1);
-  connect(&Timer1, &QTimer::timeout, this, &TOutPut_form::Timer1Timer);
-  connect(&Timer2, &QTimer::timeout, this, &TOutPut_form::Timer2Timer);
+  connect(&Timer1, &QTimer::timeout, this, &OutputWindow::Timer1Timer);
+  connect(&Timer2, &QTimer::timeout, this, &OutputWindow::Timer2Timer);
 
   Edit1->setText(services_.ini.outputDir());
 }
 
-TOutPut_form::~TOutPut_form() {
+OutputWindow::~OutputWindow() {
   Timer1.stop();
   Timer2.stop();
 }
 
-void TOutPut_form::BuildControls() {
+void OutputWindow::BuildControls() {
   RadioButton1 = new QRadioButton(QStringLiteral("Original Folder(s)"), this);
   RadioButton1->setGeometry(12, 8, 180, 24);
   RadioButton2 = new QRadioButton(QStringLiteral("To New Folder"), this);
@@ -214,21 +214,21 @@ void TOutPut_form::BuildControls() {
   stop_button =
       MakeButton(ArtworkButton::Cancel, QStringLiteral("Cancel"), {302, by, 120, 40}, this);
 
-  connect(RadioButton1, &QRadioButton::clicked, this, &TOutPut_form::RadioButtonClick);
-  connect(RadioButton2, &QRadioButton::clicked, this, &TOutPut_form::RadioButtonClick);
-  connect(openfolderbutton, &TZemButton::clicked, this, &TOutPut_form::openfolderbuttonClick);
+  connect(RadioButton1, &QRadioButton::clicked, this, &OutputWindow::RadioButtonClick);
+  connect(RadioButton2, &QRadioButton::clicked, this, &OutputWindow::RadioButtonClick);
+  connect(openfolderbutton, &TZemButton::clicked, this, &OutputWindow::openfolderbuttonClick);
   connect(ComboBox_format, &QComboBox::currentIndexChanged, this,
-          &TOutPut_form::ComboBox_formatChange);
-  connect(VBR_CHECK, &QCheckBox::clicked, this, &TOutPut_form::VBR_CHECKClick);
+          &OutputWindow::ComboBox_formatChange);
+  connect(VBR_CHECK, &QCheckBox::clicked, this, &OutputWindow::VBR_CHECKClick);
   connect(text_check, &QCheckBox::toggled, this,
           [this](bool on) { choiceState_.SetSubtitles(on); });
-  connect(run_button, &TZemButton::clicked, this, &TOutPut_form::run_buttonClick);
-  connect(pause, &TZemButton::clicked, this, &TOutPut_form::pauseClick);
-  connect(stop_button, &TZemButton::clicked, this, &TOutPut_form::stop_buttonClick);
-  connect(back_button, &TZemButton::clicked, this, &TOutPut_form::back_buttonClick);
+  connect(run_button, &TZemButton::clicked, this, &OutputWindow::run_buttonClick);
+  connect(pause, &TZemButton::clicked, this, &OutputWindow::pauseClick);
+  connect(stop_button, &TZemButton::clicked, this, &OutputWindow::stop_buttonClick);
+  connect(back_button, &TZemButton::clicked, this, &OutputWindow::back_buttonClick);
 }
 
-OutputChoices TOutPut_form::Choices() const {
+OutputChoices OutputWindow::Choices() const {
   OutputChoices choices = choiceState_.Choices();
   choices.VBR = VBR_CHECK->isChecked();
   choices.Subtitles = text_check->isChecked();
@@ -237,7 +237,7 @@ OutputChoices TOutPut_form::Choices() const {
   return choices;
 }
 
-void TOutPut_form::RefillLists() {
+void OutputWindow::RefillLists() {
   refilling_ = true;
   for (ChoiceList list : AllChoiceLists()) {
     QComboBox *box = List(list);
@@ -248,51 +248,51 @@ void TOutPut_form::RefillLists() {
   refilling_ = false;
 }
 
-void TOutPut_form::ListChanged(ChoiceList list) {
+void OutputWindow::ListChanged(ChoiceList list) {
   if (refilling_) return;
   choiceState_.Select(list, List(list)->currentText());
 }
 
-void TOutPut_form::ComboBox_formatChange(int index) {
+void OutputWindow::ComboBox_formatChange(int index) {
   if (index < 0) return;
   choiceState_.SelectFormat(index);
   RefillLists();
 }
 
-void TOutPut_form::RadioButtonClick() {
+void OutputWindow::RadioButtonClick() {
   const bool toNewFolder = RadioButton2->isChecked();
   choiceState_.SetToNewFolder(toNewFolder);
   Edit1->setEnabled(toNewFolder);
   openfolderbutton->setEnabled(toNewFolder);
 }
 
-void TOutPut_form::VBR_CHECKClick() {
+void OutputWindow::VBR_CHECKClick() {
   choiceState_.SetVBR(VBR_CHECK->isChecked());
   VideoBitrate->setEnabled(!VBR_CHECK->isChecked());
 }
 
-void TOutPut_form::SetListsEnabled(bool enabled) {
+void OutputWindow::SetListsEnabled(bool enabled) {
   ComboBox_format->setEnabled(enabled);
   for (QComboBox *box : lists_) box->setEnabled(enabled);
   if (enabled) VideoBitrate->setEnabled(!VBR_CHECK->isChecked());
 }
 
-void TOutPut_form::showEvent(QShowEvent *event) {
+void OutputWindow::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   FormActivate();
 }
 
-void TOutPut_form::changeEvent(QEvent *event) {
+void OutputWindow::changeEvent(QEvent *event) {
   QDialog::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
 }
 
-void TOutPut_form::paintEvent(QPaintEvent *) {
+void OutputWindow::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   painter.drawImage(0, 0, background_);
 }
 
-void TOutPut_form::FormActivate() {
+void OutputWindow::FormActivate() {
   if (OutputWindowActive) return;
   // Set first: the events processed below may activate the window again.
   OutputWindowActive = true;
@@ -323,7 +323,7 @@ void TOutPut_form::FormActivate() {
   VBR_CHECK->setToolTipDuration(kHintShowMs);
 }
 
-void TOutPut_form::run_buttonClick() {
+void OutputWindow::run_buttonClick() {
   // The wait for a silent wave lets clicks through; a second start would queue the batch
   // twice.
   if (adding_) return;
@@ -374,13 +374,13 @@ void TOutPut_form::run_buttonClick() {
   emit PauseCaptionChanged(QStringLiteral("Pause"));
 }
 
-void TOutPut_form::pauseClick() {
+void OutputWindow::pauseClick() {
   services_.encoder.Pause();
   ShowRunning(false);
   emit PauseCaptionChanged(QStringLiteral("Resume"));
 }
 
-void TOutPut_form::stop_buttonClick() {
+void OutputWindow::stop_buttonClick() {
   if (services_.encoder.Working() &&
       services_.dialogs.warning(this, kStopButtonQuestion, DialogButtons::YesNo) !=
           DialogButton::Yes)
@@ -391,12 +391,12 @@ void TOutPut_form::stop_buttonClick() {
   close();
 }
 
-void TOutPut_form::back_buttonClick() {
+void OutputWindow::back_buttonClick() {
   QCoreApplication::processEvents();
   emit ToTrayRequested();
 }
 
-void TOutPut_form::openfolderbuttonClick() {
+void OutputWindow::openfolderbuttonClick() {
   const QString start = services_.ini.outputDir();
   QCoreApplication::processEvents();
   const QString folder =
@@ -406,7 +406,7 @@ void TOutPut_form::openfolderbuttonClick() {
   services_.ini.writeString(QStringLiteral("OutputDIR"), Edit1->text());
 }
 
-void TOutPut_form::Timer1Timer() {
+void OutputWindow::Timer1Timer() {
   ElapsedTime += 1000000;
   Label16->setText(TimeText(ElapsedTime));
   const int value = Main_Gauge->value();
@@ -418,7 +418,7 @@ void TOutPut_form::Timer1Timer() {
   Label19->setText(!remainingKnown_ || RemainingTime < 0 ? kUnknownTime : TimeText(RemainingTime));
 }
 
-void TOutPut_form::Timer2Timer() {
+void OutputWindow::Timer2Timer() {
   emit RestoreRequested();
   BringToFront();
   Timer2.stop();
@@ -429,7 +429,7 @@ void TOutPut_form::Timer2Timer() {
   close();
 }
 
-bool TOutPut_form::FormCloseQuery() {
+bool OutputWindow::FormCloseQuery() {
   if (state_.BatchInterrupted) return true;
   if (services_.encoder.Working() &&
       services_.dialogs.warning(this, kCloseQuestion, DialogButtons::YesNo) != DialogButton::Yes)
@@ -438,41 +438,41 @@ bool TOutPut_form::FormCloseQuery() {
   return true;
 }
 
-void TOutPut_form::FormClose() {
+void OutputWindow::FormClose() {
   OutputWindowActive = false;
   cancelAdding_ = true;
   Timer1.stop();
 }
 
-void TOutPut_form::done(int result) {
+void OutputWindow::done(int result) {
   if (!FormCloseQuery()) return;
   FormClose();
   QDialog::done(result);
 }
 
-void TOutPut_form::SetFileProgress(int percent) {
+void OutputWindow::SetFileProgress(int percent) {
   Gauge->setPercent(percent);
   Gauge->repaint();
 }
 
-void TOutPut_form::SetTotalProgress(int percent) {
+void OutputWindow::SetTotalProgress(int percent) {
   Main_Gauge->setPercent(percent);
   Main_Gauge->repaint();
 }
 
-void TOutPut_form::SetClipText(const QString &text) {
+void OutputWindow::SetClipText(const QString &text) {
   Label20->setText(text);
 }
 
-QString TOutPut_form::ElapsedText() const {
+QString OutputWindow::ElapsedText() const {
   return Label16->text();
 }
 
-QString TOutPut_form::RemainingText() const {
+QString OutputWindow::RemainingText() const {
   return Label19->text();
 }
 
-void TOutPut_form::ShowRunning(bool running) {
+void OutputWindow::ShowRunning(bool running) {
   run_button->setVisible(!running);
   pause->setVisible(running);
   if (running)
@@ -481,20 +481,20 @@ void TOutPut_form::ShowRunning(bool running) {
     Timer1.stop();
 }
 
-void TOutPut_form::SetBackEnabled(bool enabled) {
+void OutputWindow::SetBackEnabled(bool enabled) {
   back_button->setEnabled(enabled);
 }
 
-void TOutPut_form::StartFinishing() {
+void OutputWindow::StartFinishing() {
   Timer2.start();
 }
 
-void TOutPut_form::BringToFront() {
+void OutputWindow::BringToFront() {
   raise();
   activateWindow();
 }
 
-void TOutPut_form::CloseWindow() {
+void OutputWindow::CloseWindow() {
   close();
 }
 

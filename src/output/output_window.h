@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "output/batch_panel.h"
+#include "batch/batch_panel.h"
 #include "output/output_choices.h"
 
 class QCheckBox;
@@ -22,25 +22,25 @@ class Dialogs;
 class Gauge;
 class SetupIni;
 class TFFEncoder;
-class TForm_WAVEFILE;
+class SilentTrackWriter;
 class TZemButton;
 
 // The output window: where a batch is configured and started, and followed while it runs.
 // Shown modally by the run command; the batch events write its gauges and labels through
 // BatchPanel. Main thread only.
-class TOutPut_form : public QDialog, public BatchPanel {
+class OutputWindow : public QDialog, public BatchPanel {
   Q_OBJECT
 public:
   struct Services {
     const SetupIni &ini;
     Dialogs &dialogs;
     TFFEncoder &encoder;                 // the main window's encoder
-    TForm_WAVEFILE &waveFile;            // the silent-track writer
+    SilentTrackWriter &waveFile;         // the silent-track writer
     std::function<int()> afterDoneIndex; // the options window's "After Done:" choice
   };
 
-  TOutPut_form(AppState &state, Services services, QWidget *parent = nullptr);
-  ~TOutPut_form() override;
+  OutputWindow(AppState &state, Services services, QWidget *parent = nullptr);
+  ~OutputWindow() override;
 
   static constexpr int kClientWidth = 444;
   static constexpr int kClientHeight = 598;

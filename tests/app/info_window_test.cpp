@@ -35,7 +35,7 @@ protected:
     state.CurrentSource = static_cast<int>(state.SourceList.size()) - 1;
   }
 
-  static QStringList Texts(const TINFO_form &info) {
+  static QStringList Texts(const InfoWindow &info) {
     QStringList texts;
     for (const QLineEdit *edit : info.Fields()) texts << edit->text();
     return texts;
@@ -47,7 +47,7 @@ protected:
 };
 
 TEST_F(InfoWindowTest, LayoutOfTheWindow) {
-  TINFO_form info(state, decoder);
+  InfoWindow info(state, decoder);
   EXPECT_EQ(info.windowTitle(), "Video Info");
   EXPECT_EQ(info.size(), QSize(444, 510));
   const int ys[12] = {32, 62, 92, 122, 153, 216, 245, 274, 334, 364, 394, 424};
@@ -75,7 +75,7 @@ TEST_F(InfoWindowTest, FieldsOfAClipWithSoundAndOfASilentOne) {
   const QString quiet = Clip("quiet.avi", silent);
 
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); // a comma for decimals
-  TINFO_form info(state, decoder);
+  InfoWindow info(state, decoder);
   Select(withSound);
   info.FormActivate();
   QStringList texts = Texts(info);
@@ -114,8 +114,8 @@ TEST_F(InfoWindowTest, AFileThatIsGoneClosesTheWindowAtOnce) {
   RecordingDialogs dialogs;
   RecordingDesktop desktop;
   FakePower power;
-  TForm1 form(state, MainWindowServices{dialogs, desktop, power, [] { return QString(); }});
-  TINFO_form info(state, form.FFDecoder(), &form);
+  MainWindow form(state, MainWindowServices{dialogs, desktop, power, [] { return QString(); }});
+  InfoWindow info(state, form.FFDecoder(), &form);
   form.SetInfoWindow(&info);
 
   int shown = 0;
@@ -126,7 +126,7 @@ TEST_F(InfoWindowTest, AFileThatIsGoneClosesTheWindowAtOnce) {
   ClipOptions opts;
   opts.durationSec = 0.5;
   const QString clip = Clip("soon gone.avi", opts);
-  form.AddSourceFiles({clip}, TAddMode::Files);
+  form.AddSourceFiles({clip}, AddMode::Files);
   ASSERT_EQ(state.CurrentSource, 0);
   ASSERT_TRUE(form.FileInformation->isEnabled());
   ASSERT_TRUE(QFile::remove(clip));

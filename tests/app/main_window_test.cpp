@@ -7,16 +7,16 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
-#include "app/about_dialog.h"
-#include "app/app_forms.h"
+#include "app/about_window.h"
+#include "app/app_windows.h"
 #include "app/info_window.h"
 #include "app/main_window.h"
+#include "app/options_window.h"
 #include "app/splash_window.h"
 #include "editors/text_editor.h"
 #include "editors/text_style_dialog.h"
 #include "output/output_window.h"
 #include "platform/single_instance.h"
-#include "services/option_window.h"
 #include "ui/recording_dialogs.h"
 #include "ui/zem_button.h"
 
@@ -41,8 +41,8 @@ protected:
   }
   void TearDown() override { qunsetenv("ORVANEL_DOCUMENTS_DIR"); }
 
-  std::unique_ptr<TForm1> MakeWindow(QString libraryProblem = {}) {
-    return std::make_unique<TForm1>(
+  std::unique_ptr<MainWindow> MakeWindow(QString libraryProblem = {}) {
+    return std::make_unique<MainWindow>(
         state, MainWindowServices{dialogs, desktop, power, [=] { return libraryProblem; }});
   }
   QString UserFolder() const { return documents.path() + "/Quillmere/Orvanel/"; }
@@ -175,46 +175,42 @@ TEST_F(MainWindowTest, CloseSetsAppClosingAndDestructionFreesSourcesAndLayers) {
 }
 
 TEST_F(MainWindowTest, WindowsAreCreatedHiddenInTheirOrderWithTheirCaptions) {
-  AppForms forms(state, dialogs, desktop, power);
-  ASSERT_TRUE(forms.Form1->LibrariesLoaded());
-  EXPECT_EQ(forms.CreationOrder(),
-            (QStringList{"TForm1", "TTEXT_setup_Form", "TADD_TEXT_Form", "TADD_IMAGE_FORM",
-                         "Twatermark_browse", "TADD_SIGN_FORM", "TForm_WAVEFILE", "TOutPut_form",
-                         "TINFO_form", "Teffect_form", "Toption_form", "TABOUT_Form", "TLOGO_FLASH",
-                         "TUpdata_form", "TForm15"}));
+  AppWindows windows(state, dialogs, desktop, power);
+  ASSERT_TRUE(windows.mainWindow->LibrariesLoaded());
+  EXPECT_EQ(windows.CreationOrder(),
+            (QStringList{"MainWindow", "TextStyleDialog", "TextEditor", "ImageEditor", "Gallery",
+                         "ShapeEditor", "SilentTrackWriter", "OutputWindow", "InfoWindow",
+                         "EffectWindow", "OptionsWindow", "AboutWindow", "SplashWindow",
+                         "UpdateWindow", "SnapshotTipsWindow"}));
   struct Caption {
     QWidget *window;
     const char *text;
-  } captions[] = {{forms.ADD_TEXT_Form, "Text Watermark"},
-                  {forms.TEXT_setup_Form, "Font"},
-                  {forms.ADD_IMAGE_FORM, "Image Watermark"},
-                  {forms.watermark_browse, "Browse"},
-                  {forms.ADD_SIGN_FORM, "Shape"},
-                  {forms.OutPut_form, "Output Process"},
-                  {forms.INFO_form, "Video Info"},
-                  {forms.effect_form, "Effect"},
-                  {forms.option_form, "Option"},
-                  {forms.Updata_form, "Update"},
-                  {forms.Form15, "Tips"}};
+  } captions[] = {
+      {windows.textEditor, "Text Watermark"},   {windows.textStyleDialog, "Font"},
+      {windows.imageEditor, "Image Watermark"}, {windows.gallery, "Browse"},
+      {windows.shapeEditor, "Shape"},           {windows.outputWindow, "Output Process"},
+      {windows.infoWindow, "Video Info"},       {windows.effectWindow, "Effect"},
+      {windows.optionsWindow, "Option"},        {windows.updateWindow, "Update"},
+      {windows.snapshotTipsWindow, "Tips"}};
   for (const Caption &c : captions) {
     EXPECT_EQ(c.window->windowTitle(), c.text);
     EXPECT_FALSE(c.window->isVisible()) << c.text;
   }
-  EXPECT_FALSE(forms.Form1->isVisible());
-  EXPECT_TRUE(forms.ABOUT_Form->VersionLabel->text().contains("5.1"));
-  EXPECT_TRUE(forms.ABOUT_Form->MailLink->text().contains("mailto:"));
-  EXPECT_TRUE(forms.ABOUT_Form->WebLink->text().contains("href=\"https://"));
+  EXPECT_FALSE(windows.mainWindow->isVisible());
+  EXPECT_TRUE(windows.aboutWindow->VersionLabel->text().contains("5.1"));
+  EXPECT_TRUE(windows.aboutWindow->MailLink->text().contains("mailto:"));
+  EXPECT_TRUE(windows.aboutWindow->WebLink->text().contains("href=\"https://"));
 }
 
 TEST_F(MainWindowTest, AboutLinksOpenThroughTheDesktop) {
   auto form = MakeWindow();
-  TABOUT_Form about(form->ini(), desktop, form.get());
+  AboutWindow about(form->ini(), desktop, form.get());
   emit about.MailLink->linkActivated("mailto:support@orvanel.example");
   EXPECT_EQ(desktop.opened.value(0), QUrl("mailto:support@orvanel.example"));
 }
 
 TEST_F(MainWindowTest, SplashWindowRunsItsFadeOnTimers) {
-  TLOGO_FLASH splash;
+  SplashWindow splash;
   EXPECT_EQ(splash.size(), QSize(420, 160));
   EXPECT_EQ(splash.Timer1().interval(), 30);
   EXPECT_EQ(splash.Timer2().interval(), 2000);
@@ -247,7 +243,7 @@ TEST_F(MainWindowTest, SecondStartRaisesTheRunningWindowAndExitsZero) {
   ASSERT_TRUE(first.Claim());
   auto form = MakeWindow();
   QObject::connect(&first, &SingleInstance::ActivationRequested, form.get(),
-                   &TForm1::ForceForeground);
+                   &MainWindow::ForceForeground);
   form->showMinimized();
   ASSERT_TRUE(form->isMinimized());
 

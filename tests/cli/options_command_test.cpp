@@ -4,10 +4,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "app/source_probe.h"
 #include "media/ff_decoder.h"
 #include "output/option_builder.h"
 #include "output/output_choices.h"
+#include "sources/source_probe.h"
 #include "support/clip_maker.h"
 
 namespace orv {
@@ -78,7 +78,7 @@ TEST_F(OptionsCommandTest, OneLinePerSourceAsTheOutputWindowWouldBuildIt) {
   TFFDecoder decoder;
   for (int i = 0; i < 2; ++i) {
     TList_item item;
-    ASSERT_EQ(ProbeSource(decoder, sources[i], item), TProbeResult::Accepted);
+    ASSERT_EQ(ProbeSource(decoder, sources[i], item), ProbeResult::Accepted);
     const BuiltOutput want = BuildOutputOptions(state.Choices(), item, false, names);
     EXPECT_EQ(run.lines[i], want.FileName + "\t" + want.OptionText);
   }

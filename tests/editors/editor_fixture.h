@@ -74,8 +74,8 @@ protected:
     item->Duration = kClipDurationUs;
     app.SourceList << item;
     app.CurrentSource = 0;
-    style = std::make_unique<TTEXT_setup_Form>(editorState, dialogs);
-    editor = std::make_unique<TADD_TEXT_Form>(app, editorState, dialogs, decoder, Ini(), *style);
+    style = std::make_unique<TextStyleDialog>(editorState, dialogs);
+    editor = std::make_unique<TextEditor>(app, editorState, dialogs, decoder, Ini(), *style);
   }
   void TearDown() override {
     editor.reset();
@@ -88,7 +88,7 @@ protected:
     editor->show();
     ASSERT_TRUE(decoder.IsOpen());
   }
-  TTimelinePanel &Panel() { return *editor->Timeline; }
+  TimelinePanel &Panel() { return *editor->Timeline; }
   TTextLayer *Text(int i) { return static_cast<TTextLayer *>(app.LayerList[i]); }
   TTextLayer *AddText() {
     editor->ADD_TEXT_BUTTONClick();
@@ -106,8 +106,8 @@ protected:
   EditorState editorState;
   RecordingDialogs dialogs;
   TFFDecoder decoder;
-  std::unique_ptr<TTEXT_setup_Form> style;
-  std::unique_ptr<TADD_TEXT_Form> editor;
+  std::unique_ptr<TextStyleDialog> style;
+  std::unique_ptr<TextEditor> editor;
 };
 
 } // namespace orv::test

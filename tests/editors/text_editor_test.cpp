@@ -376,8 +376,8 @@ TEST_F(TextEditorTest, ScrollingNoticeComesOncePerInstallation) {
   EXPECT_EQ(dialogs.texts().size(), 1);
 
   // A new window on the same settings file stays quiet too.
-  TTEXT_setup_Form otherStyle(editorState, dialogs);
-  TADD_TEXT_Form other(app, editorState, dialogs, decoder, Ini(), otherStyle);
+  TextStyleDialog otherStyle(editorState, dialogs);
+  TextEditor other(app, editorState, dialogs, decoder, Ini(), otherStyle);
   other.CheckBox14->setChecked(true);
   EXPECT_EQ(dialogs.texts().size(), 1);
 }

@@ -15,7 +15,7 @@ protected:
     EditorTest::SetUp();
     Open();
   }
-  void ClickSwatch(TColorSwatch *swatch, Qt::MouseButton button = Qt::LeftButton) {
+  void ClickSwatch(ColorSwatch *swatch, Qt::MouseButton button = Qt::LeftButton) {
     QTest::mouseClick(swatch, button, Qt::NoModifier, QPoint(5, 5));
   }
   void TypeSize(const QString &keys) {

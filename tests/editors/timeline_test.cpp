@@ -300,8 +300,8 @@ TEST_F(TimelineTest, PressInTheMarginOnlyAnchors) {
 }
 
 TEST_F(TimelineTest, ScaleSwitchKeepsTheTimeInEveryEditor) {
-  TTEXT_setup_Form otherStyle(editorState, dialogs);
-  TADD_TEXT_Form other(app, editorState, dialogs, decoder, Ini(), otherStyle);
+  TextStyleDialog otherStyle(editorState, dialogs);
+  TextEditor other(app, editorState, dialogs, decoder, Ini(), otherStyle);
   Open();
   EXPECT_TRUE(editorState.MinuteScale());
   EXPECT_FALSE(Panel().Min_BUTTON->isHidden());

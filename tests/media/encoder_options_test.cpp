@@ -17,7 +17,7 @@ TEST(EncoderOptionsTest, SplitsWordsAndKeepsQuotedChainsWhole) {
 
 // Texts the option builder makes, and what they must come to.
 TEST(EncoderOptionsTest, ReadsTheBuildersTexts) {
-  TOutputJob job;
+  OutputJob job;
   QString error;
   ASSERT_TRUE(ParseOutputOptions(" -vol 150 -qscale 6  -b:a 12.2k -ac 2 -ar 22050 -r 29.97 "
                                  "-c:a libmp3lame -astrict experimental -c:v mpeg4 -tag:v DIVX "
@@ -48,7 +48,7 @@ TEST(EncoderOptionsTest, ReadsTheBuildersTexts) {
 }
 
 TEST(EncoderOptionsTest, TargetsSetTheDiscPresetsAndLaterOptionsWin) {
-  TOutputJob job;
+  OutputJob job;
   QString error;
   ASSERT_TRUE(ParseOutputOptions(" -b:v 1000k -target ntsc-dvd -ac 2 -aspect 16:9", job, error));
   EXPECT_EQ(job.FormatName, "dvd");
@@ -62,7 +62,7 @@ TEST(EncoderOptionsTest, TargetsSetTheDiscPresetsAndLaterOptionsWin) {
   EXPECT_EQ(job.SampleRate, 48000);
   EXPECT_EQ(job.AspectNum * 9, job.AspectDen * 16);
 
-  TOutputJob vcd;
+  OutputJob vcd;
   ASSERT_TRUE(ParseOutputOptions(" -target pal-vcd -b:a 128k", vcd, error));
   EXPECT_EQ(vcd.FormatName, "vcd");
   EXPECT_EQ(vcd.Width, 352);
@@ -93,7 +93,7 @@ TEST(EncoderOptionsTest, RefusesWhatItDoesNotUnderstand) {
       {" stray", "Unable to understand 'stray' in the option text"},
   };
   for (const BadText &c : cases) {
-    TOutputJob job;
+    OutputJob job;
     QString error;
     EXPECT_FALSE(ParseOutputOptions(c.text, job, error)) << c.text;
     EXPECT_EQ(error.toStdString(), c.error) << c.text;
@@ -101,14 +101,14 @@ TEST(EncoderOptionsTest, RefusesWhatItDoesNotUnderstand) {
 }
 
 TEST(EncoderOptionsTest, InputTextsAreTheWaveInputOrNothing) {
-  TInputJob wave;
+  InputJob wave;
   QString error;
   ASSERT_TRUE(ParseInputOptions("-f waveinput -ar 44100 -ac 2 -sample_fmt s16", wave, error));
   EXPECT_TRUE(wave.WaveInput);
   EXPECT_EQ(wave.SampleRate, 44100);
   EXPECT_EQ(wave.Channels, 2);
 
-  TInputJob file;
+  InputJob file;
   EXPECT_TRUE(ParseInputOptions("", file, error));
   EXPECT_FALSE(file.WaveInput);
   EXPECT_FALSE(ParseInputOptions("-ar 44100", file, error));

@@ -84,7 +84,7 @@ TEST_F(DecoderTest, RecordsAndProbeTextAgreeWithTheLibraries) {
   const QStringList lines = text.split(QLatin1Char('\r'), Qt::SkipEmptyParts);
   ASSERT_GE(lines.size(), 5);
   EXPECT_EQ(lines[0], QStringLiteral("File Name: ") + path);
-  const QString size = ProbeField(text, QStringLiteral("File Size: "), 51, TProbeStop::LineEnd);
+  const QString size = ProbeField(text, QStringLiteral("File Size: "), 51, ProbeStop::LineEnd);
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d\\d KB$")).match(size).hasMatch())
       << size.toStdString();
   const QRegularExpression duration(
@@ -341,7 +341,7 @@ TEST_F(DecoderTest, ANameWithALineBreakCannotForgeProbeLines) {
   ASSERT_TRUE(decoder.LoadFile(path));
   const QString text = decoder.GetFileInfoText();
   EXPECT_EQ(text.count(QStringLiteral("Duration: ")), 2);
-  EXPECT_EQ(ProbeField(text, QStringLiteral("Duration: "), 51, TProbeStop::CommaOrLineEnd),
+  EXPECT_EQ(ProbeField(text, QStringLiteral("Duration: "), 51, ProbeStop::CommaOrLineEnd),
             QStringLiteral("00:00:00.120"));
 }
 

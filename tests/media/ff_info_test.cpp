@@ -23,7 +23,7 @@ TEST_F(VideoInfoTest, FactsOfAVideoWithSound) {
     ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
   }
   TFFDecoder decoder;
-  TVideoInfoFacts facts;
+  VideoInfoFacts facts;
   ASSERT_TRUE(ReadVideoInfo(decoder, path, facts, QLocale::c()));
   EXPECT_FALSE(decoder.IsOpen());
   EXPECT_EQ(facts.FileName, QStringLiteral("holiday, day 1.avi"));
@@ -57,7 +57,7 @@ TEST_F(VideoInfoTest, SilentVideoLeavesTheAudioFieldsEmpty) {
   opts.fpsDen = 1001;
   opts.frames = 6;
   TFFDecoder decoder;
-  TVideoInfoFacts facts;
+  VideoInfoFacts facts;
   ASSERT_TRUE(ReadVideoInfo(decoder, Clip(QStringLiteral("silent.mp4"), opts), facts,
                             QLocale(QLocale::German)));
   EXPECT_EQ(facts.FrameRate, QStringLiteral("29,97 fps"));
@@ -73,7 +73,7 @@ TEST_F(VideoInfoTest, AFileThatIsGoneGivesNoFacts) {
   const QString path = Clip(QStringLiteral("gone.avi"), opts);
   ASSERT_TRUE(QFile::remove(path));
   TFFDecoder decoder;
-  TVideoInfoFacts facts;
+  VideoInfoFacts facts;
   facts.FileName = QStringLiteral("kept");
   EXPECT_FALSE(ReadVideoInfo(decoder, path, facts));
   EXPECT_EQ(facts.FileName, QStringLiteral("kept"));
@@ -90,16 +90,16 @@ TEST(ProbeTextTest, FieldsAreReadFromTheStartOfTheirLine) {
   struct Case {
     const char *key;
     int maxScan;
-    TProbeStop stop;
+    ProbeStop stop;
     const char *value;
   };
   const Case cases[] = {
-      {"Duration: ", 51, TProbeStop::CommaOrLineEnd, "00:01:23.456"},
-      {"File Size: ", 51, TProbeStop::LineEnd, "1.50 MB"},
-      {"Video: ", 51, TProbeStop::CommaOrLineEnd, "h264 (High) (avc1 / 0x31637661)"},
-      {"Video: ", 18, TProbeStop::CommaOrLineEnd, "h264 (High)"}, // scan counts from the key
-      {"Audio: ", 51, TProbeStop::LineEnd, "aac (LC), 44100 Hz, stereo, fltp, 128 kb/s"},
-      {"Subtitle: ", 51, TProbeStop::LineEnd, ""},
+      {"Duration: ", 51, ProbeStop::CommaOrLineEnd, "00:01:23.456"},
+      {"File Size: ", 51, ProbeStop::LineEnd, "1.50 MB"},
+      {"Video: ", 51, ProbeStop::CommaOrLineEnd, "h264 (High) (avc1 / 0x31637661)"},
+      {"Video: ", 18, ProbeStop::CommaOrLineEnd, "h264 (High)"}, // scan counts from the key
+      {"Audio: ", 51, ProbeStop::LineEnd, "aac (LC), 44100 Hz, stereo, fltp, 128 kb/s"},
+      {"Subtitle: ", 51, ProbeStop::LineEnd, ""},
   };
   for (const Case &c : cases)
     EXPECT_EQ(ProbeField(text, QString::fromLatin1(c.key), c.maxScan, c.stop),

@@ -4,14 +4,14 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "app/source_probe.h"
+#include "batch/batch_run.h"
+#include "batch/silent_track_writer.h"
 #include "core/app_state.h"
 #include "media/ff_decoder.h"
 #include "media/ff_encoder.h"
-#include "output/batch_run.h"
-#include "output/batch_wave_file.h"
 #include "output/output_choices.h"
 #include "output/profiles.h"
+#include "sources/source_probe.h"
 #include "support/clip_maker.h"
 
 namespace orv {
@@ -53,14 +53,14 @@ protected:
     choices.ToNewFolder = true;
     TFFDecoder probe;
     auto *item = new TList_item;
-    if (ProbeSource(probe, source, *item) != TProbeResult::Accepted) {
+    if (ProbeSource(probe, source, *item) != ProbeResult::Accepted) {
       delete item;
       return {{}, "probe failed"};
     }
     state.ReleaseSources();
     state.SourceList.append(item);
     TFFEncoder encoder;
-    TForm_WAVEFILE writer(state);
+    SilentTrackWriter writer(state);
     QStringList errors;
     BatchQueueHooks hooks;
     hooks.ShowError = [&](const QString &message) { errors << message; };

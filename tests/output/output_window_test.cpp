@@ -9,10 +9,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "batch/silent_track_writer.h"
 #include "core/app_state.h"
 #include "core/setup_ini.h"
 #include "media/ff_encoder.h"
-#include "output/batch_wave_file.h"
 #include "output/output_window.h"
 #include "ui/gauge.h"
 #include "ui/recording_dialogs.h"
@@ -29,9 +29,9 @@ protected:
     QDir(dir.path()).mkdir("OutputVideo");
     ini.emplace(state.folders);
     dialogs.setFailureHandler([](const QString &p) { ADD_FAILURE() << p.toStdString(); });
-    wave = std::make_unique<TForm_WAVEFILE>(state);
-    form = std::make_unique<TOutPut_form>(
-        state, TOutPut_form::Services{*ini, dialogs, encoder, *wave, [] { return 0; }});
+    wave = std::make_unique<SilentTrackWriter>(state);
+    form = std::make_unique<OutputWindow>(
+        state, OutputWindow::Services{*ini, dialogs, encoder, *wave, [] { return 0; }});
     for (int i = 0; i < 3; ++i) state.SourceList.append(new TList_item);
   }
 
@@ -40,8 +40,8 @@ protected:
   std::optional<SetupIni> ini;
   RecordingDialogs dialogs{RecordingDialogs::WhenEmpty::Fail};
   TFFEncoder encoder;
-  std::unique_ptr<TForm_WAVEFILE> wave;
-  std::unique_ptr<TOutPut_form> form;
+  std::unique_ptr<SilentTrackWriter> wave;
+  std::unique_ptr<OutputWindow> form;
 };
 
 TEST_F(OutputWindowTest, BecomingActiveResetsTheWindowOncePerShowing) {
@@ -132,7 +132,7 @@ TEST_F(OutputWindowTest, CompletionReportsOnlyForNoAction) {
   for (int afterDone : {0, 2}) {
     SCOPED_TRACE(afterDone);
     dialogs.clear();
-    TOutPut_form window(state, {*ini, dialogs, encoder, *wave, [=] { return afterDone; }});
+    OutputWindow window(state, {*ini, dialogs, encoder, *wave, [=] { return afterDone; }});
     window.show();
     if (afterDone == 0) dialogs.answer(DialogButton::Ok);
     window.StartFinishing();

@@ -1,0 +1,168 @@
+#include "app/app_windows.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <algorithm>
+
+#include "app/about_window.h"
+#include "app/info_window.h"
+#include "app/main_window.h"
+#include "app/options_window.h"
+#include "app/splash_window.h"
+#include "batch/batch_events.h"
+#include "batch/silent_track_writer.h"
+#include "batch/tray_view.h"
+#include "core/version.h"
+#include "editors/text_editor.h"
+#include "editors/text_style_dialog.h"
+#include "editors/timeline.h"
+#include "effects/old_film.h"
+#include "media/ff_encoder.h"
+#include "media/library_check.h"
+#include "output/output_window.h"
+#include "platform/sound.h"
+#include "watermark/compose_frame.h"
+
+namespace orv {
+
+AppWindows::AppWindows(AppState &state, Dialogs &dialogs, Desktop &desktop, Power &power)
+    : state_(&state), dialogs_(&dialogs) {
+  mainWindow =
+      new MainWindow(state, MainWindowServices{dialogs, desktop, power, CheckMediaLibraries});
+  Created("MainWindow", nullptr);
+  if (!mainWindow->LibrariesLoaded()) return; // the program ends; nothing else is created
+
+  encoder = std::make_unique<TFFEncoder>();
+  effects = std::make_unique<EffectContext>();
+  editorState = std::make_unique<EditorState>();
+
+  // The text editor keeps a reference to its style dialog, so the dialog comes first.
+  textStyleDialog = new TextStyleDialog(*editorState, dialogs, mainWindow);
+  Created("TextStyleDialog", textStyleDialog);
+  textEditor = new TextEditor(state, *editorState, dialogs, mainWindow->FFDecoder(),
+                              mainWindow->ini(), *textStyleDialog, mainWindow);
+  Created("TextEditor", textEditor);
+  mainWindow->SetTextEditor(textEditor);
+  imageEditor = Placeholder("ImageEditor", "Image Watermark");
+  gallery = Placeholder("Gallery", "Browse");
+  shapeEditor = Placeholder("ShapeEditor", "Shape");
+  // The output window queues silent waves through the silent-track writer, so it comes first.
+  silentTrackWriter = std::make_unique<SilentTrackWriter>(state);
+  Created("SilentTrackWriter", nullptr);
+  outputWindow = new OutputWindow(
+      state,
+      OutputWindow::Services{mainWindow->ini(), dialogs, *encoder, *silentTrackWriter,
+                             [this] { return optionsWindow->AfterDoneIndex(); }},
+      mainWindow);
+  Created("OutputWindow", outputWindow);
+  infoWindow = new InfoWindow(state, mainWindow->FFDecoder(), mainWindow);
+  Created("InfoWindow", infoWindow);
+  mainWindow->SetInfoWindow(infoWindow);
+  effectWindow = Placeholder("EffectWindow", "Effect");
+  optionsWindow = new OptionsWindow(mainWindow->ini(), dialogs, mainWindow);
+  Created("OptionsWindow", optionsWindow);
+  mainWindow->SetOptionWindow(optionsWindow);
+  aboutWindow = new AboutWindow(mainWindow->ini(), desktop, mainWindow);
+  Created("AboutWindow", aboutWindow);
+  mainWindow->SetAboutWindow(aboutWindow);
+  splashWindow = new SplashWindow(nullptr);
+  Created("SplashWindow", splashWindow);
+  updateWindow = Placeholder("UpdateWindow", "Update");
+  snapshotTipsWindow = Placeholder("SnapshotTipsWindow", "Tips");
+  WireBatch(state, dialogs, desktop, power);
+  mainWindow->SetStartupFiles(CommandLineFiles(QCoreApplication::arguments().mid(1)));
+}
+
+void AppWindows::WireBatch(AppState &state, Dialogs &dialogs, Desktop &desktop, Power &power) {
+  // The "After Done" menu and the options window's list mirror each other.
+  QObject::connect(optionsWindow, &OptionsWindow::AfterDoneChanged, mainWindow, [this](int index) {
+    const QList<QAction *> items = mainWindow->AfterDoneGroup->actions();
+    if (index >= 0 && index < items.size()) items[index]->setChecked(true);
+  });
+  for (QAction *item : mainWindow->AfterDoneGroup->actions())
+    QObject::connect(item, &QAction::triggered, optionsWindow,
+                     [this, item] { optionsWindow->SetAfterDoneIndex(item->data().toInt()); });
+
+  encoder->OnVideoInputHook = [&state, this](TVideoHookInfo &info) {
+    info.ChangedArea = ComposeFrame(state, *effects, info.Bitmap, info.PTS, FrameHook::Encoder);
+  };
+
+  tray = new TrayView(mainWindow, dialogs, mainWindow);
+  tray->SetOutputWindow(outputWindow);
+  batchEvents = std::make_unique<BatchEvents>(
+      state, *encoder, *outputWindow, *tray,
+      BatchEvents::Services{mainWindow->ini(), desktop, power,
+                            [this] {
+                              return CompletionChoices{optionsWindow->AfterDoneIndex(),
+                                                       optionsWindow->SoundEnabled(),
+                                                       optionsWindow->SoundFile()};
+                            },
+                            PlaySoundAsync});
+  tray->SetBatchEvents(batchEvents.get());
+  batchEvents->Attach();
+  QObject::connect(outputWindow, &OutputWindow::PauseCaptionChanged, tray,
+                   &TrayView::SetPauseCaption);
+  QObject::connect(outputWindow, &OutputWindow::ToTrayRequested, tray, &TrayView::MinimizeToTray);
+  QObject::connect(outputWindow, &OutputWindow::RestoreRequested, tray, &TrayView::RestoreFromTray);
+
+  mainWindow->SetBatchCommands([this] { RunCommand(); },
+                               [this] { batchEvents->OpenDestination(); });
+}
+
+void AppWindows::RunCommand() {
+  const bool go = RunCommandChecks(*state_, [this](const QString &question) {
+    return dialogs_->tips(mainWindow, question, DialogButtons::OkCancel) == DialogButton::Ok;
+  });
+  if (!go) return;
+  // The preview player is stopped here once it exists.
+  encoder->SetThreadPriority(optionsWindow->PriorityIndex());
+  mainWindow->ShowModal(outputWindow);
+}
+
+QStringList AppWindows::CommandLineFiles(const QStringList &arguments) {
+  QStringList files;
+  for (const QString &argument : arguments)
+    if (!argument.startsWith(QLatin1Char('-'))) files << QFileInfo(argument).absoluteFilePath();
+  return files;
+}
+
+AppWindows::~AppWindows() {
+  // No event of the encoder may reach a window being destroyed, and no task may outlive it.
+  if (batchEvents) batchEvents->Detach();
+  if (encoder) {
+    encoder->Stop(1);
+    encoder->OnVideoInputHook = nullptr;
+  }
+  batchEvents.reset();
+  for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)
+    if (*it != nullptr && (*it)->parent() == nullptr)
+      delete *it; // children of the main window go with it
+  delete mainWindow;
+}
+
+QDialog *AppWindows::Placeholder(const char *className, const QString &caption) {
+  auto *dialog = new QDialog(mainWindow);
+  dialog->setWindowTitle(caption);
+  Created(className, dialog);
+  return dialog;
+}
+
+void AppWindows::Created(const char *className, QWidget *window) {
+  order_ << QString::fromLatin1(className);
+  if (window != nullptr) {
+    window->setObjectName(QString::fromLatin1(className));
+    window->hide();
+    windows_.push_back(window);
+  }
+}
+
+void AppWindows::RunSplash() {
+  if (splashWindow == nullptr) return;
+  MainWindow::CenterOnScreen(splashWindow);
+  splashWindow->exec();
+  delete splashWindow;
+  windows_.erase(std::remove(windows_.begin(), windows_.end(), splashWindow), windows_.end());
+  splashWindow = nullptr;
+}
+
+} // namespace orv

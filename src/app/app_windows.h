@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <memory>
+
+#include "core/app_state.h"
+#include "platform/desktop.h"
+#include "ui/dialogs.h"
+
+namespace orv {
+
+class EditorState;
+class TextEditor;
+class BatchEvents;
+class TFFEncoder;
+class MainWindow;
+class SilentTrackWriter;
+class OutputWindow;
+class TextStyleDialog;
+class TrayView;
+class OptionsWindow;
+struct EffectContext;
+class AboutWindow;
+class InfoWindow;
+class SplashWindow;
+
+// Every window of the program, created hidden in the order the windows rely on: the main
+// window first (the others find it in place), the splash near the end. Windows whose work is
+// not built yet are empty dialogs with their captions. Destroyed in reverse order.
+struct AppWindows {
+  AppWindows(AppState &state, Dialogs &dialogs, Desktop &desktop, Power &power);
+  ~AppWindows();
+
+  MainWindow *mainWindow = nullptr;
+  TextEditor *textEditor = nullptr;
+  TextStyleDialog *textStyleDialog = nullptr;
+  QDialog *imageEditor = nullptr;
+  QDialog *gallery = nullptr;
+  QDialog *shapeEditor = nullptr;
+  OutputWindow *outputWindow = nullptr;
+  InfoWindow *infoWindow = nullptr;
+  QDialog *effectWindow = nullptr;
+  OptionsWindow *optionsWindow = nullptr;
+  AboutWindow *aboutWindow = nullptr;
+  SplashWindow *splashWindow = nullptr;
+  QDialog *updateWindow = nullptr;
+  QDialog *snapshotTipsWindow = nullptr;
+  std::unique_ptr<SilentTrackWriter> silentTrackWriter;
+
+  // What the main window owns besides its windows: the encoder, with the old film's state
+  // that its frame hook uses, the editors' shared state, the tray and the batch events.
+  std::unique_ptr<TFFEncoder> encoder;
+  std::unique_ptr<EffectContext> effects;
+  std::unique_ptr<EditorState> editorState;
+  TrayView *tray = nullptr;
+  std::unique_ptr<BatchEvents> batchEvents;
+
+  // The program's arguments that name files, to be added to the list like dropped files.
+  static QStringList CommandLineFiles(const QStringList &arguments);
+
+  // Class names in creation order, for checks and diagnostics.
+  QStringList CreationOrder() const { return order_; }
+
+  // Shows the splash centred and modal, then lets it go.
+  void RunSplash();
+
+  // The run command: checks that something would change, then opens the output window.
+  void RunCommand();
+
+private:
+  QDialog *Placeholder(const char *className, const QString &caption);
+  void Created(const char *className, QWidget *window);
+
+  void WireBatch(AppState &state, Dialogs &dialogs, Desktop &desktop, Power &power);
+
+  AppState *state_ = nullptr;
+  Dialogs *dialogs_ = nullptr;
+  QStringList order_;
+  std::vector<QWidget *> windows_; // all but the main window, in creation order
+};
+
+} // namespace orv

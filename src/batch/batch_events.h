@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QString>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <variant>
+
+#include "media/ff_encoder.h"
+
+namespace orv {
+
+struct AppState;
+class BatchPanel;
+class Desktop;
+class Power;
+class SetupIni;
+
+// The main window's side of a batch as the batch events need it: the tray icon, message
+// boxes, the main window itself. The tray view implements it; tests record it.
+class BatchShell {
+public:
+  virtual ~BatchShell() = default;
+  // Tray icon picture 0..10 (one per ten percent) and its hint.
+  virtual void SetTrayIcon(int index) = 0;
+  virtual void SetTrayHint(const QString &hint) = 0;
+  // Brings the program back from the notification area or from minimised.
+  virtual void RestoreFromTray() = 0;
+  // A message box titled with the application's title, warning icon, OK button.
+  virtual void ShowFailure(const QString &text) = 0;
+  // A "Warning" question with Yes and No; true for Yes.
+  virtual bool ConfirmStop(const QString &question) = 0;
+  // The tray menu's pause item: "Pause" or "Resume".
+  virtual QString PauseCaption() const = 0;
+  virtual void SetPauseCaption(const QString &caption) = 0;
+  // The main window's close timer: one shot, 1000 ms, then the main window closes.
+  virtual void StartCloseTimer() = 0;
+  virtual void CloseMainWindow() = 0;
+};
+
+// The standing choices the batch reads from the options window when it needs them.
+struct CompletionChoices {
+  int AfterDone = 2; // 0 nothing .. 5 shut down
+  bool Sound = true; // "Play sound then the conversion finished."
+  QString SoundFile;
+};
+
+// After-done choices, as the options window and the "After Done" menu number them.
+enum AfterDone {
+  kAfterDoneNothing = 0,
+  kAfterDoneExit = 1,
+  kAfterDoneOpenFolder = 2,
+  kAfterDoneOpenFolderAndExit = 3,
+  kAfterDoneRestart = 4,
+  kAfterDoneShutDown = 5,
+};
+
+inline const QString kPauseCaption = QStringLiteral("Pause");
+inline const QString kResumeCaption = QStringLiteral("Resume");
+inline const QString kStopQuestion =
+    QStringLiteral("Are you sure to stop converting?\rUnfinished-conversion file in some formats "
+                   "cannot be played properly.");
+inline const QString kNoChangesQuestion = QStringLiteral(
+    "No any changes, if you just would like to convert video format, please click \"Ok\".\rIf "
+    "you would like to add watermark to your video, please click \"Cancel\" to back to main "
+    "interface.");
+
+// The run command's own check: true when the batch may go on. With no layer and every
+// effect off, askOkCancel is asked kNoChangesQuestion ("Tips", OK and Cancel).
+bool RunCommandChecks(const AppState &state,
+                      const std::function<bool(const QString &)> &askOkCancel);
+
+// The figures a progress record shows.
+struct ProgressFigures {
+  QString ClipText;
+  bool HasPercent = false; // false: the length is unknown or the position is before the start
+  int FilePercent = 0;
+  int TotalPercent = 0;
+  int TrayIndex = 0;
+};
+
+// "Current Clip [i/n]: " + output file, shortened to 63 characters; the file and total
+// percentages and the tray icon index of one progress record of a batch of taskCount tasks.
+ProgressFigures ComputeProgress(const TProgressInfo &info, int taskCount,
+                                const QString &outputFile);
+
+// Clip text, elapsed, remaining and total, joined by carriage returns.
+QString TrayHintText(const QString &clipText, const QString &elapsed, const QString &remaining,
+                     int totalPercent);
+
+// The output name shown for a failed file: everything up to and including each "_Title"
+// taken away from its start.
+QString FailedFileName(QString fileName);
+
+// The encoder's progress and termination events, the tray's menu and the completion
+// actions: the main window's part of a batch. Lives on the main thread with the encoder
+// whose events it takes. Events that arrive while a message box of an earlier event is open
+// wait until it has been answered, so that each is handled whole and in order.
+class BatchEvents {
+public:
+  struct Services {
+    const SetupIni &ini;
+    Desktop &desktop;
+    Power &power;
+    std::function<CompletionChoices()> choices;     // read when needed, never kept
+    std::function<bool(const QString &)> playSound; // the completion sound; empty: silent
+  };
+
+  BatchEvents(AppState &state, TFFEncoder &encoder, BatchPanel &panel, BatchShell &shell,
+              Services services);
+
+  // Connects the encoder's callbacks to the two handlers below.
+  void Attach();
+  void Detach();
+
+  void FFEncoderProgress(const TProgressInfo &info);
+  void FFEncoderTerminate(const TTerminateInfo &info);
+
+  // The tray icon and its menu.
+  void TrayOpenWindow();
+  void TrayPauseClick();
+  void TrayExitClick();
+
+  // The completion action of an after-done choice; 2 is also the main window's
+  // output-folder button.
+  void RunCompletionAction(int afterDone);
+  void OpenDestination();
+
+private:
+  using Event = std::variant<TProgressInfo, TTerminateInfo>;
+  void Dispatch(Event event);
+  void HandleProgress(const TProgressInfo &info);
+  void HandleTerminate(const TTerminateInfo &info);
+  CompletionChoices Choices() const;
+
+  AppState &state_;
+  TFFEncoder &encoder_;
+  BatchPanel &panel_;
+  BatchShell &shell_;
+  Services services_;
+  std::deque<Event> pending_;
+  bool handling_ = false;
+};
+
+} // namespace orv

@@ -1,0 +1,88 @@
+#include "batch/batch_run.h"
+
+#include <QCoreApplication>
+
+#include "batch/silent_track_writer.h"
+#include "core/app_state.h"
+#include "output/option_builder.h"
+
+namespace orv {
+
+SourceTaskResult AddSourceTask(TFFEncoder &encoder, const TInputOptions &input,
+                               TOutputOptions output, const QString &secondInput) {
+  SourceTaskResult result;
+  const int task = encoder.AddTask(input.FileName, input);
+  if (task < 0) {
+    result.Message = QStringLiteral("File open error: ") + encoder.LastError();
+    return result;
+  }
+  if (!secondInput.isEmpty()) {
+    TInputOptions second = input;
+    second.FileName = secondInput;
+    if (encoder.AddInput(task, second.FileName, second) < 0) {
+      result.Message = QStringLiteral("Cannot do convert, Error: ") + encoder.LastError();
+      encoder.RemoveTask(task);
+      return result;
+    }
+    output.OptionText.remove(QStringLiteral("-c:a copy"));
+    output.OptionText += QString::asprintf(" -map 0:%d -map 1:%d", 0, 0);
+  }
+  if (encoder.SetOutput(task, output.FileName, output) < 0) {
+    result.Message = QStringLiteral("Cannot do Run, error: ") + encoder.LastError();
+    encoder.RemoveTask(task);
+    return result;
+  }
+  result.TaskIndex = task;
+  return result;
+}
+
+BatchQueueResult QueueSources(AppState &state, TFFEncoder &encoder, SilentTrackWriter &waveWriter,
+                              const OutputChoices &choices, const BatchQueueHooks &hooks) {
+  BatchQueueResult result;
+  const auto cancelled = [&] { return hooks.Cancelled && hooks.Cancelled(); };
+  const bool pictureChanged = PictureChanged(state.LayerList, state.Effects);
+  BatchOutputNames names;
+  const int count = int(state.SourceList.size());
+  if (hooks.SetGauge) hooks.SetGauge(0);
+  for (int i = 0; i < count; ++i) {
+    const TList_item &source = *state.SourceList[i];
+    QString secondInput;
+    if (source.AudioChannels < 1) {
+      secondInput = SilentWaveFile(state.folders.userFolder, i);
+      if (waveWriter.MakeSilentWave(secondInput, SilentWaveSeconds(source.Duration)))
+        waveWriter.WaitUntilWritten();
+      if (cancelled()) {
+        result.Cancelled = true;
+        return result;
+      }
+    }
+    const BuiltInput builtInput = BuildInputOptions(source);
+    const BuiltOutput builtOutput = BuildOutputOptions(choices, source, pictureChanged, names);
+    TInputOptions input;
+    input.FileName = builtInput.FileName;
+    input.OptionText = builtInput.OptionText;
+    TOutputOptions output;
+    output.FileName = builtOutput.FileName;
+    output.OptionText = builtOutput.OptionText;
+    output.VideoInputHook = builtOutput.VideoInputHook;
+    output.VideoHookBitsPixel = builtOutput.VideoHookBitsPixel;
+
+    const SourceTaskResult task = AddSourceTask(encoder, input, output, secondInput);
+    if (task.TaskIndex < 0) {
+      ++result.Refused;
+      state.BatchInterrupted = true;
+      if (hooks.ShowError) hooks.ShowError(task.Message);
+    } else {
+      ++result.Added;
+    }
+    if (hooks.SetGauge) hooks.SetGauge(i * (100 / count));
+    QCoreApplication::processEvents();
+    if (cancelled()) {
+      result.Cancelled = true;
+      return result;
+    }
+  }
+  return result;
+}
+
+} // namespace orv

@@ -1,0 +1,105 @@
+#include "batch/silent_track_writer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include "core/app_state.h"
+#include "core/dot_decimal.h"
+
+namespace orv {
+
+namespace {
+
+// A writer that has stopped working delivers its termination record through the event loop
+// at once; waiting this long after it stopped means the record is lost.
+constexpr int kLostEndMs = 2000;
+
+} // namespace
+
+SilentTrackWriter::SilentTrackWriter(AppState &state, QObject *parent)
+    : QObject(parent), state_(state) {
+  setObjectName(QStringLiteral("Form_WAVEFILE"));
+  WIA.OnReadWaveData = &SilentTrackWriter::WIAReadWaveData;
+  FFEncoder1.OnTerminate = [this](const TTerminateInfo &info) { FFEncoder1Terminate(info); };
+}
+
+SilentTrackWriter::~SilentTrackWriter() {
+  FFEncoder1.OnTerminate = nullptr;
+  FFEncoder1.Stop(1);
+}
+
+bool SilentTrackWriter::MakeSilentWave(const QString &fileName, const QString &seconds) {
+  // A wave still being written (its writer was given up on) must not be cleared under it.
+  if (FFEncoder1.Working()) return false;
+  // A file left by an earlier batch must not pass for this one's if the writing fails.
+  QFile::remove(fileName);
+  fileName_ = fileName;
+  lastFailed_ = false;
+  FFEncoder1.ClearTasks();
+  TInputOptions input;
+  input.OptionText = QStringLiteral("-f waveinput -ar 44100 -ac 2 -sample_fmt s16");
+  input.WaveInput = &WIA;
+  const int task = FFEncoder1.AddTask(QStringLiteral("WIA"), input);
+  if (task < 0) return false;
+  TOutputOptions output;
+  output.OptionText = QStringLiteral("-t ") + seconds;
+  // The files are written again by every batch.
+  output.Overwrite = true;
+  if (FFEncoder1.SetOutput(task, fileName, output) < 0) {
+    FFEncoder1.RemoveTask(task);
+    return false;
+  }
+  state_.SilentAudioBusy = true;
+  if (!FFEncoder1.StartTask(1)) {
+    state_.SilentAudioBusy = false;
+    return false;
+  }
+  return true;
+}
+
+bool SilentTrackWriter::WaitUntilWritten() {
+  QElapsedTimer idle;
+  while (state_.SilentAudioBusy) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    if (FFEncoder1.Working()) {
+      idle.invalidate();
+    } else if (!idle.isValid()) {
+      idle.start();
+    } else if (idle.elapsed() > kLostEndMs) {
+      state_.SilentAudioBusy = false;
+      return false;
+    }
+  }
+  return true;
+}
+
+int SilentTrackWriter::WIAReadWaveData(uint8_t *buffer, int size, int64_t count, int channels) {
+  if (count > kMaxBuffers) return -1;
+  if (channels < 1 || size < 0) return -1;
+  const int frames = size / 2 / channels;
+  auto *samples = reinterpret_cast<int16_t *>(buffer);
+  for (int i = 0; i < frames * channels; ++i) samples[i] = 1;
+  return size;
+}
+
+void SilentTrackWriter::FFEncoder1Terminate(const TTerminateInfo &info) {
+  // Only the record after the last task comes once the writer no longer counts as working,
+  // so that the next wave can start the moment the flag is clear.
+  if (info.Failed) {
+    lastFailed_ = true;
+    QFile::remove(fileName_);
+  }
+  if (info.TaskIndex < 0) state_.SilentAudioBusy = false;
+}
+
+QString SilentWaveFile(const QString &userFolder, int sourceIndex) {
+  return userFolder + QStringLiteral("temp") + QString::number(sourceIndex) +
+         QStringLiteral(".wav");
+}
+
+QString SilentWaveSeconds(int64_t durationUs) {
+  return DotDecimal(double(durationUs + 2000000) / 1000000.0);
+}
+
+} // namespace orv

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+
+#include "media/ff_encoder.h"
+#include "media/wave_input.h"
+
+namespace orv {
+
+struct AppState;
+
+// The silent-track writer: a second encoder that writes the wave files given as audio to
+// sources without any. Lives on the main thread; never shown. SilentAudioBusy in the shared
+// state is set while it writes and cleared by its termination event.
+class SilentTrackWriter : public QObject {
+  Q_OBJECT
+public:
+  explicit SilentTrackWriter(AppState &state, QObject *parent = nullptr);
+  ~SilentTrackWriter() override;
+
+  // Buffers after which the wave data ends whatever "-t" says (about 3 h 32 min).
+  static constexpr int64_t kMaxBuffers = 550000;
+
+  // Starts writing fileName, `seconds` long (a DotDecimal text). False, with nothing
+  // started, when the wave encoder refused the task.
+  bool MakeSilentWave(const QString &fileName, const QString &seconds);
+
+  // Lets the caller's events run until the wave in progress has ended; false when it had to
+  // give up on a writer that no longer runs but never reported its end.
+  bool WaitUntilWritten();
+
+  // The adapter's data: (size / 2 / channels) frames of 16-bit samples of value 1, or -1
+  // once more than kMaxBuffers buffers have been delivered.
+  static int WIAReadWaveData(uint8_t *buffer, int size, int64_t count, int channels);
+
+  // True when the last wave ended with an error (its file is then removed).
+  bool LastWaveFailed() const { return lastFailed_; }
+
+  TFFEncoder FFEncoder1;
+  TWaveInputAdapter WIA;
+
+private:
+  void FFEncoder1Terminate(const TTerminateInfo &info);
+
+  AppState &state_;
+  QString fileName_;
+  bool lastFailed_ = false;
+};
+
+// UserFolder + "temp" + index + ".wav".
+QString SilentWaveFile(const QString &userFolder, int sourceIndex);
+
+// The wave's length for a source: its duration plus 2 seconds, as DotDecimal text.
+QString SilentWaveSeconds(int64_t durationUs);
+
+} // namespace orv

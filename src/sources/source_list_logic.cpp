@@ -1,0 +1,125 @@
+#include "sources/source_list_logic.h"
+
+#include "sources/source_probe.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <memory>
+
+namespace orv {
+
+const char kSourceFilterText[] =
+    "AVI *.avi;*.avm;*.avs|*.avi;*.avm;*.avs|"
+    "MPEG *.mpg;*.mpeg;*.m1v;*.mp2;*.DAT|*.mpg;*.mpeg;*.m1v;*.mp2;*.DAT|"
+    "Windows Media *.wmv;*.wm;*.asf|*.wmv;*.wm;*.asf|"
+    "DVD *.vob|*.vob|"
+    "MicroSoft TV *.dvr-ms|*.dvr-ms|"
+    "RealMedia *.rm;*.rmvb|*.rm;*.rmvb|"
+    "Flash Video *.flv;*.swf|*.flv;*.swf|"
+    "QuickTime *.mov|*.mov|"
+    "Other Video Files *.mp4;*.3gp;*.mkv;*.ogm;*.ts;*.tp;*.ifo;*.nsv;*.m2ts;*.mts|"
+    "*.mp4;*.3gp;*.mkv;*.ogm;*.ts;*.tp;*.ifo;*.nsv;*.m2ts;*.mts|"
+    "All Supported Video Files  "
+    "*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.SWF;*.MKV;*.MOV;*.3GP;*.MP4;*.MPG;*.MPEG;*.DAT;"
+    "*.OGM;*.VOB;*.RM;*.RMVB;*.TS;*.TP;*.IFO;*.NSV;*.M2TS;*.MTS|"
+    "*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.SWF;*.MKV;*.MOV;*.3GP;*.MP4;*.MPG;*.MPEG;*.DAT;"
+    "*.OGM;*.VOB;*.RM;*.RMVB;*.TS;*.TP;*.IFO;*.NSV;*.M2TS;*.MTS|"
+    "All Files *.*|*.*";
+
+SourceFilter SourceOpenFilter() {
+  SourceFilter result;
+  const QStringList parts = QString::fromLatin1(kSourceFilterText).split(QLatin1Char('|'));
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    // File names here are case-sensitive: each pattern is offered in both cases, and "*.*"
+    // becomes "*" so that names without a dot show too.
+    QStringList patterns;
+    for (const QString &pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+      if (pattern == QLatin1String("*.*")) {
+        patterns << QStringLiteral("*");
+        continue;
+      }
+      for (const QString &variant : {pattern.toLower(), pattern.toUpper()})
+        if (!patterns.contains(variant)) patterns << variant;
+    }
+    result.filters << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                          QLatin1Char(')');
+  }
+  result.selectedIndex = 10;
+  return result;
+}
+
+bool ExtensionInSourceFilter(const QString &path) {
+  const QString name = QFileInfo(path).fileName();
+  const int dot = static_cast<int>(name.lastIndexOf(QLatin1Char('.')));
+  if (dot < 0) return false;
+  static const QString filter = QString::fromLatin1(kSourceFilterText).toLower();
+  return filter.contains(name.mid(dot).toLower());
+}
+
+QStringList ScanSourceFolder(const QString &folder) {
+  const QDir dir(folder);
+  QStringList paths;
+  const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+  for (const QFileInfo &entry : entries) {
+    if (entry.fileName().startsWith(QLatin1Char('.'))) continue;
+    paths << dir.filePath(entry.fileName());
+  }
+  return paths;
+}
+
+void SkippedFiles::Add(const QString &path) {
+  if (m_count < 9)
+    m_list += path + QLatin1Char('\r');
+  else if (m_count == 9)
+    m_list += QStringLiteral("......");
+  ++m_count;
+}
+
+QString UnrecognisedMessage(const SkippedFiles &files) {
+  if (files.Count() == 0) return {};
+  if (files.Count() == 1)
+    return QStringLiteral("Orvanel Pro does not recognizing file: 1") + files.List();
+  return QStringLiteral("Orvanel Pro does not recognizing files (%1):").arg(files.Count()) +
+         files.List();
+}
+
+QString DuplicateMessage(const SkippedFiles &files) {
+  if (files.Count() == 0) return {};
+  if (files.Count() == 1)
+    return QStringLiteral("Below file has been added to list, please don't repeat the adding.") +
+           files.List();
+  return QStringLiteral(
+             "Below files have been added to list, please don't repeat the adding. (%1):")
+             .arg(files.Count()) +
+         files.List();
+}
+
+AddOutcome AddSources(QList<TList_item *> &list, const QStringList &candidates, AddMode mode,
+                      TFFDecoder &decoder, const std::function<void()> &breathe,
+                      const std::function<void(const QString &)> &onRejected) {
+  AddOutcome outcome;
+  for (const QString &path : candidates) {
+    if (breathe) breathe();
+    const bool known = std::any_of(list.cbegin(), list.cend(),
+                                   [&](const TList_item *item) { return item->FileName == path; });
+    if (known) {
+      outcome.duplicates.Add(path);
+      continue;
+    }
+    if (mode == AddMode::Folder && !ExtensionInSourceFilter(path)) {
+      outcome.unrecognised.Add(path);
+      continue;
+    }
+    auto item = std::make_unique<TList_item>();
+    if (ProbeSource(decoder, path, *item) != ProbeResult::Accepted) {
+      if (onRejected) onRejected(path);
+      outcome.unrecognised.Add(path);
+      continue;
+    }
+    list.append(item.release());
+    ++outcome.added;
+  }
+  return outcome;
+}
+
+} // namespace orv

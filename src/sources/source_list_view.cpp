@@ -1,0 +1,257 @@
+#include "sources/source_list_view.h"
+
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "ui/artwork.h"
+
+namespace orv {
+
+namespace {
+
+// The off-screen bitmap is one pixel wider than the box, as the list has always drawn it.
+constexpr int kBitmapWidthPx = SourceListView::kWidthPx + 1;
+// Where the list sits on the main window's client area.
+const QPoint kListOrigin(1, 47);
+const QSize kClientSize(837, 520);
+// The "More..." link's hot area, in row coordinates.
+constexpr int kLinkLeftPx = 350, kLinkRightPx = 390, kLinkTopPx = 56, kLinkBottomPx = 71;
+
+QImage ListBackground() {
+  QImage picture = Artwork::Background(kClientSize)
+                       .copy(QRect(kListOrigin, QSize(kBitmapWidthPx, SourceListView::kHeightPx)))
+                       .convertToFormat(QImage::Format_RGB32);
+  QPainter p(&picture);
+  p.drawImage(0, 0, Artwork::Panel(QSize(SourceListView::kWidthPx, SourceListView::kHeightPx)));
+  return picture;
+}
+
+// A light card per row, so that the dark row texts stay readable on the dark window, with a
+// black well on the left into which the letterboxed thumbnail fits.
+QImage RowPicture(bool selected) {
+  const Artwork::Colors &c = Artwork::Theme();
+  QImage picture(kBitmapWidthPx, SourceListView::kRowHeightPx, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF card(1.5, 1.5, SourceListView::kWidthPx - 5 - SourceListView::kScrollBarWidthPx,
+                    SourceListView::kRowHeightPx - 3);
+  QPainterPath shape;
+  shape.addRoundedRect(card, 5, 5);
+  QLinearGradient fill(card.topLeft(), card.bottomLeft());
+  if (selected) {
+    fill.setColorAt(0, c.accent.lighter(175));
+    fill.setColorAt(1, c.accent.lighter(140));
+  } else {
+    fill.setColorAt(0, c.text);
+    fill.setColorAt(1, c.textDim.lighter(125));
+  }
+  p.fillPath(shape, fill);
+  p.save();
+  p.setClipPath(shape);
+  p.fillRect(QRectF(0, 0, 103, SourceListView::kRowHeightPx), Qt::black);
+  p.restore();
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(selected ? c.accentDeep : c.border, selected ? 2 : 1));
+  p.drawPath(shape);
+  return picture;
+}
+
+// Multiplied into the drawn list: darkens the top and bottom edges so that rows seem to slide
+// under the frame, and leaves the middle as it is.
+QImage ShadowPicture() {
+  QImage shadow(kBitmapWidthPx, SourceListView::kHeightPx, QImage::Format_BGR888);
+  constexpr int kEdgePx = 14;
+  for (int y = 0; y < shadow.height(); ++y) {
+    const int fromEdge = std::min(y, shadow.height() - 1 - y);
+    const int level = fromEdge >= kEdgePx ? 255 : 150 + (105 * fromEdge) / kEdgePx;
+    uchar *row = shadow.scanLine(y);
+    std::fill(row, row + shadow.width() * 3, static_cast<uchar>(level));
+  }
+  return shadow;
+}
+
+// Each byte becomes picture byte x shadow byte div 256; both 24 bits per pixel, same size.
+void MultiplyBytes(QImage &picture, const QImage &shadow) {
+  const int bytes = picture.width() * 3;
+  for (int y = 0; y < picture.height(); ++y) {
+    uchar *dst = picture.scanLine(y);
+    const uchar *src = shadow.constScanLine(y);
+    for (int i = 0; i < bytes; ++i) dst[i] = static_cast<uchar>((dst[i] * src[i]) >> 8);
+  }
+}
+
+// Text placed by its top-left corner.
+void TextOut(QPainter &p, int x, int top, const QString &text) {
+  p.drawText(QPoint(x, top + p.fontMetrics().ascent()), text);
+}
+
+} // namespace
+
+SourceListView::SourceListView(AppState &state, QWidget *parent)
+    : QWidget(parent), state_(state), background_(ListBackground()), rowNormal_(RowPicture(false)),
+      rowSelected_(RowPicture(true)), shadow_(ShadowPicture()) {
+  setFixedSize(kWidthPx, kHeightPx);
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  ScrollBar = new QScrollBar(Qt::Vertical, this);
+  ScrollBar->setGeometry(kWidthPx - kScrollBarWidthPx, 0, kScrollBarWidthPx, kHeightPx);
+  ScrollBar->setPageStep(kHeightPx);
+  ScrollBar->setSingleStep(kWheelStepPx);
+  ScrollBar->setRange(0, 0);
+  ScrollBar->hide();
+  ScrollBar->installEventFilter(this);
+  connect(ScrollBar, &QScrollBar::valueChanged, this, [this] { update(); });
+}
+
+void SourceListView::Repaint() {
+  UpdateScrollRange();
+  update();
+}
+
+void SourceListView::UpdateScrollRange() {
+  const int contentPx = static_cast<int>(state_.SourceList.size()) * kRowHeightPx;
+  if (contentPx > kHeightPx - 1) {
+    ScrollBar->setRange(0, contentPx - kHeightPx);
+    ScrollBar->show();
+  } else {
+    ScrollBar->setRange(0, 0);
+    ScrollBar->hide();
+  }
+}
+
+int SourceListView::ScrollPositionPx() const {
+  return ScrollBar->value();
+}
+
+void SourceListView::SetScrollPositionPx(int positionPx) {
+  UpdateScrollRange();
+  ScrollBar->setValue(positionPx);
+}
+
+int SourceListView::ScrollRangePx() const {
+  return ScrollBar->isHidden() ? kHeightPx : ScrollBar->maximum() + kHeightPx;
+}
+
+void SourceListView::WheelStep(int delta) {
+  if (delta == 0) return;
+  UpdateScrollRange();
+  ScrollBar->setValue(ScrollBar->value() + (delta > 0 ? -kWheelStepPx : kWheelStepPx));
+  update();
+}
+
+int SourceListView::RowAt(int yPx) const {
+  const int contentPx = yPx + ScrollPositionPx();
+  if (contentPx < 0) return -1;
+  const int row = contentPx / kRowHeightPx;
+  return row < state_.SourceList.size() ? row : -1;
+}
+
+bool SourceListView::OverMoreLink(QPoint pos) const {
+  const int row = RowAt(pos.y());
+  if (row < 0) return false;
+  const int contentPx = pos.y() + ScrollPositionPx();
+  const int rowTop = row * kRowHeightPx;
+  return pos.x() > kLinkLeftPx && pos.x() < kLinkRightPx && contentPx > rowTop + kLinkTopPx &&
+         contentPx < rowTop + kLinkBottomPx;
+}
+
+QImage SourceListView::RenderList() const {
+  QImage bitmap = background_;
+  const qsizetype count = state_.SourceList.size();
+  {
+    QPainter p(&bitmap);
+    if (count == 0) {
+      p.setPen(Artwork::Theme().textDim);
+      p.drawText(QRect(0, 0, kWidthPx, kHeightPx), Qt::AlignCenter,
+                 QStringLiteral("Add videos with the + button or drop them here."));
+      p.end();
+      return bitmap;
+    }
+    // Point sizes follow the screen's resolution, not the bitmap's default.
+    bitmap.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
+    bitmap.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(9);
+    QFont link = font;
+    link.setUnderline(true);
+    p.setBackgroundMode(Qt::TransparentMode);
+
+    const int position = ScrollPositionPx();
+    int y = -(position % kRowHeightPx);
+    for (qsizetype i = position / kRowHeightPx, drawn = 0; i < count && drawn < kMaxRowsDrawn;
+         ++i, ++drawn, y += kRowHeightPx) {
+      const TList_item &item = *state_.SourceList[i];
+      const bool selected = item.Selected != 0;
+      p.drawImage(0, y, selected ? rowSelected_ : rowNormal_);
+      p.drawImage(2, y + 2, item.Thumbnail);
+      p.setFont(font);
+      p.setPen(selected ? QColor(0, 0, 0) : QColor(80, 80, 80));
+      const QRect nameBox(QPoint(110, y + 10), QPoint(390 - 1, y + 28 - 1));
+      p.drawText(nameBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                 p.fontMetrics().elidedText(item.DisplayName, Qt::ElideRight, nameBox.width()));
+      TextOut(p, 110, y + 25, QStringLiteral("File Size: ") + item.SizeText);
+      TextOut(p, 110, y + 40, QStringLiteral("Resolution: %1x%2").arg(item.Width).arg(item.Height));
+      TextOut(p, 110, y + 55, QStringLiteral("Duration: ") + item.DurationText);
+      p.setFont(link);
+      TextOut(p, kLinkLeftPx, y + 55, QStringLiteral("More..."));
+    }
+  }
+  bitmap = bitmap.convertToFormat(QImage::Format_BGR888);
+  MultiplyBytes(bitmap, shadow_);
+  return bitmap;
+}
+
+void SourceListView::paintEvent(QPaintEvent *) {
+  if (state_.AppClosing) return;
+  UpdateScrollRange();
+  QPainter p(this);
+  p.drawImage(0, 0, RenderList());
+}
+
+void SourceListView::mousePressEvent(QMouseEvent *event) {
+  const int row = RowAt(event->position().toPoint().y());
+  if (!ScrollBar->isHidden() && ScrollBar->isEnabled()) ScrollBar->setFocus();
+  if (row < 0 || row == state_.CurrentSource) return;
+  for (TList_item *item : state_.SourceList) item->Selected = 0;
+  state_.SourceList[row]->Selected = 1;
+  state_.CurrentSource = row;
+  emit SelectionClicked();
+  Repaint();
+}
+
+void SourceListView::mouseMoveEvent(QMouseEvent *event) {
+  setCursor(OverMoreLink(event->position().toPoint()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+bool SourceListView::HandCursor() const {
+  return cursor().shape() == Qt::PointingHandCursor;
+}
+
+void SourceListView::mouseReleaseEvent(QMouseEvent *event) {
+  const QPoint pos = event->position().toPoint();
+  if (state_.CurrentSource != -1 && HandCursor()) emit InfoRequested();
+  if (event->button() == Qt::RightButton && RowAt(pos.y()) >= 0)
+    emit MenuRequested(event->globalPosition().toPoint());
+}
+
+void SourceListView::wheelEvent(QWheelEvent *event) {
+  WheelStep(event->angleDelta().y());
+  event->accept();
+}
+
+bool SourceListView::eventFilter(QObject *watched, QEvent *event) {
+  // The scroll bar's own wheel handling would move by its own steps; the list's rule holds.
+  if (watched == ScrollBar && event->type() == QEvent::Wheel) {
+    WheelStep(static_cast<QWheelEvent *>(event)->angleDelta().y());
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+} // namespace orv

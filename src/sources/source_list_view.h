@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include "core/app_state.h"
+
+class QScrollBar;
+
+namespace orv {
+
+// The source list's paint box: one row of 81 pixels per record of SourceList, drawn off
+// screen and shaded, with a scroll bar that appears once the rows no longer fit. Reads
+// SourceList and changes CurrentSource and Selected on a click; everything else a click
+// leads to (control states, the information window, the list menu) is the main window's,
+// told by the signals. Main thread only.
+class SourceListView : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr int kWidthPx = 434;
+  static constexpr int kHeightPx = 408;
+  static constexpr int kRowHeightPx = 81;
+  static constexpr int kMaxRowsDrawn = 7; // 7 x 81 covers 408 at any scroll position
+  static constexpr int kWheelStepPx = 30;
+  static constexpr int kScrollBarWidthPx = 14;
+
+  explicit SourceListView(AppState &state, QWidget *parent = nullptr);
+
+  // Brings the scroll range up to date with SourceList and schedules a paint.
+  void Repaint();
+
+  // Pixels scrolled from the top.
+  int ScrollPositionPx() const;
+  void SetScrollPositionPx(int positionPx);
+  // count x 81 while the rows overflow the box (the scroll bar is shown), else 408.
+  int ScrollRangePx() const;
+  // One wheel message: 30 pixels up for a positive delta, down for a negative one.
+  void WheelStep(int delta);
+
+  // Index of the record at paint-box y, or -1 below the last one.
+  int RowAt(int yPx) const;
+  // True over the "More..." link of an existing row.
+  bool OverMoreLink(QPoint pos) const;
+
+  // The picture the box shows now: 435 x 408, 24 bits per pixel once rows are drawn.
+  QImage RenderList() const;
+
+  QScrollBar *ScrollBar = nullptr;
+
+signals:
+  // A click selected another row; CurrentSource and Selected already follow it.
+  void SelectionClicked();
+  // A button was released on "More..." while a record is selected.
+  void InfoRequested();
+  // The right button was released over a row; globalPos is where the menu goes.
+  void MenuRequested(QPoint globalPos);
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void wheelEvent(QWheelEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void UpdateScrollRange();
+  bool HandCursor() const;
+
+  AppState &state_;
+  QImage background_; // 435 x 408, what lies under the list
+  QImage rowNormal_;
+  QImage rowSelected_;
+  QImage shadow_; // 435 x 408, 24 bits per pixel
+};
+
+} // namespace orv

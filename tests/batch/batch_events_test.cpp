@@ -1,0 +1,721 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <cerrno>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include "batch/batch_events.h"
+#include "batch/batch_panel.h"
+#include "batch/silent_track_writer.h"
+#include "batch/tray_view.h"
+#include "core/app_state.h"
+#include "core/layer_base.h"
+#include "core/path_shorten.h"
+#include "core/setup_ini.h"
+#include "effects/old_film.h"
+#include "media/ff_decoder.h"
+#include "media/ff_encoder.h"
+#include "output/output_window.h"
+#include "platform/desktop.h"
+#include "sources/source_probe.h"
+#include "support/clip_maker.h"
+#include "ui/gauge.h"
+#include "ui/recording_dialogs.h"
+#include "ui/zem_button.h"
+#include "watermark/compose_frame.h"
+
+namespace orv {
+namespace {
+
+// Records what the events write on the output window, in order.
+class RecordingPanel : public BatchPanel {
+public:
+  void SetFileProgress(int p) override { log << QString("file %1").arg(p); }
+  void SetTotalProgress(int p) override { log << QString("total %1").arg(p); }
+  void SetClipText(const QString &t) override { log << "clip " + t; }
+  QString ElapsedText() const override { return "00:00:07"; }
+  QString RemainingText() const override { return "00:00:21"; }
+  void ShowRunning(bool r) override { log << (r ? "running" : "stopped"); }
+  void SetBackEnabled(bool e) override { log << (e ? "back on" : "back off"); }
+  void StartFinishing() override { log << "finishing"; }
+  void BringToFront() override { log << "front"; }
+  void CloseWindow() override { log << "close window"; }
+  QStringList log;
+};
+
+class RecordingShell : public BatchShell {
+public:
+  void SetTrayIcon(int i) override { log << QString("icon %1").arg(i); }
+  void SetTrayHint(const QString &h) override { log << "hint " + h; }
+  void RestoreFromTray() override { log << "restore"; }
+  void ShowFailure(const QString &t) override {
+    log << "box " + t;
+    if (duringBox) std::exchange(duringBox, nullptr)();
+  }
+  bool ConfirmStop(const QString &q) override {
+    log << "ask " + q;
+    return answer;
+  }
+  QString PauseCaption() const override { return caption; }
+  void SetPauseCaption(const QString &c) override { caption = c; }
+  void StartCloseTimer() override { log << "close timer"; }
+  void CloseMainWindow() override { log << "close main"; }
+  QStringList log;
+  QString caption = kPauseCaption;
+  bool answer = true;
+  std::function<void()> duringBox; // runs inside the next message box, as events would
+};
+
+class RecordingDesktop : public Desktop {
+public:
+  bool OpenFolder(const QString &f) override {
+    log << "open " + f;
+    return true;
+  }
+  bool RevealFile(const QString &f) override {
+    log << "reveal " + f;
+    return true;
+  }
+  QStringList log;
+};
+
+TEST(BatchProgress, PercentagesAndTrayIndex) {
+  struct Case {
+    int task, count;
+    int64_t position, length;
+    bool has;
+    int file, total, tray;
+  };
+  const Case cases[] = {
+      {0, 3, 0, 1000, true, 0, 0, 0},         {0, 3, 1000, 1000, true, 100, 33, 3},
+      {1, 3, 500, 1000, true, 50, 50, 5},     {2, 3, 1000, 1000, true, 100, 100, 10},
+      {0, 1, 125, 1000, true, 12, 12, 1},     // 12.5 rounds to the even 12
+      {0, 1, 135, 1000, true, 14, 14, 1},     // 13.5 to 14
+      {1, 2, 2000, 1000, true, 100, 100, 10}, // past the end: capped
+      {0, 2, -50, 1000, false, 0, 0, 0},      // before the start: nothing to show
+      {0, 2, 50, 0, false, 0, 0, 0},          // no length: nothing to show
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(QString("%1/%2 at %3 of %4")
+                     .arg(c.task)
+                     .arg(c.count)
+                     .arg(c.position)
+                     .arg(c.length)
+                     .toStdString());
+    const ProgressFigures f = ComputeProgress({c.task, c.position, c.length}, c.count, "/v/a.avi");
+    EXPECT_EQ(f.HasPercent, c.has);
+    if (!c.has) continue;
+    EXPECT_EQ(f.FilePercent, c.file);
+    EXPECT_EQ(f.TotalPercent, c.total);
+    EXPECT_EQ(f.TrayIndex, c.tray);
+  }
+  EXPECT_EQ(ComputeProgress({1, 0, 10}, 3, "/v/a.avi").ClipText, "Current Clip [2/3]: /v/a.avi");
+  EXPECT_EQ(TrayHintText("clip", "00:00:01", "??:??:??", 40),
+            "clip\rElapsed time:00:00:01\rRemaining time:??:??:??\r40 % Processed");
+}
+
+TEST(BatchProgress, LongClipTextsAreShortened) {
+  const QString deep = "/home/someone/videos/holiday/2024/summer/" + QString(20, 'x') + ".avi";
+  const QString clip = ComputeProgress({0, 0, 10}, 1, deep).ClipText;
+  ASSERT_GT(("Current Clip [1/1]: " + deep).size(), 63);
+  EXPECT_LE(clip.size(), 63);
+  EXPECT_TRUE(clip.endsWith(QString(20, 'x') + ".avi")) << clip.toStdString();
+  EXPECT_TRUE(clip.contains("..")) << clip.toStdString();
+
+  const QString longName = "/" + QString(90, 'y') + ".avi";
+  const QString cut = ComputeProgress({0, 0, 10}, 1, longName).ClipText;
+  EXPECT_TRUE(cut.endsWith("..")) << cut.toStdString();
+  EXPECT_LE(cut.size(), 65);
+}
+
+TEST(BatchProgress, FailedNamesLoseEverythingUpToTheLastTitleMark) {
+  EXPECT_EQ(FailedFileName("/v/a_(new).avi"), "/v/a_(new).avi");
+  EXPECT_EQ(FailedFileName("/v/x_Titleclip.avi"), "clip.avi");
+  EXPECT_EQ(FailedFileName("a_Titleb_Titlec"), "c");
+}
+
+TEST(BatchRunCommand, AsksOnlyWhenNothingWouldChange) {
+  AppState state;
+  QStringList asked;
+  const auto ask = [&](bool answer) {
+    return [&asked, answer](const QString &q) {
+      asked << q;
+      return answer;
+    };
+  };
+  EXPECT_FALSE(RunCommandChecks(state, ask(false)));
+  EXPECT_TRUE(RunCommandChecks(state, ask(true)));
+  ASSERT_EQ(asked.size(), 2);
+  EXPECT_TRUE(asked[0].startsWith("No any changes, if you just would like to convert video "
+                                  "format, please click \"Ok\".\rIf you would like"));
+  state.Effects.Noise = 5;
+  EXPECT_TRUE(RunCommandChecks(state, ask(false)));
+  EXPECT_EQ(asked.size(), 2);
+}
+
+// The events against fakes, over an encoder that holds two queued tasks.
+class BatchEventsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    state.folders.userFolder = state.folders.programFolder = dir.path() + "/";
+    QDir(dir.path()).mkdir("OutputVideo");
+    ini.emplace(state.folders);
+    test::ClipOptions clip;
+    clip.width = 32;
+    clip.height = 24;
+    clip.frames = 2;
+    source = dir.path() + "/src.avi";
+    ASSERT_TRUE(test::MakeClip(source, clip));
+    for (const char *name : {"one_(new).avi", "x_Titletwo_(new).avi"}) {
+      TInputOptions in;
+      const int task = encoder.AddTask(source, in);
+      TOutputOptions out;
+      out.OptionText = " -c:v mpeg4";
+      ASSERT_GE(encoder.SetOutput(task, dir.path() + "/" + name, out), 0)
+          << encoder.LastError().toStdString();
+    }
+  }
+  BatchEvents &Events() {
+    if (!events)
+      events.emplace(state, encoder, panel, shell,
+                     BatchEvents::Services{*ini, desktop, power, [this] { return choices; },
+                                           [this](const QString &f) {
+                                             sounds << f;
+                                             return true;
+                                           }});
+    return *events;
+  }
+
+  QTemporaryDir dir;
+  AppState state;
+  std::optional<SetupIni> ini;
+  QString source;
+  TFFEncoder encoder;
+  RecordingPanel panel;
+  RecordingShell shell;
+  RecordingDesktop desktop;
+  FakePower power;
+  CompletionChoices choices{kAfterDoneShutDown, true, "/snd/done.wav"};
+  QStringList sounds;
+  std::optional<BatchEvents> events;
+};
+
+TEST_F(BatchEventsTest, ProgressWritesGaugesClipTextTrayIconAndHint) {
+  Events().FFEncoderProgress({1, 500, 1000});
+  const QString clip = "Current Clip [2/2]: " + dir.path() + "/x_Titletwo_(new).avi";
+  EXPECT_EQ(panel.log, (QStringList{"file 50", "clip " + ShortenPath(clip, 63), "total 75"}));
+  EXPECT_EQ(shell.log, (QStringList{"icon 7", "hint " + TrayHintText(ShortenPath(clip, 63),
+                                                                     "00:00:07", "00:00:21", 75)}));
+  panel.log.clear();
+  state.SilentAudioBusy = true;
+  Events().FFEncoderProgress({0, 500, 1000});
+  Events().FFEncoderProgress({0, 0, -1});
+  state.SilentAudioBusy = false;
+  Events().FFEncoderProgress({0, 0, -1});
+  EXPECT_TRUE(panel.log.isEmpty()) << "no length: the gauges keep what they show";
+}
+
+TEST_F(BatchEventsTest, AFailedFileShowsTwoMessagesAndBlocksTheCompletionAction) {
+  Events().FFEncoderTerminate({0, true, false, {}});
+  EXPECT_EQ(state.LastOutputFile, dir.path() + "/one_(new).avi");
+  EXPECT_EQ(sounds, QStringList{"/snd/done.wav"});
+  EXPECT_EQ(panel.log, QStringList{"file 100"});
+
+  panel.log.clear();
+  Events().FFEncoderTerminate({1, false, true, "Disk full"});
+  EXPECT_TRUE(state.BatchInterrupted);
+  EXPECT_EQ(shell.log,
+            (QStringList{"restore", "box Disk full",
+                         "box two_(new).avi can not be convert, click 'Ok' button continue."}))
+      << "the name loses everything up to its _Title mark";
+  EXPECT_EQ(panel.log, QStringList{"front"});
+  EXPECT_EQ(sounds.size(), 1) << "no sound for a failed file";
+
+  shell.log.clear();
+  panel.log.clear();
+  Events().FFEncoderTerminate({-1, true, false, {}});
+  EXPECT_EQ(panel.log, (QStringList{"file 100", "total 100", "stopped", "back off", "finishing"}));
+  EXPECT_EQ(shell.log, (QStringList{"icon 10", "hint 100 % Processed", "restore"}));
+  EXPECT_EQ(power.powerOffs, 0) << "a failed file keeps the computer on";
+  EXPECT_EQ(encoder.TaskCount(), 0);
+}
+
+TEST_F(BatchEventsTest, ABatchWithoutFailuresRunsItsCompletionAction) {
+  Events().FFEncoderTerminate({0, true, false, {}});
+  Events().FFEncoderTerminate({1, true, false, {}});
+  Events().FFEncoderTerminate({-1, true, false, {}});
+  EXPECT_EQ(sounds.size(), 2) << "one sound per file";
+  EXPECT_EQ(power.powerOffs, 1);
+  EXPECT_EQ(power.restarts, 0);
+}
+
+TEST_F(BatchEventsTest, TheFinalRecordWhileAWaveIsWrittenOnlyEndsTheWave) {
+  state.SilentAudioBusy = true;
+  Events().FFEncoderTerminate({-1, true, false, {}});
+  EXPECT_FALSE(state.SilentAudioBusy);
+  EXPECT_TRUE(panel.log.isEmpty());
+  EXPECT_EQ(encoder.TaskCount(), 2);
+  EXPECT_EQ(power.powerOffs, 0);
+}
+
+TEST_F(BatchEventsTest, EventsDuringAMessageBoxWaitForIt) {
+  // The box of a failed file lets the final record through; it must not clear the tasks
+  // before the second message has named the file.
+  shell.duringBox = [this] { Events().FFEncoderTerminate({-1, true, false, {}}); };
+  Events().FFEncoderTerminate({0, false, true, "Broken"});
+  ASSERT_GE(shell.log.size(), 3);
+  EXPECT_EQ(shell.log[2],
+            "box " + dir.path() + "/one_(new).avi can not be convert, click 'Ok' button continue.");
+  EXPECT_TRUE(panel.log.contains("finishing"));
+  EXPECT_EQ(encoder.TaskCount(), 0);
+}
+
+TEST_F(BatchEventsTest, CompletionActions) {
+  const QString outputDir = ini->outputDir();
+  const QString kept = dir.path() + "/kept.avi";
+  QFile(kept).open(QIODevice::WriteOnly);
+  struct Case {
+    int afterDone;
+    QString last;
+    QStringList desktop, shell;
+    int restarts, powerOffs;
+  };
+  const Case cases[] = {
+      {kAfterDoneNothing, kept, {}, {}, 0, 0},
+      {kAfterDoneExit, kept, {}, {"close timer"}, 0, 0},
+      {kAfterDoneOpenFolder, kept, {"reveal " + kept}, {}, 0, 0},
+      {kAfterDoneOpenFolder, dir.path() + "/deleted.avi", {"open " + outputDir}, {}, 0, 0},
+      {kAfterDoneOpenFolder, "", {"open " + outputDir}, {}, 0, 0},
+      {kAfterDoneOpenFolderAndExit, kept, {"reveal " + kept}, {"close timer"}, 0, 0},
+      {kAfterDoneRestart, kept, {}, {}, 1, 0},
+      {kAfterDoneShutDown, kept, {}, {}, 0, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.afterDone);
+    desktop.log.clear();
+    shell.log.clear();
+    FakePower fresh;
+    power = fresh;
+    state.LastOutputFile = c.last;
+    Events().RunCompletionAction(c.afterDone);
+    EXPECT_EQ(desktop.log, c.desktop);
+    EXPECT_EQ(shell.log, c.shell);
+    EXPECT_EQ(power.restarts, c.restarts);
+    EXPECT_EQ(power.powerOffs, c.powerOffs);
+  }
+}
+
+TEST_F(BatchEventsTest, TrayPauseFollowsItsCaptionAndExitClosesBoth) {
+  Events().TrayPauseClick();
+  EXPECT_EQ(shell.caption, kResumeCaption);
+  Events().TrayPauseClick();
+  EXPECT_EQ(shell.caption, kPauseCaption);
+  EXPECT_EQ(panel.log, (QStringList{"stopped", "running"}));
+  shell.caption = "Something else";
+  Events().TrayPauseClick();
+  EXPECT_EQ(panel.log.size(), 2);
+
+  panel.log.clear();
+  Events().TrayExitClick(); // not working: no question
+  EXPECT_EQ(panel.log, (QStringList{"stopped", "close window"}));
+  EXPECT_EQ(shell.log, QStringList{"close main"});
+  EXPECT_EQ(encoder.TaskCount(), 0);
+}
+
+// A layer that paints a square of one colour on every frame.
+class SquareLayer : public TLayer {
+public:
+  SquareLayer(QRgb colour, QRect square) : TLayer(KindImage), colour_(colour), square_(square) {}
+  void Draw(QImage &frame, uint8_t, int64_t) override {
+    for (int y = square_.top(); y <= square_.bottom(); ++y)
+      for (int x = square_.left(); x <= square_.right(); ++x) frame.setPixel(x, y, colour_);
+  }
+
+private:
+  QRgb colour_;
+  QRect square_;
+};
+
+class WatchedTray : public TrayView {
+public:
+  using TrayView::TrayView;
+  void SetTrayIcon(int index) override {
+    icons << index;
+    TrayView::SetTrayIcon(index);
+  }
+  QList<int> icons;
+};
+
+class WatchedOutput : public OutputWindow {
+public:
+  using OutputWindow::OutputWindow;
+  void SetClipText(const QString &text) override {
+    if (clips.isEmpty() || clips.last() != text) clips << text;
+    OutputWindow::SetClipText(text);
+  }
+  void SetTotalProgress(int percent) override {
+    totals << percent;
+    OutputWindow::SetTotalProgress(percent);
+  }
+  QStringList clips;
+  QList<int> totals;
+};
+
+bool WaitFor(const std::function<bool()> &done, int timeoutMs = 60000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < timeoutMs)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+// A tmpfs over a folder while the object lives: a disk that fills up or turns read-only.
+class ScopedTmpfs {
+public:
+  ScopedTmpfs(const QString &folder, qint64 bytes) : path_(QFile::encodeName(folder)) {
+    QDir().mkpath(folder);
+    const QByteArray size = "size=" + QByteArray::number(bytes);
+    if (::mount("tmpfs", path_.constData(), "tmpfs", kFlags, size.constData()) == 0)
+      mounted_ = true;
+    else
+      error_ = errno;
+  }
+  ~ScopedTmpfs() {
+    // Detached, so that a file still open in it cannot keep the test folder from going.
+    if (mounted_) ::umount2(path_.constData(), MNT_DETACH);
+  }
+  ScopedTmpfs(const ScopedTmpfs &) = delete;
+  ScopedTmpfs &operator=(const ScopedTmpfs &) = delete;
+
+  bool Mounted() const { return mounted_; }
+  // Mounting is for root alone; anything else is a fault of the test.
+  bool NotPermitted() const { return error_ == EPERM || error_ == EACCES; }
+  QString Error() const { return QString::fromLocal8Bit(std::strerror(error_)); }
+  bool MakeReadOnly() {
+    if (::mount(nullptr, path_.constData(), nullptr, kFlags | MS_REMOUNT | MS_RDONLY, nullptr) == 0)
+      return true;
+    error_ = errno;
+    return false;
+  }
+
+private:
+  static constexpr unsigned long kFlags = MS_NOSUID | MS_NODEV;
+  QByteArray path_;
+  bool mounted_ = false;
+  int error_ = 0;
+};
+
+#define MOUNT_OR_SKIP(mount)                                                                       \
+  do {                                                                                             \
+    if (!(mount).Mounted() && (mount).NotPermitted())                                              \
+      GTEST_SKIP() << "mounting a tmpfs is not permitted here (needs root): "                      \
+                   << (mount).Error().toStdString();                                               \
+    ASSERT_TRUE((mount).Mounted()) << (mount).Error().toStdString();                               \
+  } while (false)
+
+QByteArray ReadAll(const QString &file) {
+  QFile f(file);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList FolderEntries(const QString &folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                QDir::NoDotAndDotDot);
+}
+
+// The whole batch as the main window wires it: output window, tray, events, the real
+// encoder with the frame hook, the silent-track writer; dialogs, desktop and power faked.
+class BatchGuiTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    state.folders.userFolder = state.folders.programFolder = dir.path() + "/";
+    out = dir.path() + "/out/";
+    QDir(dir.path()).mkdir("out");
+    ini.emplace(state.folders);
+    ini->writeString("OutputDIR", out);
+    ini->writeString("OutputDIR", out);
+    dialogs.setFailureHandler([](const QString &p) { ADD_FAILURE() << p.toStdString(); });
+    wave = std::make_unique<SilentTrackWriter>(state);
+    main = std::make_unique<QWidget>();
+    form = new WatchedOutput(state, {*ini, dialogs, encoder, *wave, [this] { return afterDone; }},
+                             main.get());
+    tray = new WatchedTray(main.get(), dialogs, main.get());
+    tray->SetOutputWindow(form);
+    events.emplace(state, encoder, *form, *tray,
+                   BatchEvents::Services{*ini, desktop, power,
+                                         [this] {
+                                           return CompletionChoices{afterDone, true, "done.wav"};
+                                         },
+                                         [this](const QString &) {
+                                           ++sounds;
+                                           return true;
+                                         }});
+    tray->SetBatchEvents(&*events);
+    events->Attach();
+    encoder.OnVideoInputHook = [this](TVideoHookInfo &info) {
+      ComposeFrame(state, effects, info.Bitmap, info.PTS, FrameHook::Encoder);
+    };
+    QObject::connect(form, &OutputWindow::PauseCaptionChanged, tray, &TrayView::SetPauseCaption);
+    QObject::connect(form, &OutputWindow::ToTrayRequested, tray, &TrayView::MinimizeToTray);
+    QObject::connect(form, &OutputWindow::RestoreRequested, tray, &TrayView::RestoreFromTray);
+    state.LayerList.insert(0, new SquareLayer(qRgb(255, 0, 0), QRect(16, 12, 32, 24)));
+  }
+  void TearDown() override {
+    encoder.Stop(1);
+    events->Detach();
+    encoder.OnVideoInputHook = nullptr;
+    events.reset();
+    main.reset();
+  }
+  QString AddSource(const QString &name, bool audio, int frames = 5) {
+    const QString path = dir.path() + "/" + name;
+    MakeSource(path, audio, frames);
+    ListSource(path);
+    return path;
+  }
+  static void MakeSource(const QString &path, bool audio, int frames) {
+    test::ClipOptions clip;
+    clip.width = 64;
+    clip.height = 48;
+    clip.frames = frames;
+    clip.audio = audio;
+    QDir().mkpath(QFileInfo(path).path());
+    EXPECT_TRUE(test::MakeClip(path, clip));
+  }
+  void ListSource(const QString &path) {
+    auto *item = new TList_item;
+    TFFDecoder decoder;
+    EXPECT_EQ(ProbeSource(decoder, path, *item), ProbeResult::Accepted);
+    state.SourceList.append(item);
+  }
+  // Middle pixel of the first frame, and whether the file has audio.
+  static std::pair<QRgb, bool> Look(const QString &file) {
+    TFFDecoder decoder;
+    QImage picture;
+    if (!decoder.LoadFile(file) || !decoder.Decode(-1) || !decoder.CopyPicture(picture))
+      return {0, false};
+    return {picture.pixel(32, 24), decoder.AudioStreamIndex() >= 0};
+  }
+  QStringList Texts() const { return dialogs.texts(); }
+  static void ExpectWatermarked(const QStringList &files) {
+    for (const QString &file : files) {
+      SCOPED_TRACE(file.toStdString());
+      EXPECT_GT(qRed(Look(file).first), 180) << "converted, with the watermark";
+    }
+  }
+
+  QTemporaryDir dir;
+  QString out;
+  AppState state;
+  std::optional<SetupIni> ini;
+  RecordingDialogs dialogs; // boxes nobody scripted take their default answer
+  RecordingDesktop desktop;
+  FakePower power;
+  EffectContext effects;
+  TFFEncoder encoder;
+  std::unique_ptr<SilentTrackWriter> wave;
+  std::unique_ptr<QWidget> main;
+  WatchedOutput *form = nullptr;
+  WatchedTray *tray = nullptr;
+  std::optional<BatchEvents> events;
+  int afterDone = kAfterDoneNothing;
+  int sounds = 0;
+};
+
+TEST_F(BatchGuiTest, ABatchOfThreeComesOutWatermarked) {
+  AddSource("a.avi", true);
+  AddSource("b.avi", false);
+  AddSource("c.avi", true);
+  QList<int> adding;
+  QObject::connect(form, &OutputWindow::AddingProgress, [&](int p) { adding << p; });
+  form->show();
+  form->run_buttonClick();
+  EXPECT_EQ(adding, (QList<int>{0, 0, 33, 66}));
+  EXPECT_TRUE(form->pause->isVisibleTo(form));
+  EXPECT_EQ(tray->PauseCaption(), kPauseCaption);
+  ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); }));
+
+  EXPECT_EQ(Texts(), QStringList{"Watermarking process has finished!"});
+  EXPECT_EQ(sounds, 3);
+  ASSERT_EQ(form->clips.size(), 3);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(form->clips[i].startsWith(QString("Current Clip [%1/3]: ").arg(i + 1)))
+        << form->clips[i].toStdString();
+  EXPECT_TRUE(std::is_sorted(form->totals.begin(), form->totals.end()));
+  EXPECT_EQ(form->totals.last(), 100);
+  EXPECT_TRUE(std::is_sorted(tray->icons.begin(), tray->icons.end()));
+  EXPECT_EQ(tray->icons.last(), 10);
+  EXPECT_EQ(state.LastOutputFile, out + "c_(new).avi");
+  EXPECT_EQ(encoder.TaskCount(), 0);
+
+  for (const char *name : {"a_(new).avi", "b_(new).avi", "c_(new).avi"}) {
+    SCOPED_TRACE(name);
+    const auto [pixel, audio] = Look(out + name);
+    EXPECT_GT(qRed(pixel), 180) << "the watermark lies where the layer is";
+    EXPECT_LT(qGreen(pixel), 80);
+    EXPECT_LT(qBlue(pixel), 80);
+    EXPECT_TRUE(audio) << "the source without audio gets the silent wave";
+  }
+  EXPECT_TRUE(QFileInfo::exists(dir.path() + "/temp1.wav"));
+}
+
+TEST_F(BatchGuiTest, PauseRunAndStop) {
+  afterDone = kAfterDoneShutDown;
+  const QString source = AddSource("long.avi", true, 100);
+  form->show();
+  form->run_buttonClick();
+  form->pauseClick();
+  EXPECT_TRUE(encoder.Paused());
+  EXPECT_TRUE(form->run_button->isVisibleTo(form));
+  EXPECT_EQ(tray->PauseCaption(), kResumeCaption);
+  EXPECT_FALSE(form->Timer1.isActive());
+
+  form->run_buttonClick(); // resumes
+  EXPECT_FALSE(encoder.Paused());
+  EXPECT_TRUE(encoder.Working() || sounds == 1);
+  EXPECT_EQ(tray->PauseCaption(), kPauseCaption);
+  EXPECT_TRUE(form->Timer1.isActive());
+  form->pauseClick();
+  ASSERT_TRUE(encoder.Working()) << "the clip is long enough to still be converting";
+
+  dialogs.answer(DialogButton::No);
+  form->stop_buttonClick();
+  EXPECT_TRUE(encoder.Working());
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(state.BatchInterrupted);
+
+  dialogs.answer(DialogButton::Yes);
+  form->stop_buttonClick();
+  EXPECT_TRUE(state.BatchInterrupted);
+  EXPECT_FALSE(encoder.Working());
+  EXPECT_FALSE(form->isVisible());
+  WaitFor([] { return false; }, 300); // anything late would arrive now
+  EXPECT_EQ(power.powerOffs, 0);
+  EXPECT_EQ(Texts().size(), 2) << "only the two questions";
+  EXPECT_TRUE(Texts()[0].startsWith("   Are you sure to stop converting?    \r"));
+}
+
+TEST_F(BatchGuiTest, FailingFilesShowTheirMessagesAndTheRestConverts) {
+  afterDone = kAfterDoneShutDown;
+  form->RadioButton1->click(); // outputs next to their sources
+  const QString a = AddSource("a/a.avi", true, 25);
+  const QString b = AddSource("b/b.avi", true);
+  const QString c = AddSource("c/c.avi", true);
+  const QString d = AddSource("d/d.avi", true);
+  // A corrupt file is refused when its task is set up; a source removed once the batch runs
+  // fails while converting.
+  QFile corrupt(c);
+  ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  corrupt.write(QByteArray(4096, 'z'));
+  corrupt.close();
+  form->show();
+  form->run_buttonClick();
+  ASSERT_TRUE(QDir(dir.path() + "/b").removeRecursively());
+  ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); }));
+
+  const QStringList texts = Texts();
+  ASSERT_EQ(texts.size(), 3) << texts.join(" | ").toStdString();
+  EXPECT_TRUE(texts[0].startsWith("Cannot do Run, error: ")) << texts[0].toStdString();
+  EXPECT_EQ(texts[2],
+            dir.path() + "/b/b_(new).avi can not be convert, click 'Ok' button continue.");
+  for (const QString &title : dialogs.titles()) EXPECT_EQ(title, "Orvanel");
+  EXPECT_TRUE(QFileInfo::exists(dir.path() + "/a/a_(new).avi"));
+  EXPECT_TRUE(QFileInfo::exists(dir.path() + "/d/d_(new).avi"));
+  EXPECT_EQ(sounds, 2);
+  EXPECT_EQ(power.powerOffs, 0) << "no completion action after a failed file";
+}
+
+// Outputs next to their sources; the middle source lives on a disk of its own.
+TEST_F(BatchGuiTest, AFullDiskFailsItsFileWhileConvertingAndTheRestConverts) {
+  afterDone = kAfterDoneShutDown;
+  form->RadioButton1->click();
+  // The same clip twice: once where there is room, once on a disk that holds the source with
+  // little to spare. The first output tells how much the second needed.
+  const QString a = dir.path() + "/a/a.avi";
+  MakeSource(a, true, 400);
+  ListSource(a);
+  const QByteArray bytes = ReadAll(a);
+  constexpr qint64 kPage = 4096, kRoom = 16 * 1024;
+  const QString full = dir.path() + "/full";
+  ScopedTmpfs disk(full, (bytes.size() + kPage - 1) / kPage * kPage + kRoom);
+  MOUNT_OR_SKIP(disk);
+  const QString f = full + "/f.avi";
+  {
+    QFile file(f);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+  }
+  ListSource(f);
+  AddSource("c/c.avi", true);
+  form->show();
+  form->run_buttonClick();
+  ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); }));
+
+  const QStringList texts = Texts();
+  ASSERT_EQ(texts.size(), 2) << texts.join(" | ").toStdString();
+  const QString failed = full + "/f_(new).avi";
+  EXPECT_TRUE(texts[0].startsWith("Cannot write to '" + failed + "': "))
+      << "the header went in, the disk filled while converting: " << texts[0].toStdString();
+  EXPECT_TRUE(texts[0].contains("No space left on device")) << texts[0].toStdString();
+  EXPECT_EQ(texts[1], failed + " can not be convert, click 'Ok' button continue.");
+  for (const QString &title : dialogs.titles()) EXPECT_EQ(title, "Orvanel");
+  EXPECT_EQ(ReadAll(f), bytes) << "the source is left as it was";
+  EXPECT_EQ(FolderEntries(full), QStringList{"f.avi"})
+      << "the partial output is deleted and no probe file is left";
+  ExpectWatermarked({dir.path() + "/a/a_(new).avi", dir.path() + "/c/c_(new).avi"});
+  EXPECT_GT(QFileInfo(dir.path() + "/a/a_(new).avi").size(), 8 * kRoom)
+      << "the same output needed far more than the room there was";
+  EXPECT_EQ(state.LastOutputFile, dir.path() + "/c/c_(new).avi");
+  EXPECT_EQ(sounds, 2);
+  EXPECT_EQ(power.powerOffs, 0) << "no completion action after a failed file";
+  EXPECT_EQ(encoder.TaskCount(), 0);
+}
+
+TEST_F(BatchGuiTest, AReadOnlyFolderRefusesItsFileAtSetUpAndTheRestConverts) {
+  afterDone = kAfterDoneShutDown;
+  form->RadioButton1->click();
+  AddSource("a/a.avi", true);
+  // Root writes past permission bits; a read-only mount stops it too.
+  const QString locked = dir.path() + "/locked";
+  ScopedTmpfs disk(locked, 1 << 20);
+  MOUNT_OR_SKIP(disk);
+  AddSource("locked/r.avi", true);
+  ASSERT_TRUE(disk.MakeReadOnly()) << disk.Error().toStdString();
+  AddSource("c/c.avi", true);
+  form->show();
+  form->run_buttonClick();
+  ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); }));
+
+  EXPECT_EQ(Texts(), QStringList{"Cannot do Run, error: Cannot write to the folder of '" + locked +
+                                 "/r_(new).avi'"});
+  EXPECT_EQ(dialogs.titles(), QStringList{"Orvanel"});
+  ExpectWatermarked({dir.path() + "/a/a_(new).avi", dir.path() + "/c/c_(new).avi"});
+  EXPECT_EQ(state.LastOutputFile, dir.path() + "/c/c_(new).avi");
+  EXPECT_EQ(sounds, 2);
+  EXPECT_EQ(power.powerOffs, 0) << "no completion action after a refused file";
+  EXPECT_EQ(encoder.TaskCount(), 0);
+}
+
+TEST_F(BatchGuiTest, OpenDestinationFolderRevealsTheLastOutput) {
+  afterDone = kAfterDoneOpenFolder;
+  AddSource("a.avi", true);
+  form->show();
+  form->run_buttonClick();
+  ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); }));
+  EXPECT_TRUE(Texts().isEmpty()) << "the finished message belongs to \"No Action\"";
+  EXPECT_EQ(desktop.log, QStringList{"reveal " + out + "a_(new).avi"});
+}
+
+} // namespace
+} // namespace orv

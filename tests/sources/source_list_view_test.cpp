@@ -1,0 +1,404 @@
+#include <QApplication>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "app/app_windows.h"
+#include "app/main_window.h"
+#include "media/media_fixture.h"
+#include "platform/desktop.h"
+#include "sources/source_list_view.h"
+#include "ui/recording_dialogs.h"
+#include "ui/zem_button.h"
+
+namespace orv::test {
+namespace {
+
+// The main window with its own Documents folder and clips made for the test.
+class SourceListTest : public MediaFixture {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(documents.isValid());
+    qputenv("ORVANEL_DOCUMENTS_DIR", documents.path().toUtf8());
+    form = std::make_unique<MainWindow>(
+        state, MainWindowServices{dialogs, desktop, power, [] { return QString(); }});
+    ASSERT_TRUE(form->LibrariesLoaded());
+    list = form->sourceListView;
+  }
+  void TearDown() override {
+    form.reset();
+    qunsetenv("ORVANEL_DOCUMENTS_DIR");
+  }
+
+  // A short clip the list accepts.
+  QString SmallClip(const QString &name) {
+    ClipOptions opts;
+    opts.width = 160;
+    opts.height = 120;
+    opts.durationSec = 0.5;
+    opts.audio = false;
+    return Clip(name, opts);
+  }
+
+  // Records that need no file, for what only draws and scrolls: thumbnail i in its own colour.
+  void FakeRecords(int count) {
+    for (int i = 0; i < count; ++i) {
+      auto *item = new TList_item;
+      item->FileName = item->DisplayName = QStringLiteral("/v/clip%1.avi").arg(i);
+      item->Thumbnail = QImage(100, 80, QImage::Format_RGB32);
+      item->Thumbnail.fill(RowColour(i));
+      state.SourceList.append(item);
+    }
+    list->Repaint();
+  }
+  static QColor RowColour(int i) { return QColor(40 + 20 * i, 200 - 15 * i, 60 + 10 * i); }
+
+  QStringList Selection() const {
+    QStringList flags;
+    for (const TList_item *item : state.SourceList) flags << QString::number(item->Selected);
+    return flags;
+  }
+  QStringList Names() const {
+    QStringList names;
+    for (const TList_item *item : state.SourceList) names << QFileInfo(item->FileName).fileName();
+    return names;
+  }
+
+  void Wheel(QWidget *target, int delta) {
+    const QPointF at(10, 10);
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+  }
+
+  void Drop(const QStringList &paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString &p : paths) urls << QUrl::fromLocalFile(p);
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter); // a drop comes only after the drag entered
+    QDropEvent event(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &event);
+  }
+
+  // Which controls are enabled, in a fixed order, for comparing whole states at once.
+  std::string Enabled() const {
+    std::string s;
+    const auto bit = [&](bool on) { s += on ? '1' : '0'; };
+    // "Add Shape" is hidden in this build, and a hidden action always reads disabled.
+    for (const QAction *a : {form->EditRemove, form->FileInformation, form->EditClear,
+                             form->FileStartWatermarking, form->EditAddText, form->EditAddImage})
+      bit(a->isEnabled());
+    s += ' ';
+    for (const QWidget *b : {form->Delete_Button, form->Clear_Button, form->Run_Button,
+                             form->Play_Button, form->Stop_Button, form->Effect_Button,
+                             form->Text_Button, form->Image_Button, form->Shape_Button})
+      bit(static_cast<const TZemButton *>(b)->isEnabled());
+    return s;
+  }
+  static constexpr const char *kAllOff = "000000 000000000";
+  static constexpr const char *kAfterAdding =
+      "111110 111000101"; // no player, image editor or effects yet
+
+  QTemporaryDir documents;
+  AppState state;
+  RecordingDialogs dialogs;
+  Desktop desktop;
+  FakePower power;
+  std::unique_ptr<MainWindow> form;
+  SourceListView *list = nullptr;
+};
+
+TEST_F(SourceListTest, TheScrollBarShowsOnceTheRowsOverflowTheBox) {
+  EXPECT_EQ(list->size(), QSize(434, 408));
+  struct Case {
+    int rows;
+    bool shown;
+    int rangePx;
+  } cases[] = {{0, false, 408}, {1, false, 408}, {5, false, 408}, {6, true, 486}, {9, true, 729}};
+  for (const Case &c : cases) {
+    state.ReleaseSources();
+    FakeRecords(c.rows);
+    EXPECT_EQ(!list->ScrollBar->isHidden(), c.shown) << c.rows << " rows";
+    EXPECT_EQ(list->ScrollRangePx(), c.rangePx) << c.rows << " rows";
+  }
+  // Back to five rows: the bar goes again and the list returns to the top.
+  list->SetScrollPositionPx(200);
+  for (int i = 0; i < 4; ++i) delete state.SourceList.takeLast();
+  list->Repaint();
+  EXPECT_TRUE(list->ScrollBar->isHidden());
+  EXPECT_EQ(list->ScrollPositionPx(), 0);
+}
+
+TEST_F(SourceListTest, EachWheelMessageMovesThirtyPixelsWithinTheRange) {
+  FakeRecords(6); // 486 - 408: at most 78 pixels down
+  form->show();
+  struct Step {
+    QWidget *target;
+    int delta;
+    int expectedPx;
+  } steps[] = {
+      {list, 120, 0},              // a notch up at the top stays at the top
+      {list, -120, 30},            // one step a message, whatever the delta
+      {list, -480, 60},            //
+      {list->ScrollBar, -120, 78}, // the scroll bar follows the same rule, clamped
+      {list, -120, 78},            //
+      {form.get(), 120, 48},       // a wheel that reaches the window scrolls the list
+      {list, 0, 48},               // a sideways wheel does nothing
+  };
+  for (const Step &s : steps) {
+    Wheel(s.target, s.delta);
+    EXPECT_EQ(list->ScrollPositionPx(), s.expectedPx) << "delta " << s.delta;
+  }
+}
+
+TEST_F(SourceListTest, RowsAreDrawnFromTheScrollPositionAndShaded) {
+  FakeRecords(9);
+  struct Case {
+    int scrollPx;
+    int row; // whose thumbnail shows at y
+    int y;
+  } cases[] = {{0, 0, 40},
+               {0, 4, 4 * 81 + 40},
+               {100, 1, 81 - 100 + 50},
+               {100, 5, 5 * 81 - 100 + 40},
+               {321, 8, 8 * 81 - 321 + 40}};
+  for (const Case &c : cases) {
+    list->SetScrollPositionPx(c.scrollPx);
+    const QImage shown = list->RenderList();
+    ASSERT_EQ(shown.size(), QSize(435, 408));
+    const QColor expected = RowColour(c.row);
+    // Away from the shaded edges the shadow is 255: each byte becomes byte x 255 div 256.
+    const QColor pixel = shown.pixelColor(50, c.y);
+    EXPECT_EQ(pixel.red(), expected.red() * 255 / 256) << c.scrollPx << " row " << c.row;
+    EXPECT_EQ(pixel.green(), expected.green() * 255 / 256);
+    EXPECT_EQ(pixel.blue(), expected.blue() * 255 / 256);
+  }
+  // The edges are darker than the middle of the same picture.
+  list->SetScrollPositionPx(0);
+  const QImage shown = list->RenderList();
+  EXPECT_LT(shown.pixelColor(50, 0).green(), shown.pixelColor(50, 40).green());
+}
+
+TEST_F(SourceListTest, AddingThroughTheDialogSelectsTheLastFileAndEnablesTheCommands) {
+  const QStringList clips = {SmallClip("a.avi"), SmallClip("b.avi"), SmallClip("c.avi")};
+  EXPECT_EQ(Enabled(), kAllOff);
+  EXPECT_TRUE(form->FileAddFiles->isEnabled());
+  EXPECT_TRUE(form->FileAddFolder->isEnabled());
+  EXPECT_TRUE(form->Add_Button->isEnabled());
+
+  dialogs.answer(DialogAnswer::Files(clips));
+  emit form->Add_Button->clicked();
+  ASSERT_EQ(dialogs.calls().size(), 1); // the picker, and no message
+  const DialogCall &pick = dialogs.calls()[0];
+  EXPECT_EQ(pick.kind, DialogKind::OpenFiles);
+  EXPECT_EQ(pick.selection, FileSelection::Multiple);
+  EXPECT_EQ(QtNameFilters(pick.filter), SourceOpenFilter().filters);
+  EXPECT_EQ(pick.filterIndex, 11);
+  EXPECT_EQ(QtNameFilters(pick.filter).value(pick.filterIndex - 1), "All Files *.* (*)");
+
+  EXPECT_EQ(Names(), (QStringList{"a.avi", "b.avi", "c.avi"}));
+  EXPECT_EQ(Selection(), (QStringList{"0", "0", "1"}));
+  EXPECT_EQ(state.CurrentSource, 2);
+  EXPECT_EQ(Enabled(), kAfterAdding);
+  EXPECT_FALSE(form->Shape_Button->isVisible()); // enabled, never shown
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  // A cancelled picker adds nothing.
+  dialogs.answer(DialogAnswer::Cancelled(DialogKind::OpenFiles));
+  form->FileAddFiles->trigger();
+  EXPECT_EQ(state.SourceList.size(), 3);
+}
+
+TEST_F(SourceListTest, RemovingSelectsTheNextRowAndTheLastRemovalEmptiesTheList) {
+  dialogs.answer(DialogAnswer::Files(
+      {SmallClip("a.avi"), SmallClip("b.avi"), SmallClip("c.avi"), SmallClip("d.avi")}));
+  form->FileAddFiles->trigger();
+  ASSERT_EQ(state.SourceList.size(), 4);
+
+  // The last row goes: the new last row is selected.
+  emit form->Delete_Button->clicked();
+  EXPECT_EQ(Names(), (QStringList{"a.avi", "b.avi", "c.avi"}));
+  EXPECT_EQ(state.CurrentSource, 2);
+  EXPECT_EQ(Selection(), (QStringList{"0", "0", "1"}));
+
+  // A middle row goes: the row after it takes its place and is selected.
+  form->show();
+  QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(200, 81 + 20));
+  EXPECT_EQ(state.CurrentSource, 1);
+  form->EditRemove->trigger();
+  EXPECT_EQ(Names(), (QStringList{"a.avi", "c.avi"}));
+  EXPECT_EQ(state.CurrentSource, 1);
+  EXPECT_EQ(Selection(), (QStringList{"0", "1"}));
+  EXPECT_EQ(Enabled(), kAfterAdding);
+
+  form->EditRemove->trigger();
+  form->EditRemove->trigger();
+  EXPECT_TRUE(state.SourceList.isEmpty());
+  EXPECT_EQ(state.CurrentSource, -1);
+  EXPECT_EQ(Enabled(), kAllOff);
+  EXPECT_FALSE(form->Play_Button->isHidden());
+  form->RemoveClick(); // nothing left: nothing happens
+  EXPECT_EQ(state.CurrentSource, -1);
+
+  // Clear takes every record at once, without asking.
+  dialogs.answer(DialogAnswer::Files({SmallClip("e.avi"), SmallClip("f.avi")}));
+  form->FileAddFiles->trigger();
+  ASSERT_EQ(state.SourceList.size(), 2);
+  emit form->Clear_Button->clicked();
+  EXPECT_TRUE(state.SourceList.isEmpty());
+  EXPECT_EQ(state.CurrentSource, -1);
+  EXPECT_EQ(Enabled(), kAllOff);
+  EXPECT_EQ(dialogs.calls().size(), 2); // the two pickers only
+}
+
+TEST_F(SourceListTest, AClickSelectsItsRowAndLeavesTheAddOnlyCommandsAlone) {
+  FakeRecords(8);
+  form->show();
+  list->SetScrollPositionPx(78);
+  form->VideoPanel->show();
+  // Content y = 300 + 78 = 378: row 4.
+  QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(200, 300));
+  EXPECT_EQ(state.CurrentSource, 4);
+  EXPECT_EQ(Selection(), (QStringList{"0", "0", "0", "0", "1", "0", "0", "0"}));
+  // Remove, play, effect and the editors follow a click; information, clear, run and the
+  // shape menu item only follow adding.
+  EXPECT_EQ(Enabled(), "100010 100000101");
+  EXPECT_TRUE(form->VideoPanel->isHidden());
+
+  // Below the last row the selection stays.
+  state.ReleaseSources();
+  FakeRecords(2);
+  state.CurrentSource = 1;
+  state.SourceList[1]->Selected = 1;
+  QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(200, 300));
+  EXPECT_EQ(state.CurrentSource, 1);
+  EXPECT_EQ(Selection(), (QStringList{"0", "1"}));
+}
+
+TEST_F(SourceListTest, MoreLinkOpensTheInformationWindowAndTheRightButtonTheMenu) {
+  FakeRecords(3);
+  state.CurrentSource = 2;
+  state.SourceList[2]->Selected = 1;
+  form->show();
+  QDialog info;
+  form->SetInfoWindow(&info);
+  // Counts the times the window was shown and closes it each time.
+  int opened = 0;
+  QTimer closer;
+  closer.setInterval(5);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (!info.isVisible()) return;
+    ++opened;
+    info.reject();
+  });
+  closer.start();
+
+  // Off the link: the arrow, and a release opens nothing.
+  QTest::mouseMove(list, QPoint(300, 81 + 62));
+  EXPECT_EQ(list->cursor().shape(), Qt::ArrowCursor);
+  QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(300, 81 + 62));
+  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(state.CurrentSource, 1);
+
+  // "More..." of the unselected row 0 selects it and opens its information window.
+  QTest::mouseMove(list, QPoint(360, 62));
+  EXPECT_EQ(list->cursor().shape(), Qt::PointingHandCursor);
+  QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(360, 62));
+  EXPECT_EQ(state.CurrentSource, 0);
+  EXPECT_EQ(opened, 1);
+  // The edges of the link are outside it.
+  for (QPoint p : {QPoint(350, 62), QPoint(390, 62), QPoint(360, 56), QPoint(360, 71)}) {
+    QTest::mouseMove(list, p);
+    EXPECT_EQ(list->cursor().shape(), Qt::ArrowCursor) << p.x() << "," << p.y();
+  }
+
+  // "File Information" opens the same window for the selected record.
+  form->FileInformationClick();
+  EXPECT_EQ(opened, 2);
+
+  // The right button pops the list menu, its items enabled as their buttons are.
+  form->Text_Button->setEnabled(true);
+  form->Image_Button->setEnabled(false);
+  form->Run_Button->setEnabled(true);
+  QTest::mouseClick(list, Qt::RightButton, {}, QPoint(200, 30)); // the selected row
+  EXPECT_EQ(state.CurrentSource, 0);
+  EXPECT_TRUE(form->ListMenu->isVisible());
+  EXPECT_FALSE(form->ListPreview->isEnabled()); // no player in this build
+  EXPECT_TRUE(form->ListAddText->isEnabled());
+  EXPECT_FALSE(form->ListAddImage->isEnabled());
+  EXPECT_TRUE(form->ListConvert->isEnabled());
+  form->ListMenu->close();
+  // Below the rows there is no menu.
+  QTest::mouseClick(list, Qt::RightButton, {}, QPoint(200, 81 * 3 + 30));
+  EXPECT_FALSE(form->ListMenu->isVisible());
+}
+
+TEST_F(SourceListTest, AddingTheSameFileTwiceNamesItOnce) {
+  const QString clip = SmallClip("twice.avi");
+  dialogs.answer(DialogAnswer::Files({clip}));
+  form->FileAddFiles->trigger();
+  dialogs.answer(DialogAnswer::Files({clip}));
+  form->FileAddFiles->trigger();
+  EXPECT_EQ(state.SourceList.size(), 1);
+  ASSERT_EQ(dialogs.calls().size(), 3);
+  const DialogCall &box = dialogs.calls()[2];
+  EXPECT_EQ(box.kind, DialogKind::Message);
+  EXPECT_EQ(box.title, "Tips");
+  EXPECT_EQ(box.buttons, DialogButtons::Ok);
+  EXPECT_EQ(box.text,
+            "Below file has been added to list, please don't repeat the adding.\n\n" + clip + "\n");
+}
+
+TEST_F(SourceListTest, TwelveUnreadableDroppedFilesGiveOneMessageWithTheirCount) {
+  QStringList paths;
+  for (int i = 1; i <= 12; ++i)
+    paths << Bytes(QStringLiteral("junk %1.avi").arg(i), RandomBytes(4000, i));
+  const QString good = SmallClip("good.avi");
+  Drop(paths + QStringList{good});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Adding() && !dialogs.calls().isEmpty(); }));
+  ASSERT_EQ(dialogs.calls().size(), 1);
+  QString expected = "Orvanel Pro does not recognizing files (12):\n\n";
+  for (int i = 0; i < 9; ++i) expected += paths[i] + "\n";
+  expected += "......";
+  EXPECT_EQ(dialogs.calls()[0].text, expected);
+  EXPECT_EQ(Names(), (QStringList{"good.avi"}));
+  EXPECT_EQ(state.CurrentSource, 0);
+}
+
+TEST_F(SourceListTest, AddFolderTakesTheVideosOfThatFolderOnly) {
+  const QString clip = SmallClip("folder/holiday.avi");
+  SmallClip("folder/sub/inner.avi");
+  const QString notes = Bytes("folder/notes.txt", "not a video");
+
+  dialogs.answer(DialogAnswer::Cancelled(DialogKind::Folder));
+  form->FileAddFolder->trigger();
+  EXPECT_TRUE(state.SourceList.isEmpty());
+
+  dialogs.answer(DialogAnswer::Folder(PathOf("folder")));
+  form->FileAddFolder->trigger();
+  ASSERT_EQ(dialogs.calls().size(), 3);
+  EXPECT_EQ(dialogs.calls()[1].kind, DialogKind::Folder);
+  EXPECT_EQ(dialogs.calls()[1].title, "Please Select Folder...");
+  EXPECT_EQ(dialogs.calls()[2].text, "Orvanel Pro does not recognizing file: 1\n\n" + notes + "\n");
+  ASSERT_EQ(state.SourceList.size(), 1);
+  EXPECT_EQ(state.SourceList[0]->FileName, clip);
+  EXPECT_EQ(Enabled(), kAfterAdding);
+}
+
+TEST_F(SourceListTest, FilesNamedAtStartAreAddedOnceTheWindowShows) {
+  EXPECT_EQ(AppWindows::CommandLineFiles({"-style", "rel.avi", "/abs/x.mp4"}),
+            (QStringList{QDir::current().absoluteFilePath("rel.avi"), "/abs/x.mp4"}));
+  const QString clip = SmallClip("start.avi");
+  form->SetStartupFiles({clip});
+  form->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state.SourceList.size() == 1 && !form->Adding(); }));
+  EXPECT_EQ(state.SourceList[0]->FileName, clip);
+  EXPECT_TRUE(dialogs.calls().isEmpty());
+}
+
+} // namespace
+} // namespace orv::test
