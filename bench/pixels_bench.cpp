@@ -165,9 +165,9 @@ void BM_OldFilmFrame(benchmark::State &state) {
   NewScratches(context.ScratchList, 10, kWidth, context.Random);
   EffectSettings settings;
   settings.OldFilm = 5;
-  std::atomic_flag busy;
+  std::mutex busy;
   for (auto _ : state) {
-    ApplyEffects(frame, 1, settings, busy, context);
+    ApplyEffects(frame, EffectMode::InPlace, settings, busy, context);
     benchmark::ClobberMemory();
   }
 }

@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include "layers/layer.h"
+#include "layers/layer_renderer.h"
 #include "layers/text_engine.h"
 
 namespace {
@@ -48,9 +49,10 @@ QImage Frame() {
 
 void Run(benchmark::State &state, orv::TTextLayer &layer) {
   QImage frame = Frame();
+  orv::LayerRenderer renderer;
   int64_t t = 0;
   for (auto _ : state) {
-    layer.Draw(frame, 1, t);
+    layer.Draw(frame, orv::DrawMode::Final, t, renderer);
     t += 40000;
     benchmark::DoNotOptimize(frame.constBits());
   }
@@ -118,14 +120,15 @@ void BM_TextMemoryOverTenThousandDraws(benchmark::State &state) {
   tiled->Settings.Tiled = true;
   QImage frame(640, 360, QImage::Format_RGB32);
   frame.fill(Qt::black);
+  orv::LayerRenderer renderer;
   long growth = 0;
   for (auto _ : state) {
     long base = 0;
     for (int i = 0; i < 10000; ++i) {
       if (i == 1000) base = ResidentKiB();
-      direct->Draw(frame, 1, i * 40000);
-      scroll->Draw(frame, 1, i * 40000);
-      if (i % 10 == 0) tiled->Draw(frame, 1, i * 40000);
+      direct->Draw(frame, orv::DrawMode::Final, i * 40000, renderer);
+      scroll->Draw(frame, orv::DrawMode::Final, i * 40000, renderer);
+      if (i % 10 == 0) tiled->Draw(frame, orv::DrawMode::Final, i * 40000, renderer);
     }
     growth = ResidentKiB() - base;
   }

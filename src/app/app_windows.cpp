@@ -34,6 +34,7 @@ AppWindows::AppWindows(AppState &state, Dialogs &dialogs, Desktop &desktop, Powe
 
   encoder = std::make_unique<TFFEncoder>();
   effects = std::make_unique<EffectContext>();
+  composers = std::make_unique<TaskComposers>(SharedEffects{state.EffectBusy, *effects});
   editorState = std::make_unique<EditorState>();
 
   // The text editor keeps a reference to its style dialog, so the dialog comes first.
@@ -51,8 +52,10 @@ AppWindows::AppWindows(AppState &state, Dialogs &dialogs, Desktop &desktop, Powe
   Created("SilentTrackWriter", nullptr);
   outputWindow = new OutputWindow(
       state,
-      OutputWindow::Services{mainWindow->ini(), dialogs, *encoder, *silentTrackWriter,
-                             [this] { return optionsWindow->AfterDoneIndex(); }},
+      OutputWindow::Services{
+          mainWindow->ini(), dialogs, *encoder, *silentTrackWriter,
+          [this] { return optionsWindow->AfterDoneIndex(); },
+          [this, &state](int task) { composers->Queue(task, state.LayerList, state.Effects); }},
       mainWindow);
   Created("OutputWindow", outputWindow);
   infoWindow = new InfoWindow(state, mainWindow->FFDecoder(), mainWindow);
@@ -83,9 +86,7 @@ void AppWindows::WireBatch(AppState &state, Dialogs &dialogs, Desktop &desktop, 
     QObject::connect(item, &QAction::triggered, optionsWindow,
                      [this, item] { optionsWindow->SetAfterDoneIndex(item->data().toInt()); });
 
-  encoder->OnVideoInputHook = [&state, this](TVideoHookInfo &info) {
-    info.ChangedArea = ComposeFrame(state, *effects, info.Bitmap, info.PTS, FrameHook::Encoder);
-  };
+  encoder->OnVideoInputHook = [this](TVideoHookInfo &info) { composers->Compose(info); };
 
   tray = new TrayView(mainWindow, dialogs, mainWindow);
   tray->SetOutputWindow(outputWindow);

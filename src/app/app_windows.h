@@ -21,6 +21,7 @@ class TextStyleDialog;
 class TrayView;
 class OptionsWindow;
 struct EffectContext;
+class TaskComposers;
 class AboutWindow;
 class InfoWindow;
 class SplashWindow;
@@ -52,6 +53,8 @@ struct AppWindows {
   // that its frame hook uses, the editors' shared state, the tray and the batch events.
   std::unique_ptr<TFFEncoder> encoder;
   std::unique_ptr<EffectContext> effects;
+  // The watermark of each queued conversion task, frozen when it was queued.
+  std::unique_ptr<TaskComposers> composers;
   std::unique_ptr<EditorState> editorState;
   TrayView *tray = nullptr;
   std::unique_ptr<BatchEvents> batchEvents;

@@ -74,6 +74,7 @@ BatchQueueResult QueueSources(AppState &state, TFFEncoder &encoder, SilentTrackW
       if (hooks.ShowError) hooks.ShowError(task.Message);
     } else {
       ++result.Added;
+      if (hooks.TaskQueued) hooks.TaskQueued(task.TaskIndex);
     }
     if (hooks.SetGauge) hooks.SetGauge(i * (100 / count));
     QCoreApplication::processEvents();

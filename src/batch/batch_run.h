@@ -29,6 +29,8 @@ struct BatchQueueHooks {
   std::function<void(int percent)> SetGauge;      // the current-progress gauge
   std::function<void(const QString &)> ShowError; // a refused task's message
   std::function<bool()> Cancelled;                // asked after every wait for events
+  // A task was queued: the moment to freeze the watermark its frames get.
+  std::function<void(int taskIndex)> TaskQueued;
 };
 
 struct BatchQueueResult {

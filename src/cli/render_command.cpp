@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "effects/apply_effects.h"
+#include "layers/layer_renderer.h"
 #include "watermark/template_file.h"
 
 namespace orv::cli {
@@ -98,13 +99,11 @@ int Render(const QStringList &args) {
   if (!load.Template) return Failure(load.Error);
   WatermarkTemplate &watermark = *load.Template;
 
-  // As the frame hooks do: the last layer first, so that index 0 lies on top.
-  for (qsizetype i = watermark.LayerList.size() - 1; i >= 0; --i)
-    if (watermark.LayerList[i]->Visible)
-      watermark.LayerList[i]->Draw(frame, static_cast<uint8_t>(mode), *timeUs);
-  std::atomic_flag busy;
+  LayerRenderer renderer;
+  renderer.Draw(watermark.LayerList, frame, static_cast<DrawMode>(mode), *timeUs);
+  std::mutex busy;
   EffectContext context;
-  ApplyEffects(frame, 1, watermark.Effects, busy, context);
+  ApplyEffects(frame, EffectMode::InPlace, watermark.Effects, busy, context);
 
   QImageWriter writer(output, "png");
   if (!writer.write(frame))

@@ -101,12 +101,12 @@ int RunBatch(const QStringList &args) {
   TFFEncoder encoder;
   SilentTrackWriter waveFile(state);
   EffectContext effects;
-  encoder.OnVideoInputHook = [&state, &effects](TVideoHookInfo &info) {
-    info.ChangedArea = ComposeFrame(state, effects, info.Bitmap, info.PTS, FrameHook::Encoder);
-  };
+  TaskComposers composers(SharedEffects{state.EffectBusy, effects});
+  encoder.OnVideoInputHook = [&composers](TVideoHookInfo &info) { composers.Compose(info); };
 
   BatchQueueHooks hooks;
   hooks.ShowError = [](const QString &message) { Report(message); };
+  hooks.TaskQueued = [&](int task) { composers.Queue(task, state.LayerList, state.Effects); };
   const BatchQueueResult queued = QueueSources(state, encoder, waveFile, choices, hooks);
 
   int converted = 0;

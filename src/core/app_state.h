@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
-#include <atomic>
+#include <mutex>
 
 #include "core/effect_settings.h"
 #include "core/folders.h"
@@ -13,9 +13,10 @@ namespace orv {
 
 class TLayer;
 
-// The state every window and frame hook shares. Owned by the main window (or by a test, or
-// by the CLI) and handed by reference to whoever needs it. No lock guards LayerList or
-// Effects: the windows keep hooks and editors from running at the same time.
+// The state every window shares. Owned by the main window (or by a test, or by the CLI) and
+// handed by reference to whoever needs it. Window thread only, but for EffectBusy: frame
+// hooks on other threads never read LayerList or Effects, they draw from their own copies
+// (FrameComposer).
 struct AppState {
   Folders folders;
 
@@ -26,7 +27,7 @@ struct AppState {
   int CurrentLayer = -1;
 
   EffectSettings Effects;
-  std::atomic_flag EffectBusy; // held while ApplyEffects runs
+  std::mutex EffectBusy; // held while ApplyEffects runs
 
   bool AppClosing = false;
   QString LastOutputFile;

@@ -123,74 +123,40 @@ KeyButtonState SelectKeyAtPlayhead(const std::vector<int> &keyPixels, int playhe
 
 // ---- keys of any layer kind ----
 
-namespace {
-
-template <typename F> auto WithKeys(TLayer *layer, F &&f) {
-  switch (layer->Kind) {
-  case TLayer::KindImage: {
-    auto *l = static_cast<TImageLayer *>(layer);
-    return f(*l, l->Keys, l->Settings);
-  }
-  case TLayer::KindShape: {
-    auto *l = static_cast<TSignLayer *>(layer);
-    return f(*l, l->Keys, l->Settings);
-  }
-  default: {
-    auto *l = static_cast<TTextLayer *>(layer);
-    return f(*l, l->Keys, l->Settings);
-  }
-  }
-}
-
-} // namespace
-
 int LayerKeys::Count() const {
-  return WithKeys(layer_, [](auto &, auto &keys, auto &) { return static_cast<int>(keys.size()); });
+  return layer_->KeyCount();
 }
 
 int64_t LayerKeys::Time(int index) const {
-  return WithKeys(layer_, [&](auto &, auto &keys, auto &) { return keys[index]->KeyTime; });
+  return layer_->KeyTime(index);
 }
 
 void LayerKeys::SetTime(int index, int64_t timeUs) {
-  WithKeys(layer_, [&](auto &, auto &keys, auto &) { keys[index]->KeyTime = timeUs; });
+  layer_->SetKeyTime(index, timeUs);
 }
 
 void LayerKeys::Sort() {
-  WithKeys(layer_, [](auto &, auto &keys, auto &) { SortKeys(keys); });
+  layer_->SortKeys();
 }
 
 int LayerKeys::CurrentKey() const {
-  return WithKeys(layer_, [](auto &, auto &, auto &settings) { return settings.CurrentKey; });
+  return layer_->CurrentKey();
 }
 
 void LayerKeys::SetCurrentKey(int index) {
-  WithKeys(layer_, [&](auto &, auto &, auto &settings) { settings.CurrentKey = index; });
+  layer_->SetCurrentKey(index);
 }
 
 void LayerKeys::AddKeyAt(int64_t timeUs) {
-  WithKeys(layer_, [&](auto &layer, auto &, auto &settings) {
-    settings.KeyTime = timeUs;
-    layer.AddKey();
-  });
+  layer_->AddKeyAt(timeUs);
 }
 
 void LayerKeys::CopyKey(int index, int64_t timeUs) {
-  WithKeys(layer_, [&](auto &layer, auto &keys, auto &) {
-    if (index < 0 || index >= static_cast<int>(keys.size())) return;
-    using Record = typename std::decay_t<decltype(keys)>::value_type::element_type;
-    keys.push_back(std::make_unique<Record>(*keys[index]));
-    keys.back()->KeyTime = timeUs;
-    layer.LastKey = keys.back().get();
-  });
+  layer_->CopyKey(index, timeUs);
 }
 
 void LayerKeys::Remove(int index) {
-  WithKeys(layer_, [&](auto &layer, auto &keys, auto &) {
-    if (index < 0 || index >= static_cast<int>(keys.size())) return;
-    if (layer.LastKey == keys[index].get()) layer.LastKey = nullptr;
-    keys.erase(keys.begin() + index);
-  });
+  layer_->RemoveKey(index);
 }
 
 // ---- decoding ----
@@ -232,11 +198,10 @@ QPointF DisplayMapping::ToFrame(QPointF displayPoint) const {
   return (displayPoint - target.topLeft()) / s;
 }
 
-void DrawLayers(const QList<TLayer *> &layers, QImage &frame, double ticks) {
+void DrawLayers(const QList<TLayer *> &layers, QImage &frame, double ticks,
+                LayerRenderer &renderer) {
   if (frame.isNull()) return;
-  const int64_t timeUs = RoundHalfEven(ticks * 20000.0);
-  for (qsizetype i = layers.size() - 1; i >= 0; --i)
-    if (layers[i]->Visible) layers[i]->Draw(frame, 0, timeUs);
+  renderer.Draw(layers, frame, DrawMode::Editor, RoundHalfEven(ticks * 20000.0));
 }
 
 } // namespace orv

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/layer_base.h"
+#include "layers/layer_renderer.h"
 
 namespace orv {
 
@@ -31,6 +32,8 @@ public:
   int64_t SeekTarget = 0;
   // Set while controls are filled from a layer, so that their change handlers write nothing.
   bool LoadingControls = false;
+  // What the editors' previews cache between draws.
+  LayerRenderer Renderer;
 
   // The playhead's head, edges included: (x - 5, 0) to (x + 5, 13).
   QRect PlayheadRect() const {
@@ -159,6 +162,7 @@ struct DisplayMapping {
 
 // Draws every visible layer from the last index to index 0 at the editor time, so that
 // index 0 ends on top.
-void DrawLayers(const QList<TLayer *> &layers, QImage &frame, double ticks);
+void DrawLayers(const QList<TLayer *> &layers, QImage &frame, double ticks,
+                LayerRenderer &renderer);
 
 } // namespace orv

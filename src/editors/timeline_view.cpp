@@ -666,7 +666,7 @@ bool TimelinePanel::OpenSource() {
 void TimelinePanel::ComposeFrame() {
   decoder_.SetHookBitsPixel(32);
   decoder_.CopyPicture(app_.EditorFrame);
-  DrawLayers(app_.LayerList, app_.EditorFrame, state_.CurrentTicks);
+  DrawLayers(app_.LayerList, app_.EditorFrame, state_.CurrentTicks, state_.Renderer);
 }
 
 void TimelinePanel::Close() {

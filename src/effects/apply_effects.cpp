@@ -2,7 +2,6 @@
 
 #include <QPainter>
 
-#include "core/app_state.h"
 #include "effects/effect_primitives.h"
 #include "layers/compositing.h"
 
@@ -12,15 +11,15 @@ int OldFilmSaturation(int oldFilm) {
   return std::max(0, 255 - 25 * oldFilm);
 }
 
-std::optional<QImage> ApplyEffects(QImage &frame, uint8_t mode, const EffectSettings &settings,
-                                   std::atomic_flag &busy, EffectContext &context) {
-  if (busy.test_and_set(std::memory_order_acquire)) return std::nullopt;
-  struct Release {
-    std::atomic_flag &flag;
-    ~Release() { flag.clear(std::memory_order_release); }
-  } release{busy};
+std::optional<QImage> ApplyEffects(QImage &frame, EffectMode mode, const EffectSettings &settings,
+                                   std::mutex &busy, EffectContext &context, WhenBusy whenBusy) {
+  std::unique_lock lock(busy, std::defer_lock);
+  if (whenBusy == WhenBusy::Wait)
+    lock.lock();
+  else if (!lock.try_lock())
+    return std::nullopt;
 
-  if (mode != 0 && settings.AllOff()) return QImage();
+  if (mode == EffectMode::InPlace && settings.AllOff()) return QImage();
 
   QImage image = ToWorkPicture(frame);
   if (settings.OldFilm != 0) image = OldFilmComposite(std::move(image), context);
@@ -38,7 +37,7 @@ std::optional<QImage> ApplyEffects(QImage &frame, uint8_t mode, const EffectSett
   if (s.Noise != 0) Noise(image, s.Noise, context.Random);
   if (s.OldFilm != 0) Saturation(image, OldFilmSaturation(s.OldFilm));
 
-  if (mode == 0) return image;
+  if (mode == EffectMode::Preview) return image;
   if (!CopyBack(image, frame)) {
     // Frame formats the copy-back does not know: let the painter convert, still in place.
     QPainter painter(&frame);
@@ -46,11 +45,6 @@ std::optional<QImage> ApplyEffects(QImage &frame, uint8_t mode, const EffectSett
     painter.drawImage(0, 0, image);
   }
   return QImage();
-}
-
-std::optional<QImage> ApplyEffects(QImage &frame, uint8_t mode, AppState &state,
-                                   EffectContext &context) {
-  return ApplyEffects(frame, mode, state.Effects, state.EffectBusy, context);
 }
 
 } // namespace orv

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <type_traits>
 
 namespace orv {
 
@@ -45,102 +47,102 @@ template <typename Record> Segment SegmentAt(const KeyList<Record> &keys, size_t
   return Segment{Ext(keys[i + 1]->KeyTime - keys[i]->KeyTime), Ext(t - keys[i]->KeyTime)};
 }
 
+// How one animated field follows the keys.
+enum class Rule {
+  Exact,         // v_i - delta, not rounded
+  RoundedValue,  // round(v_i - delta)
+  RoundedChange, // v_i - round(delta)
+  Points,        // each 16.16 point: round((v_i - delta) * 65536)
+  LastKeyOnly,   // taken from the last key only, never interpolated
+};
+
+template <auto Member, Rule R> struct Field {
+  template <typename Record> static void FromLast(Record &settings, const Record &last) {
+    settings.*Member = last.*Member;
+  }
+  template <typename Record>
+  static void Between(Record &settings, const Record &a, const Record &b, const Segment &s) {
+    using T = std::remove_reference_t<decltype(settings.*Member)>;
+    if constexpr (R == Rule::Exact) {
+      settings.*Member = s.Exact(a.*Member, b.*Member);
+    } else if constexpr (R == Rule::RoundedValue) {
+      settings.*Member = static_cast<T>(s.RoundedValue(Ext(a.*Member), Ext(b.*Member)));
+    } else if constexpr (R == Rule::RoundedChange) {
+      settings.*Member = static_cast<T>(s.RoundedChange(a.*Member, b.*Member));
+    } else if constexpr (R == Rule::Points) {
+      // Points only the first key has are kept from it.
+      const auto &pa = a.*Member, &pb = b.*Member;
+      auto &out = settings.*Member;
+      out = pa;
+      constexpr Ext kOne = 65536;
+      for (size_t p = 0; p < std::min(pa.size(), pb.size()); ++p) {
+        out[p].X =
+            int32_t(RoundExt((pa[p].X / kOne - s.Delta(pa[p].X / kOne, pb[p].X / kOne)) * kOne));
+        out[p].Y =
+            int32_t(RoundExt((pa[p].Y / kOne - s.Delta(pa[p].Y / kOne, pb[p].Y / kOne)) * kOne));
+      }
+    }
+  }
+};
+
+// The animated fields of each record, and how each follows the keys.
+template <typename Record> struct Animated;
+template <> struct Animated<TMyTEXT_LAYER> {
+  using R = TMyTEXT_LAYER;
+  using Fields =
+      std::tuple<Field<&R::PosX, Rule::Exact>, Field<&R::PosY, Rule::Exact>,
+                 Field<&R::Opacity, Rule::RoundedChange>, Field<&R::Rotation, Rule::RoundedValue>,
+                 Field<&R::RotationDial, Rule::LastKeyOnly>>;
+};
+template <> struct Animated<TMyIMAGE_LAYER> {
+  using R = TMyIMAGE_LAYER;
+  using Fields =
+      std::tuple<Field<&R::PosX, Rule::Exact>, Field<&R::PosY, Rule::Exact>,
+                 Field<&R::ScaleW, Rule::RoundedValue>, Field<&R::ScaleH, Rule::RoundedValue>,
+                 Field<&R::Opacity, Rule::RoundedChange>, Field<&R::Rotation, Rule::RoundedValue>,
+                 Field<&R::RotationDial, Rule::LastKeyOnly>>;
+};
+template <> struct Animated<TMySign_LAYER> {
+  using R = TMySign_LAYER;
+  using Fields =
+      std::tuple<Field<&R::Points, Rule::Points>, Field<&R::Opacity, Rule::RoundedChange>,
+                 Field<&R::Rotation, Rule::RoundedChange>,
+                 Field<&R::RotationDial, Rule::LastKeyOnly>, Field<&R::PosX, Rule::LastKeyOnly>,
+                 Field<&R::PosY, Rule::LastKeyOnly>>;
+};
+
+template <typename Record> bool Evaluate(const KeyList<Record> &keys, int64_t t, Record &settings) {
+  using Fields = typename Animated<Record>::Fields;
+  size_t i = 0;
+  switch (Locate(keys, t, i)) {
+  case Where::NoKeys:
+    return true;
+  case Where::Before:
+    return false;
+  case Where::AtOrAfterLast:
+    std::apply([&](auto... f) { (decltype(f)::FromLast(settings, *keys.back()), ...); }, Fields{});
+    return true;
+  case Where::Inside:
+    break;
+  }
+  const Segment s = SegmentAt(keys, i, t);
+  std::apply([&](auto... f) { (decltype(f)::Between(settings, *keys[i], *keys[i + 1], s), ...); },
+             Fields{});
+  return true;
+}
+
 } // namespace
 
 bool EvaluateKeys(const KeyList<TMyTEXT_LAYER> &keys, int64_t t, TMyTEXT_LAYER &settings) {
-  size_t i = 0;
-  switch (Locate(keys, t, i)) {
-  case Where::NoKeys:
-    return true;
-  case Where::Before:
-    return false;
-  case Where::AtOrAfterLast: {
-    const TMyTEXT_LAYER &last = *keys.back();
-    settings.PosX = last.PosX;
-    settings.PosY = last.PosY;
-    settings.Opacity = last.Opacity;
-    settings.Rotation = last.Rotation;
-    settings.RotationDial = last.RotationDial;
-    return true;
-  }
-  case Where::Inside:
-    break;
-  }
-  const TMyTEXT_LAYER &a = *keys[i], &b = *keys[i + 1];
-  const Segment s = SegmentAt(keys, i, t);
-  settings.PosX = s.Exact(a.PosX, b.PosX);
-  settings.PosY = s.Exact(a.PosY, b.PosY);
-  settings.Opacity = static_cast<uint8_t>(s.RoundedChange(a.Opacity, b.Opacity));
-  settings.Rotation = s.RoundedValue(Ext(a.Rotation), Ext(b.Rotation));
-  return true;
+  return Evaluate(keys, t, settings);
 }
 
 bool EvaluateKeys(const KeyList<TMyIMAGE_LAYER> &keys, int64_t t, TMyIMAGE_LAYER &settings) {
-  size_t i = 0;
-  switch (Locate(keys, t, i)) {
-  case Where::NoKeys:
-    return true;
-  case Where::Before:
-    return false;
-  case Where::AtOrAfterLast: {
-    const TMyIMAGE_LAYER &last = *keys.back();
-    settings.PosX = last.PosX;
-    settings.PosY = last.PosY;
-    settings.ScaleW = last.ScaleW;
-    settings.ScaleH = last.ScaleH;
-    settings.Opacity = last.Opacity;
-    settings.Rotation = last.Rotation;
-    settings.RotationDial = last.RotationDial;
-    return true;
-  }
-  case Where::Inside:
-    break;
-  }
-  const TMyIMAGE_LAYER &a = *keys[i], &b = *keys[i + 1];
-  const Segment s = SegmentAt(keys, i, t);
-  settings.PosX = s.Exact(a.PosX, b.PosX);
-  settings.PosY = s.Exact(a.PosY, b.PosY);
-  settings.ScaleW = int32_t(s.RoundedValue(a.ScaleW, b.ScaleW));
-  settings.ScaleH = int32_t(s.RoundedValue(a.ScaleH, b.ScaleH));
-  settings.Opacity = int32_t(s.RoundedChange(a.Opacity, b.Opacity));
-  settings.Rotation = s.RoundedValue(Ext(a.Rotation), Ext(b.Rotation));
-  return true;
+  return Evaluate(keys, t, settings);
 }
 
 bool EvaluateKeys(const KeyList<TMySign_LAYER> &keys, int64_t t, TMySign_LAYER &settings) {
-  size_t i = 0;
-  switch (Locate(keys, t, i)) {
-  case Where::NoKeys:
-    return true;
-  case Where::Before:
-    return false;
-  case Where::AtOrAfterLast: {
-    const TMySign_LAYER &last = *keys.back();
-    settings.Points = last.Points;
-    settings.Opacity = last.Opacity;
-    settings.Rotation = last.Rotation;
-    settings.RotationDial = last.RotationDial;
-    settings.PosX = last.PosX;
-    settings.PosY = last.PosY;
-    return true;
-  }
-  case Where::Inside:
-    break;
-  }
-  const TMySign_LAYER &a = *keys[i], &b = *keys[i + 1];
-  const Segment s = SegmentAt(keys, i, t);
-  settings.Points = a.Points;
-  const size_t common = std::min(a.Points.size(), b.Points.size());
-  constexpr Ext kOne = 65536;
-  for (size_t p = 0; p < common; ++p) {
-    settings.Points[p].X = int32_t(RoundExt(
-        (a.Points[p].X / kOne - s.Delta(a.Points[p].X / kOne, b.Points[p].X / kOne)) * kOne));
-    settings.Points[p].Y = int32_t(RoundExt(
-        (a.Points[p].Y / kOne - s.Delta(a.Points[p].Y / kOne, b.Points[p].Y / kOne)) * kOne));
-  }
-  settings.Opacity = int32_t(s.RoundedChange(a.Opacity, b.Opacity));
-  settings.Rotation = s.RoundedChange(a.Rotation, b.Rotation);
-  return true;
+  return Evaluate(keys, t, settings);
 }
 
 double ScrollDisplacementPx(int64_t elapsedUs, double msPerPixel) {

@@ -9,30 +9,13 @@
 
 namespace orv {
 
-namespace {
-
-// A bare KeyList append: a full value copy owned by the list.
-template <typename Record> Record *AppendKey(KeyList<Record> &keys, const Record &settings) {
-  keys.push_back(std::make_unique<Record>(settings));
-  return keys.back().get();
-}
-
-} // namespace
-
 // ---- text ----
 
-TTextLayer::TTextLayer(const QStringList &lines) : TLayer(KindText), Lines(lines) {}
-
-void TTextLayer::AddKey() {
-  LastKey = AppendKey(Keys, Settings);
-}
+TTextLayer::TTextLayer(const QStringList &lines) : TKeyedLayer(KindText), Lines(lines) {}
 
 void TTextLayer::Dispose() {
   Lines.clear();
-  WorkBitmap = QImage();
-  GlyphCache.reset();
-  LastKey = nullptr;
-  Keys.clear();
+  ReleaseKeys();
   delete this;
 }
 
@@ -40,12 +23,21 @@ void TTextLayer::Dispose() {
 
 TImageLayer::TImageLayer(const QImage &previewPicture, const QString &fileName,
                          const QImage &previewMask)
-    : TLayer(KindImage), FileName(fileName) {
+    : TKeyedLayer(KindImage), FileName(fileName) {
   if (!LoadFrame(0)) {
     Picture = previewPicture.convertToFormat(QImage::Format_BGR888);
     AlphaMask = previewMask.convertToFormat(QImage::Format_BGR888);
   }
   CurrentFrame = 0;
+}
+
+TImageLayer::TImageLayer(const TImageLayer &other)
+    : TKeyedLayer(other, KindImage), FileName(other.FileName), Picture(other.Picture),
+      AlphaMask(other.AlphaMask), Animated(other.Animated), LoopAnimation(other.LoopAnimation),
+      FrameDelay(other.FrameDelay), CurrentFrame(other.CurrentFrame), FrameCount(other.FrameCount) {
+  // QImage shares pixels until written: detach so that the copy owns its own.
+  Picture.detach();
+  AlphaMask.detach();
 }
 
 bool TImageLayer::LoadFrame(int32_t index) {
@@ -84,36 +76,62 @@ bool TImageLayer::LoadFrame(int32_t index) {
   return true;
 }
 
-void TImageLayer::AddKey() {
-  LastKey = AppendKey(Keys, Settings);
+void TImageLayer::Draw(QImage &, DrawMode, int64_t timeUs, LayerRenderer &) {
+  ChangedArea = QRect();
+  DrawTime = timeUs;
 }
 
 void TImageLayer::Dispose() {
   Picture = QImage();
   AlphaMask = QImage();
-  LastKey = nullptr;
-  Keys.clear();
+  ReleaseKeys();
   delete this;
 }
 
 // ---- shape ----
 
-TSignLayer::TSignLayer(int32_t shapeType) : TLayer(KindShape), ShapeType(shapeType) {
+TSignLayer::TSignLayer(int32_t shapeType) : TKeyedLayer(KindShape), ShapeType(shapeType) {
   Settings.Points.push_back(TFixedPoint{0, 0});
   Settings.LineColor = -1;
 }
 
+TSignLayer::TSignLayer(const TSignLayer &other)
+    : TKeyedLayer(other, KindShape), ShapeType(other.ShapeType), Creating(other.Creating),
+      ShowHandles(other.ShowHandles), ActivePoint(other.ActivePoint) {}
+
 void TSignLayer::AddKey() {
-  LastKey = AppendKey(Keys, Settings); // the vector copies the points element by element
+  TKeyedLayer::AddKey(); // the vector copies the points element by element
   const bool pointsCarryRotation = ShapeType == 0 || ShapeType == 1;
   if (pointsCarryRotation && LastKey->Rotation != 0 && !LastKey->Points.empty())
     TurnPoints(LastKey->Points, LastKey->Points.front(), -static_cast<double>(LastKey->Rotation));
 }
 
+void TSignLayer::Draw(QImage &, DrawMode, int64_t timeUs, LayerRenderer &) {
+  ChangedArea = QRect();
+  DrawTime = timeUs;
+}
+
 void TSignLayer::Dispose() {
-  LastKey = nullptr;
-  Keys.clear();
+  ReleaseKeys();
   delete this;
+}
+
+TRect32 TSignLayer::Bounds() const {
+  const std::vector<TFixedPoint> &points = Settings.Points;
+  if (points.empty()) return {};
+  TRect32 box{points[0].X >> 16, points[0].Y >> 16, points[0].X >> 16, points[0].Y >> 16};
+  for (const TFixedPoint &p : points) {
+    box.Left = std::min(box.Left, p.X >> 16);
+    box.Top = std::min(box.Top, p.Y >> 16);
+    box.Right = std::max(box.Right, p.X >> 16);
+    box.Bottom = std::max(box.Bottom, p.Y >> 16);
+  }
+  return box;
+}
+
+QString TSignLayer::ListLabel() const {
+  static const char *const kNames[] = {"Line segment", "Curve", "Rectangle", "Circle"};
+  return ShapeType >= 0 && ShapeType <= 3 ? QString::fromLatin1(kNames[ShapeType]) : QString();
 }
 
 void TurnPoints(std::vector<TFixedPoint> &points, TFixedPoint pivot, double degrees) {

@@ -13,16 +13,6 @@
 
 namespace orv {
 
-class TextRenderer;
-
-// 0x00BBGGRR, or a system-colour index in the low byte when the top bit is set.
-using TColor = int32_t;
-
-struct TRect32 {
-  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
-  bool operator==(const TRect32 &) const = default;
-};
-
 // A shape point in frame pixels, signed 16.16 fixed point.
 struct TFixedPoint {
   int32_t X = 0, Y = 0;
@@ -123,29 +113,82 @@ template <typename Record> void SortKeys(KeyList<Record> &keys) {
                    [](const auto &a, const auto &b) { return a->KeyTime < b->KeyTime; });
 }
 
-class TTextLayer : public TLayer {
+// Writes the animated fields of settings for time t from keys (layers/animation.h).
+bool EvaluateKeys(const KeyList<TMyTEXT_LAYER> &keys, int64_t t, TMyTEXT_LAYER &settings);
+bool EvaluateKeys(const KeyList<TMyIMAGE_LAYER> &keys, int64_t t, TMyIMAGE_LAYER &settings);
+bool EvaluateKeys(const KeyList<TMySign_LAYER> &keys, int64_t t, TMySign_LAYER &settings);
+
+// What every kind does the same way with its settings record and its keys.
+template <typename Record> class TKeyedLayer : public TLayer {
+public:
+  using RecordType = Record;
+
+  Record Settings;
+  Record *LastKey = nullptr;
+  KeyList<Record> Keys;
+
+  void AddKey() override {
+    Keys.push_back(std::make_unique<Record>(Settings));
+    LastKey = Keys.back().get();
+  }
+  int KeyCount() const override { return static_cast<int>(Keys.size()); }
+  int64_t KeyTime(int index) const override { return Keys[size_t(index)]->KeyTime; }
+  void SetKeyTime(int index, int64_t timeUs) override { Keys[size_t(index)]->KeyTime = timeUs; }
+  void AddKeyAt(int64_t timeUs) override {
+    Settings.KeyTime = timeUs;
+    AddKey();
+  }
+  void CopyKey(int index, int64_t timeUs) override {
+    if (index < 0 || index >= KeyCount()) return;
+    Keys.push_back(std::make_unique<Record>(*Keys[size_t(index)]));
+    Keys.back()->KeyTime = timeUs;
+    LastKey = Keys.back().get();
+  }
+  void RemoveKey(int index) override {
+    if (index < 0 || index >= KeyCount()) return;
+    if (LastKey == Keys[size_t(index)].get()) LastKey = nullptr;
+    Keys.erase(Keys.begin() + index);
+  }
+  void SortKeys() override { orv::SortKeys(Keys); }
+  int CurrentKey() const override { return Settings.CurrentKey; }
+  void SetCurrentKey(int index) override { Settings.CurrentKey = index; }
+  bool EvaluateKeys(int64_t t) override { return orv::EvaluateKeys(Keys, t, Settings); }
+
+protected:
+  explicit TKeyedLayer(int32_t kind) : TLayer(kind) {}
+  TKeyedLayer(const TKeyedLayer &other, int32_t kind)
+      : TLayer(other, kind), Settings(other.Settings) {
+    for (const auto &key : other.Keys) Keys.push_back(std::make_unique<Record>(*key));
+    if (other.LastKey != nullptr)
+      for (size_t i = 0; i < other.Keys.size(); ++i)
+        if (other.Keys[i].get() == other.LastKey) LastKey = Keys[i].get();
+  }
+  void ReleaseKeys() {
+    LastKey = nullptr;
+    Keys.clear();
+  }
+};
+
+class TTextLayer : public TKeyedLayer<TMyTEXT_LAYER> {
 public:
   explicit TTextLayer(const QStringList &lines);
 
-  QImage WorkBitmap; // working copy of the frame for direct text drawing
   QStringList Lines;
-  TMyTEXT_LAYER Settings;
-  TMyTEXT_LAYER *LastKey = nullptr;
-  KeyList<TMyTEXT_LAYER> Keys;
-  // The font and the runs drawn lately, kept while the font stays the same.
-  std::shared_ptr<TextRenderer> GlyphCache;
 
-  // Draws the lines directly, on a scrolling strip or as a tiled pattern. Keeps no
-  // reference to the frame after it returns.
-  void Draw(QImage &frame, uint8_t mode, int64_t timeUs) override;
-  void AddKey() override;
+  // Draws the lines directly, on a scrolling strip or as a pattern tiled over the frame.
+  // Keeps no reference to the frame after it returns.
+  void Draw(QImage &frame, DrawMode mode, int64_t timeUs, LayerRenderer &renderer) override;
   void Dispose() override;
+  TLayer *Clone() const override { return new TTextLayer(*this); }
+  TRect32 Bounds() const override { return Settings.Bounds; }
+  QString ListLabel() const override { return Lines.join(QLatin1Char(' ')); }
 
 protected:
+  TTextLayer(const TTextLayer &other) : TKeyedLayer(other, KindText), Lines(other.Lines) {}
   ~TTextLayer() override = default;
 };
 
-class TImageLayer : public TLayer {
+class TImageLayer : public TKeyedLayer<TMyIMAGE_LAYER> {
 public:
   // Loads frame 0 of fileName when it can be read; otherwise keeps the editor's picture.
   TImageLayer(const QImage &previewPicture, const QString &fileName, const QImage &previewMask);
@@ -153,9 +196,6 @@ public:
   QString FileName;
   QImage Picture;   // 24-bit, current frame
   QImage AlphaMask; // 24-bit grey levels, same size as Picture; 255 = opaque
-  TMyIMAGE_LAYER Settings;
-  TMyIMAGE_LAYER *LastKey = nullptr;
-  KeyList<TMyIMAGE_LAYER> Keys;
   bool Animated = false;
   bool LoopAnimation = false;
   int32_t FrameDelay = 0; // hundredths of a second, at least 3
@@ -166,14 +206,19 @@ public:
   // False, with nothing changed, when the file is missing or unreadable.
   bool LoadFrame(int32_t index);
 
-  void AddKey() override;
+  // Picture layers are not drawn yet: the frame is left as it is.
+  void Draw(QImage &frame, DrawMode mode, int64_t timeUs, LayerRenderer &renderer) override;
   void Dispose() override;
+  TLayer *Clone() const override { return new TImageLayer(*this); }
+  TRect32 Bounds() const override { return Settings.Bounds; }
+  QString ListLabel() const override { return QString(); }
 
 protected:
+  TImageLayer(const TImageLayer &other);
   ~TImageLayer() override = default;
 };
 
-class TSignLayer : public TLayer {
+class TSignLayer : public TKeyedLayer<TMySign_LAYER> {
 public:
   explicit TSignLayer(int32_t shapeType);
 
@@ -181,16 +226,21 @@ public:
   bool Creating = false;
   bool ShowHandles = false;
   int32_t ActivePoint = -1;
-  TMySign_LAYER Settings;
-  TMySign_LAYER *LastKey = nullptr;
-  KeyList<TMySign_LAYER> Keys;
 
   // Copies Settings into a new key; polylines and curves keep their points unrotated in
   // keys, turned back by -Rotation about the first point.
   void AddKey() override;
+  // Shape layers are not drawn yet: the frame is left as it is.
+  void Draw(QImage &frame, DrawMode mode, int64_t timeUs, LayerRenderer &renderer) override;
   void Dispose() override;
+  TLayer *Clone() const override { return new TSignLayer(*this); }
+  // The box of the points, in whole frame pixels.
+  TRect32 Bounds() const override;
+  // "Line segment", "Curve", "Rectangle" or "Circle"; empty for an unknown type.
+  QString ListLabel() const override;
 
 protected:
+  TSignLayer(const TSignLayer &other);
   ~TSignLayer() override = default;
 };
 

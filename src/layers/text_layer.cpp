@@ -13,6 +13,7 @@
 #include "layers/animation.h"
 #include "layers/compositing.h"
 #include "layers/layer.h"
+#include "layers/layer_renderer.h"
 #include "layers/text_engine.h"
 #include "layers/text_layer.h"
 
@@ -29,14 +30,14 @@ struct TextDraw {
   TTextLayer &layer;
   TMyTEXT_LAYER &s;
   QImage &frame;
-  uint8_t mode;
+  DrawMode mode;
   TextEngine &engine;
   int width, height;
   int gap = 0;
   int h0 = 0, d = 0; // first line's height, widest line's width
   int pitch = 0;
 
-  TextDraw(TTextLayer &l, QImage &f, uint8_t m, TextEngine &e, int gapPx)
+  TextDraw(TTextLayer &l, QImage &f, DrawMode m, TextEngine &e, int gapPx)
       : layer(l), s(l.Settings), frame(f), mode(m), engine(e), width(f.width()), height(f.height()),
         gap(gapPx) {
     engine.SetSpacing(s.CharSpacing);
@@ -125,7 +126,7 @@ void TextDraw::DrawDirect() {
   // pixels. Any other format goes through a 32-bit copy.
   const bool inPlace =
       frame.format() == QImage::Format_RGB32 || frame.format() == QImage::Format_ARGB32;
-  QImage &work = layer.WorkBitmap;
+  QImage work;
   if (inPlace)
     work = QImage(frame.bits(), width, height, frame.bytesPerLine(), QImage::Format_RGB32);
   else
@@ -208,7 +209,6 @@ void TextDraw::DrawDirect() {
 
   if (!inPlace) CopyBack(work.convertToFormat(QImage::Format_BGR888), frame);
   layer.ChangedArea = inPlace ? engine.TakeTouched() : frame.rect();
-  work = QImage(); // never keep a view of the caller's frame
 }
 
 // ---- scrolling ----
@@ -280,7 +280,7 @@ void TextDraw::DrawScrolling() {
   colour.fill(QColor::fromRgba(ColorToArgb(s.Color, 255)));
   mask.fill(Qt::black);
 
-  if (mode == 0) {
+  if (mode == DrawMode::Editor) {
     // A one-pixel dashed frame round the strip, for the editors.
     const QPolygonF box({QPointF(0.5, 0.5), QPointF(sw - 0.5, 0.5), QPointF(sw - 0.5, sh - 0.5),
                          QPointF(0.5, sh - 0.5)});
@@ -559,10 +559,10 @@ void TextDraw::DrawTiled() {
 
 } // namespace
 
-void TTextLayer::Draw(QImage &frame, uint8_t mode, int64_t timeUs) {
+void TTextLayer::Draw(QImage &frame, DrawMode mode, int64_t timeUs, LayerRenderer &renderer) {
   ChangedArea = QRect(); // nothing yet
   if (Lines.isEmpty() || frame.isNull()) return;
-  if (!EvaluateKeys(Keys, timeUs, Settings)) return;
+  if (!EvaluateKeys(timeUs)) return;
   if (Settings.Opacity == 0) return;
   const int fontPx = Settings.AutoSize ? RoundHalfEvenInt(frame.width() * Settings.RelFontSize)
                                        : Settings.FontSize;
@@ -570,10 +570,9 @@ void TTextLayer::Draw(QImage &frame, uint8_t mode, int64_t timeUs) {
       Settings.AutoSize ? RoundHalfEvenInt(frame.height() * Settings.RelLineGap) : Settings.LineGap;
   DrawTime = timeUs;
   const TMyTEXT_LAYER &s = Settings;
-  if (!GlyphCache || !GlyphCache->Serves(s.FontName, s.Bold, s.Italic, fontPx))
-    GlyphCache = std::make_shared<TextRenderer>(s.FontName, s.Bold, s.Italic, fontPx);
-  GlyphCache->engine.TakeTouched(); // from earlier draws
-  TextDraw draw(*this, frame, mode, GlyphCache->engine, gapPx);
+  TextEngine &engine = renderer.Text(*this, s.FontName, s.Bold, s.Italic, fontPx).engine;
+  engine.TakeTouched(); // from earlier draws
+  TextDraw draw(*this, frame, mode, engine, gapPx);
   if (Settings.Tiled)
     draw.DrawTiled();
   else

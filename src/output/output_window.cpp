@@ -346,6 +346,7 @@ void OutputWindow::run_buttonClick() {
     };
     hooks.ShowError = [this](const QString &message) { services_.dialogs.error(this, message); };
     hooks.Cancelled = [this] { return cancelAdding_; };
+    hooks.TaskQueued = services_.taskQueued;
     const BatchQueueResult queued =
         QueueSources(state_, encoder, services_.waveFile, Choices(), hooks);
     adding_ = false;

@@ -34,9 +34,10 @@ public:
   struct Services {
     const SetupIni &ini;
     Dialogs &dialogs;
-    TFFEncoder &encoder;                 // the main window's encoder
-    SilentTrackWriter &waveFile;         // the silent-track writer
-    std::function<int()> afterDoneIndex; // the options window's "After Done:" choice
+    TFFEncoder &encoder;                           // the main window's encoder
+    SilentTrackWriter &waveFile;                   // the silent-track writer
+    std::function<int()> afterDoneIndex;           // the options window's "After Done:" choice
+    std::function<void(int taskIndex)> taskQueued; // freezes the watermark of a queued task
   };
 
   OutputWindow(AppState &state, Services services, QWidget *parent = nullptr);

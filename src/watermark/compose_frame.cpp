@@ -1,29 +1,64 @@
 #include "watermark/compose_frame.h"
 
-#include <thread>
-
-#include "core/app_state.h"
 #include "core/layer_base.h"
 #include "effects/apply_effects.h"
+#include "media/transcode_types.h"
 
 namespace orv {
 
-QRect ComposeFrame(AppState &state, EffectContext &effects, QImage &frame, int64_t timeUs,
+QRect ComposeFrame(const QList<TLayer *> &layers, const EffectSettings &effects,
+                   SharedEffects shared, LayerRenderer &renderer, QImage &frame, int64_t timeUs,
                    FrameHook hook) {
-  QRect changed;
-  for (qsizetype i = state.LayerList.size() - 1; i >= 0; --i) {
-    TLayer *layer = state.LayerList[i];
-    if (!layer->Visible) continue;
-    layer->Draw(frame, 1, timeUs);
-    changed |= layer->ChangedArea ? *layer->ChangedArea : frame.rect();
+  const QRect changed = renderer.Draw(layers, frame, DrawMode::Final, timeUs);
+  if (effects.AllOff()) return changed;
+  const WhenBusy whenBusy = hook == FrameHook::Encoder ? WhenBusy::Wait : WhenBusy::Skip;
+  const bool applied =
+      ApplyEffects(frame, EffectMode::InPlace, effects, shared.busy, shared.context, whenBusy)
+          .has_value();
+  return applied ? frame.rect() : changed;
+}
+
+FrameComposer::FrameComposer(const QList<TLayer *> &layers, const EffectSettings &effects,
+                             SharedEffects shared)
+    : effects_(effects), shared_(shared) {
+  layers_.reserve(layers.size());
+  for (const TLayer *layer : layers) layers_.append(layer->Clone());
+}
+
+FrameComposer::~FrameComposer() {
+  for (TLayer *layer : layers_) layer->Dispose();
+}
+
+QRect FrameComposer::Compose(QImage &frame, int64_t timeUs, FrameHook hook) {
+  return ComposeFrame(layers_, effects_, shared_, renderer_, frame, timeUs, hook);
+}
+
+void TaskComposers::Queue(int taskIndex, const QList<TLayer *> &layers,
+                          const EffectSettings &effects) {
+  auto composer = std::make_shared<FrameComposer>(layers, effects, shared_);
+  const std::lock_guard lock(mutex_);
+  composers_[taskIndex] = std::move(composer);
+}
+
+void TaskComposers::Clear() {
+  std::map<int, std::shared_ptr<FrameComposer>> gone;
+  {
+    const std::lock_guard lock(mutex_);
+    gone.swap(composers_);
   }
-  if (state.Effects.AllOff()) return changed;
-  if (hook == FrameHook::Player) {
-    // Skipped while another run holds EffectBusy.
-    return ApplyEffects(frame, 1, state, effects) ? frame.rect() : changed;
+}
+
+void TaskComposers::Compose(TVideoHookInfo &info) {
+  std::shared_ptr<FrameComposer> composer;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto it = composers_.find(info.TaskIndex);
+    if (it == composers_.end()) return;
+    composer = it->second;
+    // Tasks run in order: the ones before this have ended.
+    composers_.erase(composers_.begin(), it);
   }
-  while (!ApplyEffects(frame, 1, state, effects)) std::this_thread::yield();
-  return frame.rect();
+  info.ChangedArea = composer->Compose(info.Bitmap, info.PTS, FrameHook::Encoder);
 }
 
 } // namespace orv

@@ -4,10 +4,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
 #include "core/app_state.h"
+#include "layers/layer_kinds.h"
 
 namespace orv {
 
@@ -35,28 +37,6 @@ void WatermarkTemplate::InstallInto(AppState &state) {
   state.ReleaseLayers();
   state.LayerList = std::exchange(LayerList, {});
   state.Effects = Effects;
-}
-
-TMyTEXT_LAYER NewTextLayerSettings() {
-  TMyTEXT_LAYER s;
-  s.PosX = 10;
-  s.PosY = 30;
-  s.Opacity = 255;
-  s.Color = 0x0000FF; // red
-  s.FontName = QStringLiteral("Arial");
-  s.FontSize = 18;
-  s.LineGap = 10;
-  s.StrokeFillColor = 0x00FFFF; // yellow
-  s.ScrollBoxSize = 200.0;
-  s.ScrollMsPerPixel = 50.0;
-  s.AlignLeft = true;
-  s.ScaleX = s.ScaleY = 100;
-  s.ShadowOffset = 2;
-  s.StrokeWidth = 1;
-  s.ArcRadiusX = s.ArcRadiusY = 100;
-  s.ArcEndAngle = 180;
-  s.ArcStartAngle = -179;
-  return s;
 }
 
 namespace {
@@ -264,9 +244,8 @@ std::optional<Fault> ReadTextRecord(const QJsonValue &value, const QString &path
   return {};
 }
 
-std::optional<Fault> ReadTextLayer(const QJsonObject &obj, const QString &path,
-                                   TTextLayer *&layer) {
-  QStringList lines{QStringLiteral("NEW TEXT WATERMARK")};
+std::optional<Fault> ReadTextLayer(const QJsonObject &obj, const QString &path, TLayer *&out) {
+  QStringList lines = NewTextLayerLines();
   if (obj.contains("lines")) {
     const QJsonValue v = obj["lines"];
     if (!v.isArray()) return Fault{path + ".lines", "expected an array of strings"};
@@ -298,13 +277,21 @@ std::optional<Fault> ReadTextLayer(const QJsonObject &obj, const QString &path,
     if (!QStringList{"kind", "visible", "lines", "settings", "keys"}.contains(it.key()))
       return Fault{path + "." + it.key(), "unknown field"};
 
-  layer = new TTextLayer(lines);
+  auto *layer = new TTextLayer(lines);
   layer->Settings = settings;
   layer->Keys = std::move(keys);
   if (!layer->Keys.empty()) layer->LastKey = layer->Keys.back().get();
-  SortKeys(layer->Keys);
+  layer->SortKeys();
+  out = layer;
   return {};
 }
+
+// The template reader of each layer kind that templates hold so far.
+struct LayerReader {
+  int32_t kind;
+  std::optional<Fault> (*read)(const QJsonObject &obj, const QString &path, TLayer *&layer);
+};
+const LayerReader kLayerReaders[] = {{TLayer::KindText, ReadTextLayer}};
 
 struct EffectField {
   const char *name;
@@ -357,21 +344,21 @@ std::optional<Fault> ReadTemplate(const QJsonObject &root, WatermarkTemplate &ou
       const QString path = QString("layers[%1]").arg(i);
       if (!layers[i].isObject()) return Fault{path, "expected an object"};
       const QJsonObject obj = layers[i].toObject();
-      const QJsonValue kind = obj["kind"];
-      if (!kind.isString())
+      const LayerKindInfo *kind = KindByTemplateName(obj["kind"].toString());
+      if (!obj["kind"].isString() || kind == nullptr)
         return Fault{path + ".kind", "expected \"text\", \"image\" or \"shape\""};
-      if (kind.toString() == "image" || kind.toString() == "shape")
+      const auto reader = std::find_if(std::begin(kLayerReaders), std::end(kLayerReaders),
+                                       [&](const LayerReader &r) { return r.kind == kind->kind; });
+      if (reader == std::end(kLayerReaders))
         return Fault{path + ".kind",
-                     QString("%1 layers are not supported yet").arg(kind.toString())};
-      if (kind.toString() != "text")
-        return Fault{path + ".kind", "expected \"text\", \"image\" or \"shape\""};
+                     QString("%1 layers are not supported yet").arg(kind->templateName)};
       bool visible = true;
       if (obj.contains("visible")) {
         if (!obj["visible"].isBool()) return Fault{path + ".visible", "expected true or false"};
         visible = obj["visible"].toBool();
       }
-      TTextLayer *layer = nullptr;
-      if (auto fault = ReadTextLayer(obj, path, layer)) return fault;
+      TLayer *layer = nullptr;
+      if (auto fault = reader->read(obj, path, layer)) return fault;
       layer->Visible = visible;
       out.LayerList.append(layer);
     }

@@ -8,6 +8,7 @@
 
 #include "core/effect_settings.h"
 #include "layers/layer.h"
+#include "layers/layer_kinds.h"
 
 // Template files: a watermark (layers and effects) and the output choices as JSON, for
 // the command-line front end. The format is described in docs/template-format.md.
@@ -46,9 +47,5 @@ struct TemplateLoad {
 TemplateLoad ParseTemplate(const QByteArray &json);
 // Reads and parses the file; an unreadable file is an error naming it.
 TemplateLoad LoadTemplateFile(const QString &path);
-
-// The settings a text layer gets when its editor creates it, with the style dialog's
-// start values and the position at the near end of its random range.
-TMyTEXT_LAYER NewTextLayerSettings();
 
 } // namespace orv

@@ -336,10 +336,11 @@ TEST_F(BatchEventsTest, TrayPauseFollowsItsCaptionAndExitClosesBoth) {
 class SquareLayer : public TLayer {
 public:
   SquareLayer(QRgb colour, QRect square) : TLayer(KindImage), colour_(colour), square_(square) {}
-  void Draw(QImage &frame, uint8_t, int64_t) override {
+  void Draw(QImage &frame, DrawMode, int64_t, LayerRenderer &) override {
     for (int y = square_.top(); y <= square_.bottom(); ++y)
       for (int x = square_.left(); x <= square_.right(); ++x) frame.setPixel(x, y, colour_);
   }
+  TLayer *Clone() const override { return new SquareLayer(colour_, square_); }
 
 private:
   QRgb colour_;
@@ -448,8 +449,11 @@ protected:
     dialogs.setFailureHandler([](const QString &p) { ADD_FAILURE() << p.toStdString(); });
     wave = std::make_unique<SilentTrackWriter>(state);
     main = std::make_unique<QWidget>();
-    form = new WatchedOutput(state, {*ini, dialogs, encoder, *wave, [this] { return afterDone; }},
-                             main.get());
+    form = new WatchedOutput(
+        state,
+        {*ini, dialogs, encoder, *wave, [this] { return afterDone; },
+         [this](int task) { composers.Queue(task, state.LayerList, state.Effects); }},
+        main.get());
     tray = new WatchedTray(main.get(), dialogs, main.get());
     tray->SetOutputWindow(form);
     events.emplace(state, encoder, *form, *tray,
@@ -463,9 +467,7 @@ protected:
                                          }});
     tray->SetBatchEvents(&*events);
     events->Attach();
-    encoder.OnVideoInputHook = [this](TVideoHookInfo &info) {
-      ComposeFrame(state, effects, info.Bitmap, info.PTS, FrameHook::Encoder);
-    };
+    encoder.OnVideoInputHook = [this](TVideoHookInfo &info) { composers.Compose(info); };
     QObject::connect(form, &OutputWindow::PauseCaptionChanged, tray, &TrayView::SetPauseCaption);
     QObject::connect(form, &OutputWindow::ToTrayRequested, tray, &TrayView::MinimizeToTray);
     QObject::connect(form, &OutputWindow::RestoreRequested, tray, &TrayView::RestoreFromTray);
@@ -523,6 +525,7 @@ protected:
   RecordingDesktop desktop;
   FakePower power;
   EffectContext effects;
+  TaskComposers composers{{state.EffectBusy, effects}};
   TFFEncoder encoder;
   std::unique_ptr<SilentTrackWriter> wave;
   std::unique_ptr<QWidget> main;

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
+#include <thread>
 
 #include <QImage>
 #include <cmath>
 #include <random>
 #include <set>
 
-#include "core/app_state.h"
 #include "effects/apply_effects.h"
 #include "effects/effect_primitives.h"
 #include "effects/old_film.h"
@@ -60,7 +60,7 @@ private:
 };
 
 struct Fixture : ::testing::Test {
-  std::atomic_flag busy;
+  std::mutex busy;
   EffectContext context;
 };
 
@@ -69,16 +69,17 @@ using ApplyEffectsTest = Fixture;
 TEST_F(ApplyEffectsTest, AllOffLeavesTheFrameUntouched) {
   QImage frame = RandomFrame(33, 17, 1);
   const QImage before = frame.copy();
-  const auto result = ApplyEffects(frame, 1, EffectSettings{}, busy, context);
+  const auto result = ApplyEffects(frame, EffectMode::InPlace, EffectSettings{}, busy, context);
   ASSERT_TRUE(result.has_value());
   EXPECT_TRUE(result->isNull());
   EXPECT_EQ(frame, before);
 
-  const auto preview = ApplyEffects(frame, 0, EffectSettings{}, busy, context);
+  const auto preview = ApplyEffects(frame, EffectMode::Preview, EffectSettings{}, busy, context);
   ASSERT_TRUE(preview.has_value());
   EXPECT_EQ(preview->format(), QImage::Format_BGR888);
   EXPECT_EQ(preview->convertToFormat(QImage::Format_ARGB32), before);
-  EXPECT_FALSE(busy.test()); // released
+  EXPECT_TRUE(busy.try_lock()) << "released";
+  busy.unlock();
 }
 
 TEST_F(ApplyEffectsTest, ModeZeroReturnsThePictureAndKeepsTheFrame) {
@@ -86,7 +87,7 @@ TEST_F(ApplyEffectsTest, ModeZeroReturnsThePictureAndKeepsTheFrame) {
   const QImage before = frame.copy();
   EffectSettings s;
   s.Brightness = 255;
-  const auto preview = ApplyEffects(frame, 0, s, busy, context);
+  const auto preview = ApplyEffects(frame, EffectMode::Preview, s, busy, context);
   ASSERT_TRUE(preview.has_value());
   EXPECT_EQ(frame, before);
   QImage want = ToWorkPicture(before);
@@ -102,7 +103,7 @@ TEST_F(ApplyEffectsTest, EffectsRunInTheirOrderAndWriteBackInPlace) {
   s.MirrorHorizontal = 1, s.FlipVertical = 1, s.Brightness = -40, s.Contrast = 70;
   s.Saturation = 30, s.Mosaic = 2, s.Blur = 2, s.Sharpen = 1, s.Emboss = 1, s.Noise = 9;
   context.Random.Seed(5);
-  ASSERT_TRUE(ApplyEffects(frame, 1, s, busy, context).has_value());
+  ASSERT_TRUE(ApplyEffects(frame, EffectMode::InPlace, s, busy, context).has_value());
   EXPECT_EQ(frame.constBits(), buffer);
 
   QImage want = ToWorkPicture(before);
@@ -117,10 +118,10 @@ TEST_F(ApplyEffectsTest, SaturationSettingOneIsNeutralAndMinusFullIsGrey) {
   const QImage before = frame.copy();
   EffectSettings s;
   s.Saturation = 1;
-  ApplyEffects(frame, 1, s, busy, context);
+  ApplyEffects(frame, EffectMode::InPlace, s, busy, context);
   EXPECT_EQ(frame, before);
   s.Saturation = -255;
-  ApplyEffects(frame, 1, s, busy, context);
+  ApplyEffects(frame, EffectMode::InPlace, s, busy, context);
   const QRgb p = frame.pixel(5, 5), q = before.pixel(5, 5);
   const int g = (qRed(q) + qGreen(q) + qBlue(q)) / 3;
   EXPECT_EQ(qRed(p), g);
@@ -128,22 +129,24 @@ TEST_F(ApplyEffectsTest, SaturationSettingOneIsNeutralAndMinusFullIsGrey) {
   EXPECT_EQ(qBlue(p), g);
 }
 
-TEST_F(ApplyEffectsTest, BusyRunIsSkipped) {
+TEST_F(ApplyEffectsTest, WhileAnotherRunHoldsTheLockSkipReturnsAndWaitWaits) {
   QImage frame = RandomFrame(8, 8, 6);
   const QImage before = frame.copy();
   EffectSettings s;
   s.Brightness = 100;
-  ASSERT_FALSE(busy.test_and_set());
-  EXPECT_FALSE(ApplyEffects(frame, 1, s, busy, context).has_value());
+  busy.lock(); // another run is in progress
+  EXPECT_FALSE(ApplyEffects(frame, EffectMode::InPlace, s, busy, context).has_value());
   EXPECT_EQ(frame, before);
-  EXPECT_TRUE(busy.test()); // still the other run's
-  busy.clear();
 
-  AppState state;
-  state.Effects = s;
-  EXPECT_TRUE(ApplyEffects(frame, 1, state, context).has_value());
-  EXPECT_NE(frame, before);
-  EXPECT_FALSE(state.EffectBusy.test());
+  std::optional<QImage> waited;
+  std::thread converter(
+      [&] { waited = ApplyEffects(frame, EffectMode::InPlace, s, busy, context, WhenBusy::Wait); });
+  busy.unlock();
+  converter.join();
+  EXPECT_TRUE(waited.has_value());
+  EXPECT_NE(frame, before) << "applied once the other run ended";
+  EXPECT_TRUE(busy.try_lock()) << "released";
+  busy.unlock();
 }
 
 TEST(OldFilm, FinalSaturationFactor) {
@@ -158,7 +161,7 @@ TEST_F(ApplyEffectsTest, OldFilmWithWhiteClipAndNoScratchesIsTheDesaturatedFrame
   const QImage before = frame.copy();
   EffectSettings s;
   s.OldFilm = 10;
-  ApplyEffects(frame, 1, s, busy, context);
+  ApplyEffects(frame, EffectMode::InPlace, s, busy, context);
   QImage want = ToWorkPicture(before);
   Saturation(want, 5);
   EXPECT_EQ(ToWorkPicture(frame), want);

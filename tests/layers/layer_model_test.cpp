@@ -18,7 +18,6 @@ TEST(LayerModelTest, ConstructorsSetKindAndStartValues) {
   EXPECT_EQ(text->Lines, (QStringList{"Hello", "World"}));
   EXPECT_TRUE(text->Keys.empty());
   EXPECT_EQ(text->LastKey, nullptr);
-  EXPECT_TRUE(text->WorkBitmap.isNull());
 
   auto *shape = new TSignLayer(3);
   EXPECT_EQ(shape->Kind, 2);
@@ -173,8 +172,6 @@ TEST(LayerModelTest, UnreadableImageKeepsTheEditorsPicture) {
 TEST(LayerModelTest, AppStateDisposesEveryLayerAndSource) {
   auto state = std::make_unique<AppState>();
   auto *text = new TTextLayer({"x"});
-  text->WorkBitmap = QImage(64, 64, QImage::Format_ARGB32);
-  text->GlyphCache = std::make_shared<TextRenderer>("Arial", false, false, 12);
   text->AddKey();
   auto *shape = new TSignLayer(1);
   shape->Settings.Points.resize(50);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "layers/layer.h"
+#include "layers/layer_renderer.h"
 
 namespace orv::test {
 
@@ -35,6 +36,12 @@ inline TextLayerPtr NewTextLayer(const QStringList &lines) {
   s.ArcEndAngle = 180;
   s.ArcStartAngle = -179;
   return layer;
+}
+
+// Draws layer once with caches of its own, as a thread that drew nothing before would.
+inline void DrawLayer(TLayer &layer, QImage &frame, DrawMode mode, int64_t timeUs) {
+  LayerRenderer renderer;
+  layer.Draw(frame, mode, timeUs, renderer);
 }
 
 inline QImage BlackFrame(int w, int h, QImage::Format format = QImage::Format_RGB32) {

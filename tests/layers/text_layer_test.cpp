@@ -9,6 +9,7 @@ namespace orv {
 namespace {
 
 using test::BlackFrame;
+using test::DrawLayer;
 using test::Ink;
 using test::NewTextLayer;
 
@@ -28,7 +29,7 @@ struct Reference {
 TEST(TextLayerTest, FirstLineStartsAtThePositionInPercent) {
   auto layer = NewTextLayer({"Hello watermark"});
   QImage frame = BlackFrame(640, 480);
-  layer->Draw(frame, 1, 0);
+  DrawLayer(*layer, frame, DrawMode::Final, 0);
 
   Reference ref(layer->Settings);
   const int h0 = ref.Height("Hello watermark"), d = ref.Width("Hello watermark");
@@ -61,7 +62,7 @@ TEST(TextLayerTest, AlignmentMovesShorterLinesInsideTheBlock) {
     layer->Settings.AlignLeft = false;
     (right ? layer->Settings.AlignRight : layer->Settings.AlignCenter) = true;
     QImage frame = BlackFrame(640, 480);
-    layer->Draw(frame, 1, 0);
+    DrawLayer(*layer, frame, DrawMode::Final, 0);
 
     const int q = right ? d - w : (d - w) / 2;
     const int pitch = ref.Height(lines[0]) + layer->Settings.LineGap;
@@ -82,8 +83,8 @@ TEST(TextLayerTest, TurnedLinesStandUpAndFollowEachOtherRightwards) {
     layer->Settings.PosY = 50;
   }
   QImage frameBoth = BlackFrame(640, 480), frameFirst = BlackFrame(640, 480);
-  both->Draw(frameBoth, 1, 0);
-  first->Draw(frameFirst, 1, 0);
+  DrawLayer(*both, frameBoth, DrawMode::Final, 0);
+  DrawLayer(*first, frameFirst, DrawMode::Final, 0);
   const QRect inkBoth = Ink(frameBoth), inkFirst = Ink(frameFirst);
   EXPECT_GT(inkFirst.height(), 3 * inkFirst.width()) << "the glyphs stand vertically";
   EXPECT_GT(inkBoth.right(), inkFirst.right() + 20) << "the second line lies to the right";
@@ -117,7 +118,7 @@ TEST(TextLayerTest, ArcTextRunsCounterclockwiseFromTheLeftThroughTheBottom) {
     layer->Settings.PosY = 50;
     layer->Settings.FontSize = 30;
     QImage frame = BlackFrame(640, 480);
-    layer->Draw(frame, 1, 0);
+    DrawLayer(*layer, frame, DrawMode::Final, 0);
     const QRect ink = Ink(frame);
     ASSERT_FALSE(ink.isNull()) << q.where;
     const QPoint c = ink.center() - centre;
@@ -147,7 +148,7 @@ TEST(TextLayerTest, OutlinedTextIgnoresTheArcAndStaysHollowWithoutFill) {
   s.Bold = true;
   s.FontSize = 80;
   QImage frame = BlackFrame(640, 480);
-  layer->Draw(frame, 1, 0);
+  DrawLayer(*layer, frame, DrawMode::Final, 0);
 
   // Straight outlines at the origin, the shadow in half opacity and both unfilled.
   Reference ref(s);
@@ -159,7 +160,7 @@ TEST(TextLayerTest, OutlinedTextIgnoresTheArcAndStaysHollowWithoutFill) {
   // With StrokeFill both are filled: the text yellow, the shadow in its colour.
   s.StrokeFill = true;
   frame = BlackFrame(640, 480);
-  layer->Draw(frame, 1, 0);
+  DrawLayer(*layer, frame, DrawMode::Final, 0);
   expected = BlackFrame(640, 480);
   ref.engine.DrawAndOutline(expected, 68, 148, "Hollow", 2, ColorToArgb(0x0000FF, 128),
                             ColorToArgb(0x0000FF, 128));
@@ -174,7 +175,7 @@ TEST(TextLayerTest, ShadowTakesHalfTheOpacityRoundedToEven) {
   layer->Settings.ShadowColor = 0xFFFFFF;
   layer->Settings.Color = 0x000000;
   QImage frame = BlackFrame(640, 480);
-  layer->Draw(frame, 1, 0);
+  DrawLayer(*layer, frame, DrawMode::Final, 0);
   Reference ref(layer->Settings);
   QImage expected = BlackFrame(640, 480);
   ref.engine.Draw(expected, 66, 146, "Shade", 0x02FFFFFF);
@@ -189,7 +190,7 @@ TEST(TextLayerTest, AutoSizeFollowsTheFrameWidth) {
     layer->Settings.RelFontSize = 0.05;
     layer->Settings.RelLineGap = 0.01;
     QImage frame = BlackFrame(width, 200);
-    layer->Draw(frame, 1, 0);
+    DrawLayer(*layer, frame, DrawMode::Final, 0);
     Reference ref(layer->Settings, px);
     EXPECT_EQ(layer->Settings.LineHeight, ref.Height("Sized")) << width;
     EXPECT_EQ(layer->Settings.BlockWidth, ref.Width("Sized")) << width;
@@ -207,13 +208,13 @@ TEST(TextLayerTest, NothingIsDrawnWithoutLinesOpacityOrBeforeTheFirstKey) {
   for (TTextLayer *layer : {empty.get(), clear.get(), keyed.get()}) {
     QImage frame = untouched;
     layer->Settings.Bounds = {1, 2, 3, 4};
-    layer->Draw(frame, 1, 2'000'000);
+    DrawLayer(*layer, frame, DrawMode::Final, 2'000'000);
     EXPECT_EQ(frame, untouched);
     EXPECT_EQ(layer->Settings.Bounds, (TRect32{1, 2, 3, 4}));
     EXPECT_EQ(layer->DrawTime, 0);
   }
   QImage frame = untouched;
-  keyed->Draw(frame, 1, 3'000'000);
+  DrawLayer(*keyed, frame, DrawMode::Final, 3'000'000);
   EXPECT_NE(frame, untouched) << "from the key's time on it shows";
   EXPECT_EQ(keyed->DrawTime, 3'000'000);
 }
@@ -223,17 +224,16 @@ TEST(TextLayerTest, EveryFrameFormatGetsTheSamePixels) {
   layer->Settings.Shadow = true;
   layer->Settings.Rotation = 20;
   QImage reference = BlackFrame(320, 240);
-  layer->Draw(reference, 1, 0);
+  DrawLayer(*layer, reference, DrawMode::Final, 0);
   for (const auto format :
        {QImage::Format_ARGB32, QImage::Format_BGR888, QImage::Format_ARGB32_Premultiplied}) {
     QImage frame = BlackFrame(320, 240, format);
     const uchar *buffer = frame.constBits();
-    layer->Draw(frame, 1, 0);
+    DrawLayer(*layer, frame, DrawMode::Final, 0);
     EXPECT_EQ(frame.format(), format);
     EXPECT_EQ(frame.constBits(), buffer) << "drawn in place";
     EXPECT_EQ(frame.convertToFormat(QImage::Format_RGB32), reference) << format;
   }
-  EXPECT_TRUE(layer->WorkBitmap.isNull()) << "no view of a frame is kept";
 }
 
 // A layer that does not change between frames is not laid out and rasterised again, and
@@ -243,22 +243,25 @@ TEST(TextLayerTest, UnchangedLayersReuseTheirRunsWithTheSamePixels) {
   layer->Settings.Shadow = true;
   layer->Settings.Stroke = true;
   layer->Settings.StrokeFill = true;
-  const auto draw = [](TTextLayer &l) {
+  LayerRenderer renderer;
+  const auto draw = [&renderer](TTextLayer &l) {
     QImage frame = BlackFrame(320, 240);
-    l.Draw(frame, 1, 0);
+    l.Draw(frame, DrawMode::Final, 0, renderer);
     return frame;
   };
-  const auto fresh = [&draw](const TTextLayer &l) {
+  const auto fresh = [](const TTextLayer &l) {
     test::TextLayerPtr copy = NewTextLayer(l.Lines);
     copy->Settings = l.Settings;
-    return draw(*copy);
+    QImage frame = BlackFrame(320, 240);
+    DrawLayer(*copy, frame, DrawMode::Final, 0);
+    return frame;
   };
   const QImage first = draw(*layer);
-  ASSERT_TRUE(layer->GlyphCache);
-  const uint64_t runs = layer->GlyphCache->engine.RasterisedRuns();
+  ASSERT_TRUE(renderer.CachedText(*layer));
+  const uint64_t runs = renderer.CachedText(*layer)->engine.RasterisedRuns();
   EXPECT_GT(runs, 0u);
   EXPECT_EQ(draw(*layer), first);
-  EXPECT_EQ(layer->GlyphCache->engine.RasterisedRuns(), runs) << "nothing changed";
+  EXPECT_EQ(renderer.CachedText(*layer)->engine.RasterisedRuns(), runs) << "nothing changed";
   EXPECT_EQ(fresh(*layer), first);
 
   struct Change {
@@ -282,22 +285,25 @@ TEST(TextLayerTest, UnchangedLayersReuseTheirRunsWithTheSamePixels) {
   }
 }
 
-// A layer's renderer belongs to the thread that made it (the fonts' data goes with that
-// thread): a later thread makes its own, even when it gets the ended thread's id again.
+// A text renderer belongs to the thread that made it (the fonts' data goes with that
+// thread): a later thread drawing through the same layer renderer makes its own, even when it
+// gets the ended thread's id again.
 TEST(TextLayerTest, RenderersStayWithTheThreadThatMadeThem) {
   test::TextLayerPtr layer = NewTextLayer({"Threads"});
-  const auto drawOn = [&](QImage &frame) { std::thread([&] { layer->Draw(frame, 1, 0); }).join(); };
+  LayerRenderer renderer;
+  const auto draw = [&](QImage &frame) { layer->Draw(frame, DrawMode::Final, 0, renderer); };
+  const auto drawOn = [&](QImage &frame) { std::thread([&] { draw(frame); }).join(); };
   QImage first = BlackFrame(200, 120), second = BlackFrame(200, 120), here = BlackFrame(200, 120);
   drawOn(first);
-  const std::shared_ptr<TextRenderer> made = layer->GlyphCache;
+  EXPECT_EQ(renderer.TextRenderersMade(), 1u);
   drawOn(second);
-  EXPECT_NE(layer->GlyphCache, made);
-  const std::shared_ptr<TextRenderer> madeAgain = layer->GlyphCache;
-  layer->Draw(here, 1, 0);
-  EXPECT_NE(layer->GlyphCache, madeAgain);
-  const std::shared_ptr<TextRenderer> kept = layer->GlyphCache;
-  layer->Draw(here, 1, 0);
-  EXPECT_EQ(layer->GlyphCache, kept) << "the same thread keeps its renderer";
+  EXPECT_EQ(renderer.TextRenderersMade(), 2u) << "a later thread makes its own";
+  draw(here);
+  EXPECT_EQ(renderer.TextRenderersMade(), 3u);
+  const uint64_t runs = renderer.CachedText(*layer)->engine.RasterisedRuns();
+  draw(here);
+  EXPECT_EQ(renderer.TextRenderersMade(), 3u) << "the same thread keeps its renderer";
+  EXPECT_EQ(renderer.CachedText(*layer)->engine.RasterisedRuns(), runs) << "and its runs";
   EXPECT_EQ(second, first);
   EXPECT_FALSE(Ink(first).isNull());
 }

@@ -11,6 +11,7 @@ namespace orv {
 namespace {
 
 using test::BlackFrame;
+using test::DrawLayer;
 using test::Ink;
 using test::NewTextLayer;
 
@@ -26,7 +27,7 @@ TEST(TextScrollTest, VerticalStripStartsHiddenAndRisesTwentyPixelsASecond) {
   const QImage black = BlackFrame(640, 480);
 
   QImage frame = black;
-  layer->Draw(frame, 1, 0);
+  DrawLayer(*layer, frame, DrawMode::Final, 0);
   EXPECT_EQ(frame, black) << "the first baseline starts one line below the strip";
   const int h0 = layer->Settings.LineHeight;
   const int stripHeight = 200 + RoundHalfEvenInt(h0 * 0.38) + 10;
@@ -35,8 +36,8 @@ TEST(TextScrollTest, VerticalStripStartsHiddenAndRisesTwentyPixelsASecond) {
   EXPECT_EQ(b.Right - b.Left, RoundHalfEvenInt(h0 * 0.1) + layer->Settings.BlockWidth + 10);
 
   QImage at1 = black, at15 = black;
-  layer->Draw(at1, 1, 1'000'000);
-  layer->Draw(at15, 1, 1'500'000);
+  DrawLayer(*layer, at1, DrawMode::Final, 1'000'000);
+  DrawLayer(*layer, at15, DrawMode::Final, 1'500'000);
   const QRect ink1 = Ink(at1), ink15 = Ink(at15);
   ASSERT_FALSE(ink1.isNull());
   EXPECT_EQ(ink1.top() - ink15.top(), 10) << "half a second more moves 10 pixels";
@@ -49,9 +50,9 @@ TEST(TextScrollTest, VerticalStripStartsHiddenAndRisesTwentyPixelsASecond) {
   layer->Settings.KeyTime = 5'000'000;
   layer->AddKey();
   QImage before = black, start = black, later = black;
-  layer->Draw(before, 1, 4'000'000);
-  layer->Draw(start, 1, 5'000'000);
-  layer->Draw(later, 1, 6'000'000);
+  DrawLayer(*layer, before, DrawMode::Final, 4'000'000);
+  DrawLayer(*layer, start, DrawMode::Final, 5'000'000);
+  DrawLayer(*layer, later, DrawMode::Final, 6'000'000);
   EXPECT_EQ(before, black);
   EXPECT_EQ(start, black);
   EXPECT_EQ(later, at1);
@@ -64,7 +65,7 @@ TEST(TextScrollTest, HorizontalRepeatsTouch) {
   layer->Settings.ScrollBoxSize = 500;
   layer->Settings.PosX = 0;
   QImage frame = BlackFrame(640, 480);
-  layer->Draw(frame, 1, 20'000'000); // 400 pixels in
+  DrawLayer(*layer, frame, DrawMode::Final, 20'000'000); // 400 pixels in
   const int d = layer->Settings.BlockWidth;
   const TRect32 b = layer->Settings.Bounds;
   const int top = RoundHalfEvenInt(144 - layer->Settings.LineHeight - 5);
@@ -106,9 +107,9 @@ TEST(TextScrollTest, FadesAndOutlineShowOnTheFrame) {
   layer->Settings.Scrolling = true;
   layer->Settings.ScrollDirection = 1;
   QImage plain = BlackFrame(640, 480), faded = BlackFrame(640, 480);
-  layer->Draw(plain, 1, 10'000'000); // in the top quarter of the strip
+  DrawLayer(*layer, plain, DrawMode::Final, 10'000'000); // in the top quarter of the strip
   layer->Settings.FadeOut = true;
-  layer->Draw(faded, 1, 10'000'000);
+  DrawLayer(*layer, faded, DrawMode::Final, 10'000'000);
   const auto brightness = [](const QImage &image) {
     int64_t sum = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -121,8 +122,8 @@ TEST(TextScrollTest, FadesAndOutlineShowOnTheFrame) {
   // Editor previews show the strip's frame; output frames never do.
   layer->Lines = {"x"};
   QImage preview = BlackFrame(640, 480), output = BlackFrame(640, 480);
-  layer->Draw(preview, 0, 0);
-  layer->Draw(output, 1, 0);
+  DrawLayer(*layer, preview, DrawMode::Editor, 0);
+  DrawLayer(*layer, output, DrawMode::Final, 0);
   const TRect32 b = layer->Settings.Bounds;
   const int top = RoundHalfEvenInt(144 - layer->Settings.LineHeight - 5);
   EXPECT_EQ(output, BlackFrame(640, 480));
@@ -144,7 +145,7 @@ TEST(TextScrollTest, NegativeShadowOffsetMovesTheLinesDown) {
     layer->Settings.ShadowColor = 0x0000FF; // red, apart from the white text
     layer->Settings.ShadowOffset = i == 0 ? 3 : -3;
     QImage frame = BlackFrame(640, 480);
-    layer->Draw(frame, 1, 10'000'000);
+    DrawLayer(*layer, frame, DrawMode::Final, 10'000'000);
     tops[i] = -1;
     for (int y = 0; y < frame.height() && tops[i] < 0; ++y)
       for (int x = 0; x < frame.width(); ++x)
@@ -170,7 +171,7 @@ TEST(TextScrollTest, OutlandishSizesDrawNothingRatherThanFail) {
   wideTile->Settings.ArcRadiusX = 2'000'000'000;
   for (TTextLayer *layer : {huge.get(), negative.get(), offFrame.get(), wideTile.get()}) {
     QImage frame = black;
-    layer->Draw(frame, 1, 60'000'000);
+    DrawLayer(*layer, frame, DrawMode::Final, 60'000'000);
     EXPECT_EQ(frame, black) << layer->Lines.front().toStdString();
   }
 }
@@ -195,7 +196,7 @@ TEST(TextTileTest, PatternIsCentredOnTheFrameInATwiceWideSquare) {
   layer->Settings.Tiled = true;
   layer->Settings.FontSize = 30;
   QImage frame = BlackFrame(640, 360);
-  layer->Draw(frame, 1, 0);
+  DrawLayer(*layer, frame, DrawMode::Final, 0);
 
   // The mask of one cell: the text in white, 3 pixels in from the top-left corner.
   GlyphOutlineCache font("Arial", false, false, 30);
@@ -224,7 +225,7 @@ TEST(TextTileTest, TurnedPatternMatchesTheWholeTurnedSquare) {
     layer->Settings.TileGap = 7;
     layer->Settings.Rotation = 30;
     QImage frame = BlackFrame(size.width(), size.height());
-    layer->Draw(frame, 1, 0);
+    DrawLayer(*layer, frame, DrawMode::Final, 0);
 
     // The whole square of side 2 x width, turned about the frame centre.
     GlyphOutlineCache font("Arial", false, false, 20);
@@ -259,7 +260,7 @@ TEST(TextTileTest, TiledAndDirectTextTurnInOppositeSenses) {
   direct->Settings.PosX = 20;
   direct->Settings.PosY = 60;
   QImage directFrame = BlackFrame(400, 400);
-  direct->Draw(directFrame, 1, 0);
+  DrawLayer(*direct, directFrame, DrawMode::Final, 0);
   EXPECT_LT(Lean(directFrame), 0) << "direct text turns counterclockwise";
 
   // A sparse pattern of long lines: each copy leans with the turn.
@@ -269,7 +270,7 @@ TEST(TextTileTest, TiledAndDirectTextTurnInOppositeSenses) {
   tiled->Settings.TileGap = 100;
   tiled->Settings.FontSize = 14;
   QImage tiledFrame = BlackFrame(400, 400);
-  tiled->Draw(tiledFrame, 1, 0);
+  DrawLayer(*tiled, tiledFrame, DrawMode::Final, 0);
   ASSERT_FALSE(Ink(tiledFrame).isNull());
   EXPECT_GT(Lean(tiledFrame), 0) << "the tiled pattern turns clockwise";
 }

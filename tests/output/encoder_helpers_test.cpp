@@ -88,6 +88,8 @@ TEST(DefaultEncoderName, AsksTheLibrariesAndNamesTheFailure) {
 class TestLayer : public TLayer {
 public:
   explicit TestLayer(bool visible) : TLayer(KindText) { Visible = visible; }
+  void Draw(QImage &, DrawMode, int64_t, LayerRenderer &) override {}
+  TLayer *Clone() const override { return new TestLayer(Visible); }
 };
 
 TEST(PictureChanged, ByVisibleLayersOrAnyEffect) {

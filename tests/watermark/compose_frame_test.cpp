@@ -17,13 +17,14 @@ class SquareLayer : public TLayer {
 public:
   SquareLayer(QRgb colour, QRect square, int64_t fromUs = 0)
       : TLayer(KindImage), colour_(colour), square_(square), fromUs_(fromUs) {}
-  void Draw(QImage &frame, uint8_t mode, int64_t timeUs) override {
+  void Draw(QImage &frame, DrawMode mode, int64_t timeUs, LayerRenderer &) override {
     ++draws;
-    lastMode = mode;
+    lastMode = int(mode);
     if (timeUs < fromUs_) return;
     for (int y = square_.top(); y <= square_.bottom(); ++y)
       for (int x = square_.left(); x <= square_.right(); ++x) frame.setPixel(x, y, colour_);
   }
+  TLayer *Clone() const override { return new SquareLayer(colour_, square_, fromUs_); }
   int draws = 0;
   int lastMode = -1;
 
@@ -44,15 +45,20 @@ protected:
     state.LayerList.insert(0, layer); // editors put new layers on top
     return layer;
   }
+  QRect Compose(int64_t timeUs, FrameHook hook) {
+    return ComposeFrame(state.LayerList, state.Effects, {state.EffectBusy, effects}, renderer,
+                        frame, timeUs, hook);
+  }
   AppState state;
   EffectContext effects;
+  LayerRenderer renderer;
   QImage frame;
 };
 
 TEST_F(ComposeFrameTest, NothingToDoLeavesTheFrameAsItIs) {
   const QImage before = frame.copy();
   const uchar *buffer = frame.constBits();
-  ComposeFrame(state, effects, frame, 0, FrameHook::Encoder);
+  Compose(0, FrameHook::Encoder);
   EXPECT_EQ(frame, before);
   EXPECT_EQ(frame.constBits(), buffer) << "the frame is drawn in place";
   EXPECT_FALSE(PictureChanged(state.LayerList, state.Effects));
@@ -64,7 +70,7 @@ TEST_F(ComposeFrameTest, LaterLayersCoverEarlierOnesAndHiddenOnesAreSkipped) {
   SquareLayer *hidden = Add(qRgb(0, 0, 255), QRect(0, 0, 32, 16));
   hidden->Visible = false;
   EXPECT_TRUE(PictureChanged(state.LayerList, state.Effects));
-  ComposeFrame(state, effects, frame, 0, FrameHook::Player);
+  Compose(0, FrameHook::Player);
   EXPECT_EQ(frame.pixel(2, 2), qRgb(255, 0, 0));
   EXPECT_EQ(frame.pixel(7, 7), qRgb(0, 255, 0)) << "the newer layer lies on top";
   EXPECT_EQ(frame.pixel(20, 2), qRgb(10, 20, 30));
@@ -79,9 +85,9 @@ TEST_F(ComposeFrameTest, LaterLayersCoverEarlierOnesAndHiddenOnesAreSkipped) {
 
 TEST_F(ComposeFrameTest, LayerTimesFollowTheFrameTime) {
   Add(qRgb(255, 255, 255), QRect(0, 0, 4, 4), 5000000);
-  ComposeFrame(state, effects, frame, 4999999, FrameHook::Encoder);
+  Compose(4999999, FrameHook::Encoder);
   EXPECT_EQ(frame.pixel(1, 1), qRgb(10, 20, 30));
-  ComposeFrame(state, effects, frame, 5000000, FrameHook::Encoder);
+  Compose(5000000, FrameHook::Encoder);
   EXPECT_EQ(frame.pixel(1, 1), qRgb(255, 255, 255));
 }
 
@@ -89,16 +95,16 @@ TEST_F(ComposeFrameTest, EffectsComeAfterTheLayersAndThePlayerSkipsThemWhileBusy
   Add(qRgb(200, 100, 50), QRect(0, 0, 4, 4));
   state.Effects.MirrorHorizontal = 1;
   EXPECT_TRUE(PictureChanged(state.LayerList, state.Effects));
-  ComposeFrame(state, effects, frame, 0, FrameHook::Encoder);
+  Compose(0, FrameHook::Encoder);
   EXPECT_EQ(frame.pixel(30, 1), qRgb(200, 100, 50)) << "the watermark is mirrored too";
   EXPECT_EQ(frame.pixel(1, 1), qRgb(10, 20, 30));
 
   frame.fill(qRgb(10, 20, 30));
-  ASSERT_FALSE(state.EffectBusy.test_and_set()); // another run is in progress
-  ComposeFrame(state, effects, frame, 0, FrameHook::Player);
+  ASSERT_TRUE(state.EffectBusy.try_lock()); // another run is in progress
+  Compose(0, FrameHook::Player);
   EXPECT_EQ(frame.pixel(1, 1), qRgb(200, 100, 50)) << "watermarks without effects";
   EXPECT_EQ(frame.pixel(30, 1), qRgb(10, 20, 30));
-  state.EffectBusy.clear();
+  state.EffectBusy.unlock();
 }
 
 // The encoder takes back only the area ComposeFrame reports, so every pixel a layer changes
@@ -134,6 +140,7 @@ TEST(ComposeFrameArea, HoldsEveryPixelTheLayersChanged) {
     SCOPED_TRACE(c.name);
     AppState state;
     EffectContext effects;
+    LayerRenderer renderer;
     test::TextLayerPtr owned = test::NewTextLayer({"Area", "of a text"});
     c.set(*owned);
     state.LayerList.append(owned.release());
@@ -141,7 +148,8 @@ TEST(ComposeFrameArea, HoldsEveryPixelTheLayersChanged) {
     for (int y = 0; y < frame.height(); ++y)
       for (int x = 0; x < frame.width(); ++x) frame.setPixel(x, y, qRgb(x / 2, y, 90));
     const QImage before = frame.copy();
-    const QRect area = ComposeFrame(state, effects, frame, 2000000, FrameHook::Encoder);
+    const QRect area = ComposeFrame(state.LayerList, state.Effects, {state.EffectBusy, effects},
+                                    renderer, frame, 2000000, FrameHook::Encoder);
     int changed = 0;
     for (int y = 0; y < frame.height(); ++y)
       for (int x = 0; x < frame.width(); ++x)
@@ -164,18 +172,27 @@ TEST(ComposeFrameArea, HoldsEveryPixelTheLayersChanged) {
 TEST(ComposeFrameArea, EffectsAndLayersThatCannotSayTakeTheWholeFrame) {
   AppState state;
   EffectContext effects;
+  LayerRenderer renderer;
   QImage frame(32, 16, QImage::Format_ARGB32);
   frame.fill(qRgb(10, 20, 30));
-  EXPECT_TRUE(ComposeFrame(state, effects, frame, 0, FrameHook::Encoder).isEmpty());
+  EXPECT_TRUE(ComposeFrame(state.LayerList, state.Effects, {state.EffectBusy, effects}, renderer,
+                           frame, 0, FrameHook::Encoder)
+                  .isEmpty());
   test::TextLayerPtr text = test::NewTextLayer({"x"});
   text->Visible = false;
   state.LayerList.append(text.release());
-  EXPECT_TRUE(ComposeFrame(state, effects, frame, 0, FrameHook::Encoder).isEmpty());
+  EXPECT_TRUE(ComposeFrame(state.LayerList, state.Effects, {state.EffectBusy, effects}, renderer,
+                           frame, 0, FrameHook::Encoder)
+                  .isEmpty());
   state.LayerList.append(new SquareLayer(qRgb(200, 100, 50), QRect(0, 0, 4, 4)));
-  EXPECT_EQ(ComposeFrame(state, effects, frame, 0, FrameHook::Encoder), frame.rect());
+  EXPECT_EQ(ComposeFrame(state.LayerList, state.Effects, {state.EffectBusy, effects}, renderer,
+                         frame, 0, FrameHook::Encoder),
+            frame.rect());
   state.LayerList.takeLast()->Dispose();
   state.Effects.Brightness = 20;
-  EXPECT_EQ(ComposeFrame(state, effects, frame, 0, FrameHook::Encoder), frame.rect());
+  EXPECT_EQ(ComposeFrame(state.LayerList, state.Effects, {state.EffectBusy, effects}, renderer,
+                         frame, 0, FrameHook::Encoder),
+            frame.rect());
 }
 
 } // namespace

@@ -1,0 +1,44 @@
+#include "layers/layer_renderer.h"
+
+#include <algorithm>
+
+#include "layers/text_engine.h"
+
+namespace orv {
+
+LayerRenderer::LayerRenderer() = default;
+LayerRenderer::~LayerRenderer() = default;
+
+QRect LayerRenderer::Draw(const QList<TLayer *> &layers, QImage &frame, DrawMode mode,
+                          int64_t timeUs) {
+  QRect changed;
+  for (qsizetype i = layers.size() - 1; i >= 0; --i) {
+    TLayer *layer = layers[i];
+    if (!layer->Visible) continue;
+    layer->Draw(frame, mode, timeUs, *this);
+    changed |= layer->ChangedArea ? *layer->ChangedArea : frame.rect();
+  }
+  // A removed layer's address may come back for a new layer: drop what it left.
+  std::erase_if(text_, [&](const auto &entry) {
+    return std::none_of(layers.begin(), layers.end(),
+                        [&](const TLayer *layer) { return layer == entry.first; });
+  });
+  return changed;
+}
+
+TextRenderer &LayerRenderer::Text(const TLayer &layer, const QString &face, bool bold, bool italic,
+                                  int pixelHeight) {
+  std::unique_ptr<TextRenderer> &text = text_[&layer];
+  if (!text || !text->Serves(face, bold, italic, pixelHeight)) {
+    text = std::make_unique<TextRenderer>(face, bold, italic, pixelHeight);
+    ++made_;
+  }
+  return *text;
+}
+
+const TextRenderer *LayerRenderer::CachedText(const TLayer &layer) const {
+  const auto it = text_.find(&layer);
+  return it == text_.end() ? nullptr : it->second.get();
+}
+
+} // namespace orv

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+#include "core/layer_base.h"
+
+namespace orv {
+
+class TextRenderer;
+
+// Draws layer lists and keeps what one drawing thread caches between frames: for each text
+// layer its font and the runs it rasterised lately. Belongs to the thread that draws with it
+// (the window thread for the editors, a conversion's own thread for its frames); never shared.
+class LayerRenderer {
+public:
+  LayerRenderer();
+  ~LayerRenderer();
+  LayerRenderer(const LayerRenderer &) = delete;
+  LayerRenderer &operator=(const LayerRenderer &) = delete;
+
+  // Draws every visible layer from the last index to 0, so that index 0 lies on top, and
+  // returns the part of the frame that may have changed (the whole frame for a layer that
+  // cannot say). Forgets the caches of layers no longer in the list.
+  QRect Draw(const QList<TLayer *> &layers, QImage &frame, DrawMode mode, int64_t timeUs);
+
+  // The text renderer of layer for that font: the cached one while the font stays the same
+  // and this thread made it, else a new one.
+  TextRenderer &Text(const TLayer &layer, const QString &face, bool bold, bool italic,
+                     int pixelHeight);
+  // The cached text renderer of layer, null when there is none.
+  const TextRenderer *CachedText(const TLayer &layer) const;
+  // How many text renderers were made so far: each one loads its font anew.
+  uint64_t TextRenderersMade() const { return made_; }
+
+private:
+  uint64_t made_ = 0;
+  std::unordered_map<const TLayer *, std::unique_ptr<TextRenderer>> text_;
+};
+
+} // namespace orv
