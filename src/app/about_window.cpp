@@ -23,17 +23,16 @@ AboutWindow::AboutWindow(const SetupIni &ini, Desktop &desktop, QWidget *parent)
 
   auto *name = new QLabel(QString("<b style='font-size:20px'>%1</b>").arg(kAppTitle), this);
   name->setAlignment(Qt::AlignCenter);
-  VersionLabel = new QLabel(QString("Version %1").arg(kVersion), this);
-  VersionLabel->setAlignment(Qt::AlignCenter);
+  versionLabel = new QLabel(QString("Version %1").arg(kVersion), this);
+  versionLabel->setAlignment(Qt::AlignCenter);
 
-  MailLink = new QLabel(this);
-  WebLink = new QLabel(this);
-  for (QLabel *link : {MailLink, WebLink}) {
+  mailLinkLabel = new QLabel(this);
+  webLinkLabel = new QLabel(this);
+  for (QLabel *link : {mailLinkLabel, webLinkLabel}) {
     link->setAlignment(Qt::AlignCenter);
     link->setTextFormat(Qt::RichText);
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    connect(link, &QLabel::linkActivated, this,
-            [this](const QString &url) { desktop_.OpenUrl(QUrl(url)); });
+    connect(link, &QLabel::linkActivated, this, &AboutWindow::onLinkActivated);
   }
 
   auto *ok = new QPushButton(QStringLiteral("OK"), this);
@@ -42,27 +41,32 @@ AboutWindow::AboutWindow(const SetupIni &ini, Desktop &desktop, QWidget *parent)
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(icon);
   layout->addWidget(name);
-  layout->addWidget(VersionLabel);
+  layout->addWidget(versionLabel);
   layout->addSpacing(8);
-  layout->addWidget(MailLink);
-  layout->addWidget(WebLink);
+  layout->addWidget(mailLinkLabel);
+  layout->addWidget(webLinkLabel);
   layout->addStretch();
   layout->addWidget(ok, 0, Qt::AlignCenter);
-  refreshLinks();
+  RefreshLinks();
 }
 
 void AboutWindow::showEvent(QShowEvent *event) {
-  refreshLinks(); // the addresses are settings and may have changed
+  RefreshLinks(); // the addresses are settings and may have changed
   QDialog::showEvent(event);
 }
 
-void AboutWindow::refreshLinks() {
+void AboutWindow::onLinkActivated(const QString &url) {
+  desktop_.OpenUrl(QUrl(url));
+}
+
+void AboutWindow::RefreshLinks() {
   const QString mail = ini_.supportMail();
   const QString web = ini_.homePage();
-  MailLink->setText(QString("Support: <a href=\"mailto:%1\">%2</a>")
-                        .arg(QString(QUrl::toPercentEncoding(mail, "@")), mail.toHtmlEscaped()));
-  WebLink->setText(QString("Web site: <a href=\"%1\">%2</a>")
-                       .arg(QUrl(web).toString(QUrl::FullyEncoded), web.toHtmlEscaped()));
+  mailLinkLabel->setText(
+      QString("Support: <a href=\"mailto:%1\">%2</a>")
+          .arg(QString(QUrl::toPercentEncoding(mail, "@")), mail.toHtmlEscaped()));
+  webLinkLabel->setText(QString("Web site: <a href=\"%1\">%2</a>")
+                            .arg(QUrl(web).toString(QUrl::FullyEncoded), web.toHtmlEscaped()));
 }
 
 } // namespace orv

@@ -15,15 +15,16 @@ class AboutWindow : public QDialog {
 public:
   AboutWindow(const SetupIni &ini, Desktop &desktop, QWidget *parent = nullptr);
 
-  QLabel *VersionLabel = nullptr;
-  QLabel *MailLink = nullptr;
-  QLabel *WebLink = nullptr;
+  QLabel *versionLabel = nullptr;
+  QLabel *mailLinkLabel = nullptr;
+  QLabel *webLinkLabel = nullptr;
 
 protected:
   void showEvent(QShowEvent *event) override;
 
 private:
-  void refreshLinks();
+  void onLinkActivated(const QString &url);
+  void RefreshLinks();
 
   const SetupIni &ini_;
   Desktop &desktop_;

@@ -41,7 +41,7 @@ AppWindows::AppWindows(AppState &state, Dialogs &dialogs, Desktop &desktop, Powe
   textStyleDialog = new TextStyleDialog(*editorState, dialogs, mainWindow);
   Created("TextStyleDialog", textStyleDialog);
   textEditor = new TextEditor(state, *editorState, dialogs, mainWindow->FFDecoder(),
-                              mainWindow->ini(), *textStyleDialog, mainWindow);
+                              mainWindow->Ini(), *textStyleDialog, mainWindow);
   Created("TextEditor", textEditor);
   mainWindow->SetTextEditor(textEditor);
   imageEditor = Placeholder("ImageEditor", "Image Watermark");
@@ -53,7 +53,7 @@ AppWindows::AppWindows(AppState &state, Dialogs &dialogs, Desktop &desktop, Powe
   outputWindow = new OutputWindow(
       state,
       OutputWindow::Services{
-          mainWindow->ini(), dialogs, *encoder, *silentTrackWriter,
+          mainWindow->Ini(), dialogs, *encoder, *silentTrackWriter,
           [this] { return optionsWindow->AfterDoneIndex(); },
           [this, &state](int task) { composers->Queue(task, state.LayerList, state.Effects); }},
       mainWindow);
@@ -62,10 +62,10 @@ AppWindows::AppWindows(AppState &state, Dialogs &dialogs, Desktop &desktop, Powe
   Created("InfoWindow", infoWindow);
   mainWindow->SetInfoWindow(infoWindow);
   effectWindow = Placeholder("EffectWindow", "Effect");
-  optionsWindow = new OptionsWindow(mainWindow->ini(), dialogs, mainWindow);
+  optionsWindow = new OptionsWindow(mainWindow->Ini(), dialogs, mainWindow);
   Created("OptionsWindow", optionsWindow);
-  mainWindow->SetOptionWindow(optionsWindow);
-  aboutWindow = new AboutWindow(mainWindow->ini(), desktop, mainWindow);
+  mainWindow->SetOptionsWindow(optionsWindow);
+  aboutWindow = new AboutWindow(mainWindow->Ini(), desktop, mainWindow);
   Created("AboutWindow", aboutWindow);
   mainWindow->SetAboutWindow(aboutWindow);
   splashWindow = new SplashWindow(nullptr);
@@ -79,10 +79,10 @@ AppWindows::AppWindows(AppState &state, Dialogs &dialogs, Desktop &desktop, Powe
 void AppWindows::WireBatch(AppState &state, Dialogs &dialogs, Desktop &desktop, Power &power) {
   // The "After Done" menu and the options window's list mirror each other.
   QObject::connect(optionsWindow, &OptionsWindow::AfterDoneChanged, mainWindow, [this](int index) {
-    const QList<QAction *> items = mainWindow->AfterDoneGroup->actions();
+    const QList<QAction *> items = mainWindow->afterDoneGroup->actions();
     if (index >= 0 && index < items.size()) items[index]->setChecked(true);
   });
-  for (QAction *item : mainWindow->AfterDoneGroup->actions())
+  for (QAction *item : mainWindow->afterDoneGroup->actions())
     QObject::connect(item, &QAction::triggered, optionsWindow,
                      [this, item] { optionsWindow->SetAfterDoneIndex(item->data().toInt()); });
 
@@ -92,7 +92,7 @@ void AppWindows::WireBatch(AppState &state, Dialogs &dialogs, Desktop &desktop, 
   tray->SetOutputWindow(outputWindow);
   batchEvents = std::make_unique<BatchEvents>(
       state, *encoder, *outputWindow, *tray,
-      BatchEvents::Services{mainWindow->ini(), desktop, power,
+      BatchEvents::Services{mainWindow->Ini(), desktop, power,
                             [this] {
                               return CompletionChoices{optionsWindow->AfterDoneIndex(),
                                                        optionsWindow->SoundEnabled(),

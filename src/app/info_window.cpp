@@ -69,9 +69,9 @@ InfoWindow::InfoWindow(AppState &state, TFFDecoder &decoder, QWidget *parent)
   setFixedSize(kWindowSize);
   setModal(true);
 
-  QLineEdit **edits[12] = {&FileName_Edit,   &Duration_Edit,     &BitRate_Edit,    &FileSize_Edit,
-                           &Date_Edit,       &VideoCodec_Edit,   &Resolution_Edit, &FrameRate_Edit,
-                           &AudioCodec_Edit, &AudioBitRate_Edit, &SampleRate_Edit, &Channels_Edit};
+  QLineEdit **edits[12] = {&fileNameEdit,   &durationEdit,     &bitRateEdit,    &fileSizeEdit,
+                           &dateEdit,       &videoCodecEdit,   &resolutionEdit, &frameRateEdit,
+                           &audioCodecEdit, &audioBitRateEdit, &sampleRateEdit, &channelsEdit};
   for (int i = 0; i < 12; ++i) {
     auto *edit = new QLineEdit(this);
     edit->setReadOnly(true);
@@ -81,25 +81,25 @@ InfoWindow::InfoWindow(AppState &state, TFFDecoder &decoder, QWidget *parent)
     *edits[i] = edit;
   }
 
-  OK_Button = new TZemButton(this);
-  OK_Button->setPicture(Artwork::ButtonStrip(ArtworkButton::Ok, kOkPlace.size(), "OK"));
-  OK_Button->move(kOkPlace.topLeft());
-  connect(OK_Button, &TZemButton::clicked, this, &QDialog::accept);
+  okButton = new TZemButton(this);
+  okButton->setPicture(Artwork::ButtonStrip(ArtworkButton::Ok, kOkPlace.size(), "OK"));
+  okButton->move(kOkPlace.topLeft());
+  connect(okButton, &TZemButton::clicked, this, &QDialog::accept);
 }
 
 QList<QLineEdit *> InfoWindow::Fields() const {
-  return {FileName_Edit,   Duration_Edit,     BitRate_Edit,    FileSize_Edit,
-          Date_Edit,       VideoCodec_Edit,   Resolution_Edit, FrameRate_Edit,
-          AudioCodec_Edit, AudioBitRate_Edit, SampleRate_Edit, Channels_Edit};
+  return {fileNameEdit,   durationEdit,     bitRateEdit,    fileSizeEdit,
+          dateEdit,       videoCodecEdit,   resolutionEdit, frameRateEdit,
+          audioCodecEdit, audioBitRateEdit, sampleRateEdit, channelsEdit};
 }
 
 bool InfoWindow::event(QEvent *event) {
   const bool handled = QDialog::event(event);
-  if (event->type() == QEvent::WindowActivate) FormActivate();
+  if (event->type() == QEvent::WindowActivate) onActivated();
   return handled;
 }
 
-void InfoWindow::FormActivate() {
+void InfoWindow::onActivated() {
   // Letting events run may activate the window again; one probe at a time.
   if (activating_) return;
   activating_ = true;

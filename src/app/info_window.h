@@ -21,14 +21,14 @@ public:
   InfoWindow(AppState &state, TFFDecoder &decoder, QWidget *parent = nullptr);
 
   // Probes the selected source and fills the fields; closes the window when it cannot.
-  void FormActivate();
+  void onActivated();
 
   // Read-only fields, top to bottom.
-  QLineEdit *FileName_Edit = nullptr, *Duration_Edit = nullptr, *BitRate_Edit = nullptr,
-            *FileSize_Edit = nullptr, *Date_Edit = nullptr, *VideoCodec_Edit = nullptr,
-            *Resolution_Edit = nullptr, *FrameRate_Edit = nullptr, *AudioCodec_Edit = nullptr,
-            *AudioBitRate_Edit = nullptr, *SampleRate_Edit = nullptr, *Channels_Edit = nullptr;
-  TZemButton *OK_Button = nullptr;
+  QLineEdit *fileNameEdit = nullptr, *durationEdit = nullptr, *bitRateEdit = nullptr,
+            *fileSizeEdit = nullptr, *dateEdit = nullptr, *videoCodecEdit = nullptr,
+            *resolutionEdit = nullptr, *frameRateEdit = nullptr, *audioCodecEdit = nullptr,
+            *audioBitRateEdit = nullptr, *sampleRateEdit = nullptr, *channelsEdit = nullptr;
+  TZemButton *okButton = nullptr;
 
   QList<QLineEdit *> Fields() const;
 

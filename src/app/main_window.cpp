@@ -87,8 +87,8 @@ MainWindow::MainWindow(AppState &state, MainWindowServices services, QWidget *pa
     return;
   }
   librariesLoaded_ = true;
-  for (QAction *a : {FileAddFiles, FileAddFolder}) a->setEnabled(true);
-  Add_Button->setEnabled(true);
+  for (QAction *a : {addFilesAction, addFolderAction}) a->setEnabled(true);
+  addButton->setEnabled(true);
 
   state_.EditorFrame = QImage();
   state_.CurrentSource = -1;
@@ -97,8 +97,8 @@ MainWindow::MainWindow(AppState &state, MainWindowServices services, QWidget *pa
   firstShow_ = true;
 
   const bool jpeg = ini_.snapIsJpeg();
-  SnapJPEG->setChecked(jpeg);
-  SnapBMP->setChecked(!jpeg);
+  snapshotJpegAction->setChecked(jpeg);
+  snapshotBmpAction->setChecked(!jpeg);
 }
 
 MainWindow::~MainWindow() {
@@ -115,82 +115,84 @@ void MainWindow::BuildMenus() {
     return a;
   };
 
-  FileMenu = menuBar()->addMenu(QStringLiteral("File"));
-  FileAddFiles = disabled(FileMenu->addAction(QStringLiteral("Add Files")));
-  FileAddFolder = disabled(FileMenu->addAction(QStringLiteral("Add Folder")));
-  FileInformation = disabled(FileMenu->addAction(QStringLiteral("File Information")));
-  FileMenu->addSeparator();
-  FileStartWatermarking = disabled(FileMenu->addAction(QStringLiteral("Start Watermarking")));
-  FileMenu->addSeparator();
-  FileClose = FileMenu->addAction(QStringLiteral("Close"));
-  connect(FileClose, &QAction::triggered, this, &QWidget::close);
+  fileMenu = menuBar()->addMenu(QStringLiteral("File"));
+  addFilesAction = disabled(fileMenu->addAction(QStringLiteral("Add Files")));
+  addFolderAction = disabled(fileMenu->addAction(QStringLiteral("Add Folder")));
+  fileInformationAction = disabled(fileMenu->addAction(QStringLiteral("File Information")));
+  fileMenu->addSeparator();
+  startWatermarkingAction = disabled(fileMenu->addAction(QStringLiteral("Start Watermarking")));
+  fileMenu->addSeparator();
+  closeAction = fileMenu->addAction(QStringLiteral("Close"));
+  connect(closeAction, &QAction::triggered, this, &QWidget::close);
 
-  EditMenu = menuBar()->addMenu(QStringLiteral("Edit"));
-  EditRemove = disabled(EditMenu->addAction(QStringLiteral("Remove")));
-  EditClear = disabled(EditMenu->addAction(QStringLiteral("Clear")));
-  EditMenu->addSeparator();
-  EditAddText = disabled(EditMenu->addAction(QStringLiteral("Add Text")));
-  EditAddImage = disabled(EditMenu->addAction(QStringLiteral("Add Image")));
-  EditAddShape = disabled(EditMenu->addAction(QStringLiteral("Add Shape")));
-  EditAddShape->setVisible(false); // the shape editor is not offered in this build
+  editMenu = menuBar()->addMenu(QStringLiteral("Edit"));
+  removeAction = disabled(editMenu->addAction(QStringLiteral("Remove")));
+  clearAction = disabled(editMenu->addAction(QStringLiteral("Clear")));
+  editMenu->addSeparator();
+  addTextAction = disabled(editMenu->addAction(QStringLiteral("Add Text")));
+  addImageAction = disabled(editMenu->addAction(QStringLiteral("Add Image")));
+  addShapeAction = disabled(editMenu->addAction(QStringLiteral("Add Shape")));
+  addShapeAction->setVisible(false); // the shape editor is not offered in this build
 
-  ToolsMenu = menuBar()->addMenu(QStringLiteral("Tools"));
-  ToolsOption = disabled(ToolsMenu->addAction(QStringLiteral("Option")));
-  AfterDoneMenu = ToolsMenu->addMenu(QStringLiteral("After Done"));
-  AfterDoneGroup = new QActionGroup(this);
+  toolsMenu = menuBar()->addMenu(QStringLiteral("Tools"));
+  optionsAction = disabled(toolsMenu->addAction(QStringLiteral("Option")));
+  afterDoneMenu = toolsMenu->addMenu(QStringLiteral("After Done"));
+  afterDoneGroup = new QActionGroup(this);
   const char *afterDone[] = {
       "No Actions",       "Exit",     "Open Destination Folder", "Exit and Open Destination Folder",
       "Restart Computer", "Shut Down"};
   for (int i = 0; i < 6; ++i) {
-    QAction *a = AfterDoneMenu->addAction(QString::fromLatin1(afterDone[i]));
+    QAction *a = afterDoneMenu->addAction(QString::fromLatin1(afterDone[i]));
     a->setCheckable(true);
     a->setData(i);
     a->setChecked(i == 2);
     a->setEnabled(false);
-    AfterDoneGroup->addAction(a);
+    afterDoneGroup->addAction(a);
   }
 
-  HelpMenu = menuBar()->addMenu(QStringLiteral("Help"));
-  HelpContent = HelpMenu->addAction(QStringLiteral("Help Content"));
-  HelpSupport = HelpMenu->addAction(QStringLiteral("Support"));
-  HelpProductInfo = HelpMenu->addAction(QStringLiteral("Product Info"));
-  HelpCheckUpdate = disabled(HelpMenu->addAction(QStringLiteral("Check Update")));
-  HelpCheckUpdate->setData(99); // a check the user asked for reports its outcome
-  HelpMenu->addSeparator();
-  HelpAbout = HelpMenu->addAction(QStringLiteral("About"));
-  connect(HelpContent, &QAction::triggered, this, &MainWindow::HelpContentClick);
-  connect(HelpSupport, &QAction::triggered, this, &MainWindow::HelpSupportClick);
-  connect(HelpProductInfo, &QAction::triggered, this, &MainWindow::HelpProductInfoClick);
-  connect(HelpAbout, &QAction::triggered, this, &MainWindow::HelpAboutClick);
-  connect(FileAddFiles, &QAction::triggered, this, &MainWindow::AddFilesClick);
-  connect(FileAddFolder, &QAction::triggered, this, &MainWindow::AddFolderClick);
-  connect(FileInformation, &QAction::triggered, this, &MainWindow::FileInformationClick);
-  connect(EditRemove, &QAction::triggered, this, &MainWindow::RemoveClick);
-  connect(EditClear, &QAction::triggered, this, &MainWindow::ClearClick);
+  helpMenu = menuBar()->addMenu(QStringLiteral("Help"));
+  helpContentAction = helpMenu->addAction(QStringLiteral("Help Content"));
+  supportAction = helpMenu->addAction(QStringLiteral("Support"));
+  productInfoAction = helpMenu->addAction(QStringLiteral("Product Info"));
+  checkUpdateAction = disabled(helpMenu->addAction(QStringLiteral("Check Update")));
+  checkUpdateAction->setData(99); // a check the user asked for reports its outcome
+  helpMenu->addSeparator();
+  aboutAction = helpMenu->addAction(QStringLiteral("About"));
+  connect(helpContentAction, &QAction::triggered, this, &MainWindow::onHelpContentClicked);
+  connect(supportAction, &QAction::triggered, this, &MainWindow::onSupportClicked);
+  connect(productInfoAction, &QAction::triggered, this, &MainWindow::onProductInfoClicked);
+  connect(aboutAction, &QAction::triggered, this, &MainWindow::onAboutClicked);
+  connect(addFilesAction, &QAction::triggered, this, &MainWindow::onAddFilesClicked);
+  connect(addFolderAction, &QAction::triggered, this, &MainWindow::onAddFolderClicked);
+  connect(fileInformationAction, &QAction::triggered, this, &MainWindow::onFileInformationClicked);
+  connect(removeAction, &QAction::triggered, this, &MainWindow::onRemoveClicked);
+  connect(clearAction, &QAction::triggered, this, &MainWindow::onClearClicked);
 
-  SnapMenu = new QMenu(this);
-  SnapJPEG = SnapMenu->addAction(QStringLiteral("JPEG"));
-  SnapBMP = SnapMenu->addAction(QStringLiteral("BMP"));
-  SnapJPEG->setCheckable(true);
-  SnapBMP->setCheckable(true);
-  SnapMenu->addSeparator();
-  SnapSelectFolder = disabled(SnapMenu->addAction(QStringLiteral("Select output folder")));
-  SnapOpenFolder = disabled(SnapMenu->addAction(QStringLiteral("Open output folder")));
-  connect(SnapJPEG, &QAction::triggered, this, [this] { SnapFormatClick(true); });
-  connect(SnapBMP, &QAction::triggered, this, [this] { SnapFormatClick(false); });
+  snapshotMenu = new QMenu(this);
+  snapshotJpegAction = snapshotMenu->addAction(QStringLiteral("JPEG"));
+  snapshotBmpAction = snapshotMenu->addAction(QStringLiteral("BMP"));
+  snapshotJpegAction->setCheckable(true);
+  snapshotBmpAction->setCheckable(true);
+  snapshotMenu->addSeparator();
+  snapshotSelectFolderAction =
+      disabled(snapshotMenu->addAction(QStringLiteral("Select output folder")));
+  snapshotOpenFolderAction =
+      disabled(snapshotMenu->addAction(QStringLiteral("Open output folder")));
+  connect(snapshotJpegAction, &QAction::triggered, this, [this] { onSnapshotFormatClicked(true); });
+  connect(snapshotBmpAction, &QAction::triggered, this, [this] { onSnapshotFormatClicked(false); });
 
-  ListMenu = new QMenu(this);
-  ListPreview = disabled(ListMenu->addAction(QStringLiteral("Preview")));
-  ListConvert = disabled(ListMenu->addAction(QStringLiteral("Convert to...")));
-  ListAddText = disabled(ListMenu->addAction(QStringLiteral("Add Text")));
-  ListAddImage = disabled(ListMenu->addAction(QStringLiteral("Add Image")));
-  ListAddShape = disabled(ListMenu->addAction(QStringLiteral("Add Shape")));
-  ListAddShape->setVisible(false);
-  for (QAction *a : {EditAddText, ListAddText})
-    connect(a, &QAction::triggered, this, &MainWindow::AddTextClick);
-  for (QAction *a : {FileStartWatermarking, ListConvert})
-    connect(a, &QAction::triggered, this, &MainWindow::RunClick);
-  connect(ToolsOption, &QAction::triggered, this, &MainWindow::OptionClick);
+  listMenu = new QMenu(this);
+  listPreviewAction = disabled(listMenu->addAction(QStringLiteral("Preview")));
+  listConvertAction = disabled(listMenu->addAction(QStringLiteral("Convert to...")));
+  listAddTextAction = disabled(listMenu->addAction(QStringLiteral("Add Text")));
+  listAddImageAction = disabled(listMenu->addAction(QStringLiteral("Add Image")));
+  listAddShapeAction = disabled(listMenu->addAction(QStringLiteral("Add Shape")));
+  listAddShapeAction->setVisible(false);
+  for (QAction *a : {addTextAction, listAddTextAction})
+    connect(a, &QAction::triggered, this, &MainWindow::onAddTextClicked);
+  for (QAction *a : {startWatermarkingAction, listConvertAction})
+    connect(a, &QAction::triggered, this, &MainWindow::onRunClicked);
+  connect(optionsAction, &QAction::triggered, this, &MainWindow::onOptionsClicked);
 }
 
 TZemButton *MainWindow::MakeButton(int artwork, QRect place, const QString &tip) {
@@ -208,27 +210,29 @@ void MainWindow::BuildControls() {
 
   const auto key = [](ArtworkButton b) { return static_cast<int>(b); };
   // Command row along the top.
-  Add_Button = MakeButton(key(ArtworkButton::Add), {8, 6, 36, 36}, "Add Files");
-  Delete_Button = MakeButton(key(ArtworkButton::Delete), {48, 6, 36, 36}, "Remove");
-  Clear_Button = MakeButton(key(ArtworkButton::Clear), {88, 6, 36, 36}, "Clear");
-  Text_Button = MakeButton(key(ArtworkButton::Text), {146, 6, 36, 36}, "Add Text");
-  Image_Button = MakeButton(key(ArtworkButton::Image), {186, 6, 36, 36}, "Add Image");
-  Shape_Button = MakeButton(key(ArtworkButton::Shape), {226, 6, 36, 36}, "Add Shape");
-  Effect_Button = MakeButton(key(ArtworkButton::Effect), {226, 6, 36, 36}, "Effect");
-  Option_Button = MakeButton(key(ArtworkButton::Options), {284, 6, 36, 36}, "Option");
-  OutFolder_Button =
+  addButton = MakeButton(key(ArtworkButton::Add), {8, 6, 36, 36}, "Add Files");
+  removeButton = MakeButton(key(ArtworkButton::Delete), {48, 6, 36, 36}, "Remove");
+  clearButton = MakeButton(key(ArtworkButton::Clear), {88, 6, 36, 36}, "Clear");
+  textButton = MakeButton(key(ArtworkButton::Text), {146, 6, 36, 36}, "Add Text");
+  imageButton = MakeButton(key(ArtworkButton::Image), {186, 6, 36, 36}, "Add Image");
+  shapeButton = MakeButton(key(ArtworkButton::Shape), {226, 6, 36, 36}, "Add Shape");
+  effectButton = MakeButton(key(ArtworkButton::Effect), {226, 6, 36, 36}, "Effect");
+  optionsButton = MakeButton(key(ArtworkButton::Options), {284, 6, 36, 36}, "Option");
+  outputFolderButton =
       MakeButton(key(ArtworkButton::OutputFolder), {324, 6, 36, 36}, "Open Output Folder");
-  Latest_Button = MakeButton(key(ArtworkButton::LatestVersion), {793, 6, 36, 36}, "Latest Version");
-  Shape_Button->hide(); // never shown in this build
+  latestVersionButton =
+      MakeButton(key(ArtworkButton::LatestVersion), {793, 6, 36, 36}, "Latest Version");
+  shapeButton->hide(); // never shown in this build
 
   // The source list (left) and the preview (right).
   sourceListView = new SourceListView(state_, client);
   sourceListView->move(1, 47);
-  ListPanel = sourceListView;
+  listPanel = sourceListView;
   connect(sourceListView, &SourceListView::SelectionClicked, this,
-          [this] { ListNotEmptyState(ListChange::Clicked); });
-  connect(sourceListView, &SourceListView::InfoRequested, this, &MainWindow::FileInformationClick);
-  connect(sourceListView, &SourceListView::MenuRequested, this, &MainWindow::ListMenuPopup);
+          &MainWindow::onSourceSelectionClicked);
+  connect(sourceListView, &SourceListView::InfoRequested, this,
+          &MainWindow::onFileInformationClicked);
+  connect(sourceListView, &SourceListView::MenuRequested, this, &MainWindow::onListMenuRequested);
 
   auto *screen = new Backdrop(Artwork::Panel(QSize(400, 300)), client);
   screen->setGeometry(436, 47, 400, 300);
@@ -236,48 +240,45 @@ void MainWindow::BuildControls() {
   logo->setPixmap(QPixmap::fromImage(Artwork::AppIconImage(96)));
   logo->setAlignment(Qt::AlignCenter);
   logo->setGeometry(0, 0, 400, 300);
-  VideoPanel = new QWidget(client);
-  VideoPanel->setGeometry(436, 47, 400, 300);
-  VideoPanel->setAutoFillBackground(true);
-  QPalette black = VideoPanel->palette();
+  videoPanel = new QWidget(client);
+  videoPanel->setGeometry(436, 47, 400, 300);
+  videoPanel->setAutoFillBackground(true);
+  QPalette black = videoPanel->palette();
   black.setColor(QPalette::Window, Qt::black);
-  VideoPanel->setPalette(black);
-  VideoPanel->hide();
+  videoPanel->setPalette(black);
+  videoPanel->hide();
 
   auto *groove = new Backdrop(Artwork::SliderGroove(QSize(382, 14)), client);
   groove->setGeometry(446, 357, 382, 14);
 
-  Play_Button = MakeButton(key(ArtworkButton::Play), {448, 377, 25, 25}, "Play");
-  Pause_Button = MakeButton(key(ArtworkButton::Pause), {448, 377, 25, 25}, "Pause");
-  Stop_Button = MakeButton(key(ArtworkButton::Stop), {481, 377, 25, 25}, "Stop");
-  Snap_Button = MakeButton(key(ArtworkButton::Snapshot), {524, 377, 25, 25}, "Snapshot");
-  SnapMenu_Button = MakeButton(key(ArtworkButton::SnapshotMenu), {550, 377, 13, 25}, "Snapshot");
-  Sound_Button = MakeButton(key(ArtworkButton::Sound), {742, 377, 25, 25}, "Mute");
-  Mute_Button = MakeButton(key(ArtworkButton::Mute), {742, 377, 25, 25}, "Sound");
-  Pause_Button->hide();
-  Mute_Button->hide();
+  playButton = MakeButton(key(ArtworkButton::Play), {448, 377, 25, 25}, "Play");
+  pauseButton = MakeButton(key(ArtworkButton::Pause), {448, 377, 25, 25}, "Pause");
+  stopButton = MakeButton(key(ArtworkButton::Stop), {481, 377, 25, 25}, "Stop");
+  snapshotButton = MakeButton(key(ArtworkButton::Snapshot), {524, 377, 25, 25}, "Snapshot");
+  snapshotMenuButton = MakeButton(key(ArtworkButton::SnapshotMenu), {550, 377, 13, 25}, "Snapshot");
+  soundButton = MakeButton(key(ArtworkButton::Sound), {742, 377, 25, 25}, "Mute");
+  muteButton = MakeButton(key(ArtworkButton::Mute), {742, 377, 25, 25}, "Sound");
+  pauseButton->hide();
+  muteButton->hide();
   auto *volume = new Backdrop(Artwork::SliderGroove(QSize(50, 10)), client);
   volume->setGeometry(772, 384, 50, 10);
 
-  Run_Button = MakeButton(key(ArtworkButton::Run), {676, 430, 150, 80}, "Start Watermarking");
+  runButton = MakeButton(key(ArtworkButton::Run), {676, 430, 150, 80}, "Start Watermarking");
 
-  connect(Latest_Button, &TZemButton::clicked, this, &MainWindow::LatestButtonClick);
-  connect(Add_Button, &TZemButton::clicked, this, &MainWindow::AddFilesClick);
-  connect(Delete_Button, &TZemButton::clicked, this, &MainWindow::RemoveClick);
-  connect(Clear_Button, &TZemButton::clicked, this, &MainWindow::ClearClick);
-  connect(Text_Button, &TZemButton::clicked, this, &MainWindow::AddTextClick);
-  connect(Run_Button, &TZemButton::clicked, this, &MainWindow::RunClick);
-  connect(Option_Button, &TZemButton::clicked, this, &MainWindow::OptionClick);
-  connect(OutFolder_Button, &TZemButton::clicked, this, [this] {
-    if (openOutputFolder_) openOutputFolder_();
-  });
-  connect(SnapMenu_Button, &TZemButton::clicked, this,
-          [this] { SnapMenu->popup(SnapMenu_Button->mapToGlobal(QPoint(0, 28))); });
+  connect(latestVersionButton, &TZemButton::clicked, this, &MainWindow::onLatestVersionClicked);
+  connect(addButton, &TZemButton::clicked, this, &MainWindow::onAddFilesClicked);
+  connect(removeButton, &TZemButton::clicked, this, &MainWindow::onRemoveClicked);
+  connect(clearButton, &TZemButton::clicked, this, &MainWindow::onClearClicked);
+  connect(textButton, &TZemButton::clicked, this, &MainWindow::onAddTextClicked);
+  connect(runButton, &TZemButton::clicked, this, &MainWindow::onRunClicked);
+  connect(optionsButton, &TZemButton::clicked, this, &MainWindow::onOptionsClicked);
+  connect(outputFolderButton, &TZemButton::clicked, this, &MainWindow::onOutputFolderClicked);
+  connect(snapshotMenuButton, &TZemButton::clicked, this, &MainWindow::onSnapshotMenuClicked);
 
   // Commands whose windows are not part of this build yet.
-  for (TZemButton *b : {Add_Button, Delete_Button, Clear_Button, Text_Button, Image_Button,
-                        Shape_Button, Effect_Button, Option_Button, OutFolder_Button, Play_Button,
-                        Stop_Button, Snap_Button, Sound_Button, Run_Button})
+  for (TZemButton *b : {addButton, removeButton, clearButton, textButton, imageButton, shapeButton,
+                        effectButton, optionsButton, outputFolderButton, playButton, stopButton,
+                        snapshotButton, soundButton, runButton})
     b->setEnabled(false);
 
   layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -348,7 +349,7 @@ void MainWindow::wheelEvent(QWheelEvent *event) {
   QMainWindow::wheelEvent(event);
 }
 
-void MainWindow::AddFilesClick() {
+void MainWindow::onAddFilesClicked() {
   const SourceFilter filter = SourceOpenFilter();
   FileRequest request;
   request.filter = PipeFilter(filter);
@@ -357,7 +358,7 @@ void MainWindow::AddFilesClick() {
   if (!files.isEmpty()) AddSourceFiles(files, AddMode::Files);
 }
 
-void MainWindow::AddFolderClick() {
+void MainWindow::onAddFolderClicked() {
   const QString folder =
       services_.dialogs.chooseFolder(this, QStringLiteral("Please Select Folder..."), QString());
   if (folder.isEmpty()) return;
@@ -395,7 +396,7 @@ void MainWindow::AddSourceFiles(const QStringList &paths, AddMode mode) {
   adding_ = false;
 }
 
-void MainWindow::RemoveClick() {
+void MainWindow::onRemoveClicked() {
   // The add loop walks the list while it lets events run; it keeps the list to itself.
   if (adding_ || state_.CurrentSource == -1) return;
   delete state_.SourceList.takeAt(state_.CurrentSource);
@@ -411,7 +412,7 @@ void MainWindow::RemoveClick() {
   }
 }
 
-void MainWindow::ClearClick() {
+void MainWindow::onClearClicked() {
   if (adding_) return;
   state_.ReleaseSources();
   state_.CurrentSource = -1;
@@ -419,81 +420,93 @@ void MainWindow::ClearClick() {
   ListEmptiedState();
 }
 
-void MainWindow::FileInformationClick() {
+void MainWindow::onFileInformationClicked() {
   if (state_.CurrentSource == -1 || info_ == nullptr) return;
   ShowModal(info_);
 }
 
+void MainWindow::onSourceSelectionClicked() {
+  ListNotEmptyState(ListChange::Clicked);
+}
+
+void MainWindow::onOutputFolderClicked() {
+  if (openOutputFolder_) openOutputFolder_();
+}
+
+void MainWindow::onSnapshotMenuClicked() {
+  snapshotMenu->popup(snapshotMenuButton->mapToGlobal(QPoint(0, 28)));
+}
+
 void MainWindow::ListNotEmptyState(ListChange change) {
   const bool added = change == ListChange::Added;
-  Delete_Button->setEnabled(true);
-  EditRemove->setEnabled(true);
+  removeButton->setEnabled(true);
+  removeAction->setEnabled(true);
   if (added) {
-    FileInformation->setEnabled(true);
-    Clear_Button->setEnabled(true);
-    EditClear->setEnabled(true);
-    Run_Button->setEnabled(true);
-    FileStartWatermarking->setEnabled(true);
-    EditAddShape->setEnabled(true);
+    fileInformationAction->setEnabled(true);
+    clearButton->setEnabled(true);
+    clearAction->setEnabled(true);
+    runButton->setEnabled(true);
+    startWatermarkingAction->setEnabled(true);
+    addShapeAction->setEnabled(true);
   }
-  Play_Button->setEnabled(true);
-  Play_Button->show();
-  Pause_Button->hide();
-  Stop_Button->setEnabled(false);
-  if (!added) VideoPanel->hide();
-  Effect_Button->setEnabled(true);
-  for (TZemButton *b : {Text_Button, Image_Button, Shape_Button}) b->setEnabled(true);
-  EditAddText->setEnabled(true);
-  EditAddImage->setEnabled(true);
+  playButton->setEnabled(true);
+  playButton->show();
+  pauseButton->hide();
+  stopButton->setEnabled(false);
+  if (!added) videoPanel->hide();
+  effectButton->setEnabled(true);
+  for (TZemButton *b : {textButton, imageButton, shapeButton}) b->setEnabled(true);
+  addTextAction->setEnabled(true);
+  addImageAction->setEnabled(true);
   // The preview player is stopped here once it exists.
   DisableUnbuilt();
 }
 
 void MainWindow::ListEmptiedState() {
-  for (QAction *a : {EditRemove, FileInformation, EditClear, FileStartWatermarking, EditAddText,
-                     EditAddImage, EditAddShape})
+  for (QAction *a : {removeAction, fileInformationAction, clearAction, startWatermarkingAction,
+                     addTextAction, addImageAction, addShapeAction})
     a->setEnabled(false);
-  for (TZemButton *b : {Delete_Button, Clear_Button, Run_Button, Play_Button, Stop_Button,
-                        Effect_Button, Text_Button, Image_Button, Shape_Button})
+  for (TZemButton *b : {removeButton, clearButton, runButton, playButton, stopButton, effectButton,
+                        textButton, imageButton, shapeButton})
     b->setEnabled(false);
-  Play_Button->show();
-  Pause_Button->hide();
-  VideoPanel->hide();
+  playButton->show();
+  pauseButton->hide();
+  videoPanel->hide();
   // The preview player is stopped here once it exists.
   DisableUnbuilt();
 }
 
-void MainWindow::ListMenuPopup(QPoint globalPos) {
-  ListPreview->setEnabled(!Play_Button->isHidden());
-  ListAddText->setEnabled(Text_Button->isEnabled());
-  ListAddImage->setEnabled(Image_Button->isEnabled());
-  ListAddShape->setEnabled(Shape_Button->isEnabled());
-  ListConvert->setEnabled(Run_Button->isEnabled());
+void MainWindow::onListMenuRequested(QPoint globalPos) {
+  listPreviewAction->setEnabled(!playButton->isHidden());
+  listAddTextAction->setEnabled(textButton->isEnabled());
+  listAddImageAction->setEnabled(imageButton->isEnabled());
+  listAddShapeAction->setEnabled(shapeButton->isEnabled());
+  listConvertAction->setEnabled(runButton->isEnabled());
   DisableUnbuilt();
-  ListMenu->popup(globalPos);
+  listMenu->popup(globalPos);
 }
 
 void MainWindow::DisableUnbuilt() {
   // The preview player, the image editor and the effect window come with later work.
-  for (TZemButton *b : {Play_Button, Image_Button, Effect_Button}) b->setEnabled(false);
-  for (QAction *a : {ListPreview, EditAddImage, ListAddImage}) a->setEnabled(false);
+  for (TZemButton *b : {playButton, imageButton, effectButton}) b->setEnabled(false);
+  for (QAction *a : {listPreviewAction, addImageAction, listAddImageAction}) a->setEnabled(false);
 }
 
-void MainWindow::SetOptionWindow(QDialog *options) {
+void MainWindow::SetOptionsWindow(QDialog *options) {
   options_ = options;
-  ToolsOption->setEnabled(options_ != nullptr);
-  Option_Button->setEnabled(options_ != nullptr);
-  for (QAction *a : AfterDoneGroup->actions()) a->setEnabled(options_ != nullptr);
+  optionsAction->setEnabled(options_ != nullptr);
+  optionsButton->setEnabled(options_ != nullptr);
+  for (QAction *a : afterDoneGroup->actions()) a->setEnabled(options_ != nullptr);
 }
 
 void MainWindow::SetBatchCommands(std::function<void()> run,
                                   std::function<void()> openOutputFolder) {
   run_ = std::move(run);
   openOutputFolder_ = std::move(openOutputFolder);
-  OutFolder_Button->setEnabled(openOutputFolder_ != nullptr);
+  outputFolderButton->setEnabled(openOutputFolder_ != nullptr);
 }
 
-void MainWindow::AddTextClick() {
+void MainWindow::onAddTextClicked() {
   if (state_.AppClosing || textEditor_ == nullptr || state_.CurrentSource == -1) return;
   // The preview player is stopped here once it exists.
   hide();
@@ -501,37 +514,37 @@ void MainWindow::AddTextClick() {
   show();
 }
 
-void MainWindow::OptionClick() {
+void MainWindow::onOptionsClicked() {
   if (options_ != nullptr) ShowModal(options_);
 }
 
-void MainWindow::RunClick() {
+void MainWindow::onRunClicked() {
   if (run_ && !adding_) run_();
 }
 
-void MainWindow::HelpContentClick() {
+void MainWindow::onHelpContentClicked() {
   services_.desktop.OpenUrl(QUrl::fromLocalFile(state_.folders.programFolder + "help/index.html"));
 }
 
-void MainWindow::HelpSupportClick() {
+void MainWindow::onSupportClicked() {
   services_.desktop.OpenUrl(QUrl(QStringLiteral("mailto:") + ini_.supportMail()));
 }
 
-void MainWindow::HelpProductInfoClick() {
+void MainWindow::onProductInfoClicked() {
   services_.desktop.OpenUrl(QUrl(ini_.homePage()));
 }
 
-void MainWindow::LatestButtonClick() {
+void MainWindow::onLatestVersionClicked() {
   services_.desktop.OpenUrl(QUrl(ini_.latestVersionPage()));
 }
 
-void MainWindow::HelpAboutClick() {
+void MainWindow::onAboutClicked() {
   if (about_ != nullptr) ShowModal(about_);
 }
 
-void MainWindow::SnapFormatClick(bool jpeg) {
-  SnapJPEG->setChecked(jpeg);
-  SnapBMP->setChecked(!jpeg);
+void MainWindow::onSnapshotFormatClicked(bool jpeg) {
+  snapshotJpegAction->setChecked(jpeg);
+  snapshotBmpAction->setChecked(!jpeg);
   ini_.writeString("Snap", jpeg ? QStringLiteral("JPEG") : QStringLiteral("BMP"));
 }
 

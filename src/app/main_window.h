@@ -39,8 +39,8 @@ public:
   MainWindow(AppState &state, MainWindowServices services, QWidget *parent = nullptr);
   ~MainWindow() override;
 
-  AppState &state() { return state_; }
-  const SetupIni &ini() const { return ini_; }
+  AppState &State() { return state_; }
+  const SetupIni &Ini() const { return ini_; }
   // False when start-up found the media libraries unusable; the program then ends.
   bool LibrariesLoaded() const { return librariesLoaded_; }
 
@@ -54,7 +54,7 @@ public:
   void SetInfoWindow(QDialog *info) { info_ = info; }
   void SetTextEditor(QDialog *editor) { textEditor_ = editor; }
   // The options window; the "After Done" menu follows its list from then on.
-  void SetOptionWindow(QDialog *options);
+  void SetOptionsWindow(QDialog *options);
   // The batch commands: the run command and the output-folder button, set up by whoever
   // owns the encoder and the output window.
   void SetBatchCommands(std::function<void()> run, std::function<void()> openOutputFolder);
@@ -71,43 +71,43 @@ public:
   void AddSourceFiles(const QStringList &paths, AddMode mode);
   bool Adding() const { return adding_; }
 
-  // The source list's commands.
-  void AddFilesClick();
-  void AddFolderClick();
-  void RemoveClick();
-  void ClearClick();
-  void FileInformationClick();
-  void AddTextClick();
-  void OptionClick();
-  void RunClick();
+  // The source list's commands: the handlers of their buttons and menu items.
+  void onAddFilesClicked();
+  void onAddFolderClicked();
+  void onRemoveClicked();
+  void onClearClicked();
+  void onFileInformationClicked();
+  void onAddTextClicked();
+  void onOptionsClicked();
+  void onRunClicked();
 
-  // Menus, named by their captions ("File" > "Add Files" is FileAddFiles).
-  QMenu *FileMenu = nullptr, *EditMenu = nullptr, *ToolsMenu = nullptr, *HelpMenu = nullptr;
-  QMenu *AfterDoneMenu = nullptr, *SnapMenu = nullptr, *ListMenu = nullptr;
-  QAction *FileAddFiles = nullptr, *FileAddFolder = nullptr, *FileInformation = nullptr,
-          *FileStartWatermarking = nullptr, *FileClose = nullptr;
-  QAction *EditRemove = nullptr, *EditClear = nullptr, *EditAddText = nullptr,
-          *EditAddImage = nullptr, *EditAddShape = nullptr;
-  QAction *ToolsOption = nullptr;
-  QActionGroup *AfterDoneGroup = nullptr;
-  QAction *HelpContent = nullptr, *HelpSupport = nullptr, *HelpProductInfo = nullptr,
-          *HelpCheckUpdate = nullptr, *HelpAbout = nullptr;
-  QAction *SnapJPEG = nullptr, *SnapBMP = nullptr, *SnapSelectFolder = nullptr,
-          *SnapOpenFolder = nullptr;
-  QAction *ListPreview = nullptr, *ListConvert = nullptr, *ListAddText = nullptr,
-          *ListAddImage = nullptr, *ListAddShape = nullptr;
+  // Menus and their items, named by their captions ("File" > "Add Files" is addFilesAction).
+  QMenu *fileMenu = nullptr, *editMenu = nullptr, *toolsMenu = nullptr, *helpMenu = nullptr;
+  QMenu *afterDoneMenu = nullptr, *snapshotMenu = nullptr, *listMenu = nullptr;
+  QAction *addFilesAction = nullptr, *addFolderAction = nullptr, *fileInformationAction = nullptr,
+          *startWatermarkingAction = nullptr, *closeAction = nullptr;
+  QAction *removeAction = nullptr, *clearAction = nullptr, *addTextAction = nullptr,
+          *addImageAction = nullptr, *addShapeAction = nullptr;
+  QAction *optionsAction = nullptr;
+  QActionGroup *afterDoneGroup = nullptr;
+  QAction *helpContentAction = nullptr, *supportAction = nullptr, *productInfoAction = nullptr,
+          *checkUpdateAction = nullptr, *aboutAction = nullptr;
+  QAction *snapshotJpegAction = nullptr, *snapshotBmpAction = nullptr,
+          *snapshotSelectFolderAction = nullptr, *snapshotOpenFolderAction = nullptr;
+  QAction *listPreviewAction = nullptr, *listConvertAction = nullptr, *listAddTextAction = nullptr,
+          *listAddImageAction = nullptr, *listAddShapeAction = nullptr;
 
   // Image buttons.
-  TZemButton *Add_Button = nullptr, *Delete_Button = nullptr, *Clear_Button = nullptr,
-             *Text_Button = nullptr, *Image_Button = nullptr, *Shape_Button = nullptr,
-             *Effect_Button = nullptr, *Option_Button = nullptr, *OutFolder_Button = nullptr,
-             *Run_Button = nullptr, *Latest_Button = nullptr;
-  TZemButton *Play_Button = nullptr, *Pause_Button = nullptr, *Stop_Button = nullptr,
-             *Snap_Button = nullptr, *SnapMenu_Button = nullptr, *Sound_Button = nullptr,
-             *Mute_Button = nullptr;
+  TZemButton *addButton = nullptr, *removeButton = nullptr, *clearButton = nullptr,
+             *textButton = nullptr, *imageButton = nullptr, *shapeButton = nullptr,
+             *effectButton = nullptr, *optionsButton = nullptr, *outputFolderButton = nullptr,
+             *runButton = nullptr, *latestVersionButton = nullptr;
+  TZemButton *playButton = nullptr, *pauseButton = nullptr, *stopButton = nullptr,
+             *snapshotButton = nullptr, *snapshotMenuButton = nullptr, *soundButton = nullptr,
+             *muteButton = nullptr;
   SourceListView *sourceListView = nullptr; // the source list's paint box
-  QWidget *ListPanel = nullptr;             // the same widget
-  QWidget *VideoPanel = nullptr;            // the player draws here; hidden while stopped
+  QWidget *listPanel = nullptr;             // the same widget
+  QWidget *videoPanel = nullptr;            // the player draws here; hidden while stopped
 
 protected:
   void showEvent(QShowEvent *event) override;
@@ -120,18 +120,21 @@ private:
   void BuildMenus();
   void BuildControls();
   TZemButton *MakeButton(int artwork, QRect place, const QString &tip);
-  void HelpContentClick();
-  void HelpSupportClick();
-  void HelpProductInfoClick();
-  void LatestButtonClick();
-  void HelpAboutClick();
-  void SnapFormatClick(bool jpeg);
+  void onOutputFolderClicked();
+  void onSnapshotMenuClicked();
+  void onSourceSelectionClicked();
+  void onHelpContentClicked();
+  void onSupportClicked();
+  void onProductInfoClicked();
+  void onLatestVersionClicked();
+  void onAboutClicked();
+  void onSnapshotFormatClicked(bool jpeg);
   // What the controls offer once the list holds records: after adding, or after a click
   // that selected another row (which leaves some controls as they are).
   enum class ListChange { Added, Clicked };
   void ListNotEmptyState(ListChange change);
   void ListEmptiedState();
-  void ListMenuPopup(QPoint globalPos);
+  void onListMenuRequested(QPoint globalPos);
   // Commands whose windows are not part of this build stay disabled whatever the list holds.
   void DisableUnbuilt();
 

@@ -33,170 +33,159 @@ OptionsWindow::OptionsWindow(const SetupIni &ini, Dialogs &dialogs, QWidget *par
   setWindowTitle(QStringLiteral("Option"));
   setFixedSize(420, 380);
 
-  ComboBox1 = new QComboBox(this);
-  ComboBox1->addItems({"No Action", "Exit", "Open Destination Folder",
-                       "Exit and Open Destinaltion Folder", "Restart Computer", "Shut Down"});
-  ComboBox1->setCurrentIndex(2);
+  afterDoneBox = new QComboBox(this);
+  afterDoneBox->addItems({"No Action", "Exit", "Open Destination Folder",
+                          "Exit and Open Destinaltion Folder", "Restart Computer", "Shut Down"});
+  afterDoneBox->setCurrentIndex(2);
 
   auto *priorityBox = new QGroupBox(QStringLiteral("Thread Priority"), this);
-  grpPriority = new QButtonGroup(this);
+  priorityGroup = new QButtonGroup(this);
   auto *priorityGrid = new QHBoxLayout(priorityBox);
   const char *levels[] = {"Idle", "Lowest", "Lower", "Normal", "Higher", "Highest"};
   for (int i = 0; i < 6; ++i) {
-    PriorityButtons[i] = new QRadioButton(QString::fromLatin1(levels[i]), priorityBox);
-    grpPriority->addButton(PriorityButtons[i], i);
-    priorityGrid->addWidget(PriorityButtons[i]);
+    priorityButtons[i] = new QRadioButton(QString::fromLatin1(levels[i]), priorityBox);
+    priorityGroup->addButton(priorityButtons[i], i);
+    priorityGrid->addWidget(priorityButtons[i]);
   }
 
-  Sound_complete = new QCheckBox(QStringLiteral("Play sound then the conversion finished."), this);
-  Edit3 = new QLineEdit(this);
-  Edit3->setReadOnly(true);
-  openfolderbutton = new TZemButton(this);
-  openfolderbutton->setPicture(Artwork::ButtonStrip(ArtworkButton::Folder, QSize(26, 26)));
-  openfolderbutton->setToolTip(QStringLiteral("Choose the sound file"));
+  soundCheck = new QCheckBox(QStringLiteral("Play sound then the conversion finished."), this);
+  soundFileEdit = new QLineEdit(this);
+  soundFileEdit->setReadOnly(true);
+  soundFileButton = new TZemButton(this);
+  soundFileButton->setPicture(Artwork::ButtonStrip(ArtworkButton::Folder, QSize(26, 26)));
+  soundFileButton->setToolTip(QStringLiteral("Choose the sound file"));
 
-  update_check = new QCheckBox(QStringLiteral("Check for updates automatically:"), this);
-  ComboBox3 = new QComboBox(this);
-  ComboBox3->addItems({"Every Day", "Every Week", "Every Month"});
-  Button_now = CaptionButton(QStringLiteral("Check Now"), QSize(96, 28), this);
-  Button_now->setEnabled(false); // the update service is not part of this build yet
+  updateCheck = new QCheckBox(QStringLiteral("Check for updates automatically:"), this);
+  updateIntervalBox = new QComboBox(this);
+  updateIntervalBox->addItems({"Every Day", "Every Week", "Every Month"});
+  checkNowButton = CaptionButton(QStringLiteral("Check Now"), QSize(96, 28), this);
+  checkNowButton->setEnabled(false); // the update service is not part of this build yet
 
-  RESETALL_BUTTON = CaptionButton(QStringLiteral("Default"), QSize(86, 30), this);
-  OK_BUTTON = CaptionButton(QStringLiteral("Ok"), QSize(86, 30), this);
-  CANCEL_BUTTON = CaptionButton(QStringLiteral("Cancel"), QSize(86, 30), this);
+  resetAllButton = CaptionButton(QStringLiteral("Default"), QSize(86, 30), this);
+  okButton = CaptionButton(QStringLiteral("Ok"), QSize(86, 30), this);
+  cancelButton = CaptionButton(QStringLiteral("Cancel"), QSize(86, 30), this);
 
   auto *layout = new QVBoxLayout(this);
   auto *afterRow = new QHBoxLayout;
   afterRow->addWidget(new QLabel(QStringLiteral("After Done:"), this));
-  afterRow->addWidget(ComboBox1, 1);
+  afterRow->addWidget(afterDoneBox, 1);
   layout->addLayout(afterRow);
   layout->addWidget(priorityBox);
   auto *soundBox = new QGroupBox(QStringLiteral("Sound"), this);
   auto *soundLayout = new QVBoxLayout(soundBox);
-  soundLayout->addWidget(Sound_complete);
+  soundLayout->addWidget(soundCheck);
   auto *soundRow = new QHBoxLayout;
-  soundRow->addWidget(Edit3, 1);
-  soundRow->addWidget(openfolderbutton);
+  soundRow->addWidget(soundFileEdit, 1);
+  soundRow->addWidget(soundFileButton);
   soundLayout->addLayout(soundRow);
   layout->addWidget(soundBox);
   auto *updateBox = new QGroupBox(QStringLiteral("Update"), this);
   auto *updateLayout = new QHBoxLayout(updateBox);
-  updateLayout->addWidget(update_check);
-  updateLayout->addWidget(ComboBox3, 1);
-  updateLayout->addWidget(Button_now);
+  updateLayout->addWidget(updateCheck);
+  updateLayout->addWidget(updateIntervalBox, 1);
+  updateLayout->addWidget(checkNowButton);
   layout->addWidget(updateBox);
   layout->addStretch();
   auto *buttons = new QHBoxLayout;
-  buttons->addWidget(RESETALL_BUTTON);
+  buttons->addWidget(resetAllButton);
   buttons->addStretch();
-  buttons->addWidget(OK_BUTTON);
-  buttons->addWidget(CANCEL_BUTTON);
+  buttons->addWidget(okButton);
+  buttons->addWidget(cancelButton);
   layout->addLayout(buttons);
 
-  connect(ComboBox1, &QComboBox::currentIndexChanged, this, &OptionsWindow::AfterDoneChanged);
-  connect(grpPriority, &QButtonGroup::idToggled, this, [this](int id, bool on) {
-    if (on) grpPriorityClick(id);
+  connect(afterDoneBox, &QComboBox::currentIndexChanged, this, &OptionsWindow::onAfterDoneChanged);
+  connect(priorityGroup, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+    if (on) onPriorityClicked(id);
   });
-  connect(Edit3, &QLineEdit::textChanged, this,
-          [this](const QString &text) { ini_.writeString("SoundFile", text); });
-  connect(Sound_complete, &QCheckBox::toggled, this, &OptionsWindow::Sound_completeClick);
-  connect(update_check, &QCheckBox::toggled, this, &OptionsWindow::update_checkClick);
-  connect(ComboBox3, &QComboBox::currentIndexChanged, this,
-          [this](int index) { ini_.writeInt("Autoupdata", index); });
-  connect(openfolderbutton, &TZemButton::clicked, this, &OptionsWindow::openfolderbuttonClick);
-  connect(RESETALL_BUTTON, &TZemButton::clicked, this, &OptionsWindow::RESETALL_BUTTONClick);
-  connect(OK_BUTTON, &TZemButton::clicked, this, &QDialog::accept);
-  connect(CANCEL_BUTTON, &TZemButton::clicked, this, &OptionsWindow::CANCEL_BUTTONClick);
+  connect(soundFileEdit, &QLineEdit::textChanged, this, &OptionsWindow::onSoundFileChanged);
+  connect(soundCheck, &QCheckBox::toggled, this, &OptionsWindow::onSoundToggled);
+  connect(updateCheck, &QCheckBox::toggled, this, &OptionsWindow::onUpdateToggled);
+  connect(updateIntervalBox, &QComboBox::currentIndexChanged, this,
+          &OptionsWindow::onUpdateIntervalChanged);
+  connect(soundFileButton, &TZemButton::clicked, this, &OptionsWindow::onSoundFileButtonClicked);
+  connect(resetAllButton, &TZemButton::clicked, this, &OptionsWindow::onResetAllClicked);
+  connect(okButton, &TZemButton::clicked, this, &QDialog::accept);
+  connect(cancelButton, &TZemButton::clicked, this, &OptionsWindow::onCancelClicked);
 
-  // Reading the settings runs each change handler, which writes the value back unchanged and
-  // sets the dependent controls; the handlers must run even where the value equals the
-  // control's start value, hence the explicit calls.
-  Snapshot start;
-  start.afterDone = 2;
-  start.priority = ini_.threadMode();
-  start.soundFile = ini_.soundFile();
-  start.sound = ini_.sound();
-  start.update = ini_.updata();
-  start.interval = ini_.autoupdata();
-  Restore(start);
+  // The after-done choice is not stored: it starts at "Open Destination Folder" every time.
+  Restore(StoredOptionsChoices(ini_));
 }
 
-int OptionsWindow::AfterDoneIndex() const {
-  return ComboBox1->currentIndex();
-}
 void OptionsWindow::SetAfterDoneIndex(int index) {
-  ComboBox1->setCurrentIndex(index);
-}
-int OptionsWindow::PriorityIndex() const {
-  return grpPriority->checkedId();
-}
-QString OptionsWindow::SoundFile() const {
-  return Edit3->text();
-}
-bool OptionsWindow::SoundEnabled() const {
-  return Sound_complete->isChecked();
+  afterDoneBox->setCurrentIndex(index);
 }
 
 void OptionsWindow::showEvent(QShowEvent *event) {
-  snapshot_ = TakeSnapshot();
+  shownChoices_ = choices_;
   QDialog::showEvent(event);
 }
 
-OptionsWindow::Snapshot OptionsWindow::TakeSnapshot() const {
-  return {AfterDoneIndex(), PriorityIndex(),           Edit3->text(),
-          SoundEnabled(),   update_check->isChecked(), ComboBox3->currentIndex()};
+void OptionsWindow::Restore(const OptionsChoices &choices) {
+  afterDoneBox->setCurrentIndex(choices.afterDone);
+  onAfterDoneChanged(choices.afterDone);
+  priorityButtons[choices.priority]->setChecked(true);
+  onPriorityClicked(choices.priority);
+  soundFileEdit->setText(choices.soundFile);
+  onSoundFileChanged(choices.soundFile);
+  soundCheck->setChecked(choices.sound);
+  onSoundToggled(choices.sound);
+  updateCheck->setChecked(choices.update);
+  onUpdateToggled(choices.update);
+  updateIntervalBox->setCurrentIndex(choices.updateInterval);
+  onUpdateIntervalChanged(choices.updateInterval);
 }
 
-void OptionsWindow::Restore(const Snapshot &s) {
-  ComboBox1->setCurrentIndex(s.afterDone);
-  emit AfterDoneChanged(s.afterDone);
-  const int priority = s.priority >= 0 && s.priority <= 5 ? s.priority : 3;
-  PriorityButtons[priority]->setChecked(true);
-  grpPriorityClick(priority);
-  Edit3->setText(s.soundFile);
-  ini_.writeString("SoundFile", s.soundFile);
-  Sound_complete->setChecked(s.sound);
-  Sound_completeClick(s.sound);
-  update_check->setChecked(s.update);
-  update_checkClick(s.update);
-  const int interval = s.interval >= 0 && s.interval <= 2 ? s.interval : 1;
-  ComboBox3->setCurrentIndex(interval);
-  ini_.writeInt("Autoupdata", interval);
+void OptionsWindow::onAfterDoneChanged(int index) {
+  choices_.afterDone = index;
+  emit AfterDoneChanged(index);
 }
 
-void OptionsWindow::grpPriorityClick(int index) {
+void OptionsWindow::onPriorityClicked(int index) {
+  choices_.priority = index;
   ini_.writeInt("ThreadMode", index);
 }
 
-void OptionsWindow::Sound_completeClick(bool checked) {
-  Edit3->setEnabled(checked);
-  openfolderbutton->setEnabled(checked);
+void OptionsWindow::onSoundToggled(bool checked) {
+  choices_.sound = checked;
+  soundFileEdit->setEnabled(checked);
+  soundFileButton->setEnabled(checked);
   ini_.writeBool("Sound", checked);
 }
 
-void OptionsWindow::update_checkClick(bool checked) {
-  ComboBox3->setEnabled(checked);
+void OptionsWindow::onSoundFileChanged(const QString &file) {
+  choices_.soundFile = file;
+  ini_.writeString("SoundFile", file);
+}
+
+void OptionsWindow::onUpdateToggled(bool checked) {
+  choices_.update = checked;
+  updateIntervalBox->setEnabled(checked);
   ini_.writeBool("Updata", checked);
 }
 
-void OptionsWindow::openfolderbuttonClick() {
+void OptionsWindow::onUpdateIntervalChanged(int index) {
+  choices_.updateInterval = index;
+  ini_.writeInt("Autoupdata", index);
+}
+
+void OptionsWindow::onSoundFileButtonClicked() {
   FileRequest request;
   request.title = QStringLiteral("Sound");
-  request.directory = Edit3->text();
+  request.directory = choices_.soundFile;
   request.filter = QStringLiteral("Wave File *.wav|*.wav");
   const QString file = dialogs_.openFile(this, request);
-  if (!file.isEmpty()) Edit3->setText(file);
+  if (!file.isEmpty()) soundFileEdit->setText(file);
 }
 
-void OptionsWindow::RESETALL_BUTTONClick() {
-  ComboBox1->setCurrentIndex(0);
-  Edit3->setText(ini_.folders().programFolder + "Complete.wav");
-  PriorityButtons[3]->setChecked(true);
-  Sound_complete->setChecked(true);
+void OptionsWindow::onResetAllClicked() {
+  afterDoneBox->setCurrentIndex(0);
+  soundFileEdit->setText(ini_.folders().programFolder + "Complete.wav");
+  priorityButtons[3]->setChecked(true);
+  soundCheck->setChecked(true);
 }
 
-void OptionsWindow::CANCEL_BUTTONClick() {
-  Restore(snapshot_);
+void OptionsWindow::onCancelClicked() {
+  Restore(shownChoices_);
   reject();
 }
 

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include "app/options_choices.h"
+
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -15,28 +17,30 @@ class SetupIni;
 class TZemButton;
 
 // The options window: the after-done choice (kept while the program runs) and the standing
-// choices written to Setup.ini the moment they change. Other windows read its controls.
+// choices written to Setup.ini the moment they change. Its handlers keep the choices as
+// values; other code reads those, never the controls. Main thread only.
 class OptionsWindow : public QDialog {
   Q_OBJECT
 public:
   OptionsWindow(const SetupIni &ini, Dialogs &dialogs, QWidget *parent = nullptr);
 
-  int AfterDoneIndex() const;
+  const OptionsChoices &Choices() const { return choices_; }
+  int AfterDoneIndex() const { return choices_.afterDone; }
   void SetAfterDoneIndex(int index);
-  int PriorityIndex() const;
-  QString SoundFile() const;
-  bool SoundEnabled() const;
+  int PriorityIndex() const { return choices_.priority; }
+  QString SoundFile() const { return choices_.soundFile; }
+  bool SoundEnabled() const { return choices_.sound; }
 
-  QComboBox *ComboBox1 = nullptr; // after done
-  QButtonGroup *grpPriority = nullptr;
-  QRadioButton *PriorityButtons[6] = {};
-  QLineEdit *Edit3 = nullptr; // sound file
-  TZemButton *openfolderbutton = nullptr;
-  QCheckBox *Sound_complete = nullptr;
-  QCheckBox *update_check = nullptr;
-  QComboBox *ComboBox3 = nullptr; // update interval
-  TZemButton *Button_now = nullptr;
-  TZemButton *RESETALL_BUTTON = nullptr, *OK_BUTTON = nullptr, *CANCEL_BUTTON = nullptr;
+  QComboBox *afterDoneBox = nullptr;
+  QButtonGroup *priorityGroup = nullptr;
+  QRadioButton *priorityButtons[6] = {};
+  QLineEdit *soundFileEdit = nullptr;
+  TZemButton *soundFileButton = nullptr;
+  QCheckBox *soundCheck = nullptr;
+  QCheckBox *updateCheck = nullptr;
+  QComboBox *updateIntervalBox = nullptr;
+  TZemButton *checkNowButton = nullptr;
+  TZemButton *resetAllButton = nullptr, *okButton = nullptr, *cancelButton = nullptr;
 
 signals:
   // The after-done choice changed (by the user or the program); the main window's menu follows.
@@ -46,27 +50,24 @@ protected:
   void showEvent(QShowEvent *event) override;
 
 private:
-  struct Snapshot {
-    int afterDone = 2;
-    int priority = 3;
-    QString soundFile;
-    bool sound = true;
-    bool update = true;
-    int interval = 1;
-  };
-  Snapshot TakeSnapshot() const;
-  void Restore(const Snapshot &s);
+  // Sets every control and runs every handler, changed or not, so that each value is written
+  // back and the dependent controls follow.
+  void Restore(const OptionsChoices &choices);
 
-  void grpPriorityClick(int index);
-  void Sound_completeClick(bool checked);
-  void update_checkClick(bool checked);
-  void openfolderbuttonClick();
-  void RESETALL_BUTTONClick();
-  void CANCEL_BUTTONClick();
+  void onAfterDoneChanged(int index);
+  void onPriorityClicked(int index);
+  void onSoundToggled(bool checked);
+  void onSoundFileChanged(const QString &file);
+  void onUpdateToggled(bool checked);
+  void onUpdateIntervalChanged(int index);
+  void onSoundFileButtonClicked();
+  void onResetAllClicked();
+  void onCancelClicked();
 
   const SetupIni &ini_;
   Dialogs &dialogs_;
-  Snapshot snapshot_;
+  OptionsChoices choices_;
+  OptionsChoices shownChoices_; // as they were when the window was shown; Cancel goes back
 };
 
 } // namespace orv

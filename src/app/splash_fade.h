@@ -21,10 +21,10 @@ public:
   // A press or release on the picture: an early end to the fade-in, or of the hold.
   Step MouseClick();
 
-  int alpha() const { return alpha_; }
-  bool fadingIn() const { return fadingIn_; }
-  bool fadeTimerRunning() const { return fadeTimer_; }
-  bool holdTimerRunning() const { return holdTimer_; }
+  int Alpha() const { return alpha_; }
+  bool FadingIn() const { return fadingIn_; }
+  bool FadeTimerRunning() const { return fadeTimer_; }
+  bool HoldTimerRunning() const { return holdTimer_; }
 
 private:
   int alpha_ = 0;

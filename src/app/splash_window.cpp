@@ -15,11 +15,11 @@ SplashWindow::SplashWindow(QWidget *parent)
       picture_(Picture()) {
   setFixedSize(420, 160);
   setWindowOpacity(0.0);
-  timer1_.setInterval(30);
-  timer2_.setInterval(2000);
-  timer2_.setSingleShot(true);
-  connect(&timer1_, &QTimer::timeout, this, &SplashWindow::Timer1Timer);
-  connect(&timer2_, &QTimer::timeout, this, &SplashWindow::Timer2Timer);
+  fadeTimer.setInterval(30);
+  holdTimer.setInterval(2000);
+  holdTimer.setSingleShot(true);
+  connect(&fadeTimer, &QTimer::timeout, this, &SplashWindow::onFadeTimerTimeout);
+  connect(&holdTimer, &QTimer::timeout, this, &SplashWindow::onHoldTimerTimeout);
 }
 
 QImage SplashWindow::Picture() {
@@ -59,12 +59,12 @@ void SplashWindow::showEvent(QShowEvent *event) {
   }
   QApplication::processEvents();
   fade_.Start();
-  syncTimers();
+  SyncTimers();
 }
 
 void SplashWindow::done(int result) {
-  timer1_.stop();
-  timer2_.stop();
+  fadeTimer.stop();
+  holdTimer.stop();
   if (cursorSet_) {
     QApplication::restoreOverrideCursor();
     cursorSet_ = false;
@@ -78,32 +78,32 @@ void SplashWindow::paintEvent(QPaintEvent *) {
 }
 
 void SplashWindow::mousePressEvent(QMouseEvent *) {
-  apply(fade_.MouseClick());
+  Apply(fade_.MouseClick());
 }
 void SplashWindow::mouseReleaseEvent(QMouseEvent *) {
-  apply(fade_.MouseClick());
+  Apply(fade_.MouseClick());
 }
 
-void SplashWindow::Timer1Timer() {
-  apply(fade_.FadeTick());
+void SplashWindow::onFadeTimerTimeout() {
+  Apply(fade_.FadeTick());
 }
 
-void SplashWindow::Timer2Timer() {
+void SplashWindow::onHoldTimerTimeout() {
   fade_.HoldTick();
-  syncTimers();
+  SyncTimers();
 }
 
-void SplashWindow::apply(const SplashFade::Step &step) {
+void SplashWindow::Apply(const SplashFade::Step &step) {
   if (step.applyAlpha) setWindowOpacity(*step.applyAlpha / 255.0);
-  syncTimers();
+  SyncTimers();
   if (step.close) accept();
 }
 
-void SplashWindow::syncTimers() {
-  if (fade_.fadeTimerRunning() != timer1_.isActive())
-    fade_.fadeTimerRunning() ? timer1_.start() : timer1_.stop();
-  if (fade_.holdTimerRunning() != timer2_.isActive())
-    fade_.holdTimerRunning() ? timer2_.start() : timer2_.stop();
+void SplashWindow::SyncTimers() {
+  if (fade_.FadeTimerRunning() != fadeTimer.isActive())
+    fade_.FadeTimerRunning() ? fadeTimer.start() : fadeTimer.stop();
+  if (fade_.HoldTimerRunning() != holdTimer.isActive())
+    fade_.HoldTimerRunning() ? holdTimer.start() : holdTimer.stop();
 }
 
 } // namespace orv

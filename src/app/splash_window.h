@@ -15,11 +15,13 @@ class SplashWindow : public QDialog {
 public:
   explicit SplashWindow(QWidget *parent = nullptr);
 
-  const SplashFade &fade() const { return fade_; }
-  QTimer &Timer1() { return timer1_; } // fade steps, 30 ms
-  QTimer &Timer2() { return timer2_; } // hold, 2000 ms
+  const SplashFade &Fade() const { return fade_; }
 
   static QImage Picture();
+
+  // Started and stopped as the fade asks; tests read their state.
+  QTimer fadeTimer; // fade steps, 30 ms
+  QTimer holdTimer; // hold, 2000 ms
 
 protected:
   void showEvent(QShowEvent *event) override;
@@ -29,14 +31,12 @@ protected:
   void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-  void Timer1Timer();
-  void Timer2Timer();
-  void apply(const SplashFade::Step &step);
-  void syncTimers();
+  void onFadeTimerTimeout();
+  void onHoldTimerTimeout();
+  void Apply(const SplashFade::Step &step);
+  void SyncTimers();
 
   SplashFade fade_;
-  QTimer timer1_;
-  QTimer timer2_;
   QImage picture_;
   bool cursorSet_ = false;
 };

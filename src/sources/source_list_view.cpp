@@ -99,14 +99,14 @@ SourceListView::SourceListView(AppState &state, QWidget *parent)
   setFixedSize(kWidthPx, kHeightPx);
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  ScrollBar = new QScrollBar(Qt::Vertical, this);
-  ScrollBar->setGeometry(kWidthPx - kScrollBarWidthPx, 0, kScrollBarWidthPx, kHeightPx);
-  ScrollBar->setPageStep(kHeightPx);
-  ScrollBar->setSingleStep(kWheelStepPx);
-  ScrollBar->setRange(0, 0);
-  ScrollBar->hide();
-  ScrollBar->installEventFilter(this);
-  connect(ScrollBar, &QScrollBar::valueChanged, this, [this] { update(); });
+  scrollBar = new QScrollBar(Qt::Vertical, this);
+  scrollBar->setGeometry(kWidthPx - kScrollBarWidthPx, 0, kScrollBarWidthPx, kHeightPx);
+  scrollBar->setPageStep(kHeightPx);
+  scrollBar->setSingleStep(kWheelStepPx);
+  scrollBar->setRange(0, 0);
+  scrollBar->hide();
+  scrollBar->installEventFilter(this);
+  connect(scrollBar, &QScrollBar::valueChanged, this, [this] { update(); });
 }
 
 void SourceListView::Repaint() {
@@ -117,31 +117,31 @@ void SourceListView::Repaint() {
 void SourceListView::UpdateScrollRange() {
   const int contentPx = static_cast<int>(state_.SourceList.size()) * kRowHeightPx;
   if (contentPx > kHeightPx - 1) {
-    ScrollBar->setRange(0, contentPx - kHeightPx);
-    ScrollBar->show();
+    scrollBar->setRange(0, contentPx - kHeightPx);
+    scrollBar->show();
   } else {
-    ScrollBar->setRange(0, 0);
-    ScrollBar->hide();
+    scrollBar->setRange(0, 0);
+    scrollBar->hide();
   }
 }
 
 int SourceListView::ScrollPositionPx() const {
-  return ScrollBar->value();
+  return scrollBar->value();
 }
 
 void SourceListView::SetScrollPositionPx(int positionPx) {
   UpdateScrollRange();
-  ScrollBar->setValue(positionPx);
+  scrollBar->setValue(positionPx);
 }
 
 int SourceListView::ScrollRangePx() const {
-  return ScrollBar->isHidden() ? kHeightPx : ScrollBar->maximum() + kHeightPx;
+  return scrollBar->isHidden() ? kHeightPx : scrollBar->maximum() + kHeightPx;
 }
 
 void SourceListView::WheelStep(int delta) {
   if (delta == 0) return;
   UpdateScrollRange();
-  ScrollBar->setValue(ScrollBar->value() + (delta > 0 ? -kWheelStepPx : kWheelStepPx));
+  scrollBar->setValue(scrollBar->value() + (delta > 0 ? -kWheelStepPx : kWheelStepPx));
   update();
 }
 
@@ -216,7 +216,7 @@ void SourceListView::paintEvent(QPaintEvent *) {
 
 void SourceListView::mousePressEvent(QMouseEvent *event) {
   const int row = RowAt(event->position().toPoint().y());
-  if (!ScrollBar->isHidden() && ScrollBar->isEnabled()) ScrollBar->setFocus();
+  if (!scrollBar->isHidden() && scrollBar->isEnabled()) scrollBar->setFocus();
   if (row < 0 || row == state_.CurrentSource) return;
   for (TList_item *item : state_.SourceList) item->Selected = 0;
   state_.SourceList[row]->Selected = 1;
@@ -247,7 +247,7 @@ void SourceListView::wheelEvent(QWheelEvent *event) {
 
 bool SourceListView::eventFilter(QObject *watched, QEvent *event) {
   // The scroll bar's own wheel handling would move by its own steps; the list's rule holds.
-  if (watched == ScrollBar && event->type() == QEvent::Wheel) {
+  if (watched == scrollBar && event->type() == QEvent::Wheel) {
     WheelStep(static_cast<QWheelEvent *>(event)->angleDelta().y());
     return true;
   }

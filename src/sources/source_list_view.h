@@ -45,7 +45,7 @@ public:
   // The picture the box shows now: 435 x 408, 24 bits per pixel once rows are drawn.
   QImage RenderList() const;
 
-  QScrollBar *ScrollBar = nullptr;
+  QScrollBar *scrollBar = nullptr;
 
 signals:
   // A click selected another row; CurrentSource and Selected already follow it.

@@ -57,7 +57,7 @@ TEST_F(InfoWindowTest, LayoutOfTheWindow) {
     EXPECT_EQ(fields[i]->geometry(), QRect(92, ys[i], 333, 18)) << i;
     EXPECT_TRUE(fields[i]->isReadOnly()) << i;
   }
-  EXPECT_EQ(info.OK_Button->pos(), QPoint(351, 481));
+  EXPECT_EQ(info.okButton->pos(), QPoint(351, 481));
 }
 
 // Each activation probes the selected file afresh: the second one shows the other clip.
@@ -77,7 +77,7 @@ TEST_F(InfoWindowTest, FieldsOfAClipWithSoundAndOfASilentOne) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); // a comma for decimals
   InfoWindow info(state, decoder);
   Select(withSound);
-  info.FormActivate();
+  info.onActivated();
   QStringList texts = Texts(info);
   EXPECT_EQ(texts[0], "with sound, #1.mp4");
   EXPECT_TRUE(texts[1].startsWith("00:00:01.0")) << texts[1].toStdString();
@@ -95,7 +95,7 @@ TEST_F(InfoWindowTest, FieldsOfAClipWithSoundAndOfASilentOne) {
   EXPECT_FALSE(decoder.IsOpen());
 
   Select(quiet);
-  info.FormActivate();
+  info.onActivated();
   texts = Texts(info);
   EXPECT_EQ(texts[0], "quiet.avi");
   EXPECT_EQ(texts[6], "176 X 144 pixels");
@@ -120,7 +120,7 @@ TEST_F(InfoWindowTest, AFileThatIsGoneClosesTheWindowAtOnce) {
 
   int shown = 0;
   QObject::connect(&info, &QDialog::finished, [&] { ++shown; });
-  form.FileInformationClick(); // nothing selected
+  form.onFileInformationClicked(); // nothing selected
   EXPECT_EQ(shown, 0);
 
   ClipOptions opts;
@@ -128,7 +128,7 @@ TEST_F(InfoWindowTest, AFileThatIsGoneClosesTheWindowAtOnce) {
   const QString clip = Clip("soon gone.avi", opts);
   form.AddSourceFiles({clip}, AddMode::Files);
   ASSERT_EQ(state.CurrentSource, 0);
-  ASSERT_TRUE(form.FileInformation->isEnabled());
+  ASSERT_TRUE(form.fileInformationAction->isEnabled());
   ASSERT_TRUE(QFile::remove(clip));
 
   // Should the window stay, this closes it and the test fails.
@@ -140,7 +140,7 @@ TEST_F(InfoWindowTest, AFileThatIsGoneClosesTheWindowAtOnce) {
     info.reject();
   });
   guard.start(5000);
-  form.FileInformation->trigger();
+  form.fileInformationAction->trigger();
   EXPECT_FALSE(stayed);
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(info.result(), QDialog::Rejected);

@@ -80,19 +80,19 @@ TEST_F(MainWindowTest, CreationSetsUpFoldersStateAndMenus) {
   QStringList menus;
   for (const QAction *a : form->menuBar()->actions()) menus << a->text();
   EXPECT_EQ(menus, (QStringList{"File", "Edit", "Tools", "Help"}));
-  EXPECT_EQ(Captions(form->FileMenu), (QStringList{"Add Files", "Add Folder", "File Information",
+  EXPECT_EQ(Captions(form->fileMenu), (QStringList{"Add Files", "Add Folder", "File Information",
                                                    "Start Watermarking", "Close"}));
-  EXPECT_EQ(Captions(form->EditMenu),
+  EXPECT_EQ(Captions(form->editMenu),
             (QStringList{"Remove", "Clear", "Add Text", "Add Image", "Add Shape"}));
-  EXPECT_FALSE(form->EditAddShape->isVisible());
-  EXPECT_EQ(Captions(form->AfterDoneMenu),
+  EXPECT_FALSE(form->addShapeAction->isVisible());
+  EXPECT_EQ(Captions(form->afterDoneMenu),
             (QStringList{"No Actions", "Exit", "Open Destination Folder",
                          "Exit and Open Destination Folder", "Restart Computer", "Shut Down"}));
-  EXPECT_TRUE(form->AfterDoneMenu->actions().at(2)->isChecked());
-  EXPECT_EQ(Captions(form->HelpMenu),
+  EXPECT_TRUE(form->afterDoneMenu->actions().at(2)->isChecked());
+  EXPECT_EQ(Captions(form->helpMenu),
             (QStringList{"Help Content", "Support", "Product Info", "Check Update", "About"}));
-  EXPECT_EQ(form->HelpCheckUpdate->data().toInt(), 99);
-  EXPECT_EQ(Captions(form->ListMenu),
+  EXPECT_EQ(form->checkUpdateAction->data().toInt(), 99);
+  EXPECT_EQ(Captions(form->listMenu),
             (QStringList{"Preview", "Convert to...", "Add Text", "Add Image", "Add Shape"}));
 }
 
@@ -105,17 +105,17 @@ TEST_F(MainWindowTest, SnapSettingPicksTheSnapshotFormatExactly) {
     SetupIni ini(ResolveFolders());
     if (c.stored) ini.writeString("Snap", c.stored);
     auto form = MakeWindow();
-    EXPECT_EQ(form->SnapJPEG->isChecked(), c.jpeg) << (c.stored ? c.stored : "absent");
-    EXPECT_EQ(form->SnapBMP->isChecked(), !c.jpeg);
+    EXPECT_EQ(form->snapshotJpegAction->isChecked(), c.jpeg) << (c.stored ? c.stored : "absent");
+    EXPECT_EQ(form->snapshotBmpAction->isChecked(), !c.jpeg);
     form.reset();
     QFile::remove(ini.path());
   }
   auto form = MakeWindow();
-  form->SnapBMP->trigger();
-  EXPECT_EQ(form->ini().snap(), "BMP");
-  EXPECT_FALSE(form->SnapJPEG->isChecked());
-  form->SnapJPEG->trigger();
-  EXPECT_EQ(form->ini().snap(), "JPEG");
+  form->snapshotBmpAction->trigger();
+  EXPECT_EQ(form->Ini().snap(), "BMP");
+  EXPECT_FALSE(form->snapshotJpegAction->isChecked());
+  form->snapshotJpegAction->trigger();
+  EXPECT_EQ(form->Ini().snap(), "JPEG");
 }
 
 TEST_F(MainWindowTest, UnusableMediaLibrariesEndTheProgramWithOneMessage) {
@@ -134,10 +134,10 @@ TEST_F(MainWindowTest, HelpCommandsOpenGuideMailAndWebSite) {
   ini.writeString("SupportMail", "help@example.org");
   ini.writeString("HomePage", "https://example.org/");
   ini.writeString("LatestVersionPage", "https://example.org/latest");
-  form->HelpContent->trigger();
-  form->HelpSupport->trigger();
-  form->HelpProductInfo->trigger();
-  emit form->Latest_Button->clicked();
+  form->helpContentAction->trigger();
+  form->supportAction->trigger();
+  form->productInfoAction->trigger();
+  emit form->latestVersionButton->clicked();
   ASSERT_EQ(desktop.opened.size(), 4);
   EXPECT_EQ(desktop.opened[0],
             QUrl::fromLocalFile(state.folders.programFolder + "help/index.html"));
@@ -150,14 +150,14 @@ TEST_F(MainWindowTest, EveryRunCommandReachesTheBatch) {
   auto form = MakeWindow();
   int runs = 0, folders = 0;
   form->SetBatchCommands([&] { ++runs; }, [&] { ++folders; });
-  for (QAction *a : {form->FileStartWatermarking, form->ListConvert}) {
+  for (QAction *a : {form->startWatermarkingAction, form->listConvertAction}) {
     a->setEnabled(true);
     a->trigger();
   }
-  form->Run_Button->setEnabled(true);
-  emit form->Run_Button->clicked();
+  form->runButton->setEnabled(true);
+  emit form->runButton->clicked();
   EXPECT_EQ(runs, 3);
-  emit form->OutFolder_Button->clicked();
+  emit form->outputFolderButton->clicked();
   EXPECT_EQ(folders, 1);
 }
 
@@ -197,43 +197,43 @@ TEST_F(MainWindowTest, WindowsAreCreatedHiddenInTheirOrderWithTheirCaptions) {
     EXPECT_FALSE(c.window->isVisible()) << c.text;
   }
   EXPECT_FALSE(windows.mainWindow->isVisible());
-  EXPECT_TRUE(windows.aboutWindow->VersionLabel->text().contains("5.1"));
-  EXPECT_TRUE(windows.aboutWindow->MailLink->text().contains("mailto:"));
-  EXPECT_TRUE(windows.aboutWindow->WebLink->text().contains("href=\"https://"));
+  EXPECT_TRUE(windows.aboutWindow->versionLabel->text().contains("5.1"));
+  EXPECT_TRUE(windows.aboutWindow->mailLinkLabel->text().contains("mailto:"));
+  EXPECT_TRUE(windows.aboutWindow->webLinkLabel->text().contains("href=\"https://"));
 }
 
 TEST_F(MainWindowTest, AboutLinksOpenThroughTheDesktop) {
   auto form = MakeWindow();
-  AboutWindow about(form->ini(), desktop, form.get());
-  emit about.MailLink->linkActivated("mailto:support@orvanel.example");
+  AboutWindow about(form->Ini(), desktop, form.get());
+  emit about.mailLinkLabel->linkActivated("mailto:support@orvanel.example");
   EXPECT_EQ(desktop.opened.value(0), QUrl("mailto:support@orvanel.example"));
 }
 
 TEST_F(MainWindowTest, SplashWindowRunsItsFadeOnTimers) {
   SplashWindow splash;
   EXPECT_EQ(splash.size(), QSize(420, 160));
-  EXPECT_EQ(splash.Timer1().interval(), 30);
-  EXPECT_EQ(splash.Timer2().interval(), 2000);
+  EXPECT_EQ(splash.fadeTimer.interval(), 30);
+  EXPECT_EQ(splash.holdTimer.interval(), 2000);
   bool checked = false;
   QTimer::singleShot(100, &splash, [&] {
-    EXPECT_TRUE(splash.fade().fadingIn());
-    EXPECT_TRUE(splash.Timer1().isActive());
+    EXPECT_TRUE(splash.Fade().FadingIn());
+    EXPECT_TRUE(splash.fadeTimer.isActive());
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     QTest::mousePress(&splash, Qt::LeftButton); // fade-in jumps to opaque and holds
-    EXPECT_EQ(splash.fade().alpha(), 255);
-    EXPECT_TRUE(splash.Timer2().isActive());
-    EXPECT_FALSE(splash.Timer1().isActive());
+    EXPECT_EQ(splash.Fade().Alpha(), 255);
+    EXPECT_TRUE(splash.holdTimer.isActive());
+    EXPECT_FALSE(splash.fadeTimer.isActive());
     QTest::mouseRelease(&splash, Qt::LeftButton); // the hold ends: fading out
-    EXPECT_FALSE(splash.Timer2().isActive());
-    EXPECT_TRUE(splash.Timer1().isActive());
-    EXPECT_FALSE(splash.fade().fadingIn());
+    EXPECT_FALSE(splash.holdTimer.isActive());
+    EXPECT_TRUE(splash.fadeTimer.isActive());
+    EXPECT_FALSE(splash.Fade().FadingIn());
     checked = true;
   });
   splash.exec(); // closes by itself after the fade-out
   EXPECT_TRUE(checked);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  EXPECT_EQ(splash.fade().alpha(), -5);
+  EXPECT_EQ(splash.Fade().Alpha(), -5);
 }
 
 // A second start of the real program, while this process holds the channel as the first.

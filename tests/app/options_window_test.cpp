@@ -14,6 +14,13 @@
 #include "ui/zem_button.h"
 
 namespace orv {
+
+void PrintTo(const OptionsChoices &c, std::ostream *os) {
+  *os << "{afterDone " << c.afterDone << ", priority " << c.priority << ", sound " << c.sound
+      << ", soundFile \"" << c.soundFile.toStdString() << "\", update " << c.update
+      << ", updateInterval " << c.updateInterval << "}";
+}
+
 namespace {
 
 class OptionWindowTest : public ::testing::Test {
@@ -44,15 +51,15 @@ TEST_F(OptionWindowTest, CreationReadsEverySettingAndWritesItBack) {
   ini.writeString("SoundFile", "/sounds/ding.wav");
   OptionsWindow form(ini, dialogs);
   EXPECT_EQ(form.AfterDoneIndex(), 2) << "after-done always starts at Open Destination Folder";
-  EXPECT_EQ(form.ComboBox1->currentText(), "Open Destination Folder");
+  EXPECT_EQ(form.afterDoneBox->currentText(), "Open Destination Folder");
   EXPECT_EQ(form.PriorityIndex(), 1);
   EXPECT_EQ(form.SoundFile(), "/sounds/ding.wav");
   EXPECT_FALSE(form.SoundEnabled());
-  EXPECT_FALSE(form.Edit3->isEnabled());
-  EXPECT_FALSE(form.openfolderbutton->isEnabled());
-  EXPECT_FALSE(form.update_check->isChecked());
-  EXPECT_FALSE(form.ComboBox3->isEnabled());
-  EXPECT_EQ(form.ComboBox3->currentIndex(), 2);
+  EXPECT_FALSE(form.soundFileEdit->isEnabled());
+  EXPECT_FALSE(form.soundFileButton->isEnabled());
+  EXPECT_FALSE(form.updateCheck->isChecked());
+  EXPECT_FALSE(form.updateIntervalBox->isEnabled());
+  EXPECT_EQ(form.updateIntervalBox->currentIndex(), 2);
 
   QFile::remove(ini.path());
   OptionsWindow fresh(ini, dialogs); // defaults, written back
@@ -68,22 +75,72 @@ TEST_F(OptionWindowTest, CreationReadsEverySettingAndWritesItBack) {
 TEST_F(OptionWindowTest, EveryChangeIsWrittenAtOnce) {
   SetupIni ini(folders);
   OptionsWindow form(ini, dialogs);
-  form.PriorityButtons[5]->click();
+  form.priorityButtons[5]->click();
   EXPECT_EQ(ini.threadMode(), 5);
-  form.update_check->click();
+  form.updateCheck->click();
   EXPECT_EQ(ini.readString("Updata", ""), "0");
-  EXPECT_FALSE(form.ComboBox3->isEnabled());
-  form.ComboBox3->setCurrentIndex(0);
+  EXPECT_FALSE(form.updateIntervalBox->isEnabled());
+  form.updateIntervalBox->setCurrentIndex(0);
   EXPECT_EQ(ini.autoupdata(), 0);
-  form.Sound_complete->click();
+  form.soundCheck->click();
   EXPECT_FALSE(ini.sound());
 
+  EXPECT_FALSE(form.SoundEnabled());
+
   dialogs.answer(DialogAnswer::Files({"/sounds/new.wav"}));
-  form.Sound_complete->click();
-  emit form.openfolderbutton->clicked();
+  form.soundCheck->click();
+  emit form.soundFileButton->clicked();
   ASSERT_EQ(dialogs.calls().size(), 1);
   EXPECT_EQ(dialogs.calls()[0].filter, "Wave File *.wav|*.wav");
+  EXPECT_EQ(dialogs.calls()[0].text, folders.programFolder + "Complete.wav");
   EXPECT_EQ(ini.soundFile(), "/sounds/new.wav");
+  form.afterDoneBox->setCurrentIndex(5);
+
+  // The values other code reads follow every control.
+  OptionsChoices expected;
+  expected.afterDone = 5;
+  expected.priority = 5;
+  expected.sound = true;
+  expected.soundFile = "/sounds/new.wav";
+  expected.update = false;
+  expected.updateInterval = 0;
+  EXPECT_EQ(form.Choices(), expected);
+  EXPECT_EQ(form.AfterDoneIndex(), 5);
+  EXPECT_EQ(form.PriorityIndex(), 5);
+  EXPECT_EQ(form.SoundFile(), "/sounds/new.wav");
+  EXPECT_TRUE(form.SoundEnabled());
+}
+
+// Out-of-range numbers take the defaults, and the window writes the default back.
+TEST_F(OptionWindowTest, StoredChoicesOutOfRangeTakeTheirDefaults) {
+  struct Case {
+    const char *threadMode; // nullptr: absent
+    const char *interval;
+    int priority;
+    int updateInterval;
+  } cases[] = {
+      {nullptr, nullptr, 3, 1}, {"0", "0", 0, 0},   {"5", "2", 5, 2},
+      {"6", "3", 3, 1},         {"-1", "-1", 3, 1},
+  };
+  for (const Case &c : cases) {
+    SetupIni ini(folders);
+    QFile::remove(ini.path());
+    if (c.threadMode) ini.writeString("ThreadMode", c.threadMode);
+    if (c.interval) ini.writeString("Autoupdata", c.interval);
+    const std::string label = std::string(c.threadMode ? c.threadMode : "absent") + " / " +
+                              (c.interval ? c.interval : "absent");
+    const OptionsChoices stored = StoredOptionsChoices(ini);
+    EXPECT_EQ(stored.priority, c.priority) << label;
+    EXPECT_EQ(stored.updateInterval, c.updateInterval) << label;
+    EXPECT_EQ(stored.afterDone, 2) << label;
+
+    OptionsWindow form(ini, dialogs);
+    EXPECT_EQ(form.Choices(), stored) << label;
+    EXPECT_TRUE(form.priorityButtons[c.priority]->isChecked()) << label;
+    EXPECT_EQ(form.updateIntervalBox->currentIndex(), c.updateInterval) << label;
+    EXPECT_EQ(ini.threadMode(), c.priority) << label;
+    EXPECT_EQ(ini.autoupdata(), c.updateInterval) << label;
+  }
 }
 
 TEST_F(OptionWindowTest, CancelPutsBackWhatTheWindowHadWhenItBecameActive) {
@@ -92,18 +149,21 @@ TEST_F(OptionWindowTest, CancelPutsBackWhatTheWindowHadWhenItBecameActive) {
   OptionsWindow form(ini, dialogs);
   form.SetAfterDoneIndex(4);
   Activate(form);
+  const OptionsChoices shown = form.Choices();
+  EXPECT_EQ(shown.afterDone, 4);
 
-  form.Edit3->setText("/sounds/other.wav");
+  form.soundFileEdit->setText("/sounds/other.wav");
   EXPECT_EQ(ini.soundFile(), "/sounds/other.wav");
-  emit form.RESETALL_BUTTON->clicked();
+  emit form.resetAllButton->clicked();
   EXPECT_EQ(form.AfterDoneIndex(), 0);
   EXPECT_EQ(form.SoundFile(), folders.programFolder + "Complete.wav");
   EXPECT_EQ(form.PriorityIndex(), 3);
   EXPECT_TRUE(form.SoundEnabled());
 
   QSignalSpy mirrored(&form, &OptionsWindow::AfterDoneChanged);
-  emit form.CANCEL_BUTTON->clicked();
+  emit form.cancelButton->clicked();
   EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.Choices(), shown);
   EXPECT_EQ(form.AfterDoneIndex(), 4);
   EXPECT_EQ(form.SoundFile(), "/sounds/old.wav");
   EXPECT_EQ(ini.soundFile(), "/sounds/old.wav");
@@ -117,9 +177,9 @@ TEST_F(OptionWindowTest, DefaultLeavesTheUpdateSettingsAlone) {
   ini.writeInt("Autoupdata", 2);
   OptionsWindow form(ini, dialogs);
   Activate(form);
-  emit form.RESETALL_BUTTON->clicked();
-  EXPECT_FALSE(form.update_check->isChecked());
-  EXPECT_EQ(form.ComboBox3->currentIndex(), 2);
+  emit form.resetAllButton->clicked();
+  EXPECT_FALSE(form.updateCheck->isChecked());
+  EXPECT_EQ(form.updateIntervalBox->currentIndex(), 2);
   EXPECT_FALSE(ini.updata());
 }
 

@@ -89,13 +89,14 @@ protected:
     std::string s;
     const auto bit = [&](bool on) { s += on ? '1' : '0'; };
     // "Add Shape" is hidden in this build, and a hidden action always reads disabled.
-    for (const QAction *a : {form->EditRemove, form->FileInformation, form->EditClear,
-                             form->FileStartWatermarking, form->EditAddText, form->EditAddImage})
+    for (const QAction *a :
+         {form->removeAction, form->fileInformationAction, form->clearAction,
+          form->startWatermarkingAction, form->addTextAction, form->addImageAction})
       bit(a->isEnabled());
     s += ' ';
-    for (const QWidget *b : {form->Delete_Button, form->Clear_Button, form->Run_Button,
-                             form->Play_Button, form->Stop_Button, form->Effect_Button,
-                             form->Text_Button, form->Image_Button, form->Shape_Button})
+    for (const QWidget *b : {form->removeButton, form->clearButton, form->runButton,
+                             form->playButton, form->stopButton, form->effectButton,
+                             form->textButton, form->imageButton, form->shapeButton})
       bit(static_cast<const TZemButton *>(b)->isEnabled());
     return s;
   }
@@ -122,14 +123,14 @@ TEST_F(SourceListTest, TheScrollBarShowsOnceTheRowsOverflowTheBox) {
   for (const Case &c : cases) {
     state.ReleaseSources();
     FakeRecords(c.rows);
-    EXPECT_EQ(!list->ScrollBar->isHidden(), c.shown) << c.rows << " rows";
+    EXPECT_EQ(!list->scrollBar->isHidden(), c.shown) << c.rows << " rows";
     EXPECT_EQ(list->ScrollRangePx(), c.rangePx) << c.rows << " rows";
   }
   // Back to five rows: the bar goes again and the list returns to the top.
   list->SetScrollPositionPx(200);
   for (int i = 0; i < 4; ++i) delete state.SourceList.takeLast();
   list->Repaint();
-  EXPECT_TRUE(list->ScrollBar->isHidden());
+  EXPECT_TRUE(list->scrollBar->isHidden());
   EXPECT_EQ(list->ScrollPositionPx(), 0);
 }
 
@@ -144,7 +145,7 @@ TEST_F(SourceListTest, EachWheelMessageMovesThirtyPixelsWithinTheRange) {
       {list, 120, 0},              // a notch up at the top stays at the top
       {list, -120, 30},            // one step a message, whatever the delta
       {list, -480, 60},            //
-      {list->ScrollBar, -120, 78}, // the scroll bar follows the same rule, clamped
+      {list->scrollBar, -120, 78}, // the scroll bar follows the same rule, clamped
       {list, -120, 78},            //
       {form.get(), 120, 48},       // a wheel that reaches the window scrolls the list
       {list, 0, 48},               // a sideways wheel does nothing
@@ -186,12 +187,12 @@ TEST_F(SourceListTest, RowsAreDrawnFromTheScrollPositionAndShaded) {
 TEST_F(SourceListTest, AddingThroughTheDialogSelectsTheLastFileAndEnablesTheCommands) {
   const QStringList clips = {SmallClip("a.avi"), SmallClip("b.avi"), SmallClip("c.avi")};
   EXPECT_EQ(Enabled(), kAllOff);
-  EXPECT_TRUE(form->FileAddFiles->isEnabled());
-  EXPECT_TRUE(form->FileAddFolder->isEnabled());
-  EXPECT_TRUE(form->Add_Button->isEnabled());
+  EXPECT_TRUE(form->addFilesAction->isEnabled());
+  EXPECT_TRUE(form->addFolderAction->isEnabled());
+  EXPECT_TRUE(form->addButton->isEnabled());
 
   dialogs.answer(DialogAnswer::Files(clips));
-  emit form->Add_Button->clicked();
+  emit form->addButton->clicked();
   ASSERT_EQ(dialogs.calls().size(), 1); // the picker, and no message
   const DialogCall &pick = dialogs.calls()[0];
   EXPECT_EQ(pick.kind, DialogKind::OpenFiles);
@@ -204,23 +205,23 @@ TEST_F(SourceListTest, AddingThroughTheDialogSelectsTheLastFileAndEnablesTheComm
   EXPECT_EQ(Selection(), (QStringList{"0", "0", "1"}));
   EXPECT_EQ(state.CurrentSource, 2);
   EXPECT_EQ(Enabled(), kAfterAdding);
-  EXPECT_FALSE(form->Shape_Button->isVisible()); // enabled, never shown
+  EXPECT_FALSE(form->shapeButton->isVisible()); // enabled, never shown
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
   // A cancelled picker adds nothing.
   dialogs.answer(DialogAnswer::Cancelled(DialogKind::OpenFiles));
-  form->FileAddFiles->trigger();
+  form->addFilesAction->trigger();
   EXPECT_EQ(state.SourceList.size(), 3);
 }
 
 TEST_F(SourceListTest, RemovingSelectsTheNextRowAndTheLastRemovalEmptiesTheList) {
   dialogs.answer(DialogAnswer::Files(
       {SmallClip("a.avi"), SmallClip("b.avi"), SmallClip("c.avi"), SmallClip("d.avi")}));
-  form->FileAddFiles->trigger();
+  form->addFilesAction->trigger();
   ASSERT_EQ(state.SourceList.size(), 4);
 
   // The last row goes: the new last row is selected.
-  emit form->Delete_Button->clicked();
+  emit form->removeButton->clicked();
   EXPECT_EQ(Names(), (QStringList{"a.avi", "b.avi", "c.avi"}));
   EXPECT_EQ(state.CurrentSource, 2);
   EXPECT_EQ(Selection(), (QStringList{"0", "0", "1"}));
@@ -229,26 +230,26 @@ TEST_F(SourceListTest, RemovingSelectsTheNextRowAndTheLastRemovalEmptiesTheList)
   form->show();
   QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(200, 81 + 20));
   EXPECT_EQ(state.CurrentSource, 1);
-  form->EditRemove->trigger();
+  form->removeAction->trigger();
   EXPECT_EQ(Names(), (QStringList{"a.avi", "c.avi"}));
   EXPECT_EQ(state.CurrentSource, 1);
   EXPECT_EQ(Selection(), (QStringList{"0", "1"}));
   EXPECT_EQ(Enabled(), kAfterAdding);
 
-  form->EditRemove->trigger();
-  form->EditRemove->trigger();
+  form->removeAction->trigger();
+  form->removeAction->trigger();
   EXPECT_TRUE(state.SourceList.isEmpty());
   EXPECT_EQ(state.CurrentSource, -1);
   EXPECT_EQ(Enabled(), kAllOff);
-  EXPECT_FALSE(form->Play_Button->isHidden());
-  form->RemoveClick(); // nothing left: nothing happens
+  EXPECT_FALSE(form->playButton->isHidden());
+  form->onRemoveClicked(); // nothing left: nothing happens
   EXPECT_EQ(state.CurrentSource, -1);
 
   // Clear takes every record at once, without asking.
   dialogs.answer(DialogAnswer::Files({SmallClip("e.avi"), SmallClip("f.avi")}));
-  form->FileAddFiles->trigger();
+  form->addFilesAction->trigger();
   ASSERT_EQ(state.SourceList.size(), 2);
-  emit form->Clear_Button->clicked();
+  emit form->clearButton->clicked();
   EXPECT_TRUE(state.SourceList.isEmpty());
   EXPECT_EQ(state.CurrentSource, -1);
   EXPECT_EQ(Enabled(), kAllOff);
@@ -259,7 +260,7 @@ TEST_F(SourceListTest, AClickSelectsItsRowAndLeavesTheAddOnlyCommandsAlone) {
   FakeRecords(8);
   form->show();
   list->SetScrollPositionPx(78);
-  form->VideoPanel->show();
+  form->videoPanel->show();
   // Content y = 300 + 78 = 378: row 4.
   QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(200, 300));
   EXPECT_EQ(state.CurrentSource, 4);
@@ -267,7 +268,7 @@ TEST_F(SourceListTest, AClickSelectsItsRowAndLeavesTheAddOnlyCommandsAlone) {
   // Remove, play, effect and the editors follow a click; information, clear, run and the
   // shape menu item only follow adding.
   EXPECT_EQ(Enabled(), "100010 100000101");
-  EXPECT_TRUE(form->VideoPanel->isHidden());
+  EXPECT_TRUE(form->videoPanel->isHidden());
 
   // Below the last row the selection stays.
   state.ReleaseSources();
@@ -317,32 +318,32 @@ TEST_F(SourceListTest, MoreLinkOpensTheInformationWindowAndTheRightButtonTheMenu
   }
 
   // "File Information" opens the same window for the selected record.
-  form->FileInformationClick();
+  form->onFileInformationClicked();
   EXPECT_EQ(opened, 2);
 
   // The right button pops the list menu, its items enabled as their buttons are.
-  form->Text_Button->setEnabled(true);
-  form->Image_Button->setEnabled(false);
-  form->Run_Button->setEnabled(true);
+  form->textButton->setEnabled(true);
+  form->imageButton->setEnabled(false);
+  form->runButton->setEnabled(true);
   QTest::mouseClick(list, Qt::RightButton, {}, QPoint(200, 30)); // the selected row
   EXPECT_EQ(state.CurrentSource, 0);
-  EXPECT_TRUE(form->ListMenu->isVisible());
-  EXPECT_FALSE(form->ListPreview->isEnabled()); // no player in this build
-  EXPECT_TRUE(form->ListAddText->isEnabled());
-  EXPECT_FALSE(form->ListAddImage->isEnabled());
-  EXPECT_TRUE(form->ListConvert->isEnabled());
-  form->ListMenu->close();
+  EXPECT_TRUE(form->listMenu->isVisible());
+  EXPECT_FALSE(form->listPreviewAction->isEnabled()); // no player in this build
+  EXPECT_TRUE(form->listAddTextAction->isEnabled());
+  EXPECT_FALSE(form->listAddImageAction->isEnabled());
+  EXPECT_TRUE(form->listConvertAction->isEnabled());
+  form->listMenu->close();
   // Below the rows there is no menu.
   QTest::mouseClick(list, Qt::RightButton, {}, QPoint(200, 81 * 3 + 30));
-  EXPECT_FALSE(form->ListMenu->isVisible());
+  EXPECT_FALSE(form->listMenu->isVisible());
 }
 
 TEST_F(SourceListTest, AddingTheSameFileTwiceNamesItOnce) {
   const QString clip = SmallClip("twice.avi");
   dialogs.answer(DialogAnswer::Files({clip}));
-  form->FileAddFiles->trigger();
+  form->addFilesAction->trigger();
   dialogs.answer(DialogAnswer::Files({clip}));
-  form->FileAddFiles->trigger();
+  form->addFilesAction->trigger();
   EXPECT_EQ(state.SourceList.size(), 1);
   ASSERT_EQ(dialogs.calls().size(), 3);
   const DialogCall &box = dialogs.calls()[2];
@@ -375,11 +376,11 @@ TEST_F(SourceListTest, AddFolderTakesTheVideosOfThatFolderOnly) {
   const QString notes = Bytes("folder/notes.txt", "not a video");
 
   dialogs.answer(DialogAnswer::Cancelled(DialogKind::Folder));
-  form->FileAddFolder->trigger();
+  form->addFolderAction->trigger();
   EXPECT_TRUE(state.SourceList.isEmpty());
 
   dialogs.answer(DialogAnswer::Folder(PathOf("folder")));
-  form->FileAddFolder->trigger();
+  form->addFolderAction->trigger();
   ASSERT_EQ(dialogs.calls().size(), 3);
   EXPECT_EQ(dialogs.calls()[1].kind, DialogKind::Folder);
   EXPECT_EQ(dialogs.calls()[1].title, "Please Select Folder...");
