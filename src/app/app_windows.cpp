@@ -90,6 +90,7 @@ void AppWindows::WireBatch(AppState &state, Dialogs &dialogs, Desktop &desktop, 
 
   tray = new TrayView(mainWindow, dialogs, mainWindow);
   tray->SetOutputWindow(outputWindow);
+  sound = std::make_unique<SoundPlayer>();
   batchEvents = std::make_unique<BatchEvents>(
       state, *encoder, *outputWindow, *tray,
       BatchEvents::Services{mainWindow->Ini(), desktop, power,
@@ -98,7 +99,7 @@ void AppWindows::WireBatch(AppState &state, Dialogs &dialogs, Desktop &desktop, 
                                                        optionsWindow->SoundEnabled(),
                                                        optionsWindow->SoundFile()};
                             },
-                            PlaySoundAsync});
+                            [this](const QString &f) { return sound->PlayAsync(f); }});
   tray->SetBatchEvents(batchEvents.get());
   batchEvents->Attach();
   QObject::connect(outputWindow, &OutputWindow::PauseCaptionChanged, tray,

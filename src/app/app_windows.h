@@ -25,6 +25,7 @@ class TaskComposers;
 class AboutWindow;
 class InfoWindow;
 class SplashWindow;
+class SoundPlayer;
 
 // Every window of the program, created hidden in the order the windows rely on: the main
 // window first (the others find it in place), the splash near the end. Windows whose work is
@@ -50,13 +51,15 @@ struct AppWindows {
   std::unique_ptr<SilentTrackWriter> silentTrackWriter;
 
   // What the main window owns besides its windows: the encoder, with the old film's state
-  // that its frame hook uses, the editors' shared state, the tray and the batch events.
+  // that its frame hook uses, the editors' shared state, the tray, the completion sound's
+  // player and the batch events.
   std::unique_ptr<TFFEncoder> encoder;
   std::unique_ptr<EffectContext> effects;
   // The watermark of each queued conversion task, frozen when it was queued.
   std::unique_ptr<TaskComposers> composers;
   std::unique_ptr<EditorState> editorState;
   TrayView *tray = nullptr;
+  std::unique_ptr<SoundPlayer> sound;
   std::unique_ptr<BatchEvents> batchEvents;
 
   // The program's arguments that name files, to be added to the list like dropped files.

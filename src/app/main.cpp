@@ -5,8 +5,8 @@
 #include "core/version.h"
 #include "media/library_check.h"
 #include "platform/desktop.h"
+#include "platform/memory.h"
 #include "platform/single_instance.h"
-#include "platform/sound.h"
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
 
@@ -40,6 +40,5 @@ int main(int argc, char **argv) {
       exitCode = QApplication::exec();
     }
   }
-  orv::StopSound();
   return exitCode;
 }

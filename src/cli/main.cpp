@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "core/version.h"
 #include "media/library_check.h"
+#include "platform/memory.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "media/av_error.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -38,12 +40,6 @@ namespace {
 constexpr int64_t kProbeSizeBytes = 5'000'000;
 constexpr int kFormatProbeSizeBytes = 1 << 20;
 constexpr int64_t kAnalyzeDurationUs = 5'000'000;
-
-QString AvErrorText(int code) {
-  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, buf, sizeof buf);
-  return QString::fromUtf8(buf);
-}
 
 // "12.34 MB": binary units, point decimals, whatever the locale.
 QString FileSizeText(int64_t bytes) {
@@ -106,57 +102,57 @@ int TFFDecoder::InterruptCallback(void *opaque) {
 }
 
 void TFFDecoder::ArmDeadline() {
-  m_deadline.at = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeoutMs);
+  deadline_.at = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
 }
 
 void TFFDecoder::CloseFile() {
-  m_sws.reset();
-  m_codec.reset();
-  m_format.reset();
-  m_frame.reset();
-  m_scratch.reset();
-  m_packet.reset();
-  m_fileName.clear();
-  m_fileSize = 0;
-  m_fileInfo = {};
-  m_videoInfo = {};
-  m_audioInfo = {};
-  m_videoStream = -1;
-  m_audioStream = -1;
-  m_haveFrame = false;
-  m_demuxEnded = false;
-  m_atEnd = false;
-  m_frameTimeUs = -1;
-  m_seekTargetUs = -1;
-  m_lastPtsUs = -1;
+  sws_.reset();
+  codec_.reset();
+  format_.reset();
+  frame_.reset();
+  scratch_.reset();
+  packet_.reset();
+  fileName_.clear();
+  fileSize_ = 0;
+  fileInfo_ = {};
+  videoInfo_ = {};
+  audioInfo_ = {};
+  videoStream_ = -1;
+  audioStream_ = -1;
+  haveFrame_ = false;
+  demuxEnded_ = false;
+  atEnd_ = false;
+  frameTimeUs_ = -1;
+  seekTargetUs_ = -1;
+  lastPtsUs_ = -1;
 }
 
 QString TFFDecoder::FormatName() const {
-  return m_format && m_format->iformat ? QString::fromUtf8(m_format->iformat->name) : QString();
+  return format_ && format_->iformat ? QString::fromUtf8(format_->iformat->name) : QString();
 }
 
 bool TFFDecoder::LoadFile(const QString &fileName) {
   CloseFile();
-  m_lastError.clear();
+  lastError_.clear();
 
   // Only regular files: opening a FIFO or a device would block beyond any deadline.
   const QFileInfo info(fileName);
   if (!info.isFile()) {
-    m_lastError = QStringLiteral("Not a regular file");
+    lastError_ = QStringLiteral("Not a regular file");
     return false;
   }
   if (info.size() == 0) {
-    m_lastError = QStringLiteral("Empty file");
+    lastError_ = QStringLiteral("Empty file");
     return false;
   }
 
   AVFormatContext *raw = avformat_alloc_context();
   if (!raw) {
-    m_lastError = QStringLiteral("Out of memory");
+    lastError_ = QStringLiteral("Out of memory");
     return false;
   }
   raw->interrupt_callback.callback = &TFFDecoder::InterruptCallback;
-  raw->interrupt_callback.opaque = &m_deadline;
+  raw->interrupt_callback.opaque = &deadline_;
   raw->probesize = kProbeSizeBytes;
   raw->format_probesize = kFormatProbeSizeBytes;
   raw->max_analyze_duration = kAnalyzeDurationUs;
@@ -170,17 +166,17 @@ bool TFFDecoder::LoadFile(const QString &fileName) {
   int rc = avformat_open_input(&raw, url.constData(), nullptr, &options);
   av_dict_free(&options);
   if (rc < 0) { // the context was freed by the library
-    m_lastError = AvErrorText(rc);
+    lastError_ = AvError(rc);
     return false;
   }
   FormatContextPtr format(raw);
   rc = avformat_find_stream_info(format.get(), nullptr);
-  if (rc < 0 || InterruptCallback(&m_deadline)) {
-    m_lastError = rc < 0 ? AvErrorText(rc) : QStringLiteral("Timed out while probing");
+  if (rc < 0 || InterruptCallback(&deadline_)) {
+    lastError_ = rc < 0 ? AvError(rc) : QStringLiteral("Timed out while probing");
     return false;
   }
   if (format->nb_streams == 0) {
-    m_lastError = QStringLiteral("No streams");
+    lastError_ = QStringLiteral("No streams");
     return false;
   }
 
@@ -197,87 +193,87 @@ bool TFFDecoder::LoadFile(const QString &fileName) {
   }
   const int audio = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1,
                                         video >= 0 ? video : -1, nullptr, 0);
-  m_videoStream = video >= 0 ? video : -1;
-  m_audioStream = audio >= 0 ? audio : -1;
+  videoStream_ = video >= 0 ? video : -1;
+  audioStream_ = audio >= 0 ? audio : -1;
 
-  if (m_videoStream >= 0) {
-    const AVStream *st = format->streams[m_videoStream];
+  if (videoStream_ >= 0) {
+    const AVStream *st = format->streams[videoStream_];
     const AVCodec *decoder = avcodec_find_decoder(st->codecpar->codec_id);
     CodecContextPtr codec(decoder ? avcodec_alloc_context3(decoder) : nullptr);
     if (codec && avcodec_parameters_to_context(codec.get(), st->codecpar) >= 0) {
       codec->pkt_timebase = st->time_base;
       codec->thread_count = 0; // as many as the machine has
       codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-      if (avcodec_open2(codec.get(), decoder, nullptr) >= 0) m_codec = std::move(codec);
+      if (avcodec_open2(codec.get(), decoder, nullptr) >= 0) codec_ = std::move(codec);
     }
     // Without a decoder the file still opened: its facts are reported, Decode fails.
   }
 
-  m_format = std::move(format);
-  m_frame.reset(av_frame_alloc());
-  m_scratch.reset(av_frame_alloc());
-  m_packet.reset(av_packet_alloc());
-  if (!m_frame || !m_scratch || !m_packet) {
+  format_ = std::move(format);
+  frame_.reset(av_frame_alloc());
+  scratch_.reset(av_frame_alloc());
+  packet_.reset(av_packet_alloc());
+  if (!frame_ || !scratch_ || !packet_) {
     CloseFile();
-    m_lastError = QStringLiteral("Out of memory");
+    lastError_ = QStringLiteral("Out of memory");
     return false;
   }
-  m_fileName = fileName;
-  m_fileSize = info.size();
+  fileName_ = fileName;
+  fileSize_ = info.size();
   FillStreamInfo();
   return true;
 }
 
 void TFFDecoder::FillStreamInfo() {
-  const AVFormatContext *fmt = m_format.get();
-  m_fileInfo.StartTime = fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time : 0;
-  m_fileInfo.Duration = fmt->duration != AV_NOPTS_VALUE && fmt->duration >= 0 ? fmt->duration : -1;
-  m_fileInfo.BitRate = fmt->bit_rate > 0 ? fmt->bit_rate : -1;
+  const AVFormatContext *fmt = format_.get();
+  fileInfo_.StartTime = fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time : 0;
+  fileInfo_.Duration = fmt->duration != AV_NOPTS_VALUE && fmt->duration >= 0 ? fmt->duration : -1;
+  fileInfo_.BitRate = fmt->bit_rate > 0 ? fmt->bit_rate : -1;
   const AVDictionaryEntry *tag = nullptr;
   while ((tag = av_dict_get(fmt->metadata, "", tag, AV_DICT_IGNORE_SUFFIX)))
-    m_fileInfo.Tags.insert(QString::fromUtf8(tag->key), QString::fromUtf8(tag->value));
+    fileInfo_.Tags.insert(QString::fromUtf8(tag->key), QString::fromUtf8(tag->value));
 
-  if (m_videoStream >= 0) {
-    AVStream *st = fmt->streams[m_videoStream];
+  if (videoStream_ >= 0) {
+    AVStream *st = fmt->streams[videoStream_];
     const AVCodecParameters *par = st->codecpar;
-    m_videoInfo.BitRate = par->bit_rate > 0 ? par->bit_rate : TaggedBitRate(st);
-    m_videoInfo.Width = par->width;
-    m_videoInfo.Height = par->height;
+    videoInfo_.BitRate = par->bit_rate > 0 ? par->bit_rate : TaggedBitRate(st);
+    videoInfo_.Width = par->width;
+    videoInfo_.Height = par->height;
     AVRational rate = st->avg_frame_rate;
     if (rate.num <= 0 || rate.den <= 0) rate = st->r_frame_rate;
     if (rate.num > 0 && rate.den > 0) {
-      m_videoInfo.FrameRateNum = rate.num;
-      m_videoInfo.FrameRateDen = rate.den;
+      videoInfo_.FrameRateNum = rate.num;
+      videoInfo_.FrameRateDen = rate.den;
     } else {
-      m_videoInfo.FrameRateNum = 0;
-      m_videoInfo.FrameRateDen = 1;
+      videoInfo_.FrameRateNum = 0;
+      videoInfo_.FrameRateDen = 1;
     }
     if (par->width > 0 && par->height > 0) {
       // An unset sample aspect means square pixels, as every player shows it.
-      const AVRational sar = av_guess_sample_aspect_ratio(m_format.get(), st, nullptr);
+      const AVRational sar = av_guess_sample_aspect_ratio(format_.get(), st, nullptr);
       const double pixel = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
-      m_videoInfo.DisplayAspectRatio =
+      videoInfo_.DisplayAspectRatio =
           static_cast<float>(par->width * pixel / static_cast<double>(par->height));
     }
   }
-  if (m_audioStream >= 0) {
-    const AVStream *st = fmt->streams[m_audioStream];
+  if (audioStream_ >= 0) {
+    const AVStream *st = fmt->streams[audioStream_];
     const AVCodecParameters *par = st->codecpar;
     int64_t bitRate = par->bit_rate;
     const int bitsPerSample = av_get_bits_per_sample(par->codec_id);
     if (bitRate <= 0 && bitsPerSample > 0)
       bitRate = int64_t{bitsPerSample} * par->sample_rate * par->ch_layout.nb_channels;
     if (bitRate <= 0) bitRate = TaggedBitRate(st);
-    m_audioInfo.BitRate = bitRate;
-    m_audioInfo.Channels = par->ch_layout.nb_channels;
-    m_audioInfo.SampleRate = par->sample_rate;
+    audioInfo_.BitRate = bitRate;
+    audioInfo_.Channels = par->ch_layout.nb_channels;
+    audioInfo_.SampleRate = par->sample_rate;
   }
 }
 
 QString TFFDecoder::GetFileInfoText() const {
-  if (!m_format) return {};
-  const AVFormatContext *fmt = m_format.get();
-  QString name = m_fileName;
+  if (!format_) return {};
+  const AVFormatContext *fmt = format_.get();
+  QString name = fileName_;
   // One line per fact: a line break inside a name would forge the lines below it.
   name.replace(QLatin1Char('\r'), QLatin1Char('?')).replace(QLatin1Char('\n'), QLatin1Char('?'));
 
@@ -287,136 +283,136 @@ QString TFFDecoder::GetFileInfoText() const {
   if (fmt->iformat->long_name)
     text += QStringLiteral(" (") + QString::fromUtf8(fmt->iformat->long_name) + QLatin1Char(')');
   text += QLatin1Char('\r');
-  text += QStringLiteral("File Size: ") + FileSizeText(m_fileSize) + QLatin1Char('\r');
+  text += QStringLiteral("File Size: ") + FileSizeText(fileSize_) + QLatin1Char('\r');
   const int64_t start = fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time : 0;
-  text += QStringLiteral("Duration: ") + DurationText(m_fileInfo.Duration) +
+  text += QStringLiteral("Duration: ") + DurationText(fileInfo_.Duration) +
           QString::asprintf(", start: %s%lld.%06lld, bitrate: ", start < 0 ? "-" : "",
                             static_cast<long long>(std::llabs(start) / 1000000),
                             static_cast<long long>(std::llabs(start) % 1000000));
   text += fmt->bit_rate > 0 ? QStringLiteral("%1 kb/s").arg(fmt->bit_rate / 1000)
                             : QStringLiteral("N/A");
   text += QLatin1Char('\r');
-  if (m_videoStream >= 0) {
-    QString line = StreamDescription(fmt->streams[m_videoStream], m_codec.get());
-    if (m_videoInfo.FrameRateNum > 0) {
-      const double fps = static_cast<double>(m_videoInfo.FrameRateNum) / m_videoInfo.FrameRateDen;
+  if (videoStream_ >= 0) {
+    QString line = StreamDescription(fmt->streams[videoStream_], codec_.get());
+    if (videoInfo_.FrameRateNum > 0) {
+      const double fps = static_cast<double>(videoInfo_.FrameRateNum) / videoInfo_.FrameRateDen;
       line += QStringLiteral(", ") + QString::number(fps, 'g', 5) + QStringLiteral(" fps");
     }
     text += line + QLatin1Char('\r');
   }
-  if (m_audioStream >= 0)
-    text += StreamDescription(fmt->streams[m_audioStream], nullptr) + QLatin1Char('\r');
+  if (audioStream_ >= 0)
+    text += StreamDescription(fmt->streams[audioStream_], nullptr) + QLatin1Char('\r');
   return text;
 }
 
 void TFFDecoder::SetHookBitsPixel(int bitsPerPixel) {
-  if (bitsPerPixel == 24 || bitsPerPixel == 32) m_bitsPerPixel = bitsPerPixel;
+  if (bitsPerPixel == 24 || bitsPerPixel == 32) bitsPerPixel_ = bitsPerPixel;
 }
 
 int64_t TFFDecoder::FrameTimeUs(const AVFrame *frame) {
-  const AVStream *st = m_format->streams[m_videoStream];
+  const AVStream *st = format_->streams[videoStream_];
   int64_t timeUs;
   if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
     timeUs = av_rescale_q(frame->best_effort_timestamp, st->time_base, AV_TIME_BASE_Q) -
-             m_fileInfo.StartTime;
+             fileInfo_.StartTime;
   } else {
     const int64_t stepUs =
-        m_videoInfo.FrameRateNum > 0
-            ? av_rescale(AV_TIME_BASE, m_videoInfo.FrameRateDen, m_videoInfo.FrameRateNum)
+        videoInfo_.FrameRateNum > 0
+            ? av_rescale(AV_TIME_BASE, videoInfo_.FrameRateDen, videoInfo_.FrameRateNum)
             : 40000;
-    timeUs = m_lastPtsUs >= 0 ? m_lastPtsUs + stepUs : 0;
+    timeUs = lastPtsUs_ >= 0 ? lastPtsUs_ + stepUs : 0;
   }
-  m_lastPtsUs = timeUs;
+  lastPtsUs_ = timeUs;
   return timeUs;
 }
 
 bool TFFDecoder::ReceiveFrame() {
   for (;;) {
-    if (InterruptCallback(&m_deadline)) return false;
-    int rc = avcodec_receive_frame(m_codec.get(), m_scratch.get());
+    if (InterruptCallback(&deadline_)) return false;
+    int rc = avcodec_receive_frame(codec_.get(), scratch_.get());
     if (rc == 0) return true;
     if (rc == AVERROR_EOF) {
-      m_atEnd = true;
+      atEnd_ = true;
       return false;
     }
     if (rc != AVERROR(EAGAIN)) continue; // a damaged picture: go on with the next one
-    if (m_demuxEnded) {
-      m_atEnd = true;
+    if (demuxEnded_) {
+      atEnd_ = true;
       return false;
     }
-    rc = av_read_frame(m_format.get(), m_packet.get());
+    rc = av_read_frame(format_.get(), packet_.get());
     if (rc < 0) {
-      if (rc == AVERROR_EXIT || InterruptCallback(&m_deadline)) return false;
+      if (rc == AVERROR_EXIT || InterruptCallback(&deadline_)) return false;
       // End of the file (or a read error, which ends the stream the same way): drain.
-      m_demuxEnded = true;
-      avcodec_send_packet(m_codec.get(), nullptr);
+      demuxEnded_ = true;
+      avcodec_send_packet(codec_.get(), nullptr);
       continue;
     }
-    if (m_packet->stream_index == m_videoStream)
-      avcodec_send_packet(m_codec.get(), m_packet.get()); // damaged packets are skipped
-    av_packet_unref(m_packet.get());
+    if (packet_->stream_index == videoStream_)
+      avcodec_send_packet(codec_.get(), packet_.get()); // damaged packets are skipped
+    av_packet_unref(packet_.get());
   }
 }
 
 bool TFFDecoder::Decode(int streamIndex) {
-  if (!m_codec || (streamIndex != -1 && streamIndex != m_videoStream)) return false;
+  if (!codec_ || (streamIndex != -1 && streamIndex != videoStream_)) return false;
   ArmDeadline();
   while (ReceiveFrame()) {
-    const int64_t timeUs = FrameTimeUs(m_scratch.get());
-    if (m_seekTargetUs >= 0 && timeUs < m_seekTargetUs) {
-      av_frame_unref(m_scratch.get());
+    const int64_t timeUs = FrameTimeUs(scratch_.get());
+    if (seekTargetUs_ >= 0 && timeUs < seekTargetUs_) {
+      av_frame_unref(scratch_.get());
       continue;
     }
-    m_seekTargetUs = -1;
-    std::swap(m_frame, m_scratch);
-    av_frame_unref(m_scratch.get());
-    m_haveFrame = true;
-    m_frameTimeUs = timeUs;
+    seekTargetUs_ = -1;
+    std::swap(frame_, scratch_);
+    av_frame_unref(scratch_.get());
+    haveFrame_ = true;
+    frameTimeUs_ = timeUs;
     return true;
   }
   return false;
 }
 
 bool TFFDecoder::Seek(int64_t timeUs) {
-  if (!m_codec) return false;
+  if (!codec_) return false;
   ArmDeadline();
   const int64_t targetUs = std::max<int64_t>(timeUs, 0);
-  const AVStream *st = m_format->streams[m_videoStream];
-  const int64_t ts = av_rescale_q(targetUs + m_fileInfo.StartTime, AV_TIME_BASE_Q, st->time_base);
+  const AVStream *st = format_->streams[videoStream_];
+  const int64_t ts = av_rescale_q(targetUs + fileInfo_.StartTime, AV_TIME_BASE_Q, st->time_base);
   // The last key picture at or before the target; when the target lies before the first key
   // picture, the first one (no picture before it is lost then).
-  int rc = avformat_seek_file(m_format.get(), m_videoStream, INT64_MIN, ts, ts, 0);
-  if (rc < 0) rc = avformat_seek_file(m_format.get(), m_videoStream, INT64_MIN, ts, INT64_MAX, 0);
+  int rc = avformat_seek_file(format_.get(), videoStream_, INT64_MIN, ts, ts, 0);
+  if (rc < 0) rc = avformat_seek_file(format_.get(), videoStream_, INT64_MIN, ts, INT64_MAX, 0);
   if (rc < 0) return false;
-  avcodec_flush_buffers(m_codec.get());
-  m_demuxEnded = false;
-  m_atEnd = false;
-  m_lastPtsUs = -1;
-  m_seekTargetUs = targetUs;
+  avcodec_flush_buffers(codec_.get());
+  demuxEnded_ = false;
+  atEnd_ = false;
+  lastPtsUs_ = -1;
+  seekTargetUs_ = targetUs;
   return true;
 }
 
 bool TFFDecoder::CopyPicture(QImage &picture) {
-  if (!m_haveFrame) return false;
-  const AVFrame *f = m_frame.get();
+  if (!haveFrame_) return false;
+  const AVFrame *f = frame_.get();
   if (f->width <= 0 || f->height <= 0 || f->format < 0) return false;
-  const bool deep = m_bitsPerPixel == 32;
+  const bool deep = bitsPerPixel_ == 32;
   // AV_PIX_FMT_RGB32 is 0xAARRGGBB in native order, the same as QImage::Format_ARGB32.
   const AVPixelFormat target = deep ? AV_PIX_FMT_RGB32 : AV_PIX_FMT_BGR24;
   QImage image(f->width, f->height, deep ? QImage::Format_ARGB32 : QImage::Format_BGR888);
   if (image.isNull()) return false;
 
-  m_sws.reset(sws_getCachedContext(m_sws.release(), f->width, f->height,
-                                   static_cast<AVPixelFormat>(f->format), f->width, f->height,
-                                   target, SWS_BICUBIC, nullptr, nullptr, nullptr));
-  if (!m_sws) return false;
+  sws_.reset(sws_getCachedContext(sws_.release(), f->width, f->height,
+                                  static_cast<AVPixelFormat>(f->format), f->width, f->height,
+                                  target, SWS_BICUBIC, nullptr, nullptr, nullptr));
+  if (!sws_) return false;
   const int space = f->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : f->colorspace;
   const int fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-  sws_setColorspaceDetails(m_sws.get(), sws_getCoefficients(space), fullRange,
+  sws_setColorspaceDetails(sws_.get(), sws_getCoefficients(space), fullRange,
                            sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
   uint8_t *dst[4] = {image.bits(), nullptr, nullptr, nullptr};
   const int dstStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-  if (sws_scale(m_sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride) != f->height)
+  if (sws_scale(sws_.get(), f->data, f->linesize, 0, f->height, dst, dstStride) != f->height)
     return false;
   picture = std::move(image);
   return true;

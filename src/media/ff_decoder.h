@@ -77,18 +77,18 @@ public:
   // Closes any file open before. False when the file cannot be opened or probed.
   bool LoadFile(const QString &fileName);
   void CloseFile();
-  bool IsOpen() const { return m_format != nullptr; }
-  QString FileName() const { return m_fileName; }
+  bool IsOpen() const { return format_ != nullptr; }
+  QString FileName() const { return fileName_; }
   // Short name of the demuxer that opened the file ("mov,mp4,m4a,3gp,3g2,mj2", "avi", ...).
   QString FormatName() const;
   // Why the last LoadFile failed, for logs and the command line.
-  QString LastError() const { return m_lastError; }
+  QString LastError() const { return lastError_; }
 
-  const TFileStreamInfo &FileStreamInfo() const { return m_fileInfo; }
-  const TVideoStreamInfo &VideoStreamInfo() const { return m_videoInfo; }
-  const TAudioStreamInfo &AudioStreamInfo() const { return m_audioInfo; }
-  int VideoStreamIndex() const { return m_videoStream; }
-  int AudioStreamIndex() const { return m_audioStream; }
+  const TFileStreamInfo &FileStreamInfo() const { return fileInfo_; }
+  const TVideoStreamInfo &VideoStreamInfo() const { return videoInfo_; }
+  const TAudioStreamInfo &AudioStreamInfo() const { return audioInfo_; }
+  int VideoStreamIndex() const { return videoStream_; }
+  int AudioStreamIndex() const { return audioStream_; }
 
   // Lines "File Name: ", "Format: ", "File Size: ", "Duration: hh:mm:ss.mmm, start: s,
   // bitrate: n kb/s", "Video: ..." and "Audio: ..." (the last two only for streams that
@@ -97,11 +97,11 @@ public:
 
   // 32 gives QImage::Format_ARGB32 pictures (B, G, R, A in memory), 24 gives Format_BGR888.
   void SetHookBitsPixel(int bitsPerPixel);
-  int HookBitsPixel() const { return m_bitsPerPixel; }
+  int HookBitsPixel() const { return bitsPerPixel_; }
 
   // Budget of each LoadFile, Decode and Seek call, in milliseconds.
-  void SetTimeoutMs(int timeoutMs) { m_timeoutMs = timeoutMs; }
-  int TimeoutMs() const { return m_timeoutMs; }
+  void SetTimeoutMs(int timeoutMs) { timeoutMs_ = timeoutMs; }
+  int TimeoutMs() const { return timeoutMs_; }
 
   // Decodes the next picture of the default video stream (streamIndex -1 or its index).
   // False at the end of the stream, on a file without video, or when nothing decodable is left.
@@ -110,9 +110,9 @@ public:
   // from the file's start). False when the file cannot seek there.
   bool Seek(int64_t timeUs);
   // Time of the last decoded picture in microseconds from the file's start; -1 when none.
-  int64_t FrameTime() const { return m_frameTimeUs; }
+  int64_t FrameTime() const { return frameTimeUs_; }
   // True once the video stream has been decoded to its end.
-  bool AtEnd() const { return m_atEnd; }
+  bool AtEnd() const { return atEnd_; }
   // The last decoded picture at its stored size and the hook depth. False when there is none.
   bool CopyPicture(QImage &picture);
 
@@ -122,35 +122,35 @@ private:
   };
   static int InterruptCallback(void *opaque);
   void ArmDeadline();
-  bool ReceiveFrame(); // one frame out of the decoder into m_frame, reading packets as needed
+  bool ReceiveFrame(); // one frame out of the decoder into frame_, reading packets as needed
   int64_t FrameTimeUs(const AVFrame *frame);
   void FillStreamInfo();
 
-  FormatContextPtr m_format;
-  CodecContextPtr m_codec;
-  FramePtr m_frame;   // last picture handed out
-  FramePtr m_scratch; // picture being decoded
-  PacketPtr m_packet;
-  SwsContextPtr m_sws;
-  Deadline m_deadline;
+  FormatContextPtr format_;
+  CodecContextPtr codec_;
+  FramePtr frame_;   // last picture handed out
+  FramePtr scratch_; // picture being decoded
+  PacketPtr packet_;
+  SwsContextPtr sws_;
+  Deadline deadline_;
 
-  QString m_fileName;
-  QString m_lastError;
-  int64_t m_fileSize = 0;
-  TFileStreamInfo m_fileInfo;
-  TVideoStreamInfo m_videoInfo;
-  TAudioStreamInfo m_audioInfo;
-  int m_videoStream = -1;
-  int m_audioStream = -1;
+  QString fileName_;
+  QString lastError_;
+  int64_t fileSize_ = 0;
+  TFileStreamInfo fileInfo_;
+  TVideoStreamInfo videoInfo_;
+  TAudioStreamInfo audioInfo_;
+  int videoStream_ = -1;
+  int audioStream_ = -1;
 
-  int m_bitsPerPixel = 32;
-  int m_timeoutMs = 2000;
-  bool m_haveFrame = false;
-  bool m_demuxEnded = false; // no more packets; the decoder is being drained
-  bool m_atEnd = false;
-  int64_t m_frameTimeUs = -1;
-  int64_t m_seekTargetUs = -1; // pictures before it are skipped after a Seek
-  int64_t m_lastPtsUs = -1;    // for pictures without a timestamp
+  int bitsPerPixel_ = 32;
+  int timeoutMs_ = 2000;
+  bool haveFrame_ = false;
+  bool demuxEnded_ = false; // no more packets; the decoder is being drained
+  bool atEnd_ = false;
+  int64_t frameTimeUs_ = -1;
+  int64_t seekTargetUs_ = -1; // pictures before it are skipped after a Seek
+  int64_t lastPtsUs_ = -1;    // for pictures without a timestamp
 };
 
 } // namespace orv

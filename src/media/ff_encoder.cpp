@@ -8,13 +8,11 @@
 
 #include "media/transcode_queue.h"
 #include "media/transcode_task.h"
+#include "platform/thread_priority.h"
 
 namespace orv {
 
 namespace {
-
-// Nice values for the priorities 0 (idle) to 5 (highest).
-constexpr int kNiceValues[] = {19, 15, 5, 0, -5, -10};
 
 QString CanonicalOrAbsolute(const QString &path) {
   const QFileInfo info(path);
@@ -34,13 +32,13 @@ TFFEncoder::~TFFEncoder() {
 }
 
 int TFFEncoder::Fail(const QString &error) {
-  m_lastError = error;
+  lastError_ = error;
   return -1;
 }
 
 bool TFFEncoder::RefuseWhileWorking() {
   if (!Working()) return false;
-  m_lastError = QStringLiteral("The encoder is working; tasks cannot change now");
+  lastError_ = QStringLiteral("The encoder is working; tasks cannot change now");
   return true;
 }
 
@@ -55,16 +53,16 @@ int TFFEncoder::AddTask(const QString &fileName, const TInputOptions &options) {
     return Fail(QStringLiteral("No wave-input adapter was given for -f waveinput"));
   if (!task.inputJob.WaveInput && !QFileInfo(fileName).isFile())
     return Fail(QStringLiteral("%1: No such file or directory").arg(fileName));
-  m_tasks.push_back(std::move(task));
-  m_lastError.clear();
-  return int(m_tasks.size()) - 1;
+  tasks_.push_back(std::move(task));
+  lastError_.clear();
+  return int(tasks_.size()) - 1;
 }
 
 int TFFEncoder::AddInput(int taskIndex, const QString &fileName, const TInputOptions &options) {
   if (RefuseWhileWorking()) return -1;
-  if (taskIndex < 0 || taskIndex >= int(m_tasks.size()))
+  if (taskIndex < 0 || taskIndex >= int(tasks_.size()))
     return Fail(QStringLiteral("There is no task %1").arg(taskIndex));
-  Task &task = m_tasks[taskIndex];
+  Task &task = tasks_[taskIndex];
   if (!task.Extra.isEmpty())
     return Fail(QStringLiteral("Task %1 already has a second input").arg(taskIndex));
   TInputOptions input = options;
@@ -78,15 +76,15 @@ int TFFEncoder::AddInput(int taskIndex, const QString &fileName, const TInputOpt
     return Fail(QStringLiteral("%1: No such file or directory").arg(fileName));
   task.Extra.push_back({input, job});
   task.HasOutput = false; // the streams must be checked again with this input
-  m_lastError.clear();
+  lastError_.clear();
   return 1;
 }
 
 int TFFEncoder::SetOutput(int taskIndex, const QString &fileName, const TOutputOptions &options) {
   if (RefuseWhileWorking()) return -1;
-  if (taskIndex < 0 || taskIndex >= int(m_tasks.size()))
+  if (taskIndex < 0 || taskIndex >= int(tasks_.size()))
     return Fail(QStringLiteral("There is no task %1").arg(taskIndex));
-  Task &task = m_tasks[taskIndex];
+  Task &task = tasks_[taskIndex];
   OutputJob job;
   QString error;
   if (!ParseOutputOptions(options.OptionText, job, error)) return Fail(error);
@@ -127,100 +125,99 @@ int TFFEncoder::SetOutput(int taskIndex, const QString &fileName, const TOutputO
   task.Output.FileName = fileName;
   task.outputJob = job;
   task.HasOutput = true;
-  m_lastError.clear();
+  lastError_.clear();
   return 0;
 }
 
 bool TFFEncoder::ClearTasks() {
   if (RefuseWhileWorking()) return false;
-  m_tasks.clear();
+  tasks_.clear();
   return true;
 }
 
 bool TFFEncoder::RemoveTask(int taskIndex) {
   if (RefuseWhileWorking()) return false;
-  if (taskIndex < 0 || taskIndex >= int(m_tasks.size())) {
-    m_lastError = QStringLiteral("There is no task %1").arg(taskIndex);
+  if (taskIndex < 0 || taskIndex >= int(tasks_.size())) {
+    lastError_ = QStringLiteral("There is no task %1").arg(taskIndex);
     return false;
   }
-  m_tasks.erase(m_tasks.begin() + taskIndex);
+  tasks_.erase(tasks_.begin() + taskIndex);
   return true;
 }
 
 int TFFEncoder::TaskCount() const {
-  return int(m_tasks.size());
+  return int(tasks_.size());
 }
 
 TOutputOptions TFFEncoder::GetOutputOptions(int taskIndex, int output) const {
-  if (output != 0 || taskIndex < 0 || taskIndex >= int(m_tasks.size())) return {};
-  return m_tasks[taskIndex].Output;
+  if (output != 0 || taskIndex < 0 || taskIndex >= int(tasks_.size())) return {};
+  return tasks_[taskIndex].Output;
 }
 
 bool TFFEncoder::Working() const {
-  std::lock_guard lock(m_mutex);
-  return m_running;
+  std::lock_guard lock(mutex_);
+  return running_;
 }
 
 bool TFFEncoder::Paused() const {
-  std::lock_guard lock(m_mutex);
-  return m_running && m_paused;
+  std::lock_guard lock(mutex_);
+  return running_ && paused_;
 }
 
 void TFFEncoder::SetThreadPriority(int priority) {
-  m_priority = std::clamp(priority, 0, 5);
+  priority_ = std::clamp(priority, kIdlePriority, kHighestPriority);
 }
 
 bool TFFEncoder::StartTask(int concurrent) {
   Q_UNUSED(concurrent); // one task at a time is all the pipeline offers
   if (Working()) {
-    m_lastError = QStringLiteral("The encoder is already working");
+    lastError_ = QStringLiteral("The encoder is already working");
     return false;
   }
-  if (m_worker.joinable()) m_worker.join();
+  if (worker_.joinable()) worker_.join();
   std::vector<int> order;
   std::vector<Task> tasks;
-  for (int i = 0; i < int(m_tasks.size()); ++i) {
-    Task &task = m_tasks[i];
+  for (int i = 0; i < int(tasks_.size()); ++i) {
+    Task &task = tasks_[i];
     if (task.State != TaskState::Ready) continue;
     order.push_back(i);
     tasks.push_back(task);
   }
   if (order.empty()) {
-    m_lastError = QStringLiteral("There is no task to start");
+    lastError_ = QStringLiteral("There is no task to start");
     return false;
   }
-  for (int i : order) m_tasks[i].State = TaskState::Running;
+  for (int i : order) tasks_[i].State = TaskState::Running;
   {
-    std::lock_guard lock(m_mutex);
-    m_running = true;
-    m_paused = false;
+    std::lock_guard lock(mutex_);
+    running_ = true;
+    paused_ = false;
   }
-  m_control = std::make_shared<TaskControl>();
-  m_worker = std::thread(&TFFEncoder::RunTasks, this, std::move(order), std::move(tasks),
-                         kNiceValues[m_priority]);
+  control_ = std::make_shared<TaskControl>();
+  worker_ = std::thread(&TFFEncoder::RunTasks, this, std::move(order), std::move(tasks), priority_);
   return true;
 }
 
 void TFFEncoder::Pause() {
-  std::lock_guard lock(m_mutex);
-  if (!m_running || !m_control) return;
-  m_paused = true;
-  m_control->SetPaused(true);
+  std::lock_guard lock(mutex_);
+  if (!running_ || !control_) return;
+  paused_ = true;
+  control_->SetPaused(true);
 }
 
 void TFFEncoder::Resume() {
-  std::lock_guard lock(m_mutex);
-  if (!m_control) return;
-  m_paused = false;
-  m_control->SetPaused(false);
+  std::lock_guard lock(mutex_);
+  if (!control_) return;
+  paused_ = false;
+  control_->SetPaused(false);
 }
 
 void TFFEncoder::Stop(int wait) {
-  if (m_control) m_control->RequestStop();
-  if (wait && m_worker.joinable()) {
-    m_worker.join();
+  if (control_) control_->RequestStop();
+  if (wait && worker_.joinable()) {
+    worker_.join();
     // Tasks the stop kept from running count as stopped; a later StartTask leaves them out.
-    for (Task &task : m_tasks)
+    for (Task &task : tasks_)
       if (task.State == TaskState::Running) task.State = TaskState::Stopped;
   }
 }
@@ -239,9 +236,9 @@ void TFFEncoder::PostTerminate(const TTerminateInfo &info, int state) {
   QMetaObject::invokeMethod(
       this,
       [this, info, state] {
-        if (info.TaskIndex >= 0 && info.TaskIndex < int(m_tasks.size()) &&
-            m_tasks[info.TaskIndex].State == TaskState::Running)
-          m_tasks[info.TaskIndex].State = TaskState(state);
+        if (info.TaskIndex >= 0 && info.TaskIndex < int(tasks_.size()) &&
+            tasks_[info.TaskIndex].State == TaskState::Running)
+          tasks_[info.TaskIndex].State = TaskState(state);
         emit Terminate(info);
         if (OnTerminate) OnTerminate(info);
       },
@@ -249,8 +246,8 @@ void TFFEncoder::PostTerminate(const TTerminateInfo &info, int state) {
 }
 
 // Worker thread: runs its own copies of the tasks, so the owner's list is never shared.
-void TFFEncoder::RunTasks(std::vector<int> order, std::vector<Task> tasks, int niceValue) {
-  const std::shared_ptr<TaskControl> control = m_control;
+void TFFEncoder::RunTasks(std::vector<int> order, std::vector<Task> tasks, int priority) {
+  const std::shared_ptr<TaskControl> control = control_;
   for (size_t n = 0; n < tasks.size() && !control->StopRequested(); ++n) {
     const int index = order[n];
     Task &task = tasks[n];
@@ -279,7 +276,7 @@ void TFFEncoder::RunTasks(std::vector<int> order, std::vector<Task> tasks, int n
             [this, index](int64_t positionUs, int64_t lengthUs) {
               PostProgress({index, positionUs, lengthUs});
             },
-            niceValue, error);
+            priority, error);
       }
       switch (result) {
       case TranscodeTask::Result::Completed:
@@ -299,9 +296,9 @@ void TFFEncoder::RunTasks(std::vector<int> order, std::vector<Task> tasks, int n
   }
   const bool stopped = control->StopRequested();
   {
-    std::lock_guard lock(m_mutex);
-    m_running = false;
-    m_paused = false;
+    std::lock_guard lock(mutex_);
+    running_ = false;
+    paused_ = false;
   }
   // After a stop the batch did not end: no closing record, so that nothing takes the
   // interrupted batch for a finished one.

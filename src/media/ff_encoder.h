@@ -77,11 +77,11 @@ public:
   int TaskCount() const;
   // The task's output options (output 0 is the only one); empty ones for a bad index.
   TOutputOptions GetOutputOptions(int taskIndex, int output = 0) const;
-  QString LastError() const { return m_lastError; }
+  QString LastError() const { return lastError_; }
 
   // 0 idle, 1 lowest, 2 below normal, 3 normal (the default), 4 above normal, 5 highest.
   void SetThreadPriority(int priority);
-  int ThreadPriority() const { return m_priority; }
+  int ThreadPriority() const { return priority_; }
 
   // Called on the owner's thread.
   std::function<void(const TProgressInfo &)> OnProgress;
@@ -108,19 +108,19 @@ private:
 
   int Fail(const QString &error);
   bool RefuseWhileWorking();
-  void RunTasks(std::vector<int> order, std::vector<Task> tasks, int niceValue);
+  void RunTasks(std::vector<int> order, std::vector<Task> tasks, int priority);
   void PostProgress(const TProgressInfo &info);
   void PostTerminate(const TTerminateInfo &info, int state);
 
-  std::vector<Task> m_tasks; // owner's thread only
-  QString m_lastError;
-  int m_priority = 3;
+  std::vector<Task> tasks_; // owner's thread only
+  QString lastError_;
+  int priority_ = 3;
 
-  std::thread m_worker;
-  std::shared_ptr<TaskControl> m_control; // of the run in progress
-  mutable std::mutex m_mutex;             // guards m_running and m_paused
-  bool m_running = false;
-  bool m_paused = false;
+  std::thread worker_;
+  std::shared_ptr<TaskControl> control_; // of the run in progress
+  mutable std::mutex mutex_;             // guards running_ and paused_
+  bool running_ = false;
+  bool paused_ = false;
 };
 
 } // namespace orv

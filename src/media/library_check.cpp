@@ -1,7 +1,5 @@
 #include "media/library_check.h"
 
-#include <malloc.h>
-
 #include <QStringList>
 
 #include <SDL2/SDL.h>
@@ -84,10 +82,6 @@ QString CheckMediaLibraries() {
 
 void QuietMediaLibraries() {
   av_log_set_level(qEnvironmentVariableIsSet("ORVANEL_MEDIA_LOG") ? AV_LOG_INFO : AV_LOG_ERROR);
-}
-
-void ReturnLargeBlocksOnFree() {
-  mallopt(M_MMAP_THRESHOLD, 1 << 20); // a fixed threshold also stops the growth
 }
 
 } // namespace orv

@@ -31,9 +31,4 @@ QString CheckMediaLibraries();
 // errors are printed, or everything when ORVANEL_MEDIA_LOG is set.
 void QuietMediaLibraries();
 
-// Has picture-sized blocks mapped on their own and returned to the system when freed. By
-// default the allocator starts keeping such blocks in its heap after the first one is freed,
-// and every further file of a batch (a new encoder, new buffers) leaves more memory behind.
-void ReturnLargeBlocksOnFree();
-
 } // namespace orv

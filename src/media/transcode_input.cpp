@@ -7,6 +7,7 @@
 #include <new>
 #include <thread>
 
+#include "media/av_error.h"
 #include "media/wave_input.h"
 
 extern "C" {
@@ -23,12 +24,6 @@ namespace orv {
 
 void CodecParametersFreer::operator()(AVCodecParameters *par) const {
   avcodec_parameters_free(&par);
-}
-
-QString AvError(int code) {
-  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, buf, sizeof buf);
-  return QString::fromUtf8(buf);
 }
 
 namespace {
@@ -62,7 +57,7 @@ void InputReader::PoolFreer::operator()(AVBufferPool *pool) const {
 }
 
 bool InputReader::Open(const QList<InputSpec> &inputs, QString &error) {
-  m_inputs.clear();
+  inputs_.clear();
   for (const InputSpec &spec : inputs) {
     Input in;
     in.spec = spec;
@@ -71,7 +66,7 @@ bool InputReader::Open(const QList<InputSpec> &inputs, QString &error) {
         error = QStringLiteral("No wave-input adapter was given for -f waveinput");
         return false;
       }
-      m_inputs.push_back(std::move(in));
+      inputs_.push_back(std::move(in));
       continue;
     }
     const AVInputFormat *forced = nullptr;
@@ -87,7 +82,7 @@ bool InputReader::Open(const QList<InputSpec> &inputs, QString &error) {
       error = AvError(AVERROR(ENOMEM));
       return false;
     }
-    ctx->interrupt_callback = {&Interrupt, m_control};
+    ctx->interrupt_callback = {&Interrupt, control_};
     int rc =
         avformat_open_input(&ctx, QFile::encodeName(spec.FileName).constData(), forced, nullptr);
     if (rc < 0) {
@@ -101,30 +96,30 @@ bool InputReader::Open(const QList<InputSpec> &inputs, QString &error) {
       return false;
     }
     in.startUs = ctx->start_time == AV_NOPTS_VALUE ? 0 : ctx->start_time;
-    m_inputs.push_back(std::move(in));
+    inputs_.push_back(std::move(in));
   }
   return true;
 }
 
 int64_t InputReader::DurationUs(int input) const {
-  const AVFormatContext *ctx = m_inputs[input].format.get();
+  const AVFormatContext *ctx = inputs_[input].format.get();
   return ctx && ctx->duration != AV_NOPTS_VALUE ? ctx->duration : -1;
 }
 
 bool InputReader::Prepare(StreamLinks &links, bool hook, QString &error) {
-  m_links = &links;
-  m_hooked = hook;
-  m_decoding.clear();
-  m_decoding.resize(links.size());
-  m_frame.reset(av_frame_alloc());
-  m_packet.reset(av_packet_alloc());
-  if (!m_frame || !m_packet) {
+  links_ = &links;
+  hooked_ = hook;
+  decoding_.clear();
+  decoding_.resize(links.size());
+  frame_.reset(av_frame_alloc());
+  packet_.reset(av_packet_alloc());
+  if (!frame_ || !packet_) {
     error = AvError(AVERROR(ENOMEM));
     return false;
   }
   for (size_t i = 0; i < links.size(); ++i) {
     StreamLink &link = *links[i];
-    Input &in = m_inputs[link.Input];
+    Input &in = inputs_[link.Input];
     if (in.spec.Job.WaveInput) {
       link.InTimeBase = AVRational{1, in.spec.Job.SampleRate};
       link.InStartPts = 0;
@@ -195,47 +190,47 @@ bool InputReader::Prepare(StreamLinks &links, bool hook, QString &error) {
         return false;
       }
     }
-    m_decoding[i].codec = std::move(ctx);
+    decoding_[i].codec = std::move(ctx);
   }
   return true;
 }
 
 bool InputReader::AllFinished() const {
-  for (const auto &link : *m_links)
+  for (const auto &link : *links_)
     if (!link->Finished) return false;
   return true;
 }
 
 bool InputReader::Run(TBoundedQueue<QueueItem> &queue, QString &error) {
-  for (Input &in : m_inputs) {
+  for (Input &in : inputs_) {
     if (in.spec.Wave) in.spec.Wave->Rewind();
   }
   while (!AllFinished()) {
-    if (!m_control->WaitWhilePaused()) return true;
+    if (!control_->WaitWhilePaused()) return true;
     // The input that is furthest behind goes next, so that the muxer gets its streams in step
     // instead of buffering one of them whole.
     int next = -1;
     for (int i = 0; i < InputCount(); ++i) {
-      if (m_inputs[i].ended) continue;
-      if (next < 0 || m_inputs[i].clockUs < m_inputs[next].clockUs) next = i;
+      if (inputs_[i].ended) continue;
+      if (next < 0 || inputs_[i].clockUs < inputs_[next].clockUs) next = i;
     }
     if (next < 0) return true;
-    const bool ok = m_inputs[next].spec.Job.WaveInput ? ReadWave(next, queue, error)
-                                                      : ReadFile(next, queue, error);
+    const bool ok = inputs_[next].spec.Job.WaveInput ? ReadWave(next, queue, error)
+                                                     : ReadFile(next, queue, error);
     if (!ok) return false;
-    if (m_hookStop) {
+    if (hookStop_) {
       for (int i = 0; i < InputCount(); ++i)
-        if (!m_inputs[i].ended && !EndInput(i, queue, error)) return false;
+        if (!inputs_[i].ended && !EndInput(i, queue, error)) return false;
     }
   }
   return true;
 }
 
 bool InputReader::ReadWave(int input, TBoundedQueue<QueueItem> &queue, QString &error) {
-  Input &in = m_inputs[input];
+  Input &in = inputs_[input];
   int linkIndex = -1;
-  for (size_t i = 0; i < m_links->size(); ++i)
-    if ((*m_links)[i]->Input == input) linkIndex = static_cast<int>(i);
+  for (size_t i = 0; i < links_->size(); ++i)
+    if ((*links_)[i]->Input == input) linkIndex = static_cast<int>(i);
   if (linkIndex < 0) {
     in.ended = true;
     return true;
@@ -268,8 +263,8 @@ bool InputReader::ReadWave(int input, TBoundedQueue<QueueItem> &queue, QString &
 }
 
 bool InputReader::ReadFile(int input, TBoundedQueue<QueueItem> &queue, QString &error) {
-  Input &in = m_inputs[input];
-  AVPacket *pkt = m_packet.get();
+  Input &in = inputs_[input];
+  AVPacket *pkt = packet_.get();
   const int rc = av_read_frame(in.format.get(), pkt);
   if (rc == AVERROR(EAGAIN)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -279,15 +274,15 @@ bool InputReader::ReadFile(int input, TBoundedQueue<QueueItem> &queue, QString &
   if (rc < 0) return EndInput(input, queue, error);
 
   int linkIndex = -1;
-  for (size_t i = 0; i < m_links->size(); ++i) {
-    const StreamLink &link = *(*m_links)[i];
+  for (size_t i = 0; i < links_->size(); ++i) {
+    const StreamLink &link = *(*links_)[i];
     if (link.Input == input && link.InStream == pkt->stream_index) linkIndex = static_cast<int>(i);
   }
-  if (linkIndex < 0 || (*m_links)[linkIndex]->Finished) {
+  if (linkIndex < 0 || (*links_)[linkIndex]->Finished) {
     av_packet_unref(pkt);
     return true;
   }
-  StreamLink &link = *(*m_links)[linkIndex];
+  StreamLink &link = *(*links_)[linkIndex];
   const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
   if (ts != AV_NOPTS_VALUE)
     in.clockUs = av_rescale_q(ts - link.InStartPts, link.InTimeBase, AV_TIME_BASE_Q);
@@ -310,10 +305,10 @@ bool InputReader::ReadFile(int input, TBoundedQueue<QueueItem> &queue, QString &
 }
 
 bool InputReader::EndInput(int input, TBoundedQueue<QueueItem> &queue, QString &error) {
-  m_inputs[input].ended = true;
-  for (size_t i = 0; i < m_links->size(); ++i) {
-    if ((*m_links)[i]->Input != input) continue;
-    if (m_decoding[i].codec && !Decode(static_cast<int>(i), nullptr, queue, error)) return false;
+  inputs_[input].ended = true;
+  for (size_t i = 0; i < links_->size(); ++i) {
+    if ((*links_)[i]->Input != input) continue;
+    if (decoding_[i].codec && !Decode(static_cast<int>(i), nullptr, queue, error)) return false;
     QueueItem item;
     item.Link = static_cast<int>(i);
     item.End = true;
@@ -324,7 +319,7 @@ bool InputReader::EndInput(int input, TBoundedQueue<QueueItem> &queue, QString &
 
 bool InputReader::Decode(int linkIndex, const AVPacket *packet, TBoundedQueue<QueueItem> &queue,
                          QString &error) {
-  AVCodecContext *ctx = m_decoding[linkIndex].codec.get();
+  AVCodecContext *ctx = decoding_[linkIndex].codec.get();
   int rc = avcodec_send_packet(ctx, packet);
   // A damaged packet is skipped: the decoder picks up again at the next good one.
   if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF && rc != AVERROR(ENOMEM)) return true;
@@ -333,7 +328,7 @@ bool InputReader::Decode(int linkIndex, const AVPacket *packet, TBoundedQueue<Qu
     return false;
   }
   for (;;) {
-    rc = avcodec_receive_frame(ctx, m_frame.get());
+    rc = avcodec_receive_frame(ctx, frame_.get());
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
     if (rc < 0) {
       if (packet) return true; // damaged data; the next packet may decode
@@ -344,16 +339,16 @@ bool InputReader::Decode(int linkIndex, const AVPacket *packet, TBoundedQueue<Qu
       error = AvError(AVERROR(ENOMEM));
       return false;
     }
-    av_frame_move_ref(frame.get(), m_frame.get());
+    av_frame_move_ref(frame.get(), frame_.get());
     if (!HandFrame(linkIndex, std::move(frame), queue, error)) return false;
-    if (m_control->StopRequested() || (*m_links)[linkIndex]->Finished) return true;
+    if (control_->StopRequested() || (*links_)[linkIndex]->Finished) return true;
   }
 }
 
 bool InputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<QueueItem> &queue,
                             QString &error) {
-  StreamLink &link = *(*m_links)[linkIndex];
-  Decoding &dec = m_decoding[linkIndex];
+  StreamLink &link = *(*links_)[linkIndex];
+  Decoding &dec = decoding_[linkIndex];
   int64_t pts = frame->best_effort_timestamp;
   if (pts == AV_NOPTS_VALUE) pts = frame->pts;
   if (pts != AV_NOPTS_VALUE) {
@@ -366,7 +361,7 @@ bool InputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<QueueIt
     frame->pts = dec.lastPts - link.InStartPts;
   }
 
-  const bool toBgra = m_hooked && !link.HookPixels;
+  const bool toBgra = hooked_ && !link.HookPixels;
   if (link.IsVideo && (toBgra || frame->format != link.VideoFormat || frame->width != link.Width ||
                        frame->height != link.Height)) {
     FramePtr out(av_frame_alloc());
@@ -401,7 +396,7 @@ bool InputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<QueueIt
                                        link.VideoFormat, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!dec.sws) {
       error = QStringLiteral("Cannot convert the pictures of '%1'")
-                  .arg(m_inputs[link.Input].spec.FileName);
+                  .arg(inputs_[link.Input].spec.FileName);
       return false;
     }
     sws_scale(dec.sws.get(), frame->data, frame->linesize, 0, frame->height, out->data,
@@ -410,11 +405,11 @@ bool InputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<QueueIt
     frame = std::move(out);
   }
   if (link.IsVideo) {
-    if (toBgra && m_hook)
+    if (toBgra && hook_)
       CallHook(link, frame->data[0], frame->linesize[0], frame->pts);
-    else if (m_hooked && m_hook && !HookByPixels(linkIndex, frame, error))
+    else if (hooked_ && hook_ && !HookByPixels(linkIndex, frame, error))
       return false;
-    ++m_frameNumber;
+    ++frameNumber_;
   }
 
   QueueItem item;
@@ -427,12 +422,12 @@ bool InputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<QueueIt
 std::optional<QRect> InputReader::CallHook(const StreamLink &link, uint8_t *bgra, int lineSize,
                                            int64_t pts) {
   TVideoHookInfo info;
-  info.TaskIndex = m_taskIndex;
+  info.TaskIndex = taskIndex_;
   info.Bitmap = QImage(bgra, link.Width, link.Height, lineSize, QImage::Format_ARGB32);
-  info.FrameNumber = m_frameNumber;
+  info.FrameNumber = frameNumber_;
   info.PTS = pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(pts, link.InTimeBase, AV_TIME_BASE_Q);
-  m_hook(info);
-  if (info.StopFlag) m_hookStop = true;
+  hook_(info);
+  if (info.StopFlag) hookStop_ = true;
   return info.ChangedArea;
 }
 
@@ -541,9 +536,9 @@ bool FullRange(AVPixelFormat format) {
 // A hook that says where it drew has that area taken back; for one that does not, the
 // picture is converted twice and the copies are compared.
 bool InputReader::HookByPixels(int linkIndex, FramePtr &frame, QString &error) {
-  const StreamLink &link = *(*m_links)[linkIndex];
-  HookBuffers &b = m_decoding[linkIndex].hooked;
-  SwsContextPtr &toBgra = m_decoding[linkIndex].sws;
+  const StreamLink &link = *(*links_)[linkIndex];
+  HookBuffers &b = decoding_[linkIndex].hooked;
+  SwsContextPtr &toBgra = decoding_[linkIndex].sws;
   const int w = link.Width, h = link.Height;
   const auto fail = [&](const QString &text) {
     error = text;
@@ -561,7 +556,7 @@ bool InputReader::HookByPixels(int linkIndex, FramePtr &frame, QString &error) {
                                     AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
   if (!toBgra)
     return fail(QStringLiteral("Cannot convert the pictures of '%1'")
-                    .arg(m_inputs[link.Input].spec.FileName));
+                    .arg(inputs_[link.Input].spec.FileName));
   uint8_t *const picture[4] = {b.picture.get()};
   uint8_t *const untouched[4] = {b.untouched.get()};
   const int lineSizes[4] = {b.lineSize};

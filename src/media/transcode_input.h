@@ -28,22 +28,22 @@ struct InputSpec {
 // encoding side through the queue. Runs on its own thread once Open and Prepare succeeded.
 class InputReader {
 public:
-  InputReader(int taskIndex, TaskControl *control) : m_taskIndex(taskIndex), m_control(control) {}
+  InputReader(int taskIndex, TaskControl *control) : taskIndex_(taskIndex), control_(control) {}
   ~InputReader();
   InputReader(const InputReader &) = delete;
   InputReader &operator=(const InputReader &) = delete;
 
   bool Open(const QList<InputSpec> &inputs, QString &error);
-  int InputCount() const { return static_cast<int>(m_inputs.size()); }
+  int InputCount() const { return static_cast<int>(inputs_.size()); }
   // Null for the wave input.
-  AVFormatContext *Format(int input) const { return m_inputs[input].format.get(); }
-  bool IsWave(int input) const { return m_inputs[input].spec.Job.WaveInput; }
-  const QString &FileName(int input) const { return m_inputs[input].spec.FileName; }
+  AVFormatContext *Format(int input) const { return inputs_[input].format.get(); }
+  bool IsWave(int input) const { return inputs_[input].spec.Job.WaveInput; }
+  const QString &FileName(int input) const { return inputs_[input].spec.FileName; }
   int64_t DurationUs(int input) const;
 
   // Fills the input side of every link and opens a decoder for each link that is not copied.
   bool Prepare(StreamLinks &links, bool hook, QString &error);
-  void SetHook(VideoHook hook) { m_hook = std::move(hook); }
+  void SetHook(VideoHook hook) { hook_ = std::move(hook); }
 
   // Reads every input to its end (or until the encoding side has all it wants, or a stop) and
   // pushes what it got. Ends each stream with an End item unless stopped. False on a fault
@@ -91,17 +91,17 @@ private:
   std::optional<QRect> CallHook(const StreamLink &link, uint8_t *bgra, int lineSize, int64_t pts);
   bool AllFinished() const;
 
-  int m_taskIndex;
-  TaskControl *m_control;
-  VideoHook m_hook;
-  bool m_hooked = false;
-  bool m_hookStop = false;
-  int32_t m_frameNumber = 0;
-  std::vector<Input> m_inputs;
-  std::vector<Decoding> m_decoding; // by link
-  StreamLinks *m_links = nullptr;
-  FramePtr m_frame;
-  PacketPtr m_packet;
+  int taskIndex_;
+  TaskControl *control_;
+  VideoHook hook_;
+  bool hooked_ = false;
+  bool hookStop_ = false;
+  int32_t frameNumber_ = 0;
+  std::vector<Input> inputs_;
+  std::vector<Decoding> decoding_; // by link
+  StreamLinks *links_ = nullptr;
+  FramePtr frame_;
+  PacketPtr packet_;
 };
 
 } // namespace orv

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "media/av_error.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavfilter/avfilter.h>
@@ -100,23 +102,22 @@ AVSampleFormat ChooseSampleFormat(const AVCodec *codec, const QString &wantedNam
 OutputWriter::~OutputWriter() = default;
 
 bool OutputWriter::ChooseFormat(QString &error) {
-  const QByteArray name = m_job.FormatName.toUtf8();
-  const QByteArray file = QFile::encodeName(m_fileName);
-  m_format =
-      av_guess_format(name.isEmpty() ? nullptr : name.constData(), file.constData(), nullptr);
-  if (!m_format) {
+  const QByteArray name = job_.FormatName.toUtf8();
+  const QByteArray file = QFile::encodeName(fileName_);
+  format_ = av_guess_format(name.isEmpty() ? nullptr : name.constData(), file.constData(), nullptr);
+  if (!format_) {
     error = name.isEmpty()
-                ? QStringLiteral("Unable to find a suitable output format for '%1'").arg(m_fileName)
+                ? QStringLiteral("Unable to find a suitable output format for '%1'").arg(fileName_)
                 : QStringLiteral("Requested output format '%1' is not a suitable "
                                  "output format")
-                      .arg(m_job.FormatName);
+                      .arg(job_.FormatName);
     return false;
   }
   return true;
 }
 
 const AVCodec *OutputWriter::ChooseEncoder(bool video, QString &error) const {
-  const QString &name = video ? m_job.VideoCodec : m_job.AudioCodec;
+  const QString &name = video ? job_.VideoCodec : job_.AudioCodec;
   const AVMediaType type = video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
   if (!name.isEmpty()) {
     const AVCodec *codec = avcodec_find_encoder_by_name(name.toUtf8().constData());
@@ -132,17 +133,17 @@ const AVCodec *OutputWriter::ChooseEncoder(bool video, QString &error) const {
     return codec;
   }
   const AVCodecID id =
-      av_guess_codec(m_format, nullptr, QFile::encodeName(m_fileName).constData(), nullptr, type);
+      av_guess_codec(format_, nullptr, QFile::encodeName(fileName_).constData(), nullptr, type);
   if (id == AV_CODEC_ID_NONE) return nullptr;
   if (const AVCodec *codec = avcodec_find_encoder(id)) return codec;
   // The container's default has no encoder in these libraries (AMR-NB for 3GP): take the
   // best one the container accepts instead of failing.
   for (const char *const *n = video ? kVideoFallbacks : kAudioFallbacks; *n; ++n) {
     const AVCodec *codec = avcodec_find_encoder_by_name(*n);
-    if (codec && avformat_query_codec(m_format, codec->id, FF_COMPLIANCE_NORMAL) == 1) return codec;
+    if (codec && avformat_query_codec(format_, codec->id, FF_COMPLIANCE_NORMAL) == 1) return codec;
   }
   error = QStringLiteral("No %1 encoder for the container '%2'")
-              .arg(video ? "video" : "audio", m_format->name);
+              .arg(video ? "video" : "audio", format_->name);
   return nullptr;
 }
 
@@ -195,7 +196,7 @@ bool OutputWriter::BuildGraph(Stream &out, const char *source, const char *sink,
 bool OutputWriter::OpenVideo(StreamLink &link, Stream &out, const AVCodec *codec, QString &error) {
   // Output rate: -r, else the input's; always constant, so that variable-rate sources suit
   // every container, and one the encoder takes.
-  AVRational rate{m_job.FrameRateNum, m_job.FrameRateDen};
+  AVRational rate{job_.FrameRateNum, job_.FrameRateDen};
   if (rate.num <= 0 || rate.den <= 0) {
     rate = link.InFrameRate;
     if (rate.num <= 0 || rate.den <= 0 || av_q2d(rate) > 240 || av_q2d(rate) < 1)
@@ -206,10 +207,10 @@ bool OutputWriter::OpenVideo(StreamLink &link, Stream &out, const AVCodec *codec
   av_reduce(&rate.num, &rate.den, rate.num, rate.den, 65535);
 
   AVPixelFormat pixFmt = AV_PIX_FMT_NONE;
-  if (!m_job.PixelFormat.isEmpty()) {
-    pixFmt = av_get_pix_fmt(m_job.PixelFormat.toUtf8().constData());
+  if (!job_.PixelFormat.isEmpty()) {
+    pixFmt = av_get_pix_fmt(job_.PixelFormat.toUtf8().constData());
     if (pixFmt == AV_PIX_FMT_NONE) {
-      error = QStringLiteral("Unknown pixel format '%1'").arg(m_job.PixelFormat);
+      error = QStringLiteral("Unknown pixel format '%1'").arg(job_.PixelFormat);
       return false;
     }
   } else if (codec->pix_fmts) {
@@ -221,10 +222,10 @@ bool OutputWriter::OpenVideo(StreamLink &link, Stream &out, const AVCodec *codec
   }
 
   QStringList chain;
-  if (!m_job.VideoFilters.trimmed().isEmpty()) chain << m_job.VideoFilters;
-  if (m_job.Width > 0) chain << QStringLiteral("scale=%1:%2").arg(m_job.Width).arg(m_job.Height);
+  if (!job_.VideoFilters.trimmed().isEmpty()) chain << job_.VideoFilters;
+  if (job_.Width > 0) chain << QStringLiteral("scale=%1:%2").arg(job_.Width).arg(job_.Height);
   chain << QStringLiteral("fps=%1/%2").arg(rate.num).arg(rate.den);
-  if (m_job.DurationUs > 0) chain << QStringLiteral("trim=duration=%1us").arg(m_job.DurationUs);
+  if (job_.DurationUs > 0) chain << QStringLiteral("trim=duration=%1us").arg(job_.DurationUs);
   const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(pixFmt);
   const bool wholeMacroblocks =
       codec && (codec->id == AV_CODEC_ID_RV10 || codec->id == AV_CODEC_ID_RV20);
@@ -256,23 +257,23 @@ bool OutputWriter::OpenVideo(StreamLink &link, Stream &out, const AVCodec *codec
   enc->pix_fmt = AVPixelFormat(av_buffersink_get_format(out.sink));
   enc->time_base = av_inv_q(rate);
   enc->framerate = rate;
-  if (m_job.AspectNum > 0)
+  if (job_.AspectNum > 0)
     enc->sample_aspect_ratio =
-        av_mul_q(AVRational{m_job.AspectNum, m_job.AspectDen}, AVRational{enc->height, enc->width});
+        av_mul_q(AVRational{job_.AspectNum, job_.AspectDen}, AVRational{enc->height, enc->width});
   else
     enc->sample_aspect_ratio = av_buffersink_get_sample_aspect_ratio(out.sink);
-  if (m_job.VideoBitRate >= 0) enc->bit_rate = m_job.VideoBitRate;
-  if (m_job.VideoMaxRate >= 0) enc->rc_max_rate = m_job.VideoMaxRate;
-  if (m_job.VideoMinRate >= 0) enc->rc_min_rate = m_job.VideoMinRate;
-  if (m_job.VideoBufferSize >= 0) enc->rc_buffer_size = int(m_job.VideoBufferSize);
-  if (m_job.GopSize >= 0) enc->gop_size = m_job.GopSize;
-  if (m_job.QScale >= 0) {
+  if (job_.VideoBitRate >= 0) enc->bit_rate = job_.VideoBitRate;
+  if (job_.VideoMaxRate >= 0) enc->rc_max_rate = job_.VideoMaxRate;
+  if (job_.VideoMinRate >= 0) enc->rc_min_rate = job_.VideoMinRate;
+  if (job_.VideoBufferSize >= 0) enc->rc_buffer_size = int(job_.VideoBufferSize);
+  if (job_.GopSize >= 0) enc->gop_size = job_.GopSize;
+  if (job_.QScale >= 0) {
     enc->flags |= AV_CODEC_FLAG_QSCALE;
-    enc->global_quality = int(std::lround(FF_QP2LAMBDA * m_job.QScale));
+    enc->global_quality = int(std::lround(FF_QP2LAMBDA * job_.QScale));
   }
-  if (m_job.Threads >= 0) enc->thread_count = m_job.Threads;
-  if (m_job.VideoStrict != INT_MIN) enc->strict_std_compliance = m_job.VideoStrict;
-  if (m_format->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (job_.Threads >= 0) enc->thread_count = job_.Threads;
+  if (job_.VideoStrict != INT_MIN) enc->strict_std_compliance = job_.VideoStrict;
+  if (format_->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int rc = avcodec_open2(enc, codec, nullptr);
   if (rc < 0) {
     error = QStringLiteral("Cannot open the video encoder '%1' at %2x%3: %4")
@@ -287,7 +288,7 @@ bool OutputWriter::OpenVideo(StreamLink &link, Stream &out, const AVCodec *codec
     error = AvError(rc);
     return false;
   }
-  if (m_job.VideoTag) out.stream->codecpar->codec_tag = m_job.VideoTag;
+  if (job_.VideoTag) out.stream->codecpar->codec_tag = job_.VideoTag;
   out.stream->time_base = enc->time_base;
   out.stream->avg_frame_rate = rate;
   out.stream->r_frame_rate = rate;
@@ -297,21 +298,20 @@ bool OutputWriter::OpenVideo(StreamLink &link, Stream &out, const AVCodec *codec
 
 bool OutputWriter::OpenAudio(StreamLink &link, Stream &out, const AVCodec *codec, QString &error) {
   const int sampleRate =
-      ChooseSampleRate(codec, m_job.SampleRate > 0 ? m_job.SampleRate : link.SampleRate);
+      ChooseSampleRate(codec, job_.SampleRate > 0 ? job_.SampleRate : link.SampleRate);
   AVChannelLayout layout{};
-  ChooseLayout(codec, m_job.Channels > 0 ? m_job.Channels : link.Layout.nb_channels, layout);
+  ChooseLayout(codec, job_.Channels > 0 ? job_.Channels : link.Layout.nb_channels, layout);
   const QString layoutText = LayoutText(layout);
-  const AVSampleFormat sampleFmt = ChooseSampleFormat(codec, m_job.SampleFormat, link.SampleFormat);
+  const AVSampleFormat sampleFmt = ChooseSampleFormat(codec, job_.SampleFormat, link.SampleFormat);
   if (sampleFmt == AV_SAMPLE_FMT_NONE) {
     av_channel_layout_uninit(&layout);
-    error = QStringLiteral("Unknown sample format '%1'").arg(m_job.SampleFormat);
+    error = QStringLiteral("Unknown sample format '%1'").arg(job_.SampleFormat);
     return false;
   }
 
   QStringList chain;
-  if (m_job.Volume != 256)
-    chain << QStringLiteral("volume=%1").arg(m_job.Volume / 256.0, 0, 'f', 6);
-  if (m_job.DurationUs > 0) chain << QStringLiteral("atrim=duration=%1us").arg(m_job.DurationUs);
+  if (job_.Volume != 256) chain << QStringLiteral("volume=%1").arg(job_.Volume / 256.0, 0, 'f', 6);
+  if (job_.DurationUs > 0) chain << QStringLiteral("atrim=duration=%1us").arg(job_.DurationUs);
   chain << QStringLiteral("aformat=sample_fmts=%1:sample_rates=%2:channel_layouts=%3")
                .arg(av_get_sample_fmt_name(sampleFmt))
                .arg(sampleRate)
@@ -340,9 +340,9 @@ bool OutputWriter::OpenAudio(StreamLink &link, Stream &out, const AVCodec *codec
   av_channel_layout_copy(&enc->ch_layout, &layout);
   av_channel_layout_uninit(&layout);
   enc->time_base = AVRational{1, sampleRate};
-  if (m_job.AudioBitRate >= 0) enc->bit_rate = m_job.AudioBitRate;
-  if (m_job.AudioStrict != INT_MIN) enc->strict_std_compliance = m_job.AudioStrict;
-  if (m_format->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (job_.AudioBitRate >= 0) enc->bit_rate = job_.AudioBitRate;
+  if (job_.AudioStrict != INT_MIN) enc->strict_std_compliance = job_.AudioStrict;
+  if (format_->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int rc = avcodec_open2(enc, codec, nullptr);
   if (rc < 0) {
     error = QStringLiteral("Cannot open the audio encoder '%1' (%2 Hz, %3): %4")
@@ -373,12 +373,12 @@ bool OutputWriter::OpenCopy(StreamLink &link, Stream &out, QString &error) {
   }
   // The input's tag stays only where the container knows it for this codec.
   unsigned tag = 0;
-  if (!m_format->codec_tag || av_codec_get_id(m_format->codec_tag, in->codec_tag) == in->codec_id ||
-      !av_codec_get_tag2(m_format->codec_tag, in->codec_id, &tag))
+  if (!format_->codec_tag || av_codec_get_id(format_->codec_tag, in->codec_tag) == in->codec_id ||
+      !av_codec_get_tag2(format_->codec_tag, in->codec_id, &tag))
     par->codec_tag = in->codec_tag;
   else
     par->codec_tag = 0;
-  if (link.IsVideo && m_job.VideoTag) par->codec_tag = m_job.VideoTag;
+  if (link.IsVideo && job_.VideoTag) par->codec_tag = job_.VideoTag;
   out.stream->time_base = link.InTimeBase;
   if (link.IsVideo) {
     out.stream->avg_frame_rate = link.InFrameRate;
@@ -388,31 +388,31 @@ bool OutputWriter::OpenCopy(StreamLink &link, Stream &out, QString &error) {
 }
 
 bool OutputWriter::Open(StreamLinks &links, bool dryRun, QString &error) {
-  m_links = &links;
-  m_dryRun = dryRun;
-  m_filtered.reset(av_frame_alloc());
-  m_packet.reset(av_packet_alloc());
-  if (!m_filtered || !m_packet) {
+  links_ = &links;
+  dryRun_ = dryRun;
+  filtered_.reset(av_frame_alloc());
+  packet_.reset(av_packet_alloc());
+  if (!filtered_ || !packet_) {
     error = AvError(AVERROR(ENOMEM));
     return false;
   }
-  if (!m_format && !ChooseFormat(error)) return false;
+  if (!format_ && !ChooseFormat(error)) return false;
   AVFormatContext *oc = nullptr;
-  int rc = avformat_alloc_output_context2(&oc, m_format, nullptr,
-                                          QFile::encodeName(m_fileName).constData());
+  int rc = avformat_alloc_output_context2(&oc, format_, nullptr,
+                                          QFile::encodeName(fileName_).constData());
   if (rc < 0) {
-    error = QStringLiteral("Cannot create the output '%1': %2").arg(m_fileName, AvError(rc));
+    error = QStringLiteral("Cannot create the output '%1': %2").arg(fileName_, AvError(rc));
     return false;
   }
-  m_muxer.reset(oc);
+  muxer_.reset(oc);
   oc->max_delay = 700000; // the command-line tool's default muxing delay
-  if (m_job.PacketSize > 0) oc->packet_size = unsigned(m_job.PacketSize);
+  if (job_.PacketSize > 0) oc->packet_size = unsigned(job_.PacketSize);
 
-  m_streams.clear();
-  m_streams.resize(links.size());
+  streams_.clear();
+  streams_.resize(links.size());
   for (size_t i = 0; i < links.size(); ++i) {
     StreamLink &link = *links[i];
-    Stream &out = m_streams[i];
+    Stream &out = streams_[i];
     out.stream = avformat_new_stream(oc, nullptr);
     if (!out.stream) {
       error = AvError(AVERROR(ENOMEM));
@@ -426,23 +426,23 @@ bool OutputWriter::Open(StreamLinks &links, bool dryRun, QString &error) {
       if (!codec) {
         if (error.isEmpty())
           error = QStringLiteral("The container '%1' holds no %2")
-                      .arg(m_format->name, link.IsVideo ? "video" : "audio");
+                      .arg(format_->name, link.IsVideo ? "video" : "audio");
         return false;
       }
       ok = link.IsVideo ? OpenVideo(link, out, codec, error) : OpenAudio(link, out, codec, error);
     }
     if (!ok) return false;
-    if (avformat_query_codec(m_format, out.stream->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0) {
+    if (avformat_query_codec(format_, out.stream->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0) {
       error = QStringLiteral("The container '%1' cannot hold %2 %3")
-                  .arg(m_format->name, link.IsVideo ? "video" : "audio",
+                  .arg(format_->name, link.IsVideo ? "video" : "audio",
                        avcodec_get_name(out.stream->codecpar->codec_id));
       return false;
     }
   }
 
   AVDictionary *options = nullptr;
-  if (m_job.MuxRate > 0) av_dict_set_int(&options, "muxrate", m_job.MuxRate, 0);
-  if (m_job.MuxPreloadUs > 0) av_dict_set_int(&options, "preload", m_job.MuxPreloadUs, 0);
+  if (job_.MuxRate > 0) av_dict_set_int(&options, "muxrate", job_.MuxRate, 0);
+  if (job_.MuxPreloadUs > 0) av_dict_set_int(&options, "preload", job_.MuxPreloadUs, 0);
   if (dryRun) {
     constexpr int kBufferSize = 4096;
     auto *buffer = static_cast<unsigned char *>(av_malloc(kBufferSize));
@@ -456,60 +456,60 @@ bool OutputWriter::Open(StreamLinks &links, bool dryRun, QString &error) {
       return false;
     }
     oc->flags |= AVFMT_FLAG_CUSTOM_IO;
-  } else if (!(m_format->flags & AVFMT_NOFILE)) {
-    const bool existed = QFileInfo::exists(m_fileName);
-    rc = avio_open2(&oc->pb, QFile::encodeName(m_fileName).constData(), AVIO_FLAG_WRITE, nullptr,
+  } else if (!(format_->flags & AVFMT_NOFILE)) {
+    const bool existed = QFileInfo::exists(fileName_);
+    rc = avio_open2(&oc->pb, QFile::encodeName(fileName_).constData(), AVIO_FLAG_WRITE, nullptr,
                     nullptr);
     if (rc < 0) {
       av_dict_free(&options);
-      error = QStringLiteral("Cannot open the output file '%1': %2").arg(m_fileName, AvError(rc));
+      error = QStringLiteral("Cannot open the output file '%1': %2").arg(fileName_, AvError(rc));
       return false;
     }
-    m_createdFile = !existed;
+    createdFile_ = !existed;
   }
   rc = avformat_write_header(oc, &options);
   av_dict_free(&options);
   if (rc < 0) {
-    error = QStringLiteral("Cannot write the header of '%1': %2").arg(m_fileName, AvError(rc));
+    error = QStringLiteral("Cannot write the header of '%1': %2").arg(fileName_, AvError(rc));
     return false;
   }
-  m_headerWritten = true;
+  headerWritten_ = true;
   return true;
 }
 
 bool OutputWriter::Write(AVPacket *packet, QString &error) {
-  const int rc = av_interleaved_write_frame(m_muxer.get(), packet);
+  const int rc = av_interleaved_write_frame(muxer_.get(), packet);
   if (rc < 0) {
-    error = QStringLiteral("Cannot write to '%1': %2").arg(m_fileName, AvError(rc));
+    error = QStringLiteral("Cannot write to '%1': %2").arg(fileName_, AvError(rc));
     return false;
   }
   return true;
 }
 
 bool OutputWriter::Encode(int linkIndex, AVFrame *frame, QString &error) {
-  Stream &out = m_streams[linkIndex];
+  Stream &out = streams_[linkIndex];
   AVCodecContext *enc = out.codec.get();
   int rc = avcodec_send_frame(enc, frame);
   if (rc < 0 && rc != AVERROR_EOF) {
-    error = QStringLiteral("Encoding '%1' failed: %2").arg(m_fileName, AvError(rc));
+    error = QStringLiteral("Encoding '%1' failed: %2").arg(fileName_, AvError(rc));
     return false;
   }
   for (;;) {
-    rc = avcodec_receive_packet(enc, m_packet.get());
+    rc = avcodec_receive_packet(enc, packet_.get());
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
     if (rc < 0) {
-      error = QStringLiteral("Encoding '%1' failed: %2").arg(m_fileName, AvError(rc));
+      error = QStringLiteral("Encoding '%1' failed: %2").arg(fileName_, AvError(rc));
       return false;
     }
-    m_packet->stream_index = out.stream->index;
-    av_packet_rescale_ts(m_packet.get(), enc->time_base, out.stream->time_base);
-    if (!Write(m_packet.get(), error)) return false;
+    packet_->stream_index = out.stream->index;
+    av_packet_rescale_ts(packet_.get(), enc->time_base, out.stream->time_base);
+    if (!Write(packet_.get(), error)) return false;
   }
 }
 
 bool OutputWriter::Filter(int linkIndex, AVFrame *frame, QString &error) {
-  Stream &out = m_streams[linkIndex];
-  StreamLink &link = *(*m_links)[linkIndex];
+  Stream &out = streams_[linkIndex];
+  StreamLink &link = *(*links_)[linkIndex];
   if (frame && frame->pts != AV_NOPTS_VALUE) {
     // Where this frame ends, so that the end of the stream can be told at the right time and
     // the last picture keeps its full length.
@@ -526,13 +526,13 @@ bool OutputWriter::Filter(int linkIndex, AVFrame *frame, QString &error) {
   int rc = frame ? av_buffersrc_add_frame_flags(out.source, frame, 0)
                  : av_buffersrc_close(out.source, out.endPts == AV_NOPTS_VALUE ? 0 : out.endPts, 0);
   if (rc < 0 && rc != AVERROR_EOF) {
-    error = QStringLiteral("Filtering '%1' failed: %2").arg(m_fileName, AvError(rc));
+    error = QStringLiteral("Filtering '%1' failed: %2").arg(fileName_, AvError(rc));
     return false;
   }
   AVCodecContext *enc = out.codec.get();
   const AVRational sinkTb = av_buffersink_get_time_base(out.sink);
   for (;;) {
-    rc = av_buffersink_get_frame(out.sink, m_filtered.get());
+    rc = av_buffersink_get_frame(out.sink, filtered_.get());
     if (rc == AVERROR(EAGAIN)) return true;
     if (rc == AVERROR_EOF) {
       // The graph is done (the end of input, or -t reached): flush the encoder.
@@ -544,10 +544,10 @@ bool OutputWriter::Filter(int linkIndex, AVFrame *frame, QString &error) {
       return true;
     }
     if (rc < 0) {
-      error = QStringLiteral("Filtering '%1' failed: %2").arg(m_fileName, AvError(rc));
+      error = QStringLiteral("Filtering '%1' failed: %2").arg(fileName_, AvError(rc));
       return false;
     }
-    AVFrame *f = m_filtered.get();
+    AVFrame *f = filtered_.get();
     if (link.IsVideo) {
       if (f->pts != AV_NOPTS_VALUE) f->pts = av_rescale_q(f->pts, sinkTb, enc->time_base);
       f->pict_type = AV_PICTURE_TYPE_NONE;
@@ -559,8 +559,8 @@ bool OutputWriter::Filter(int linkIndex, AVFrame *frame, QString &error) {
       out.nextPts += f->nb_samples;
     }
     if (f->pts != AV_NOPTS_VALUE)
-      m_positionUs = std::max(m_positionUs, av_rescale_q(f->pts, enc->time_base, AV_TIME_BASE_Q));
-    ++m_framesWritten;
+      positionUs_ = std::max(positionUs_, av_rescale_q(f->pts, enc->time_base, AV_TIME_BASE_Q));
+    ++framesWritten_;
     const bool ok = Encode(linkIndex, f, error);
     av_frame_unref(f);
     if (!ok) return false;
@@ -568,33 +568,33 @@ bool OutputWriter::Filter(int linkIndex, AVFrame *frame, QString &error) {
 }
 
 bool OutputWriter::WriteCopy(int linkIndex, AVPacket *packet, QString &error) {
-  Stream &out = m_streams[linkIndex];
-  StreamLink &link = *(*m_links)[linkIndex];
+  Stream &out = streams_[linkIndex];
+  StreamLink &link = *(*links_)[linkIndex];
   if (packet->pts != AV_NOPTS_VALUE) packet->pts -= link.InStartPts;
   if (packet->dts != AV_NOPTS_VALUE) packet->dts -= link.InStartPts;
   const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
   if (ts != AV_NOPTS_VALUE) {
     const int64_t us = av_rescale_q(ts, link.InTimeBase, AV_TIME_BASE_Q);
-    if (m_job.DurationUs > 0 && us >= m_job.DurationUs) {
+    if (job_.DurationUs > 0 && us >= job_.DurationUs) {
       out.ended = true;
       link.Finished = true;
       return true;
     }
-    m_positionUs = std::max(m_positionUs, us);
+    positionUs_ = std::max(positionUs_, us);
   }
   av_packet_rescale_ts(packet, link.InTimeBase, out.stream->time_base);
   packet->stream_index = out.stream->index;
   packet->pos = -1;
-  ++m_framesWritten;
+  ++framesWritten_;
   return Write(packet, error);
 }
 
 bool OutputWriter::EndStream(int linkIndex, QString &error) {
-  Stream &out = m_streams[linkIndex];
+  Stream &out = streams_[linkIndex];
   if (out.ended) return true;
   if (!out.codec) {
     out.ended = true;
-    (*m_links)[linkIndex]->Finished = true;
+    (*links_)[linkIndex]->Finished = true;
     return true;
   }
   return Filter(linkIndex, nullptr, error);
@@ -607,15 +607,15 @@ bool OutputWriter::Run(TBoundedQueue<QueueItem> &queue, const Progress &progress
   bool ok = true;
   for (;;) {
     const bool allEnded =
-        std::all_of(m_streams.begin(), m_streams.end(), [](const Stream &s) { return s.ended; });
+        std::all_of(streams_.begin(), streams_.end(), [](const Stream &s) { return s.ended; });
     if (allEnded) break;
     std::optional<QueueItem> item = queue.Pop();
     if (!item) break;
-    if (!m_control->WaitWhilePaused()) break;
+    if (!control_->WaitWhilePaused()) break;
     const int link = item->Link;
     if (item->End)
       ok = EndStream(link, error);
-    else if (m_streams[link].ended)
+    else if (streams_[link].ended)
       continue;
     else if (item->Packet)
       ok = WriteCopy(link, item->Packet.get(), error);
@@ -623,29 +623,29 @@ bool OutputWriter::Run(TBoundedQueue<QueueItem> &queue, const Progress &progress
       ok = Filter(link, item->Frame.get(), error);
     if (!ok) break;
     if (progress && Clock::now() >= nextProgress) {
-      progress(m_positionUs);
+      progress(positionUs_);
       nextProgress = Clock::now() + kProgressInterval;
     }
   }
   // Tell the decoding side that nothing more is taken.
   queue.Close();
-  for (const auto &link : *m_links) link->Finished = true;
+  for (const auto &link : *links_) link->Finished = true;
   if (!ok) return false;
-  if (m_control->StopRequested()) {
+  if (control_->StopRequested()) {
     // A stopped task keeps what it wrote, closed properly so that it plays as far as it goes.
-    av_write_trailer(m_muxer.get());
+    av_write_trailer(muxer_.get());
     return true;
   }
-  const int rc = av_write_trailer(m_muxer.get());
+  const int rc = av_write_trailer(muxer_.get());
   if (rc < 0) {
-    error = QStringLiteral("Cannot finish '%1': %2").arg(m_fileName, AvError(rc));
+    error = QStringLiteral("Cannot finish '%1': %2").arg(fileName_, AvError(rc));
     return false;
   }
-  if (m_muxer->pb && m_muxer->pb->error < 0) {
-    error = QStringLiteral("Cannot write to '%1': %2").arg(m_fileName, AvError(m_muxer->pb->error));
+  if (muxer_->pb && muxer_->pb->error < 0) {
+    error = QStringLiteral("Cannot write to '%1': %2").arg(fileName_, AvError(muxer_->pb->error));
     return false;
   }
-  if (progress) progress(m_positionUs);
+  if (progress) progress(positionUs_);
   return true;
 }
 

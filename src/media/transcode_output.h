@@ -35,14 +35,14 @@ public:
   using Progress = std::function<void(int64_t positionUs)>;
 
   OutputWriter(const OutputJob &job, const QString &fileName, TaskControl *control)
-      : m_job(job), m_fileName(fileName), m_control(control) {}
+      : job_(job), fileName_(fileName), control_(control) {}
   ~OutputWriter();
   OutputWriter(const OutputWriter &) = delete;
   OutputWriter &operator=(const OutputWriter &) = delete;
 
   // The container the job asks for; false with an error when none fits.
   bool ChooseFormat(QString &error);
-  const AVOutputFormat *Format() const { return m_format; }
+  const AVOutputFormat *Format() const { return format_; }
   // The encoder for one kind of stream: the job's, else the container's default (or the best
   // one the container takes when the default cannot be encoded here). Null without error when
   // the container holds no such stream.
@@ -55,8 +55,8 @@ public:
   // encoders unless stopped, then writes the trailer.
   bool Run(TBoundedQueue<QueueItem> &queue, const Progress &progress, QString &error);
   // True when the file was created by this writer (and may be removed after a failure).
-  bool CreatedFile() const { return m_createdFile; }
-  int64_t FramesWritten() const { return m_framesWritten; }
+  bool CreatedFile() const { return createdFile_; }
+  int64_t FramesWritten() const { return framesWritten_; }
 
 private:
   struct Stream {
@@ -81,20 +81,20 @@ private:
   bool EndStream(int link, QString &error);
   bool Write(AVPacket *packet, QString &error);
 
-  OutputJob m_job;
-  QString m_fileName;
-  TaskControl *m_control;
-  const AVOutputFormat *m_format = nullptr;
-  OutputContextPtr m_muxer;
-  StreamLinks *m_links = nullptr;
-  std::vector<Stream> m_streams;
-  FramePtr m_filtered;
-  PacketPtr m_packet;
-  bool m_headerWritten = false;
-  bool m_dryRun = false;
-  bool m_createdFile = false;
-  int64_t m_positionUs = 0;
-  int64_t m_framesWritten = 0;
+  OutputJob job_;
+  QString fileName_;
+  TaskControl *control_;
+  const AVOutputFormat *format_ = nullptr;
+  OutputContextPtr muxer_;
+  StreamLinks *links_ = nullptr;
+  std::vector<Stream> streams_;
+  FramePtr filtered_;
+  PacketPtr packet_;
+  bool headerWritten_ = false;
+  bool dryRun_ = false;
+  bool createdFile_ = false;
+  int64_t positionUs_ = 0;
+  int64_t framesWritten_ = 0;
 };
 
 } // namespace orv

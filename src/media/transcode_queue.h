@@ -13,67 +13,67 @@ namespace orv {
 class TaskControl {
 public:
   void RequestStop() {
-    std::lock_guard lock(m_mutex);
-    m_stop = true;
-    m_wake.notify_all();
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+    wake_.notify_all();
   }
-  bool StopRequested() const { return m_stop.load(); }
+  bool StopRequested() const { return stop_.load(); }
   void SetPaused(bool paused) {
-    std::lock_guard lock(m_mutex);
-    m_paused = paused;
-    m_wake.notify_all();
+    std::lock_guard lock(mutex_);
+    paused_ = paused;
+    wake_.notify_all();
   }
   // Holds the calling thread while paused; false when the task should stop.
   bool WaitWhilePaused() {
-    std::unique_lock lock(m_mutex);
-    m_wake.wait(lock, [this] { return !m_paused || m_stop; });
-    return !m_stop;
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return !paused_ || stop_; });
+    return !stop_;
   }
 
 private:
-  std::mutex m_mutex;
-  std::condition_variable m_wake;
-  bool m_paused = false;
-  std::atomic<bool> m_stop{false};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool paused_ = false;
+  std::atomic<bool> stop_{false};
 };
 
 // A first-in first-out queue of at most Capacity items between two threads. Push blocks while
 // full and Pop while empty; Close wakes both and makes Push refuse and Pop drain what is left.
 template <typename T> class TBoundedQueue {
 public:
-  explicit TBoundedQueue(size_t capacity) : m_capacity(capacity) {}
+  explicit TBoundedQueue(size_t capacity) : capacity_(capacity) {}
 
   bool Push(T item) {
-    std::unique_lock lock(m_mutex);
-    m_notFull.wait(lock, [this] { return m_closed || m_items.size() < m_capacity; });
-    if (m_closed) return false;
-    m_items.push_back(std::move(item));
-    m_notEmpty.notify_one();
+    std::unique_lock lock(mutex_);
+    notFull_.wait(lock, [this] { return closed_ || items_.size() < capacity_; });
+    if (closed_) return false;
+    items_.push_back(std::move(item));
+    notEmpty_.notify_one();
     return true;
   }
   std::optional<T> Pop() {
-    std::unique_lock lock(m_mutex);
-    m_notEmpty.wait(lock, [this] { return m_closed || !m_items.empty(); });
-    if (m_items.empty()) return std::nullopt;
-    T item = std::move(m_items.front());
-    m_items.pop_front();
-    m_notFull.notify_one();
+    std::unique_lock lock(mutex_);
+    notEmpty_.wait(lock, [this] { return closed_ || !items_.empty(); });
+    if (items_.empty()) return std::nullopt;
+    T item = std::move(items_.front());
+    items_.pop_front();
+    notFull_.notify_one();
     return item;
   }
   void Close() {
-    std::lock_guard lock(m_mutex);
-    m_closed = true;
-    m_notFull.notify_all();
-    m_notEmpty.notify_all();
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    notFull_.notify_all();
+    notEmpty_.notify_all();
   }
 
 private:
-  std::mutex m_mutex;
-  std::condition_variable m_notFull;
-  std::condition_variable m_notEmpty;
-  std::deque<T> m_items;
-  size_t m_capacity;
-  bool m_closed = false;
+  std::mutex mutex_;
+  std::condition_variable notFull_;
+  std::condition_variable notEmpty_;
+  std::deque<T> items_;
+  size_t capacity_;
+  bool closed_ = false;
 };
 
 } // namespace orv

@@ -1,10 +1,9 @@
 #include "media/transcode_task.h"
 
 #include <QFile>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <thread>
-#include <unistd.h>
+
+#include "platform/thread_priority.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -14,12 +13,6 @@ namespace orv {
 
 namespace {
 
-// Without the right to raise a thread's priority the call fails and the thread stays normal.
-void SetThreadNice(int niceValue) {
-  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
-  setpriority(PRIO_PROCESS, tid, niceValue);
-}
-
 // Frames in flight between decoding and encoding: enough to keep both cores busy through the
 // encoder's uneven pace, few enough that 1080p BGRA frames stay under 70 MB.
 constexpr size_t kQueueCapacity = 8;
@@ -27,52 +20,52 @@ constexpr size_t kQueueCapacity = 8;
 } // namespace
 
 TranscodeTask::TranscodeTask(TaskSpec spec, TaskControl *control)
-    : m_spec(std::move(spec)), m_control(control) {}
+    : spec_(std::move(spec)), control_(control) {}
 
 TranscodeTask::~TranscodeTask() = default;
 
 bool TranscodeTask::AddLink(int input, int stream, bool video, QString &error) {
-  if ((video && m_spec.Output.NoVideo) || (!video && m_spec.Output.NoAudio)) return true;
-  for (const auto &link : m_links)
+  if ((video && spec_.Output.NoVideo) || (!video && spec_.Output.NoAudio)) return true;
+  for (const auto &link : links_)
     if (link->Input == input && link->InStream == stream) return true;
   auto link = std::make_unique<StreamLink>();
   link->Input = input;
   link->InStream = stream;
   link->IsVideo = video;
-  link->Copy = (video ? m_spec.Output.VideoCodec : m_spec.Output.AudioCodec) == u"copy";
-  if (link->Copy && m_reader->IsWave(input)) {
+  link->Copy = (video ? spec_.Output.VideoCodec : spec_.Output.AudioCodec) == u"copy";
+  if (link->Copy && reader_->IsWave(input)) {
     error = QStringLiteral("The wave input cannot be copied; give it an audio encoder");
     return false;
   }
-  if (link->Copy && video && m_spec.Hook) {
+  if (link->Copy && video && spec_.Hook) {
     error = QStringLiteral("The video of '%1' is copied, so the video-input hook cannot draw on "
                            "it")
-                .arg(m_spec.OutputFile);
+                .arg(spec_.OutputFile);
     return false;
   }
   // Like the command-line tool: a copied stream is not decoded, so nothing can filter it.
-  if (link->Copy && ((video && !m_spec.Output.VideoFilters.trimmed().isEmpty()) ||
-                     (!video && m_spec.Output.Volume != 256))) {
+  if (link->Copy && ((video && !spec_.Output.VideoFilters.trimmed().isEmpty()) ||
+                     (!video && spec_.Output.Volume != 256))) {
     error = QStringLiteral("Filtering and stream copy cannot be used together (the %1 of '%2')")
-                .arg(video ? "video" : "audio", m_spec.OutputFile);
+                .arg(video ? "video" : "audio", spec_.OutputFile);
     return false;
   }
-  m_links.push_back(std::move(link));
+  links_.push_back(std::move(link));
   return true;
 }
 
 bool TranscodeTask::PlanStreams(QString &error) {
-  const OutputJob &job = m_spec.Output;
-  m_links.clear();
+  const OutputJob &job = spec_.Output;
+  links_.clear();
   if (!job.Maps.isEmpty()) {
     for (const StreamMap &map : job.Maps) {
       const QString mapText = map.Kind ? QStringLiteral("%1:%2").arg(map.Input).arg(map.Kind)
                                        : QStringLiteral("%1:%2").arg(map.Input).arg(map.Stream);
-      if (map.Input >= m_reader->InputCount()) {
+      if (map.Input >= reader_->InputCount()) {
         error = QStringLiteral("Invalid input file index in stream map '%1'").arg(mapText);
         return false;
       }
-      if (m_reader->IsWave(map.Input)) {
+      if (reader_->IsWave(map.Input)) {
         if (map.Kind == 'v' || (!map.Kind && map.Stream != 0)) {
           error = QStringLiteral("Stream map '%1' matches no streams").arg(mapText);
           return false;
@@ -80,7 +73,7 @@ bool TranscodeTask::PlanStreams(QString &error) {
         if (!AddLink(map.Input, -1, false, error)) return false;
         continue;
       }
-      const AVFormatContext *fmt = m_reader->Format(map.Input);
+      const AVFormatContext *fmt = reader_->Format(map.Input);
       int stream = map.Stream;
       if (map.Kind) {
         const AVMediaType type = map.Kind == 'v' ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
@@ -99,22 +92,22 @@ bool TranscodeTask::PlanStreams(QString &error) {
       if (!AddLink(map.Input, stream, type == AVMEDIA_TYPE_VIDEO, error)) return false;
     }
   } else {
-    const AVOutputFormat *format = m_writer->Format();
+    const AVOutputFormat *format = writer_->Format();
     // Like the command-line tool: one video and one audio stream, the first input that has
     // one, unless the container holds none and no encoder was named.
     const bool wantVideo = format->video_codec != AV_CODEC_ID_NONE || !job.VideoCodec.isEmpty();
     const bool wantAudio = format->audio_codec != AV_CODEC_ID_NONE || !job.AudioCodec.isEmpty();
     for (bool video : {true, false}) {
       if (video ? !wantVideo : !wantAudio) continue;
-      for (int i = 0; i < m_reader->InputCount(); ++i) {
-        if (m_reader->IsWave(i)) {
+      for (int i = 0; i < reader_->InputCount(); ++i) {
+        if (reader_->IsWave(i)) {
           if (video) continue;
           if (!AddLink(i, -1, false, error)) return false;
           break;
         }
-        const int stream = av_find_best_stream(m_reader->Format(i),
-                                               video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO, -1,
-                                               -1, nullptr, 0);
+        const int stream =
+            av_find_best_stream(reader_->Format(i), video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO,
+                                -1, -1, nullptr, 0);
         if (stream >= 0) {
           if (!AddLink(i, stream, video, error)) return false;
           break;
@@ -122,43 +115,43 @@ bool TranscodeTask::PlanStreams(QString &error) {
       }
     }
   }
-  if (m_links.empty()) {
-    error = QStringLiteral("Output file '%1' does not contain any stream").arg(m_spec.OutputFile);
+  if (links_.empty()) {
+    error = QStringLiteral("Output file '%1' does not contain any stream").arg(spec_.OutputFile);
     return false;
   }
   return true;
 }
 
 bool TranscodeTask::Open(bool dryRun, QString &error) {
-  m_reader = std::make_unique<InputReader>(m_spec.TaskIndex, m_control);
-  m_writer = std::make_unique<OutputWriter>(m_spec.Output, m_spec.OutputFile, m_control);
-  if (!m_reader->Open(m_spec.Inputs, error)) return false;
-  if (!m_writer->ChooseFormat(error)) return false;
+  reader_ = std::make_unique<InputReader>(spec_.TaskIndex, control_);
+  writer_ = std::make_unique<OutputWriter>(spec_.Output, spec_.OutputFile, control_);
+  if (!reader_->Open(spec_.Inputs, error)) return false;
+  if (!writer_->ChooseFormat(error)) return false;
   if (!PlanStreams(error)) return false;
-  if (!m_reader->Prepare(m_links, m_spec.Hook, error)) return false;
-  if (!m_writer->Open(m_links, dryRun, error)) return false;
+  if (!reader_->Prepare(links_, spec_.Hook, error)) return false;
+  if (!writer_->Open(links_, dryRun, error)) return false;
 
-  const int64_t inputUs = m_reader->IsWave(0) ? -1 : m_reader->DurationUs(0);
-  const int64_t wantedUs = m_spec.Output.DurationUs;
-  m_lengthUs = wantedUs > 0 && (inputUs < 0 || wantedUs < inputUs) ? wantedUs : inputUs;
+  const int64_t inputUs = reader_->IsWave(0) ? -1 : reader_->DurationUs(0);
+  const int64_t wantedUs = spec_.Output.DurationUs;
+  lengthUs_ = wantedUs > 0 && (inputUs < 0 || wantedUs < inputUs) ? wantedUs : inputUs;
   return true;
 }
 
 TranscodeTask::Result TranscodeTask::Run(const VideoHook &hook, const Progress &progress,
-                                         int niceValue, QString &error) {
-  m_reader->SetHook(hook);
+                                         int priority, QString &error) {
+  reader_->SetHook(hook);
   TBoundedQueue<QueueItem> queue(kQueueCapacity);
   QString readError, writeError;
   bool readOk = true, writeOk = true;
-  const int64_t lengthUs = m_lengthUs;
+  const int64_t lengthUs = lengthUs_;
   std::thread decoding([&] {
-    SetThreadNice(niceValue);
-    readOk = m_reader->Run(queue, readError);
+    SetCurrentThreadPriority(priority);
+    readOk = reader_->Run(queue, readError);
     queue.Close();
   });
   std::thread encoding([&] {
-    SetThreadNice(niceValue);
-    writeOk = m_writer->Run(
+    SetCurrentThreadPriority(priority);
+    writeOk = writer_->Run(
         queue,
         [&](int64_t positionUs) {
           if (progress) progress(positionUs, lengthUs);
@@ -170,21 +163,21 @@ TranscodeTask::Result TranscodeTask::Run(const VideoHook &hook, const Progress &
   encoding.join();
 
   Result result = Result::Completed;
-  if (m_control->StopRequested()) {
+  if (control_->StopRequested()) {
     result = Result::Stopped;
   } else if (!writeOk || !readOk) {
     error = !writeOk ? writeError : readError;
     result = Result::Failed;
-  } else if (m_writer->FramesWritten() == 0) {
-    error = QStringLiteral("Nothing could be decoded from '%1'").arg(m_spec.Inputs[0].FileName);
+  } else if (writer_->FramesWritten() == 0) {
+    error = QStringLiteral("Nothing could be decoded from '%1'").arg(spec_.Inputs[0].FileName);
     result = Result::Failed;
   }
-  const bool created = m_writer->CreatedFile();
-  m_writer.reset(); // closes the output file
-  m_reader.reset();
-  m_links.clear();
+  const bool created = writer_->CreatedFile();
+  writer_.reset(); // closes the output file
+  reader_.reset();
+  links_.clear();
   // A failed output is of no use and only a partial one; a stopped one is kept.
-  if (result == Result::Failed && created) QFile::remove(m_spec.OutputFile);
+  if (result == Result::Failed && created) QFile::remove(spec_.OutputFile);
   return result;
 }
 

@@ -33,20 +33,21 @@ public:
   // A dry run checks every stream, filter and encoder without creating the output file.
   bool Open(bool dryRun, QString &error);
   // Media time the task converts, in microseconds; -1 when unknown.
-  int64_t LengthUs() const { return m_lengthUs; }
-  // niceValue is given to both threads (and the codec threads they start).
-  Result Run(const VideoHook &hook, const Progress &progress, int niceValue, QString &error);
+  int64_t LengthUs() const { return lengthUs_; }
+  // Both threads (and the codec threads they start) run at priority, a level of
+  // SetCurrentThreadPriority.
+  Result Run(const VideoHook &hook, const Progress &progress, int priority, QString &error);
 
 private:
   bool PlanStreams(QString &error);
   bool AddLink(int input, int stream, bool video, QString &error);
 
-  TaskSpec m_spec;
-  TaskControl *m_control;
-  std::unique_ptr<InputReader> m_reader;
-  std::unique_ptr<OutputWriter> m_writer;
-  StreamLinks m_links;
-  int64_t m_lengthUs = -1;
+  TaskSpec spec_;
+  TaskControl *control_;
+  std::unique_ptr<InputReader> reader_;
+  std::unique_ptr<OutputWriter> writer_;
+  StreamLinks links_;
+  int64_t lengthUs_ = -1;
 };
 
 } // namespace orv

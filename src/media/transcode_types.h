@@ -83,7 +83,4 @@ struct QueueItem {
   bool End = false;
 };
 
-// The libraries' text for an error code.
-QString AvError(int code);
-
 } // namespace orv

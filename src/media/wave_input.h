@@ -24,11 +24,11 @@ public:
   // rounded down to whole frames, or -1 at the end of the data.
   int Read(uint8_t *buffer, int channels);
   // Starts counting buffers from 0 again; the encoder does this when a task starts.
-  void Rewind() { m_count = 0; }
-  int64_t Count() const { return m_count; }
+  void Rewind() { count_ = 0; }
+  int64_t Count() const { return count_; }
 
 private:
-  int64_t m_count = 0;
+  int64_t count_ = 0;
 };
 
 } // namespace orv

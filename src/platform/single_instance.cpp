@@ -30,7 +30,7 @@ SingleInstance::~SingleInstance() {
   server_.close();
 }
 
-QString SingleInstance::socketPath() const {
+QString SingleInstance::SocketPath() const {
   return folder_ + "/" + name_;
 }
 
@@ -38,8 +38,8 @@ bool SingleInstance::Claim() {
   lock_ = std::make_unique<QLockFile>(folder_ + "/" + name_ + ".lock");
   lock_->setStaleLockTime(0); // stale only when its owner process is gone
   if (lock_->tryLock(0)) {
-    QLocalServer::removeServer(socketPath()); // left over by a crashed run
-    server_.listen(socketPath());
+    QLocalServer::removeServer(SocketPath()); // left over by a crashed run
+    server_.listen(SocketPath());
     return true;
   }
   lock_.reset();
@@ -49,7 +49,7 @@ bool SingleInstance::Claim() {
   waited.start();
   while (waited.elapsed() < 1500) {
     QLocalSocket socket;
-    socket.connectToServer(socketPath());
+    socket.connectToServer(SocketPath());
     if (socket.waitForConnected(200)) {
       socket.write(kActivate);
       socket.waitForBytesWritten(500);

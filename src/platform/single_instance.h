@@ -23,7 +23,7 @@ public:
   // False when another instance runs; it has then been asked to come forward (best effort).
   bool Claim();
 
-  QString socketPath() const;
+  QString SocketPath() const;
 
 signals:
   // A later start asked this (first) instance to restore and raise its main window.

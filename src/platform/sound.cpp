@@ -7,8 +7,6 @@ namespace orv {
 
 namespace {
 
-SDL_AudioDeviceID g_device = 0; // the one device a completion sound plays on
-
 bool EnsureAudio() {
   if (SDL_WasInit(SDL_INIT_AUDIO) != 0) return true;
   return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
@@ -16,14 +14,18 @@ bool EnsureAudio() {
 
 } // namespace
 
-void StopSound() {
-  if (g_device != 0) {
-    SDL_CloseAudioDevice(g_device);
-    g_device = 0;
+SoundPlayer::~SoundPlayer() {
+  Stop();
+}
+
+void SoundPlayer::Stop() {
+  if (device_ != 0) {
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
   }
 }
 
-bool PlaySoundAsync(const QString &wavFile) {
+bool SoundPlayer::PlayAsync(const QString &wavFile) {
   QFile file(wavFile);
   if (!file.open(QIODevice::ReadOnly)) return false;
   const QByteArray bytes = file.readAll();
@@ -35,13 +37,13 @@ bool PlaySoundAsync(const QString &wavFile) {
   Uint32 length = 0;
   if (rw == nullptr || SDL_LoadWAV_RW(rw, 1, &spec, &samples, &length) == nullptr) return false;
 
-  StopSound();
+  Stop();
   spec.callback = nullptr; // queued: SDL plays it on its own thread
-  g_device = SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
   bool ok = false;
-  if (g_device != 0) {
-    ok = SDL_QueueAudio(g_device, samples, length) == 0;
-    SDL_PauseAudioDevice(g_device, 0);
+  if (device_ != 0) {
+    ok = SDL_QueueAudio(device_, samples, length) == 0;
+    SDL_PauseAudioDevice(device_, 0);
   }
   SDL_FreeWAV(samples);
   return ok;

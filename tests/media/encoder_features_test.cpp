@@ -39,7 +39,7 @@ TEST_F(EncoderFeaturesTest, HookPaintsIntoTheOutputAtItsTimeAndPlace) {
   std::atomic<int64_t> firstPts{-1};
   std::atomic<int64_t> lastPts{-1};
   std::atomic<bool> ptsBackwards{false};
-  m_encoder.OnVideoInputHook = [&](TVideoHookInfo &info) {
+  encoder_.OnVideoInputHook = [&](TVideoHookInfo &info) {
     if (info.Bitmap.format() != QImage::Format_ARGB32 || info.Bitmap.width() != 320)
       wrongFormat = true;
     if (info.PTS <= lastPts) ptsBackwards = true;
@@ -98,7 +98,7 @@ void EncoderFeaturesTest::CheckHookedFrames(const QString &source, bool saysWher
   };
   // An odd first row, a band at the bottom edge, and a single row at the top.
   const Band bands[] = {{101, 9}, {236, 4}, {0, 1}};
-  m_encoder.OnVideoInputHook = [&](TVideoHookInfo &info) {
+  encoder_.OnVideoInputHook = [&](TVideoHookInfo &info) {
     const int n = info.FrameNumber;
     if (saysWhere) info.ChangedArea = QRect();
     if (n % 2 == 1 || n / 2 >= 3) return; // frames 0, 2 and 4 only
@@ -159,7 +159,7 @@ TEST_F(EncoderFeaturesTest, HookedColoursSurviveStudioAndFullRangeSources) {
     opts.frames = 4;
     opts.videoCodec = src.codec;
     const QString source = Source(QString("%1.avi").arg(src.codec), opts);
-    m_encoder.OnVideoInputHook = [&](TVideoHookInfo &info) {
+    encoder_.OnVideoInputHook = [&](TVideoHookInfo &info) {
       QPainter painter(&info.Bitmap);
       for (int i = 0; i < 4; ++i) painter.fillRect(20 + 60 * i, 100, 40, 40, QColor(colours[i]));
     };
@@ -180,7 +180,7 @@ TEST_F(EncoderFeaturesTest, HookedColoursSurviveStudioAndFullRangeSources) {
 TEST_F(EncoderFeaturesTest, WithoutTheHookFlagTheHookIsNotCalled) {
   const QString source = Source();
   std::atomic<int> calls{0};
-  m_encoder.OnVideoInputHook = [&](TVideoHookInfo &) { ++calls; };
+  encoder_.OnVideoInputHook = [&](TVideoHookInfo &) { ++calls; };
   const TTerminateInfo end = Convert(source, PathOf("plain.mp4"), "");
   EXPECT_TRUE(end.Completed) << end.ErrorText.toStdString();
   EXPECT_EQ(calls.load(), 0);
@@ -353,7 +353,7 @@ TEST_F(EncoderFeaturesTest, StreamCopyKeepsPacketsBitIdentical) {
 TEST_F(EncoderFeaturesTest, CopiedVideoCannotBeHooked) {
   const QString source = Source();
   EXPECT_LT(Add(source, PathOf("x.mkv"), " -c:v copy", true), 0);
-  EXPECT_TRUE(m_encoder.LastError().contains("hook")) << m_encoder.LastError().toStdString();
+  EXPECT_TRUE(encoder_.LastError().contains("hook")) << encoder_.LastError().toStdString();
 }
 
 // The output window's way with a source without audio: a silent wave as second input, mapped.
@@ -401,32 +401,32 @@ TEST_F(EncoderFeaturesTest, MapsTheSilentWaveAsAudio) {
   EXPECT_LE(buffers.load(), 130 + 8 + 3);
 
   // Then the task with the wave as second input.
-  const int main = m_encoder.AddTask(source, TInputOptions{source, QString(), nullptr});
+  const int main = encoder_.AddTask(source, TInputOptions{source, QString(), nullptr});
   ASSERT_GE(main, 0);
-  ASSERT_GE(m_encoder.AddInput(main, wave, TInputOptions{wave, QString(), nullptr}), 0);
+  ASSERT_GE(encoder_.AddInput(main, wave, TInputOptions{wave, QString(), nullptr}), 0);
   TOutputOptions out;
   const QString output = PathOf("mapped.avi");
   out.OptionText = " -b:v 500k -b:a 128k -ac 2 -r 25 -map 0:0 -map 1:0";
-  ASSERT_GE(m_encoder.SetOutput(main, output, out), 0) << m_encoder.LastError().toStdString();
-  ASSERT_TRUE(m_encoder.StartTask(1));
+  ASSERT_GE(encoder_.SetOutput(main, output, out), 0) << encoder_.LastError().toStdString();
+  ASSERT_TRUE(encoder_.StartTask(1));
   ASSERT_TRUE(RunToEnd());
-  ASSERT_TRUE(m_ends.first().Completed) << m_ends.first().ErrorText.toStdString();
+  ASSERT_TRUE(ends_.first().Completed) << ends_.first().ErrorText.toStdString();
   const OutputView view = ReadOutput(output);
   EXPECT_EQ(view.videoCodec, "mpeg4");
   EXPECT_EQ(view.audioCodec, "mp3");
   EXPECT_EQ(view.videoPackets, 25);
 
   // Nothing to draw: the video is copied and only the wave is encoded.
-  ASSERT_TRUE(m_encoder.ClearTasks());
-  m_ends.clear();
-  const int copy = m_encoder.AddTask(source, TInputOptions{source, QString(), nullptr});
-  ASSERT_GE(m_encoder.AddInput(copy, wave, TInputOptions{wave, QString(), nullptr}), 0);
+  ASSERT_TRUE(encoder_.ClearTasks());
+  ends_.clear();
+  const int copy = encoder_.AddTask(source, TInputOptions{source, QString(), nullptr});
+  ASSERT_GE(encoder_.AddInput(copy, wave, TInputOptions{wave, QString(), nullptr}), 0);
   const QString copied = PathOf("mapped_copy.mkv");
   out.OptionText = " -b:a 128k -ac 2 -r 25 -c:v copy -map 0:0 -map 1:0";
-  ASSERT_GE(m_encoder.SetOutput(copy, copied, out), 0) << m_encoder.LastError().toStdString();
-  ASSERT_TRUE(m_encoder.StartTask(1));
+  ASSERT_GE(encoder_.SetOutput(copy, copied, out), 0) << encoder_.LastError().toStdString();
+  ASSERT_TRUE(encoder_.StartTask(1));
   ASSERT_TRUE(RunToEnd());
-  ASSERT_TRUE(m_ends.first().Completed) << m_ends.first().ErrorText.toStdString();
+  ASSERT_TRUE(ends_.first().Completed) << ends_.first().ErrorText.toStdString();
   EXPECT_EQ(PacketsOf(copied, AVMEDIA_TYPE_VIDEO), PacketsOf(source, AVMEDIA_TYPE_VIDEO));
   EXPECT_GT(ReadOutput(copied).audioPackets, 0);
 }
@@ -451,11 +451,11 @@ TEST_F(EncoderFeaturesTest, RefusesAtSetUpWhatCannotRun) {
   };
   for (const auto &c : cases) {
     EXPECT_LT(Add(source, PathOf(c.name), c.text), 0) << c.text;
-    EXPECT_TRUE(m_encoder.LastError().contains(c.error)) << m_encoder.LastError().toStdString();
+    EXPECT_TRUE(encoder_.LastError().contains(c.error)) << encoder_.LastError().toStdString();
     EXPECT_FALSE(QFileInfo::exists(PathOf(c.name))) << c.name;
   }
-  EXPECT_LT(m_encoder.AddTask(PathOf("missing.mp4"), {}), 0);
-  EXPECT_TRUE(m_encoder.LastError().contains("missing.mp4"));
+  EXPECT_LT(encoder_.AddTask(PathOf("missing.mp4"), {}), 0);
+  EXPECT_TRUE(encoder_.LastError().contains("missing.mp4"));
 }
 
 TEST_F(EncoderFeaturesTest, NeverOverwritesUnlessTold) {
@@ -463,7 +463,7 @@ TEST_F(EncoderFeaturesTest, NeverOverwritesUnlessTold) {
   EXPECT_LT(Add(source, source, " -c:v copy -c:a copy"), 0);
   const QString taken = Bytes("taken.avi", "keep me");
   EXPECT_LT(Add(source, taken, ""), 0);
-  EXPECT_TRUE(m_encoder.LastError().contains("already exists"));
+  EXPECT_TRUE(encoder_.LastError().contains("already exists"));
   EXPECT_EQ(ReadAll(taken), "keep me");
   const TTerminateInfo end = Convert(source, taken, " -y");
   EXPECT_TRUE(end.Completed) << end.ErrorText.toStdString();

@@ -80,13 +80,13 @@ inline OutputView ReadOutput(const QString &path) {
 class EncoderFixture : public MediaFixture {
 protected:
   EncoderFixture() {
-    m_encoder.OnProgress = [this](const TProgressInfo &info) {
-      m_progress << info;
-      m_eventsOnMainThread &= QThread::currentThread() == qApp->thread();
+    encoder_.OnProgress = [this](const TProgressInfo &info) {
+      progress_ << info;
+      eventsOnMainThread_ &= QThread::currentThread() == qApp->thread();
     };
-    m_encoder.OnTerminate = [this](const TTerminateInfo &info) {
-      m_ends << info;
-      m_eventsOnMainThread &= QThread::currentThread() == qApp->thread();
+    encoder_.OnTerminate = [this](const TTerminateInfo &info) {
+      ends_ << info;
+      eventsOnMainThread_ &= QThread::currentThread() == qApp->thread();
     };
   }
 
@@ -96,10 +96,10 @@ protected:
     clock.start();
     while (clock.elapsed() < timeoutMs) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      if (!m_ends.isEmpty() && m_ends.last().TaskIndex == -1) return true;
-      if (!m_encoder.Working()) {
+      if (!ends_.isEmpty() && ends_.last().TaskIndex == -1) return true;
+      if (!encoder_.Working()) {
         QCoreApplication::processEvents();
-        if (!m_ends.isEmpty() && m_ends.last().TaskIndex == -1) return true;
+        if (!ends_.isEmpty() && ends_.last().TaskIndex == -1) return true;
       }
       QThread::msleep(2);
     }
@@ -108,37 +108,37 @@ protected:
 
   // Adds one task of input and output text; the index, or -1 with the encoder's LastError.
   int Add(const QString &input, const QString &output, const QString &text, bool hook = false) {
-    const int task = m_encoder.AddTask(input, TInputOptions{input, QString(), nullptr});
+    const int task = encoder_.AddTask(input, TInputOptions{input, QString(), nullptr});
     if (task < 0) return -1;
     TOutputOptions out;
     out.FileName = output;
     out.OptionText = text;
     out.VideoInputHook = hook;
-    return m_encoder.SetOutput(task, output, out) < 0 ? -1 : task;
+    return encoder_.SetOutput(task, output, out) < 0 ? -1 : task;
   }
 
   // Converts input into output with the text; the task's termination record.
   TTerminateInfo Convert(const QString &input, const QString &output, const QString &text,
                          bool hook = false) {
-    m_ends.clear();
+    ends_.clear();
     const int task = Add(input, output, text, hook);
     if (task < 0) {
-      ADD_FAILURE() << "refused: " << m_encoder.LastError().toStdString();
+      ADD_FAILURE() << "refused: " << encoder_.LastError().toStdString();
       return {};
     }
-    EXPECT_TRUE(m_encoder.StartTask(1));
+    EXPECT_TRUE(encoder_.StartTask(1));
     EXPECT_TRUE(RunToEnd());
-    EXPECT_TRUE(m_encoder.ClearTasks());
-    for (const TTerminateInfo &end : m_ends)
+    EXPECT_TRUE(encoder_.ClearTasks());
+    for (const TTerminateInfo &end : ends_)
       if (end.TaskIndex == task) return end;
     ADD_FAILURE() << "no termination record";
     return {};
   }
 
-  TFFEncoder m_encoder;
-  QList<TProgressInfo> m_progress;
-  QList<TTerminateInfo> m_ends;
-  bool m_eventsOnMainThread = true;
+  TFFEncoder encoder_;
+  QList<TProgressInfo> progress_;
+  QList<TTerminateInfo> ends_;
+  bool eventsOnMainThread_ = true;
 };
 
 } // namespace orv::test

@@ -1,9 +1,7 @@
 #include <QElapsedTimer>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "media/encoder_fixture.h"
+#include "platform/thread_priority.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
@@ -83,39 +81,39 @@ TEST_F(EncoderTasksTest, TasksRunInOrderAndAFailureDoesNotStopTheNext) {
   ASSERT_TRUE(QFile::remove(broken));
   ASSERT_TRUE(QFile::copy(bad, broken));
   ASSERT_EQ(Add(good, PathOf("three.avi"), ""), 2);
-  EXPECT_EQ(m_encoder.TaskCount(), 3);
-  EXPECT_EQ(m_encoder.GetOutputOptions(2).FileName, PathOf("three.avi"));
+  EXPECT_EQ(encoder_.TaskCount(), 3);
+  EXPECT_EQ(encoder_.GetOutputOptions(2).FileName, PathOf("three.avi"));
 
-  ASSERT_TRUE(m_encoder.StartTask(1));
-  EXPECT_TRUE(m_encoder.Working());
-  EXPECT_FALSE(m_encoder.ClearTasks()); // refused while working
-  EXPECT_FALSE(m_encoder.RemoveTask(0));
+  ASSERT_TRUE(encoder_.StartTask(1));
+  EXPECT_TRUE(encoder_.Working());
+  EXPECT_FALSE(encoder_.ClearTasks()); // refused while working
+  EXPECT_FALSE(encoder_.RemoveTask(0));
   ASSERT_TRUE(RunToEnd());
-  EXPECT_FALSE(m_encoder.Working());
-  EXPECT_TRUE(m_eventsOnMainThread);
+  EXPECT_FALSE(encoder_.Working());
+  EXPECT_TRUE(eventsOnMainThread_);
 
   QList<int> order;
-  for (const TTerminateInfo &end : m_ends) order << end.TaskIndex;
+  for (const TTerminateInfo &end : ends_) order << end.TaskIndex;
   EXPECT_EQ(order, (QList<int>{0, 1, 2, -1}));
-  EXPECT_TRUE(m_ends[0].Completed);
-  EXPECT_TRUE(m_ends[1].Failed);
-  EXPECT_FALSE(m_ends[1].Completed);
-  EXPECT_TRUE(m_ends[1].ErrorText.contains("broken.mkv")) << m_ends[1].ErrorText.toStdString();
+  EXPECT_TRUE(ends_[0].Completed);
+  EXPECT_TRUE(ends_[1].Failed);
+  EXPECT_FALSE(ends_[1].Completed);
+  EXPECT_TRUE(ends_[1].ErrorText.contains("broken.mkv")) << ends_[1].ErrorText.toStdString();
   EXPECT_FALSE(QFileInfo::exists(PathOf("two.avi"))); // a failed output is not left behind
-  EXPECT_TRUE(m_ends[2].Completed);
-  EXPECT_TRUE(m_ends[3].Completed);
-  EXPECT_FALSE(m_ends[3].Failed);
-  EXPECT_TRUE(m_ends[3].ErrorText.isEmpty());
+  EXPECT_TRUE(ends_[2].Completed);
+  EXPECT_TRUE(ends_[3].Completed);
+  EXPECT_FALSE(ends_[3].Failed);
+  EXPECT_TRUE(ends_[3].ErrorText.isEmpty());
 
   // Progress records come before their task's end, with position and length in microseconds.
-  ASSERT_FALSE(m_progress.isEmpty());
-  for (const TProgressInfo &p : m_progress) {
+  ASSERT_FALSE(progress_.isEmpty());
+  for (const TProgressInfo &p : progress_) {
     EXPECT_GE(p.TaskIndex, 0);
     EXPECT_LE(p.MediaPosition, p.MediaLength);
   }
-  EXPECT_NEAR(double(m_progress.first().MediaLength), 1e6, 5e4);
-  EXPECT_TRUE(m_encoder.ClearTasks());
-  EXPECT_EQ(m_encoder.TaskCount(), 0);
+  EXPECT_NEAR(double(progress_.first().MediaLength), 1e6, 5e4);
+  EXPECT_TRUE(encoder_.ClearTasks());
+  EXPECT_EQ(encoder_.TaskCount(), 0);
 }
 
 TEST_F(EncoderTasksTest, PauseHoldsTheTaskAndResumeFinishesIt) {
@@ -123,25 +121,25 @@ TEST_F(EncoderTasksTest, PauseHoldsTheTaskAndResumeFinishesIt) {
   opts.durationSec = 2.0;
   const QString source = Source("long.mkv", opts);
   std::atomic<int> frames{0};
-  m_encoder.OnVideoInputHook = [&](TVideoHookInfo &) { ++frames; };
+  encoder_.OnVideoInputHook = [&](TVideoHookInfo &) { ++frames; };
   ASSERT_EQ(Add(source, PathOf("paused.mp4"), "", true), 0);
-  m_encoder.Pause(); // before the start: nothing to pause
-  ASSERT_TRUE(m_encoder.StartTask(1));
+  encoder_.Pause(); // before the start: nothing to pause
+  ASSERT_TRUE(encoder_.StartTask(1));
   for (int i = 0; frames < 3 && i < 5000; ++i) Spin(5);
-  m_encoder.Pause();
-  EXPECT_TRUE(m_encoder.Paused());
+  encoder_.Pause();
+  EXPECT_TRUE(encoder_.Paused());
   Spin(200);
   const int held = frames;
   Spin(600);
   EXPECT_EQ(frames.load(), held); // nothing moves while paused
-  EXPECT_TRUE(m_encoder.Working());
-  m_encoder.Resume();
+  EXPECT_TRUE(encoder_.Working());
+  encoder_.Resume();
   ASSERT_TRUE(RunToEnd());
-  EXPECT_TRUE(m_ends.first().Completed) << m_ends.first().ErrorText.toStdString();
+  EXPECT_TRUE(ends_.first().Completed) << ends_.first().ErrorText.toStdString();
   EXPECT_EQ(frames.load(), 50);
   EXPECT_EQ(ReadOutput(PathOf("paused.mp4")).videoPackets, 50);
-  for (int i = 1; i < m_progress.size(); ++i)
-    EXPECT_GE(m_progress[i].MediaPosition, m_progress[i - 1].MediaPosition);
+  for (int i = 1; i < progress_.size(); ++i)
+    EXPECT_GE(progress_[i].MediaPosition, progress_[i - 1].MediaPosition);
 }
 
 TEST_F(EncoderTasksTest, StopEndsTheRunKeepsThePartialOutputAndFreesAll) {
@@ -149,24 +147,24 @@ TEST_F(EncoderTasksTest, StopEndsTheRunKeepsThePartialOutputAndFreesAll) {
   opts.durationSec = 2.0;
   const QString source = Source("long.mkv", opts);
   std::atomic<int> frames{0};
-  m_encoder.OnVideoInputHook = [&](TVideoHookInfo &) { ++frames; };
+  encoder_.OnVideoInputHook = [&](TVideoHookInfo &) { ++frames; };
   ASSERT_EQ(Add(source, PathOf("stopped.avi"), "", true), 0);
   ASSERT_EQ(Add(source, PathOf("never.avi"), "", true), 1);
-  ASSERT_TRUE(m_encoder.StartTask(1));
+  ASSERT_TRUE(encoder_.StartTask(1));
   for (int i = 0; frames < 5 && i < 10000; ++i) Spin(2);
-  m_encoder.Pause(); // a paused task stops as well
-  m_encoder.Stop(1);
-  EXPECT_FALSE(m_encoder.Working());
+  encoder_.Pause(); // a paused task stops as well
+  encoder_.Stop(1);
+  EXPECT_FALSE(encoder_.Working());
   Spin(100);
-  ASSERT_EQ(m_ends.size(), 1);
-  EXPECT_EQ(m_ends[0].TaskIndex, 0);
-  EXPECT_FALSE(m_ends[0].Completed);
-  EXPECT_FALSE(m_ends[0].Failed);
+  ASSERT_EQ(ends_.size(), 1);
+  EXPECT_EQ(ends_[0].TaskIndex, 0);
+  EXPECT_FALSE(ends_[0].Completed);
+  EXPECT_FALSE(ends_[0].Failed);
   const OutputView partial = ReadOutput(PathOf("stopped.avi"));
   EXPECT_TRUE(partial.opened);
   EXPECT_LT(partial.videoPackets, 50);
   EXPECT_FALSE(QFileInfo::exists(PathOf("never.avi")));
-  EXPECT_TRUE(m_encoder.ClearTasks());
+  EXPECT_TRUE(encoder_.ClearTasks());
 }
 
 TEST_F(EncoderTasksTest, MemoryInUseStaysFlatOverManyTasks) {
@@ -175,16 +173,16 @@ TEST_F(EncoderTasksTest, MemoryInUseStaysFlatOverManyTasks) {
   opts.height = 120;
   opts.durationSec = 0.2;
   const QString source = Source("tiny.mkv", opts);
-  m_encoder.OnVideoInputHook = [](TVideoHookInfo &) {};
+  encoder_.OnVideoInputHook = [](TVideoHookInfo &) {};
   const auto batch = [&](int count, int first) {
-    m_ends.clear();
+    ends_.clear();
     for (int i = 0; i < count; ++i)
       ASSERT_GE(Add(source, PathOf(QStringLiteral("m%1.mp4").arg(first + i)), "", i % 2 == 0), 0);
-    ASSERT_TRUE(m_encoder.StartTask(1));
+    ASSERT_TRUE(encoder_.StartTask(1));
     ASSERT_TRUE(RunToEnd());
-    m_encoder.Stop(1);
-    ASSERT_TRUE(m_encoder.ClearTasks());
-    for (const TTerminateInfo &end : m_ends) EXPECT_TRUE(end.Completed);
+    encoder_.Stop(1);
+    ASSERT_TRUE(encoder_.ClearTasks());
+    for (const TTerminateInfo &end : ends_) EXPECT_TRUE(end.Completed);
   };
   batch(2, 0); // warms the libraries' one-time tables
   const size_t afterTwo = BytesInUse();
@@ -254,39 +252,36 @@ TEST_F(EncoderTasksTest, DamagedInputIsSkippedOverOrFailsCleanly) {
 TEST_F(EncoderTasksTest, UnwritablePlacesAreRefusedOrFailTheTask) {
   const QString source = Source("source.mkv");
   EXPECT_LT(Add(source, PathOf("no/such/folder/out.avi"), ""), 0);
-  EXPECT_TRUE(m_encoder.LastError().contains("Cannot write"))
-      << m_encoder.LastError().toStdString();
-  ASSERT_TRUE(m_encoder.ClearTasks()); // as the output window does after a refusal
+  EXPECT_TRUE(encoder_.LastError().contains("Cannot write")) << encoder_.LastError().toStdString();
+  ASSERT_TRUE(encoder_.ClearTasks()); // as the output window does after a refusal
 
   // A full disk: the task fails with the reason, and the device is left alone.
   if (!QFileInfo::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  const int task = m_encoder.AddTask(source, {});
+  const int task = encoder_.AddTask(source, {});
   ASSERT_GE(task, 0);
   TOutputOptions out;
   out.Overwrite = true;
   out.OptionText = " -f avi";
-  if (m_encoder.SetOutput(task, "/dev/full", out) < 0) {
-    EXPECT_FALSE(m_encoder.LastError().isEmpty());
+  if (encoder_.SetOutput(task, "/dev/full", out) < 0) {
+    EXPECT_FALSE(encoder_.LastError().isEmpty());
     return;
   }
-  ASSERT_TRUE(m_encoder.StartTask(1));
+  ASSERT_TRUE(encoder_.StartTask(1));
   ASSERT_TRUE(RunToEnd());
-  EXPECT_TRUE(m_ends.first().Failed);
-  EXPECT_TRUE(m_ends.first().ErrorText.contains("No space left"))
-      << m_ends.first().ErrorText.toStdString();
+  EXPECT_TRUE(ends_.first().Failed);
+  EXPECT_TRUE(ends_.first().ErrorText.contains("No space left"))
+      << ends_.first().ErrorText.toStdString();
   EXPECT_TRUE(QFileInfo::exists("/dev/full"));
 }
 
 TEST_F(EncoderTasksTest, PriorityIsClampedAndTasksStillRunAtIdle) {
-  m_encoder.SetThreadPriority(9);
-  EXPECT_EQ(m_encoder.ThreadPriority(), 5);
-  m_encoder.SetThreadPriority(0);
-  EXPECT_EQ(m_encoder.ThreadPriority(), 0);
+  encoder_.SetThreadPriority(9);
+  EXPECT_EQ(encoder_.ThreadPriority(), 5);
+  encoder_.SetThreadPriority(0);
+  EXPECT_EQ(encoder_.ThreadPriority(), 0);
   const QString source = Source("source.mkv");
   std::atomic<int> niceValue{-100};
-  m_encoder.OnVideoInputHook = [&](TVideoHookInfo &) {
-    niceValue = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
-  };
+  encoder_.OnVideoInputHook = [&](TVideoHookInfo &) { niceValue = CurrentThreadNice(); };
   EXPECT_TRUE(Convert(source, PathOf("idle.avi"), "", true).Completed);
   EXPECT_EQ(niceValue.load(), 19);
 }

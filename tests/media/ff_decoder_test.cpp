@@ -256,7 +256,7 @@ TEST_F(DecoderTest, BrokenFilesAreRefusedOrEndCleanly) {
       // The index of an MP4 is written last: without it nothing can be read.
       {Bytes(QStringLiteral("cut.mp4"), goodBytes.left(goodBytes.size() / 2)), false},
       {PathOf(QStringLiteral("missing.mp4")), false},
-      {m_dir.path(), false},
+      {dir_.path(), false},
       {PathOf(QStringLiteral("pipe.mp4")), false},
       {Bytes(QStringLiteral("cut.avi"), aviBytes.left(aviBytes.size() * 2 / 3)), true},
       {Bytes(QStringLiteral("damaged.avi"), damaged), true},

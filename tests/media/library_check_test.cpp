@@ -28,7 +28,9 @@ TEST(LibraryCheckTest, VersionRules) {
   for (const Case &c : cases) {
     const QString why = CheckVersions({{"libavcodec", c.built, c.running}});
     EXPECT_EQ(why.isEmpty(), c.ok) << why.toStdString();
-    if (!c.ok) EXPECT_TRUE(why.startsWith("libavcodec ")) << why.toStdString();
+    if (!c.ok) {
+      EXPECT_TRUE(why.startsWith("libavcodec ")) << why.toStdString();
+    }
   }
 }
 

@@ -22,7 +22,7 @@ protected:
   // The libraries report every odd file at length; the tests look at results instead.
   MediaFixture() { av_log_set_level(AV_LOG_FATAL); }
 
-  QString PathOf(const QString &name) const { return m_dir.filePath(name); }
+  QString PathOf(const QString &name) const { return dir_.filePath(name); }
 
   // Writes a clip; the test fails when the libraries cannot write it.
   QString Clip(const QString &name, const ClipOptions &opts) {
@@ -60,7 +60,7 @@ protected:
     return HasEncoder("libx264") ? QStringLiteral("libx264") : QStringLiteral("mpeg4");
   }
 
-  QTemporaryDir m_dir;
+  QTemporaryDir dir_;
 };
 
 } // namespace orv::test
