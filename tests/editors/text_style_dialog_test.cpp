@@ -155,6 +155,17 @@ TEST_F(TextStyleTest, CancelPutsBackWhatTheDialogFound) {
   EXPECT_EQ(s.FontSize, 24);
 }
 
+TEST_F(TextStyleTest, CancelPutsBackTheTextToTheLastLineBreak) {
+  AddText();
+  editor->textEdit->setPlainText("two\nlines\n");
+  style->show();
+  QTest::mouseClick(style->copyrightButton, Qt::LeftButton);
+  QTest::mouseClick(style->registeredButton, Qt::LeftButton);
+  EXPECT_EQ(editor->textEdit->toPlainText(), "two\nlines\n\u00a9\u00ae");
+  QTest::mouseClick(style->cancelButton, Qt::LeftButton);
+  EXPECT_EQ(editor->textEdit->toPlainText(), "two\nlines\n");
+}
+
 TEST_F(TextStyleTest, SelectingALayerLoadsItsStyle) {
   TTextLayer *plain = AddText();
   TTextLayer *fancy = AddText();
