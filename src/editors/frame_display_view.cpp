@@ -31,15 +31,15 @@ void FrameDisplayView::paintEvent(QPaintEvent *) {
 }
 
 void FrameDisplayView::mousePressEvent(QMouseEvent *event) {
-  emit pressed(event->button(), event->modifiers(), ToFrame(event->position()));
+  emit Pressed(event->button(), event->modifiers(), ToFrame(event->position()));
 }
 
 void FrameDisplayView::mouseMoveEvent(QMouseEvent *event) {
-  emit moved(event->buttons(), event->modifiers(), ToFrame(event->position()));
+  emit Moved(event->buttons(), event->modifiers(), ToFrame(event->position()));
 }
 
 void FrameDisplayView::mouseReleaseEvent(QMouseEvent *event) {
-  emit released(event->button(), event->modifiers(), ToFrame(event->position()));
+  emit Released(event->button(), event->modifiers(), ToFrame(event->position()));
 }
 
 } // namespace orv

@@ -20,9 +20,9 @@ public:
   QPointF ToFrame(QPointF displayPoint) const { return Mapping().ToFrame(displayPoint); }
 
 signals:
-  void pressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF framePoint);
-  void moved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPointF framePoint);
-  void released(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF framePoint);
+  void Pressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF framePoint);
+  void Moved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPointF framePoint);
+  void Released(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF framePoint);
 
 protected:
   void paintEvent(QPaintEvent *event) override;

@@ -108,7 +108,7 @@ void LayerListView::mousePressEvent(QMouseEvent *event) {
   if (OnEye(pos)) app_.LayerList[row]->Visible = !app_.LayerList[row]->Visible;
   QListWidget::mousePressEvent(event);
   viewport()->update();
-  emit rowPressed(row);
+  emit RowPressed(row);
 }
 
 } // namespace orv

@@ -29,7 +29,7 @@ public:
 
 signals:
   // After a left press on a row: its eye may have been toggled, the preview is to follow.
-  void rowPressed(int row);
+  void RowPressed(int row);
 
 protected:
   void mousePressEvent(QMouseEvent *event) override;

@@ -138,8 +138,8 @@ QSpinBox *Spin(QWidget *parent, QRect place, int min, int max, int value) {
   return spin;
 }
 
-QStringList MemoLines(const QPlainTextEdit *memo) {
-  QString text = memo->toPlainText();
+QStringList LayerLines(const QPlainTextEdit *edit) {
+  QString text = edit->toPlainText();
   if (text.isEmpty()) return {};
   // A closing line break does not start another line.
   if (text.endsWith(QChar('\n'))) text.chop(1);
@@ -179,145 +179,146 @@ void TextEditor::BuildControls() {
     return b;
   };
 
-  TEXT_DISPLAY = new FrameDisplayView(this);
-  TEXT_DISPLAY->setGeometry(0, 24, 481, 361);
+  display = new FrameDisplayView(this);
+  display->setGeometry(0, 24, 481, 361);
 
-  Memo1 = new QPlainTextEdit(this);
-  Memo1->setGeometry(497, 58, 230, 71);
+  textEdit = new QPlainTextEdit(this);
+  textEdit->setGeometry(497, 58, 230, 71);
   QFont arial(QStringLiteral("Arial"));
   arial.setPixelSize(12);
-  Memo1->setFont(arial);
-  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo1->setPlainText(QStringLiteral("NEW TEXT WATERMARK"));
-  Font_Button = button(ArtworkButton::Font, {610, 26, 81, 23}, "Font and style", "Font");
+  textEdit->setFont(arial);
+  textEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+  textEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  textEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  textEdit->setPlainText(QStringLiteral("NEW TEXT WATERMARK"));
+  fontButton = button(ArtworkButton::Font, {610, 26, 81, 23}, "Font and style", "Font");
 
-  Opacity_JD = Knob(this, kKnobMax, 155);
-  Label5 = ValueLabel(this, {497, 154, 48, 16});
-  Rotate_JD = Knob(this, kKnobMin, 190);
-  Label6 = ValueLabel(this, {497, 190, 48, 16});
-  ROTATE_X = Spin(this, {679, 169, 50, 20}, 1, 10000, 1);
-  ROTATE_X->setToolTip(QStringLiteral("Number of turns"));
-  TITLE_box = new QComboBox(this);
-  TITLE_box->addItems({QStringLiteral("General"), QStringLiteral("Tile")});
-  TITLE_box->setGeometry(520, 217, 86, 22);
-  TITLE_JD = Knob(this, kTileKnobMin, 221);
-  Label9 = ValueLabel(this, {606, 220, 30, 16});
+  opacityKnob = Knob(this, kKnobMax, 155);
+  opacityLabel = ValueLabel(this, {497, 154, 48, 16});
+  rotationKnob = Knob(this, kKnobMin, 190);
+  rotationLabel = ValueLabel(this, {497, 190, 48, 16});
+  rotationSpin = Spin(this, {679, 169, 50, 20}, 1, 10000, 1);
+  rotationSpin->setToolTip(QStringLiteral("Number of turns"));
+  tileModeBox = new QComboBox(this);
+  tileModeBox->addItems({QStringLiteral("General"), QStringLiteral("Tile")});
+  tileModeBox->setGeometry(520, 217, 86, 22);
+  tileGapKnob = Knob(this, kTileKnobMin, 221);
+  tileGapLabel = ValueLabel(this, {606, 220, 30, 16});
 
-  text_x = new QDoubleSpinBox(this);
-  text_y = new QDoubleSpinBox(this);
-  for (QDoubleSpinBox *spin : {text_x, text_y}) {
+  posXSpin = new QDoubleSpinBox(this);
+  posYSpin = new QDoubleSpinBox(this);
+  for (QDoubleSpinBox *spin : {posXSpin, posYSpin}) {
     spin->setRange(-1000, 1000);
     spin->setDecimals(2);
     spin->setSingleStep(1);
   }
-  text_x->setGeometry(559, 262, 70, 21);
-  text_y->setGeometry(559, 286, 70, 21);
-  text_x->setValue(10);
-  text_y->setValue(50);
+  posXSpin->setGeometry(559, 262, 70, 21);
+  posYSpin->setGeometry(559, 286, 70, 21);
+  posXSpin->setValue(10);
+  posYSpin->setValue(50);
   const int columns[3] = {658, 680, 702}, rows[3] = {250, 272, 294};
   for (int i = 0; i < 9; ++i) {
-    ZemButton[i] = new TZemButton(this);
-    ZemButton[i]->setPicture(Artwork::PlacementStrip(i, QSize(14, 14)));
-    ZemButton[i]->move(columns[i % 3], rows[i / 3]);
-    connect(ZemButton[i], &TZemButton::clicked, this, [this, i] { PresetClick(i + 1); });
+    presetButtons[i] = new TZemButton(this);
+    presetButtons[i]->setPicture(Artwork::PlacementStrip(i, QSize(14, 14)));
+    presetButtons[i]->move(columns[i % 3], rows[i / 3]);
+    connect(presetButtons[i], &TZemButton::clicked, this, [this, i] { onPresetClicked(i + 1); });
   }
 
-  CheckBox14 = Check(this, {512, 316}, QStringLiteral("Enable Scrolling"));
-  bsSkinSpinEdit1 = Spin(this, {532, 338, 60, 20}, 1, 10000, 200);
-  bsSkinSpinEdit1->setToolTip(QStringLiteral("Length of the scrolling strip, pixels"));
-  SCROLL_HVBox = new QComboBox(this);
-  SCROLL_HVBox->addItems({QStringLiteral("Horizontal"), QStringLiteral("Vertical")});
-  SCROLL_HVBox->setGeometry(595, 338, 81, 20);
-  bsSkinSpinEdit2 = Spin(this, {679, 338, 50, 20}, 1, 100, 50);
-  bsSkinSpinEdit2->setToolTip(QStringLiteral("Milliseconds per pixel"));
-  CheckBox3 = Check(this, {574, 361}, QString());
-  checkbox1 = Check(this, {626, 361}, QString());
-  checkbox2 = Check(this, {682, 361}, QString());
-  CheckBox3->setToolTip(QStringLiteral("Repeat"));
-  checkbox1->setToolTip(QStringLiteral("Fade in"));
-  checkbox2->setToolTip(QStringLiteral("Fade out"));
-  AutoSizeCheck = Check(this, {512, 383}, QStringLiteral("Auto text size to adapt each videos."));
-  QFont compact = AutoSizeCheck->font();
+  scrollCheck = Check(this, {512, 316}, QStringLiteral("Enable Scrolling"));
+  scrollLengthSpin = Spin(this, {532, 338, 60, 20}, 1, 10000, 200);
+  scrollLengthSpin->setToolTip(QStringLiteral("Length of the scrolling strip, pixels"));
+  scrollDirectionBox = new QComboBox(this);
+  scrollDirectionBox->addItems({QStringLiteral("Horizontal"), QStringLiteral("Vertical")});
+  scrollDirectionBox->setGeometry(595, 338, 81, 20);
+  scrollPaceSpin = Spin(this, {679, 338, 50, 20}, 1, 100, 50);
+  scrollPaceSpin->setToolTip(QStringLiteral("Milliseconds per pixel"));
+  repeatCheck = Check(this, {574, 361}, QString());
+  fadeInCheck = Check(this, {626, 361}, QString());
+  fadeOutCheck = Check(this, {682, 361}, QString());
+  repeatCheck->setToolTip(QStringLiteral("Repeat"));
+  fadeInCheck->setToolTip(QStringLiteral("Fade in"));
+  fadeOutCheck->setToolTip(QStringLiteral("Fade out"));
+  autoSizeCheck = Check(this, {512, 383}, QStringLiteral("Auto text size to adapt each videos."));
+  QFont compact = autoSizeCheck->font();
   compact.setPointSizeF(compact.pointSizeF() * 0.9);
-  AutoSizeCheck->setFont(compact);
-  AutoSizeCheck->adjustSize();
-  ADD_TEXT_BUTTON = button(ArtworkButton::Add, {647, 409, 64, 29}, "Add a text layer", "Add");
+  autoSizeCheck->setFont(compact);
+  autoSizeCheck->adjustSize();
+  addLayerButton = button(ArtworkButton::Add, {647, 409, 64, 29}, "Add a text layer", "Add");
 
-  layer_list = new LayerListView(app_, TLayer::KindText, this);
-  layer_list->setGeometry(744, 54, 144, 351);
-  layer_list->hide();
-  SpeedButton2 = button(ArtworkButton::Delete, {788, 413, 22, 22}, "Delete");
-  SpeedButton3 = button(ArtworkButton::MoveUp, {821, 413, 22, 22}, "Move up");
-  SpeedButton4 = button(ArtworkButton::MoveDown, {854, 413, 22, 22}, "Move down");
-  lock_1 = new TZemButton(this);
-  lock_1->setPicture(LockStrip(QSize(22, 22), false));
-  lock_1->move(755, 413);
-  lock_1->setToolTip(QStringLiteral("Freeze others"));
-  lock_2 = new TZemButton(this);
-  lock_2->setPicture(LockStrip(QSize(22, 22), true));
-  lock_2->move(755, 413);
-  lock_2->setToolTip(QStringLiteral("Others are frozen"));
-  lock_2->hide();
-  ZemButton10 = button(ArtworkButton::Close, {799, 556, 67, 22}, "Close", "Close");
+  layerList = new LayerListView(app_, TLayer::KindText, this);
+  layerList->setGeometry(744, 54, 144, 351);
+  layerList->hide();
+  deleteLayerButton = button(ArtworkButton::Delete, {788, 413, 22, 22}, "Delete");
+  moveUpButton = button(ArtworkButton::MoveUp, {821, 413, 22, 22}, "Move up");
+  moveDownButton = button(ArtworkButton::MoveDown, {854, 413, 22, 22}, "Move down");
+  freezeButton = new TZemButton(this);
+  freezeButton->setPicture(LockStrip(QSize(22, 22), false));
+  freezeButton->move(755, 413);
+  freezeButton->setToolTip(QStringLiteral("Freeze others"));
+  unfreezeButton = new TZemButton(this);
+  unfreezeButton->setPicture(LockStrip(QSize(22, 22), true));
+  unfreezeButton->move(755, 413);
+  unfreezeButton->setToolTip(QStringLiteral("Others are frozen"));
+  unfreezeButton->hide();
+  closeButton = button(ArtworkButton::Close, {799, 556, 67, 22}, "Close", "Close");
 
-  Timeline = new TimelinePanel(this, *this, app_, state_, decoder_, dialogs_);
+  timeline = new TimelinePanel(this, *this, app_, state_, decoder_, dialogs_);
 
   // Handlers.
-  connect(Timeline, &TimelinePanel::closeRequested, this, &QDialog::reject);
-  connect(ZemButton10, &TZemButton::clicked, this, &QDialog::accept);
-  connect(ADD_TEXT_BUTTON, &TZemButton::clicked, this, &TextEditor::ADD_TEXT_BUTTONClick);
-  connect(Font_Button, &TZemButton::clicked, this, &TextEditor::Font_ButtonClick);
-  connect(SpeedButton2, &TZemButton::clicked, this, &TextEditor::SpeedButton2Click);
-  connect(SpeedButton3, &TZemButton::clicked, this, &TextEditor::SpeedButton3Click);
-  connect(SpeedButton4, &TZemButton::clicked, this, &TextEditor::SpeedButton4Click);
-  connect(lock_1, &TZemButton::clicked, this, &TextEditor::lockClick);
-  connect(lock_2, &TZemButton::clicked, this, &TextEditor::lockClick);
-  connect(layer_list, &QListWidget::currentRowChanged, this, &TextEditor::layer_listSelect);
-  connect(layer_list, &LayerListView::rowPressed, this, [this] {
-    layer_list->viewport()->update();
+  connect(timeline, &TimelinePanel::CloseRequested, this, &QDialog::reject);
+  connect(closeButton, &TZemButton::clicked, this, &QDialog::accept);
+  connect(addLayerButton, &TZemButton::clicked, this, &TextEditor::onAddLayerClicked);
+  connect(fontButton, &TZemButton::clicked, this, &TextEditor::onFontClicked);
+  connect(deleteLayerButton, &TZemButton::clicked, this, &TextEditor::onDeleteLayerClicked);
+  connect(moveUpButton, &TZemButton::clicked, this, &TextEditor::onMoveUpClicked);
+  connect(moveDownButton, &TZemButton::clicked, this, &TextEditor::onMoveDownClicked);
+  connect(freezeButton, &TZemButton::clicked, this, &TextEditor::onFreezeClicked);
+  connect(unfreezeButton, &TZemButton::clicked, this, &TextEditor::onFreezeClicked);
+  connect(layerList, &QListWidget::currentRowChanged, this, &TextEditor::onLayerListSelected);
+  connect(layerList, &LayerListView::RowPressed, this, [this] {
+    layerList->viewport()->update();
     RenderPreview();
   });
-  connect(text_x, &QDoubleSpinBox::valueChanged, this, &TextEditor::text_xChange);
-  connect(text_y, &QDoubleSpinBox::valueChanged, this, &TextEditor::text_xChange);
-  connect(ROTATE_X, &QSpinBox::valueChanged, this, &TextEditor::ROTATE_XChange);
-  connect(TITLE_box, &QComboBox::currentIndexChanged, this,
+  connect(posXSpin, &QDoubleSpinBox::valueChanged, this, &TextEditor::onPositionChanged);
+  connect(posYSpin, &QDoubleSpinBox::valueChanged, this, &TextEditor::onPositionChanged);
+  connect(rotationSpin, &QSpinBox::valueChanged, this, &TextEditor::onTurnsChanged);
+  connect(tileModeBox, &QComboBox::currentIndexChanged, this,
           [this](int item) { EditSetting([item](TMyTEXT_LAYER &s) { s.Tiled = item == 1; }); });
-  connect(CheckBox14, &QCheckBox::toggled, this, &TextEditor::CheckBox14Click);
-  connect(bsSkinSpinEdit1, &QSpinBox::valueChanged, this,
+  connect(scrollCheck, &QCheckBox::toggled, this, &TextEditor::onScrollToggled);
+  connect(scrollLengthSpin, &QSpinBox::valueChanged, this,
           [this](int v) { EditSetting([v](TMyTEXT_LAYER &s) { s.ScrollBoxSize = v; }); });
-  connect(SCROLL_HVBox, &QComboBox::currentIndexChanged, this, [this](int item) {
+  connect(scrollDirectionBox, &QComboBox::currentIndexChanged, this, [this](int item) {
     EditSetting([item](TMyTEXT_LAYER &s) { s.ScrollDirection = item; });
   });
-  connect(bsSkinSpinEdit2, &QSpinBox::valueChanged, this,
+  connect(scrollPaceSpin, &QSpinBox::valueChanged, this,
           [this](int v) { EditSetting([v](TMyTEXT_LAYER &s) { s.ScrollMsPerPixel = v; }); });
-  connect(CheckBox3, &QCheckBox::toggled, this,
+  connect(repeatCheck, &QCheckBox::toggled, this,
           [this](bool on) { EditSetting([on](TMyTEXT_LAYER &s) { s.ScrollRepeat = on; }); });
-  connect(checkbox1, &QCheckBox::toggled, this,
+  connect(fadeInCheck, &QCheckBox::toggled, this,
           [this](bool on) { EditSetting([on](TMyTEXT_LAYER &s) { s.FadeIn = on; }); });
-  connect(checkbox2, &QCheckBox::toggled, this,
+  connect(fadeOutCheck, &QCheckBox::toggled, this,
           [this](bool on) { EditSetting([on](TMyTEXT_LAYER &s) { s.FadeOut = on; }); });
-  connect(AutoSizeCheck, &QCheckBox::toggled, this, &TextEditor::AutoSizeCheckClick);
-  connect(Memo1, &QPlainTextEdit::textChanged, this, &TextEditor::Memo1Change);
-  for (TZemButton *knob : {Opacity_JD, Rotate_JD, TITLE_JD}) {
+  connect(autoSizeCheck, &QCheckBox::toggled, this, &TextEditor::onAutoSizeToggled);
+  connect(textEdit, &QPlainTextEdit::textChanged, this, &TextEditor::onTextChanged);
+  for (TZemButton *knob : {opacityKnob, rotationKnob, tileGapKnob}) {
     connect(knob, &TZemButton::mousePressed, this,
             [this, knob](Qt::MouseButton, Qt::KeyboardModifiers, QPoint, QPoint global) {
-              KnobMouseDown(knob, global);
+              onKnobMousePressed(knob, global);
             });
     connect(knob, &TZemButton::mouseMoved, this,
             [this, knob](Qt::MouseButtons buttons, Qt::KeyboardModifiers, QPoint, QPoint global) {
-              if (buttons & Qt::LeftButton) KnobMouseMove(knob, global);
+              if (buttons & Qt::LeftButton) onKnobMouseMoved(knob, global);
             });
-    connect(knob, &TZemButton::mouseReleased, this, [this] { KnobMouseUp(); });
+    connect(knob, &TZemButton::mouseReleased, this, [this] { onKnobMouseReleased(); });
   }
-  connect(TEXT_DISPLAY, &FrameDisplayView::pressed, this,
-          [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPointF p) { DisplayMouseDown(b, p); });
-  connect(TEXT_DISPLAY, &FrameDisplayView::moved, this,
+  connect(
+      display, &FrameDisplayView::Pressed, this,
+      [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPointF p) { onDisplayMousePressed(b, p); });
+  connect(display, &FrameDisplayView::Moved, this,
           [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, QPointF p) {
-            DisplayMouseMove(b, m, p);
+            onDisplayMouseMoved(b, m, p);
           });
-  connect(TEXT_DISPLAY, &FrameDisplayView::released, this, [this] { DisplayMouseUp(); });
+  connect(display, &FrameDisplayView::Released, this, [this] { onDisplayMouseReleased(); });
 }
 
 // ---- state helpers ----
@@ -330,10 +331,36 @@ TTextLayer *TextEditor::CurrentTextLayer() const {
 }
 
 TLayer *TextEditor::SelectedListLayer() {
-  const int row = layer_list->currentRow();
-  if (row < 0 || row >= app_.LayerList.size() || !layer_list->item(row)->isSelected())
+  const int row = layerList->currentRow();
+  if (row < 0 || row >= app_.LayerList.size() || !layerList->item(row)->isSelected())
     return nullptr;
   return app_.LayerList[row];
+}
+
+// ---- style dialog ----
+
+QStringList TextEditor::StyleLines() const {
+  const QString text = textEdit->toPlainText();
+  return text.isEmpty() ? QStringList() : text.split(QChar('\n'));
+}
+
+void TextEditor::SetStyleLines(const QStringList &lines) {
+  textEdit->setPlainText(lines.join(QChar('\n')));
+}
+
+void TextEditor::AppendStyleText(const QString &text) {
+  QTextCursor cursor = textEdit->textCursor();
+  cursor.movePosition(QTextCursor::End);
+  textEdit->setTextCursor(cursor);
+  textEdit->insertPlainText(text);
+}
+
+bool TextEditor::StyleAutoSize() const {
+  return autoSizeCheck->isChecked();
+}
+
+void TextEditor::SetStyleAutoSize(bool on) {
+  autoSizeCheck->setChecked(on);
 }
 
 void TextEditor::WriteAnimated(const std::function<void(TMyTEXT_LAYER &)> &write) {
@@ -353,20 +380,21 @@ void TextEditor::EditSetting(const std::function<void(TMyTEXT_LAYER &)> &write) 
 }
 
 void TextEditor::SetOpacityControls(int opacity) {
-  Opacity_JD->move(RoundHalfEvenInt(opacity * 0.62745098039215686) + kKnobMin, Opacity_JD->y());
-  Label5->setText(QString::number(RoundHalfEvenInt(opacity * 0.39215686274509804)));
+  opacityKnob->move(RoundHalfEvenInt(opacity * 0.62745098039215686) + kKnobMin, opacityKnob->y());
+  opacityLabel->setText(QString::number(RoundHalfEvenInt(opacity * 0.39215686274509804)));
 }
 
 void TextEditor::SetRotationControls(int dial, int64_t rotation) {
-  Rotate_JD->move(RoundHalfEvenInt(dial * 0.44444444444444444) + kKnobMin, Rotate_JD->y());
-  Label6->setText(QString::number(dial));
-  ROTATE_X->setValue(Label6->text() != QStringLiteral("0") ? static_cast<int>(rotation / dial) : 1);
+  rotationKnob->move(RoundHalfEvenInt(dial * 0.44444444444444444) + kKnobMin, rotationKnob->y());
+  rotationLabel->setText(QString::number(dial));
+  rotationSpin->setValue(
+      rotationLabel->text() != QStringLiteral("0") ? static_cast<int>(rotation / dial) : 1);
 }
 
 void TextEditor::ShowAnimated(const TMyTEXT_LAYER &values) {
   LoadingScope loading(state_);
-  text_x->setValue(values.PosX);
-  text_y->setValue(values.PosY);
+  posXSpin->setValue(values.PosX);
+  posYSpin->setValue(values.PosY);
   SetOpacityControls(values.Opacity);
   SetRotationControls(values.RotationDial, values.Rotation);
 }
@@ -389,19 +417,19 @@ void TextEditor::ShowValuesAtPlayhead() {
 void TextEditor::LoadLayerControls(const TTextLayer &layer) {
   LoadingScope loading(state_);
   const TMyTEXT_LAYER &s = layer.Settings;
-  Memo1->setPlainText(layer.Lines.join(QChar('\n')));
+  textEdit->setPlainText(layer.Lines.join(QChar('\n')));
   ShowAnimated(s);
-  TITLE_JD->move(RoundHalfEvenInt(s.TileGap * 0.72) + kTileKnobMin, TITLE_JD->y());
-  Label9->setText(QString::number(s.TileGap));
-  TITLE_box->setCurrentIndex(s.Tiled ? 1 : 0);
-  CheckBox14->setChecked(s.Scrolling);
-  bsSkinSpinEdit1->setValue(static_cast<int>(s.ScrollBoxSize));
-  SCROLL_HVBox->setCurrentIndex(std::clamp(s.ScrollDirection, 0, 1));
-  bsSkinSpinEdit2->setValue(static_cast<int>(s.ScrollMsPerPixel));
-  CheckBox3->setChecked(s.ScrollRepeat);
-  checkbox1->setChecked(s.FadeIn);
-  checkbox2->setChecked(s.FadeOut);
-  AutoSizeCheck->setChecked(s.AutoSize);
+  tileGapKnob->move(RoundHalfEvenInt(s.TileGap * 0.72) + kTileKnobMin, tileGapKnob->y());
+  tileGapLabel->setText(QString::number(s.TileGap));
+  tileModeBox->setCurrentIndex(s.Tiled ? 1 : 0);
+  scrollCheck->setChecked(s.Scrolling);
+  scrollLengthSpin->setValue(static_cast<int>(s.ScrollBoxSize));
+  scrollDirectionBox->setCurrentIndex(std::clamp(s.ScrollDirection, 0, 1));
+  scrollPaceSpin->setValue(static_cast<int>(s.ScrollMsPerPixel));
+  repeatCheck->setChecked(s.ScrollRepeat);
+  fadeInCheck->setChecked(s.FadeIn);
+  fadeOutCheck->setChecked(s.FadeOut);
+  autoSizeCheck->setChecked(s.AutoSize);
   style_.LoadFromLayer(layer);
 }
 
@@ -409,13 +437,13 @@ void TextEditor::LoadLayerControls(const TTextLayer &layer) {
 
 void TextEditor::RenderPreview() {
   if (app_.AppClosing) return;
-  Timeline->ComposeFrame();
-  TEXT_DISPLAY->SetFrame(app_.EditorFrame);
+  timeline->ComposeFrame();
+  display->SetFrame(app_.EditorFrame);
 }
 
 void TextEditor::RepaintLayerList() {
   if (app_.AppClosing) return;
-  layer_list->viewport()->update();
+  layerList->viewport()->update();
 }
 
 // ---- lifecycle ----
@@ -423,31 +451,31 @@ void TextEditor::RepaintLayerList() {
 bool TextEditor::event(QEvent *event) {
   const bool handled = QDialog::event(event);
   // Once per opening: coming back from the style dialog or a message box keeps the playhead.
-  if (event->type() == QEvent::Show) FormActivate();
+  if (event->type() == QEvent::Show) onActivated();
   return handled;
 }
 
-void TextEditor::FormActivate() {
+void TextEditor::onActivated() {
   if (app_.AppClosing) return;
   QApplication::processEvents();
   {
     LoadingScope loading(state_);
-    Timeline->ResetControls();
-    Opacity_JD->move(kKnobMax, Opacity_JD->y());
-    Rotate_JD->move(kKnobMin, Rotate_JD->y());
-    TITLE_JD->move(kTileKnobMin, TITLE_JD->y());
-    Label5->setText(QStringLiteral("0"));
-    Label6->setText(QStringLiteral("0"));
-    Label9->setText(QStringLiteral("0"));
-    ROTATE_X->setValue(1);
+    timeline->ResetControls();
+    opacityKnob->move(kKnobMax, opacityKnob->y());
+    rotationKnob->move(kKnobMin, rotationKnob->y());
+    tileGapKnob->move(kTileKnobMin, tileGapKnob->y());
+    opacityLabel->setText(QStringLiteral("0"));
+    rotationLabel->setText(QStringLiteral("0"));
+    tileGapLabel->setText(QStringLiteral("0"));
+    rotationSpin->setValue(1);
   }
-  if (!Timeline->OpenSource()) return;
+  if (!timeline->OpenSource()) return;
 
-  layer_list->Reload();
+  layerList->Reload();
   if (!app_.LayerList.isEmpty()) {
-    layer_list->show();
+    layerList->show();
     app_.CurrentLayer = static_cast<int>(app_.LayerList.size()) - 1;
-    layer_list->setFocus();
+    layerList->setFocus();
     SelectRow(0);
   }
   QApplication::processEvents();
@@ -455,7 +483,7 @@ void TextEditor::FormActivate() {
 }
 
 void TextEditor::done(int result) {
-  Timeline->Close();
+  timeline->Close();
   QDialog::done(result);
 }
 
@@ -466,17 +494,17 @@ void TextEditor::paintEvent(QPaintEvent *) {
 
 // ---- layers ----
 
-void TextEditor::ADD_TEXT_BUTTONClick() {
-  auto *layer = new TTextLayer(MemoLines(Memo1));
+void TextEditor::onAddLayerClicked() {
+  auto *layer = new TTextLayer(LayerLines(textEdit));
   TMyTEXT_LAYER &s = layer->Settings;
   QRandomGenerator random(static_cast<quint32>(QDateTime::currentMSecsSinceEpoch()));
   s.PosX = 10 + random.bounded(40);
   s.PosY = 30 + random.bounded(40);
-  s.Color = TColorFromColor(style_.Shape12->Color());
-  s.FontName = style_.font_list1->currentText();
+  s.Color = TColorFromColor(style_.textColorSwatch->Color());
+  s.FontName = style_.fontBox->currentText();
   s.FontSize = style_.FontSizeValue(18);
-  s.LineGap = style_.LabeledEdit1->value();
-  s.StrokeFillColor = TColorFromColor(style_.Shape1->Color());
+  s.LineGap = style_.lineGapSpin->value();
+  s.StrokeFillColor = TColorFromColor(style_.fillColorSwatch->Color());
   s.Opacity = 255;
   s.Rotation = 0;
   s.RotationDial = 0;
@@ -504,54 +532,54 @@ void TextEditor::ADD_TEXT_BUTTONClick() {
   app_.LayerList.insert(0, layer);
   app_.CurrentLayer = 0;
   {
-    const QSignalBlocker block(layer_list);
-    layer_list->insertItem(0, QString());
+    const QSignalBlocker block(layerList);
+    layerList->insertItem(0, QString());
   }
-  layer_list->show();
-  layer_list->setFocus();
+  layerList->show();
+  layerList->setFocus();
   SelectRow(0);
-  Timeline->PaintTimeline();
+  timeline->PaintTimeline();
   RenderPreview();
 }
 
 void TextEditor::SelectRow(int row) {
   {
-    const QSignalBlocker block(layer_list);
+    const QSignalBlocker block(layerList);
     if (row < 0) {
-      layer_list->setCurrentRow(-1);
-      layer_list->clearSelection();
+      layerList->setCurrentRow(-1);
+      layerList->clearSelection();
     } else {
-      layer_list->setCurrentRow(row);
+      layerList->setCurrentRow(row);
     }
   }
-  layer_list->viewport()->update();
-  if (row >= 0) layer_listSelect(row);
+  layerList->viewport()->update();
+  if (row >= 0) onLayerListSelected(row);
 }
 
-void TextEditor::layer_listSelect(int row) {
+void TextEditor::onLayerListSelected(int row) {
   if (row < 0 || row >= app_.LayerList.size()) return;
   app_.CurrentLayer = row;
   if (TTextLayer *layer = CurrentTextLayer()) LoadLayerControls(*layer);
-  Timeline->PaintTimeline();
+  timeline->PaintTimeline();
 }
 
-void TextEditor::SpeedButton2Click() {
+void TextEditor::onDeleteLayerClicked() {
   int current = app_.CurrentLayer;
-  if (current < 0 || current >= layer_list->count() || current >= app_.LayerList.size()) return;
+  if (current < 0 || current >= layerList->count() || current >= app_.LayerList.size()) return;
   app_.LayerList.takeAt(current)->Dispose();
   {
-    const QSignalBlocker block(layer_list);
-    delete layer_list->takeItem(current);
+    const QSignalBlocker block(layerList);
+    delete layerList->takeItem(current);
   }
-  if (current > layer_list->count() - 1) --current;
+  if (current > layerList->count() - 1) --current;
   if (current >= 0 && app_.LayerList[current]->Kind != TLayer::KindText) current = -1;
   app_.CurrentLayer = current;
   SelectRow(current);
-  Timeline->PaintTimeline();
+  timeline->PaintTimeline();
   RenderPreview();
 }
 
-void TextEditor::SpeedButton3Click() {
+void TextEditor::onMoveUpClicked() {
   const int current = app_.CurrentLayer;
   if (current <= 0 || current >= app_.LayerList.size()) return;
   app_.LayerList.swapItemsAt(current, current - 1);
@@ -560,9 +588,9 @@ void TextEditor::SpeedButton3Click() {
   RenderPreview();
 }
 
-void TextEditor::SpeedButton4Click() {
+void TextEditor::onMoveDownClicked() {
   const int current = app_.CurrentLayer;
-  if (current < 0 || current >= layer_list->count() - 1 || current + 1 >= app_.LayerList.size())
+  if (current < 0 || current >= layerList->count() - 1 || current + 1 >= app_.LayerList.size())
     return;
   app_.LayerList.swapItemsAt(current, current + 1);
   app_.CurrentLayer = current + 1;
@@ -570,22 +598,22 @@ void TextEditor::SpeedButton4Click() {
   RenderPreview();
 }
 
-void TextEditor::lockClick() {
-  const bool freeze = lock_2->isHidden();
-  lock_1->setVisible(!freeze);
-  lock_2->setVisible(freeze);
+void TextEditor::onFreezeClicked() {
+  const bool freeze = unfreezeButton->isHidden();
+  freezeButton->setVisible(!freeze);
+  unfreezeButton->setVisible(freeze);
 }
 
-void TextEditor::Font_ButtonClick() {
-  if (Timeline->PLAY_Timer.isActive()) Timeline->StopPlayback();
+void TextEditor::onFontClicked() {
+  if (timeline->playTimer.isActive()) timeline->StopPlayback();
   style_.exec();
 }
 
 // ---- property handlers ----
 
-void TextEditor::text_xChange() {
+void TextEditor::onPositionChanged() {
   if (state_.LoadingControls || CurrentTextLayer() == nullptr) return;
-  const double x = text_x->value(), y = text_y->value();
+  const double x = posXSpin->value(), y = posYSpin->value();
   WriteAnimated([x, y](TMyTEXT_LAYER &s) {
     s.PosX = x;
     s.PosY = y;
@@ -594,17 +622,17 @@ void TextEditor::text_xChange() {
 }
 
 void TextEditor::ApplyRotationFromKnob(TTextLayer &) {
-  const int h = Rotate_JD->x() - kKnobMin;
+  const int h = rotationKnob->x() - kKnobMin;
   const int dial = RoundHalfEvenInt(h * 2.25);
-  Label6->setText(QString::number(dial));
-  const int64_t rotation = RoundHalfEven(h * 2.25 * ROTATE_X->value());
+  rotationLabel->setText(QString::number(dial));
+  const int64_t rotation = RoundHalfEven(h * 2.25 * rotationSpin->value());
   WriteAnimated([dial, rotation](TMyTEXT_LAYER &s) {
     s.Rotation = rotation;
     s.RotationDial = dial;
   });
 }
 
-void TextEditor::ROTATE_XChange() {
+void TextEditor::onTurnsChanged() {
   if (state_.LoadingControls) return;
   TTextLayer *layer = CurrentTextLayer();
   if (layer == nullptr) return;
@@ -612,18 +640,18 @@ void TextEditor::ROTATE_XChange() {
   RenderPreview();
 }
 
-void TextEditor::CheckBox14Click() {
+void TextEditor::onScrollToggled() {
   // The notice comes once per installation, whoever checks the box (loading a layer too).
-  if (CheckBox14->isChecked() && ini_.scrollTip() == QStringLiteral("0")) {
+  if (scrollCheck->isChecked() && ini_.scrollTip() == QStringLiteral("0")) {
     dialogs_.tips(this, kScrollNotice);
     ini_.writeString(QStringLiteral("ScrollTip"), QStringLiteral("1"));
   }
-  const bool on = CheckBox14->isChecked();
+  const bool on = scrollCheck->isChecked();
   EditSetting([on](TMyTEXT_LAYER &s) { s.Scrolling = on; });
 }
 
-void TextEditor::AutoSizeCheckClick() {
-  const bool on = AutoSizeCheck->isChecked();
+void TextEditor::onAutoSizeToggled() {
+  const bool on = autoSizeCheck->isChecked();
   const QSize frame = app_.EditorFrame.size();
   EditSetting([on, frame](TMyTEXT_LAYER &s) {
     s.AutoSize = on;
@@ -635,17 +663,17 @@ void TextEditor::AutoSizeCheckClick() {
   });
 }
 
-void TextEditor::Memo1Change() {
+void TextEditor::onTextChanged() {
   if (state_.LoadingControls) return;
-  const QStringList lines = MemoLines(Memo1);
+  const QStringList lines = LayerLines(textEdit);
   TLayer *layer = SelectedListLayer();
   if (lines.isEmpty() || layer == nullptr || layer->Kind != TLayer::KindText) return;
   static_cast<TTextLayer *>(layer)->Lines = lines;
-  layer_list->viewport()->update();
+  layerList->viewport()->update();
   RenderPreview();
 }
 
-void TextEditor::PresetClick(int preset) {
+void TextEditor::onPresetClicked(int preset) {
   if (state_.LoadingControls || preset < 1 || preset > 9) return;
   TTextLayer *layer = CurrentTextLayer();
   const double w = app_.EditorFrame.width(), h = app_.EditorFrame.height();
@@ -661,27 +689,27 @@ void TextEditor::PresetClick(int preset) {
                               : (h - th + lh / 2) / h * 100;
   {
     LoadingScope loading(state_);
-    text_x->setValue(static_cast<double>(RoundHalfEven(x)));
-    text_y->setValue(static_cast<double>(RoundHalfEven(y)));
+    posXSpin->setValue(static_cast<double>(RoundHalfEven(x)));
+    posYSpin->setValue(static_cast<double>(RoundHalfEven(y)));
   }
-  text_xChange();
+  onPositionChanged();
 }
 
 // ---- slider knobs ----
 
-void TextEditor::KnobMouseDown(TZemButton *, QPoint globalPos) {
+void TextEditor::onKnobMousePressed(TZemButton *, QPoint globalPos) {
   state_.MouseIsDown = true;
   state_.LastMouseX = globalPos.x();
 }
 
-void TextEditor::KnobMouseUp() {
+void TextEditor::onKnobMouseReleased() {
   state_.MouseIsDown = false;
 }
 
-void TextEditor::KnobMouseMove(TZemButton *knob, QPoint globalPos) {
-  if (!state_.MouseIsDown || layer_list->count() == 0) return;
+void TextEditor::onKnobMouseMoved(TZemButton *knob, QPoint globalPos) {
+  if (!state_.MouseIsDown || layerList->count() == 0) return;
   const int left = globalPos.x() + knob->x() - state_.LastMouseX;
-  const int lowest = knob == TITLE_JD ? kTileKnobMin : kKnobMin;
+  const int lowest = knob == tileGapKnob ? kTileKnobMin : kKnobMin;
   if (left < lowest || left > kKnobMax) return;
   knob->move(left, knob->y());
   state_.LastMouseX = globalPos.x();
@@ -689,15 +717,15 @@ void TextEditor::KnobMouseMove(TZemButton *knob, QPoint globalPos) {
   TLayer *selected = SelectedListLayer();
   if (selected == nullptr || selected->Kind != TLayer::KindText) return;
   auto *layer = static_cast<TTextLayer *>(selected);
-  if (knob == Opacity_JD) {
+  if (knob == opacityKnob) {
     const int opacity = RoundHalfEvenInt((left - kKnobMin) * 1.59375);
-    Label5->setText(QString::number(RoundHalfEvenInt(opacity * 0.39215686274509804)));
+    opacityLabel->setText(QString::number(RoundHalfEvenInt(opacity * 0.39215686274509804)));
     WriteAnimated([opacity](TMyTEXT_LAYER &s) { s.Opacity = static_cast<uint8_t>(opacity); });
-  } else if (knob == Rotate_JD) {
+  } else if (knob == rotationKnob) {
     ApplyRotationFromKnob(*layer);
   } else {
     const int gap = RoundHalfEvenInt((left - kTileKnobMin) * 1.3888888888888889);
-    Label9->setText(QString::number(gap));
+    tileGapLabel->setText(QString::number(gap));
     layer->Settings.TileGap = gap;
   }
   QApplication::processEvents();
@@ -711,10 +739,10 @@ bool TextEditor::Pickable(int index) const {
   const TLayer *layer = app_.LayerList[index];
   if (layer->Kind != TLayer::KindText || !layer->Visible) return false;
   if (static_cast<const TTextLayer *>(layer)->Settings.Tiled) return false;
-  return lock_2->isHidden() || index == app_.CurrentLayer;
+  return unfreezeButton->isHidden() || index == app_.CurrentLayer;
 }
 
-void TextEditor::DisplayMouseDown(Qt::MouseButton, QPointF framePoint) {
+void TextEditor::onDisplayMousePressed(Qt::MouseButton, QPointF framePoint) {
   state_.MouseIsDown = true;
   const QPoint p = Rounded(framePoint);
   for (int i = 0; i < app_.LayerList.size(); ++i) {
@@ -728,8 +756,8 @@ void TextEditor::DisplayMouseDown(Qt::MouseButton, QPointF framePoint) {
   state_.LastMouseY = p.y();
 }
 
-void TextEditor::DisplayMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
-                                  QPointF framePoint) {
+void TextEditor::onDisplayMouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
+                                     QPointF framePoint) {
   const QPoint p = Rounded(framePoint);
   if (buttons == Qt::NoButton || !state_.MouseIsDown) {
     Qt::CursorShape shape = Qt::ArrowCursor;
@@ -740,12 +768,12 @@ void TextEditor::DisplayMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifier
         break;
       }
     }
-    TEXT_DISPLAY->setCursor(shape);
+    display->setCursor(shape);
     return;
   }
   TTextLayer *layer = CurrentTextLayer();
   const double w = app_.EditorFrame.width(), h = app_.EditorFrame.height();
-  if (TEXT_DISPLAY->cursor().shape() != Qt::SizeAllCursor || layer == nullptr || w <= 0 || h <= 0)
+  if (display->cursor().shape() != Qt::SizeAllCursor || layer == nullptr || w <= 0 || h <= 0)
     return;
 
   const TMyTEXT_LAYER &s = layer->Settings;
@@ -766,15 +794,15 @@ void TextEditor::DisplayMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifier
   });
   {
     LoadingScope loading(state_);
-    text_x->setValue(posX);
-    text_y->setValue(posY);
+    posXSpin->setValue(posX);
+    posYSpin->setValue(posY);
   }
   state_.LastMouseX = p.x();
   state_.LastMouseY = p.y();
   RenderPreview();
 }
 
-void TextEditor::DisplayMouseUp() {
+void TextEditor::onDisplayMouseReleased() {
   state_.MouseIsDown = false;
   axisOrigin_.reset();
 }

@@ -38,27 +38,28 @@ public:
   TextEditor(AppState &app, EditorState &state, Dialogs &dialogs, TFFDecoder &decoder, SetupIni ini,
              TextStyleDialog &style, QWidget *parent = nullptr);
 
-  TimelinePanel *Timeline = nullptr;
-  FrameDisplayView *TEXT_DISPLAY = nullptr;
-  QPlainTextEdit *Memo1 = nullptr;
-  TZemButton *Font_Button = nullptr;
-  TZemButton *Opacity_JD = nullptr, *Rotate_JD = nullptr, *TITLE_JD = nullptr;
-  QLabel *Label5 = nullptr, *Label6 = nullptr, *Label9 = nullptr;
-  QSpinBox *ROTATE_X = nullptr;
-  QComboBox *TITLE_box = nullptr;
-  QDoubleSpinBox *text_x = nullptr, *text_y = nullptr;
-  TZemButton *ZemButton[9] = {};       // placement presets 1..9, row by row
-  QCheckBox *CheckBox14 = nullptr;     // scrolling
-  QSpinBox *bsSkinSpinEdit1 = nullptr; // scroll strip length
-  QComboBox *SCROLL_HVBox = nullptr;
-  QSpinBox *bsSkinSpinEdit2 = nullptr; // scroll pace
-  QCheckBox *CheckBox3 = nullptr, *checkbox1 = nullptr, *checkbox2 = nullptr;
-  QCheckBox *AutoSizeCheck = nullptr;
-  TZemButton *ADD_TEXT_BUTTON = nullptr;
-  LayerListView *layer_list = nullptr;
-  TZemButton *SpeedButton2 = nullptr, *SpeedButton3 = nullptr, *SpeedButton4 = nullptr;
-  TZemButton *lock_1 = nullptr, *lock_2 = nullptr;
-  TZemButton *ZemButton10 = nullptr; // close
+  TimelinePanel *timeline = nullptr;
+  FrameDisplayView *display = nullptr;
+  QPlainTextEdit *textEdit = nullptr;
+  TZemButton *fontButton = nullptr;
+  TZemButton *opacityKnob = nullptr, *rotationKnob = nullptr, *tileGapKnob = nullptr;
+  QLabel *opacityLabel = nullptr, *rotationLabel = nullptr, *tileGapLabel = nullptr;
+  QSpinBox *rotationSpin = nullptr; // number of turns
+  QComboBox *tileModeBox = nullptr; // general or tiled
+  QDoubleSpinBox *posXSpin = nullptr, *posYSpin = nullptr;
+  TZemButton *presetButtons[9] = {}; // placement presets 1..9, row by row
+  QCheckBox *scrollCheck = nullptr;
+  QSpinBox *scrollLengthSpin = nullptr; // pixels
+  QComboBox *scrollDirectionBox = nullptr;
+  QSpinBox *scrollPaceSpin = nullptr; // milliseconds per pixel
+  QCheckBox *repeatCheck = nullptr, *fadeInCheck = nullptr, *fadeOutCheck = nullptr;
+  QCheckBox *autoSizeCheck = nullptr;
+  TZemButton *addLayerButton = nullptr;
+  LayerListView *layerList = nullptr;
+  TZemButton *deleteLayerButton = nullptr, *moveUpButton = nullptr, *moveDownButton = nullptr;
+  // Shown one at a time: the first freezes the other layers on the display, the second frees them.
+  TZemButton *freezeButton = nullptr, *unfreezeButton = nullptr;
+  TZemButton *closeButton = nullptr;
 
   // TimelineHost
   int EditedKind() const override { return TLayer::KindText; }
@@ -67,34 +68,37 @@ public:
   void RenderPreview() override;
   void ShowValuesAtPlayhead() override;
   // TextStyleHost
-  QPlainTextEdit *StyleMemo() override { return Memo1; }
+  QStringList StyleLines() const override;
+  void SetStyleLines(const QStringList &lines) override;
+  void AppendStyleText(const QString &text) override;
   TLayer *SelectedListLayer() override;
-  QCheckBox *StyleAutoSizeCheck() override { return AutoSizeCheck; }
+  bool StyleAutoSize() const override;
+  void SetStyleAutoSize(bool on) override;
 
   // The current layer when it is a text layer.
   TTextLayer *CurrentTextLayer() const;
 
-  void FormActivate();
-  void ADD_TEXT_BUTTONClick();
-  void layer_listSelect(int row);
-  void SpeedButton2Click(); // delete
-  void SpeedButton3Click(); // move up
-  void SpeedButton4Click(); // move down
-  void lockClick();
-  void PresetClick(int preset); // 1..9
-  void Font_ButtonClick();
-  void text_xChange();
-  void ROTATE_XChange();
-  void CheckBox14Click();
-  void AutoSizeCheckClick();
-  void Memo1Change();
-  void KnobMouseDown(TZemButton *knob, QPoint globalPos);
-  void KnobMouseMove(TZemButton *knob, QPoint globalPos);
-  void KnobMouseUp();
-  void DisplayMouseDown(Qt::MouseButton button, QPointF framePoint);
-  void DisplayMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
-                        QPointF framePoint);
-  void DisplayMouseUp();
+  void onActivated();
+  void onAddLayerClicked();
+  void onLayerListSelected(int row);
+  void onDeleteLayerClicked();
+  void onMoveUpClicked();
+  void onMoveDownClicked();
+  void onFreezeClicked();
+  void onPresetClicked(int preset); // 1..9
+  void onFontClicked();
+  void onPositionChanged();
+  void onTurnsChanged();
+  void onScrollToggled();
+  void onAutoSizeToggled();
+  void onTextChanged();
+  void onKnobMousePressed(TZemButton *knob, QPoint globalPos);
+  void onKnobMouseMoved(TZemButton *knob, QPoint globalPos);
+  void onKnobMouseReleased();
+  void onDisplayMousePressed(Qt::MouseButton button, QPointF framePoint);
+  void onDisplayMouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
+                           QPointF framePoint);
+  void onDisplayMouseReleased();
 
   // Whether layer i can be picked on the display now.
   bool Pickable(int index) const;

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -150,7 +149,7 @@ void ColorSwatch::paintEvent(QPaintEvent *) {
 }
 
 void ColorSwatch::mouseReleaseEvent(QMouseEvent *event) {
-  if (event->button() == Qt::LeftButton) emit released();
+  if (event->button() == Qt::LeftButton) emit Released();
 }
 
 // ---- dialog ----
@@ -163,44 +162,44 @@ TextStyleDialog::TextStyleDialog(EditorState &state, Dialogs &dialogs, QWidget *
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint |
                  Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-  font_list1 = new QComboBox(this);
-  font_list1->addItems(QFontDatabase::families());
+  fontBox = new QComboBox(this);
+  fontBox->addItems(QFontDatabase::families());
   // Start on the face that stands in for Arial, not on whatever family sorts first.
-  font_list1->setCurrentText(QFontInfo(QFont(QStringLiteral("Arial"))).family());
-  font_list1->setGeometry(12, 26, 222, 24);
-  font_list1->setMaxVisibleItems(16);
-  fontsizeBox = new QComboBox(this);
-  fontsizeBox->setEditable(true);
-  fontsizeBox->setInsertPolicy(QComboBox::NoInsert);
-  for (const char *s : kSizes) fontsizeBox->addItem(QString::fromLatin1(s));
-  fontsizeBox->setGeometry(242, 26, 84, 24);
-  fontsizeBox->setEditText(QStringLiteral("18"));
-  fontsizeBox->lineEdit()->installEventFilter(this);
+  fontBox->setCurrentText(QFontInfo(QFont(QStringLiteral("Arial"))).family());
+  fontBox->setGeometry(12, 26, 222, 24);
+  fontBox->setMaxVisibleItems(16);
+  fontSizeBox = new QComboBox(this);
+  fontSizeBox->setEditable(true);
+  fontSizeBox->setInsertPolicy(QComboBox::NoInsert);
+  for (const char *s : kSizes) fontSizeBox->addItem(QString::fromLatin1(s));
+  fontSizeBox->setGeometry(242, 26, 84, 24);
+  fontSizeBox->setEditText(QStringLiteral("18"));
+  fontSizeBox->lineEdit()->installEventFilter(this);
 
-  checkbox16 = MakeToggle(this, {12, 56, 26, 24}, QStringLiteral("B"), QStringLiteral("Bold"));
-  QFont bold = checkbox16->font();
+  boldButton = MakeToggle(this, {12, 56, 26, 24}, QStringLiteral("B"), QStringLiteral("Bold"));
+  QFont bold = boldButton->font();
   bold.setBold(true);
-  checkbox16->setFont(bold);
-  CheckBox9 = MakeToggle(this, {40, 56, 26, 24}, QStringLiteral("I"), QStringLiteral("Italic"));
-  QFont italic = CheckBox9->font();
+  boldButton->setFont(bold);
+  italicButton = MakeToggle(this, {40, 56, 26, 24}, QStringLiteral("I"), QStringLiteral("Italic"));
+  QFont italic = italicButton->font();
   italic.setItalic(true);
-  CheckBox9->setFont(italic);
-  SpeedButton5 = MakeToggle(this, {80, 56, 26, 24}, {}, QStringLiteral("Align left"));
-  SpeedButton6 = MakeToggle(this, {108, 56, 26, 24}, {}, QStringLiteral("Align center"));
-  SpeedButton7 = MakeToggle(this, {136, 56, 26, 24}, {}, QStringLiteral("Align right"));
-  SpeedButton5->setIcon(AlignIcon(Qt::AlignLeft));
-  SpeedButton6->setIcon(AlignIcon(Qt::AlignHCenter));
-  SpeedButton7->setIcon(AlignIcon(Qt::AlignRight));
+  italicButton->setFont(italic);
+  alignLeftButton = MakeToggle(this, {80, 56, 26, 24}, {}, QStringLiteral("Align left"));
+  alignCenterButton = MakeToggle(this, {108, 56, 26, 24}, {}, QStringLiteral("Align center"));
+  alignRightButton = MakeToggle(this, {136, 56, 26, 24}, {}, QStringLiteral("Align right"));
+  alignLeftButton->setIcon(AlignIcon(Qt::AlignLeft));
+  alignCenterButton->setIcon(AlignIcon(Qt::AlignHCenter));
+  alignRightButton->setIcon(AlignIcon(Qt::AlignRight));
   auto *align = new QButtonGroup(this);
   align->setExclusive(true);
-  for (QToolButton *b : {SpeedButton5, SpeedButton6, SpeedButton7}) align->addButton(b);
-  SpeedButton5->setChecked(true);
-  SpeedButton8 = new QToolButton(this);
-  SpeedButton1 = new QToolButton(this);
-  SpeedButton2 = new QToolButton(this);
+  for (QToolButton *b : {alignLeftButton, alignCenterButton, alignRightButton}) align->addButton(b);
+  alignLeftButton->setChecked(true);
+  copyrightButton = new QToolButton(this);
+  registeredButton = new QToolButton(this);
+  trademarkButton = new QToolButton(this);
   const QString symbols[3] = {QStringLiteral("\u00a9"), QStringLiteral("\u00ae"),
                               QStringLiteral("\u2122")};
-  QToolButton *symbolButtons[3] = {SpeedButton8, SpeedButton1, SpeedButton2};
+  QToolButton *symbolButtons[3] = {copyrightButton, registeredButton, trademarkButton};
   for (int i = 0; i < 3; ++i) {
     symbolButtons[i]->setText(symbols[i]);
     symbolButtons[i]->setToolTip(QStringLiteral("Add Symbol"));
@@ -210,108 +209,108 @@ TextStyleDialog::TextStyleDialog(EditorState &state, Dialogs &dialogs, QWidget *
             [this, s = symbols[i]] { AddSymbol(s); });
   }
 
-  Shape12 = new ColorSwatch(Qt::red, this);
-  Shape12->setGeometry(48, 89, 40, 20);
-  bsSkinSpinEdit1 = MakeSpin(this, {246, 88, 80, 22}, 0, 10000, 5, 0);
-  LabeledEdit1 = MakeSpin(this, {92, 116, 70, 22}, -10000, 10000, 5, 10);
-  Scale_w = MakeSpin(this, {92, 144, 68, 22}, 1, 500, 5, 100);
-  Scale_h = MakeSpin(this, {246, 144, 76, 22}, 1, 500, 5, 100);
+  textColorSwatch = new ColorSwatch(Qt::red, this);
+  textColorSwatch->setGeometry(48, 89, 40, 20);
+  charSpacingSpin = MakeSpin(this, {246, 88, 80, 22}, 0, 10000, 5, 0);
+  lineGapSpin = MakeSpin(this, {92, 116, 70, 22}, -10000, 10000, 5, 10);
+  scaleWidthSpin = MakeSpin(this, {92, 144, 68, 22}, 1, 500, 5, 100);
+  scaleHeightSpin = MakeSpin(this, {246, 144, 76, 22}, 1, 500, 5, 100);
 
-  CheckBox14 = MakeCheck(this, {12, 202}, QStringLiteral("Enable"));
-  edit2 = MakeSpin(this, {150, 200, 66, 22}, -10000, 10000, 1, 2);
-  Shape43 = new ColorSwatch(Qt::black, this);
-  Shape43->setGeometry(246, 201, 40, 20);
+  shadowCheck = MakeCheck(this, {12, 202}, QStringLiteral("Enable"));
+  shadowOffsetSpin = MakeSpin(this, {150, 200, 66, 22}, -10000, 10000, 1, 2);
+  shadowColorSwatch = new ColorSwatch(Qt::black, this);
+  shadowColorSwatch->setGeometry(246, 201, 40, 20);
 
-  TEXTStroke = MakeCheck(this, {12, 258}, QStringLiteral("Enable"));
-  bsSkinSpinEdit2 = MakeSpin(this, {150, 256, 66, 22}, 1, 10000, 1, 1);
-  CheckBox2 = MakeCheck(this, {252, 258}, QString());
-  CheckBox2->setToolTip(QStringLiteral("Fill the outlined text"));
-  Shape1 = new ColorSwatch(Qt::yellow, this);
-  Shape1->setGeometry(274, 257, 40, 20);
+  outlineCheck = MakeCheck(this, {12, 258}, QStringLiteral("Enable"));
+  outlineWidthSpin = MakeSpin(this, {150, 256, 66, 22}, 1, 10000, 1, 1);
+  outlineFillCheck = MakeCheck(this, {252, 258}, QString());
+  outlineFillCheck->setToolTip(QStringLiteral("Fill the outlined text"));
+  fillColorSwatch = new ColorSwatch(Qt::yellow, this);
+  fillColorSwatch->setGeometry(274, 257, 40, 20);
 
-  TEXT3D = MakeCheck(this, {12, 312}, QStringLiteral("Enable"));
-  circle_box1 = MakeSpin(this, {150, 310, 80, 22}, 1, 10000, 1, 100);
-  circle_box2 = MakeSpin(this, {238, 310, 80, 22}, 1, 10000, 1, 100);
-  circle_box3 = MakeSpin(this, {150, 338, 80, 22}, -359, 359, 1, 0);
-  circle_box4 = MakeSpin(this, {238, 338, 80, 22}, -359, 359, 1, 359);
-  circle_box1->setToolTip(QStringLiteral("Horizontal radius"));
-  circle_box2->setToolTip(QStringLiteral("Vertical radius"));
-  circle_box3->setToolTip(QStringLiteral("End angle, from the left"));
-  circle_box4->setToolTip(QStringLiteral("Start angle, from the left"));
+  arcCheck = MakeCheck(this, {12, 312}, QStringLiteral("Enable"));
+  arcRadiusXSpin = MakeSpin(this, {150, 310, 80, 22}, 1, 10000, 1, 100);
+  arcRadiusYSpin = MakeSpin(this, {238, 310, 80, 22}, 1, 10000, 1, 100);
+  arcEndAngleSpin = MakeSpin(this, {150, 338, 80, 22}, -359, 359, 1, 0);
+  arcStartAngleSpin = MakeSpin(this, {238, 338, 80, 22}, -359, 359, 1, 359);
+  arcRadiusXSpin->setToolTip(QStringLiteral("Horizontal radius"));
+  arcRadiusYSpin->setToolTip(QStringLiteral("Vertical radius"));
+  arcEndAngleSpin->setToolTip(QStringLiteral("End angle, from the left"));
+  arcStartAngleSpin->setToolTip(QStringLiteral("Start angle, from the left"));
 
-  ADD_TEXT_BUTTON = new TZemButton(this);
-  ADD_TEXT_BUTTON->setPicture(Artwork::ButtonStrip(ArtworkButton::Ok, {76, 28}, "OK"));
-  ADD_TEXT_BUTTON->move(164, 372);
-  ZemButton1 = new TZemButton(this);
-  ZemButton1->setPicture(Artwork::ButtonStrip(ArtworkButton::Cancel, {76, 28}, "Cancel"));
-  ZemButton1->move(250, 372);
+  okButton = new TZemButton(this);
+  okButton->setPicture(Artwork::ButtonStrip(ArtworkButton::Ok, {76, 28}, "OK"));
+  okButton->move(164, 372);
+  cancelButton = new TZemButton(this);
+  cancelButton->setPicture(Artwork::ButtonStrip(ArtworkButton::Cancel, {76, 28}, "Cancel"));
+  cancelButton->move(250, 372);
 
   // Handlers.
-  connect(checkbox16, &QToolButton::toggled, this,
+  connect(boldButton, &QToolButton::toggled, this,
           [this](bool on) { Edit([on](TMyTEXT_LAYER &s) { s.Bold = on; }); });
-  connect(CheckBox9, &QToolButton::toggled, this,
+  connect(italicButton, &QToolButton::toggled, this,
           [this](bool on) { Edit([on](TMyTEXT_LAYER &s) { s.Italic = on; }); });
-  for (QToolButton *b : {SpeedButton5, SpeedButton6, SpeedButton7})
+  for (QToolButton *b : {alignLeftButton, alignCenterButton, alignRightButton})
     connect(b, &QToolButton::clicked, this, [this] {
       Edit([this](TMyTEXT_LAYER &s) {
-        s.AlignLeft = SpeedButton5->isChecked();
-        s.AlignCenter = SpeedButton6->isChecked();
-        s.AlignRight = SpeedButton7->isChecked();
+        s.AlignLeft = alignLeftButton->isChecked();
+        s.AlignCenter = alignCenterButton->isChecked();
+        s.AlignRight = alignRightButton->isChecked();
       });
     });
-  connect(font_list1, &QComboBox::currentTextChanged, this, [this](const QString &name) {
+  connect(fontBox, &QComboBox::currentTextChanged, this, [this](const QString &name) {
     Edit([name](TMyTEXT_LAYER &s) { s.FontName = name; }, true);
   });
-  connect(fontsizeBox, &QComboBox::editTextChanged, this,
+  connect(fontSizeBox, &QComboBox::editTextChanged, this,
           [this] { Edit([this](TMyTEXT_LAYER &s) { s.FontSize = FontSizeValue(20); }, true); });
   const auto spacing = [this] {
     Edit(
         [this](TMyTEXT_LAYER &s) {
-          s.LineGap = LabeledEdit1->value();
-          s.CharSpacing = bsSkinSpinEdit1->value();
+          s.LineGap = lineGapSpin->value();
+          s.CharSpacing = charSpacingSpin->value();
         },
         true);
   };
-  connect(LabeledEdit1, &QSpinBox::valueChanged, this, spacing);
-  connect(bsSkinSpinEdit1, &QSpinBox::valueChanged, this, spacing);
-  connect(Scale_w, &QSpinBox::valueChanged, this,
+  connect(lineGapSpin, &QSpinBox::valueChanged, this, spacing);
+  connect(charSpacingSpin, &QSpinBox::valueChanged, this, spacing);
+  connect(scaleWidthSpin, &QSpinBox::valueChanged, this,
           [this](int v) { Edit([v](TMyTEXT_LAYER &s) { s.ScaleX = v; }, true); });
-  connect(Scale_h, &QSpinBox::valueChanged, this,
+  connect(scaleHeightSpin, &QSpinBox::valueChanged, this,
           [this](int v) { Edit([v](TMyTEXT_LAYER &s) { s.ScaleY = v; }, true); });
-  connect(edit2, &QSpinBox::valueChanged, this,
+  connect(shadowOffsetSpin, &QSpinBox::valueChanged, this,
           [this](int v) { Edit([v](TMyTEXT_LAYER &s) { s.ShadowOffset = v; }, true); });
-  connect(CheckBox14, &QCheckBox::toggled, this,
+  connect(shadowCheck, &QCheckBox::toggled, this,
           [this](bool on) { Edit([on](TMyTEXT_LAYER &s) { s.Shadow = on; }); });
-  connect(TEXTStroke, &QCheckBox::toggled, this, [this](bool on) {
-    if (on) TEXT3D->setChecked(false);
+  connect(outlineCheck, &QCheckBox::toggled, this, [this](bool on) {
+    if (on) arcCheck->setChecked(false);
     Edit([on](TMyTEXT_LAYER &s) { s.Stroke = on; });
   });
-  connect(bsSkinSpinEdit2, &QSpinBox::valueChanged, this,
+  connect(outlineWidthSpin, &QSpinBox::valueChanged, this,
           [this](int v) { Edit([v](TMyTEXT_LAYER &s) { s.StrokeWidth = v; }); });
-  connect(CheckBox2, &QCheckBox::toggled, this,
+  connect(outlineFillCheck, &QCheckBox::toggled, this,
           [this](bool on) { Edit([on](TMyTEXT_LAYER &s) { s.StrokeFill = on; }); });
-  connect(TEXT3D, &QCheckBox::toggled, this, [this](bool on) {
-    if (on) TEXTStroke->setChecked(false);
+  connect(arcCheck, &QCheckBox::toggled, this, [this](bool on) {
+    if (on) outlineCheck->setChecked(false);
     Edit([on](TMyTEXT_LAYER &s) { s.ArcText = on; });
   });
-  for (QSpinBox *box : {circle_box1, circle_box2, circle_box3, circle_box4})
+  for (QSpinBox *box : {arcRadiusXSpin, arcRadiusYSpin, arcEndAngleSpin, arcStartAngleSpin})
     connect(box, &QSpinBox::valueChanged, this, [this] {
       Edit([this](TMyTEXT_LAYER &s) {
-        s.ArcRadiusX = circle_box1->value();
-        s.ArcRadiusY = circle_box2->value();
-        s.ArcEndAngle = 180 - circle_box3->value();
-        s.ArcStartAngle = 180 - circle_box4->value();
+        s.ArcRadiusX = arcRadiusXSpin->value();
+        s.ArcRadiusY = arcRadiusYSpin->value();
+        s.ArcEndAngle = 180 - arcEndAngleSpin->value();
+        s.ArcStartAngle = 180 - arcStartAngleSpin->value();
       });
     });
-  for (ColorSwatch *swatch : {Shape12, Shape43, Shape1})
-    connect(swatch, &ColorSwatch::released, this, [this, swatch] { SwatchReleased(swatch); });
-  connect(ADD_TEXT_BUTTON, &TZemButton::clicked, this, &QDialog::accept);
-  connect(ZemButton1, &TZemButton::clicked, this, &TextStyleDialog::ZemButton1Click);
+  for (ColorSwatch *swatch : {textColorSwatch, shadowColorSwatch, fillColorSwatch})
+    connect(swatch, &ColorSwatch::Released, this, [this, swatch] { onSwatchReleased(swatch); });
+  connect(okButton, &TZemButton::clicked, this, &QDialog::accept);
+  connect(cancelButton, &TZemButton::clicked, this, &TextStyleDialog::onCancelClicked);
 }
 
 int TextStyleDialog::FontSizeValue(int fallback) const {
   bool ok = false;
-  const int v = fontsizeBox->currentText().trimmed().toInt(&ok);
+  const int v = fontSizeBox->currentText().trimmed().toInt(&ok);
   return ok ? v : fallback;
 }
 
@@ -333,25 +332,24 @@ void TextStyleDialog::Edit(const std::function<void(TMyTEXT_LAYER &)> &write,
 void TextStyleDialog::Refresh(bool refreshAutoSize) {
   if (host_ == nullptr) return;
   QApplication::processEvents();
-  QCheckBox *autoSize = host_->StyleAutoSizeCheck();
-  if (refreshAutoSize && autoSize != nullptr && autoSize->isChecked()) {
-    // Checking the box again makes the editor take the relative sizes from the new values.
-    autoSize->setChecked(false);
-    autoSize->setChecked(true);
+  if (refreshAutoSize && host_->StyleAutoSize()) {
+    // Choosing auto size again makes the editor take the relative sizes from the new values.
+    host_->SetStyleAutoSize(false);
+    host_->SetStyleAutoSize(true);
   } else {
     host_->RenderPreview();
   }
 }
 
-void TextStyleDialog::SwatchReleased(ColorSwatch *swatch) {
+void TextStyleDialog::onSwatchReleased(ColorSwatch *swatch) {
   const std::optional<QColor> chosen = dialogs_.chooseColor(this, swatch->Color());
   if (!chosen || !chosen->isValid()) return;
   swatch->SetColor(*chosen);
   const TColor color = TColorFromColor(*chosen);
   Edit([&](TMyTEXT_LAYER &s) {
-    if (swatch == Shape12)
+    if (swatch == textColorSwatch)
       s.Color = color;
-    else if (swatch == Shape43)
+    else if (swatch == shadowColorSwatch)
       s.ShadowColor = color;
     else
       s.StrokeFillColor = color;
@@ -359,137 +357,129 @@ void TextStyleDialog::SwatchReleased(ColorSwatch *swatch) {
 }
 
 void TextStyleDialog::AddSymbol(const QString &symbol) {
-  if (host_ == nullptr) return;
-  QPlainTextEdit *memo = host_->StyleMemo();
-  QTextCursor cursor = memo->textCursor();
-  cursor.movePosition(QTextCursor::End);
-  memo->setTextCursor(cursor);
-  memo->insertPlainText(symbol);
+  if (host_ != nullptr) host_->AppendStyleText(symbol);
 }
 
 void TextStyleDialog::LoadFromLayer(const TTextLayer &layer) {
   LoadingScope loading(state_);
   const TMyTEXT_LAYER &s = layer.Settings;
-  checkbox16->setChecked(s.Bold);
-  CheckBox9->setChecked(s.Italic);
-  SpeedButton5->setChecked(s.AlignLeft);
-  SpeedButton6->setChecked(s.AlignCenter);
-  SpeedButton7->setChecked(s.AlignRight);
-  font_list1->setCurrentText(s.FontName);
-  fontsizeBox->setEditText(QString::number(s.FontSize));
-  bsSkinSpinEdit1->setValue(s.CharSpacing);
-  LabeledEdit1->setValue(s.LineGap);
-  Scale_w->setValue(s.ScaleX);
-  Scale_h->setValue(s.ScaleY);
-  CheckBox14->setChecked(s.Shadow);
-  edit2->setValue(s.ShadowOffset);
-  Shape43->SetColor(ColorFromTColor(s.ShadowColor));
-  Shape12->SetColor(ColorFromTColor(s.Color));
-  TEXTStroke->setChecked(s.Stroke);
-  bsSkinSpinEdit2->setValue(s.StrokeWidth);
-  CheckBox2->setChecked(s.StrokeFill);
-  Shape1->SetColor(ColorFromTColor(s.StrokeFillColor));
-  TEXT3D->setChecked(s.ArcText);
-  circle_box1->setValue(s.ArcRadiusX);
-  circle_box2->setValue(s.ArcRadiusY);
-  circle_box3->setValue(180 - s.ArcEndAngle);
-  circle_box4->setValue(180 - s.ArcStartAngle);
+  boldButton->setChecked(s.Bold);
+  italicButton->setChecked(s.Italic);
+  alignLeftButton->setChecked(s.AlignLeft);
+  alignCenterButton->setChecked(s.AlignCenter);
+  alignRightButton->setChecked(s.AlignRight);
+  fontBox->setCurrentText(s.FontName);
+  fontSizeBox->setEditText(QString::number(s.FontSize));
+  charSpacingSpin->setValue(s.CharSpacing);
+  lineGapSpin->setValue(s.LineGap);
+  scaleWidthSpin->setValue(s.ScaleX);
+  scaleHeightSpin->setValue(s.ScaleY);
+  shadowCheck->setChecked(s.Shadow);
+  shadowOffsetSpin->setValue(s.ShadowOffset);
+  shadowColorSwatch->SetColor(ColorFromTColor(s.ShadowColor));
+  textColorSwatch->SetColor(ColorFromTColor(s.Color));
+  outlineCheck->setChecked(s.Stroke);
+  outlineWidthSpin->setValue(s.StrokeWidth);
+  outlineFillCheck->setChecked(s.StrokeFill);
+  fillColorSwatch->SetColor(ColorFromTColor(s.StrokeFillColor));
+  arcCheck->setChecked(s.ArcText);
+  arcRadiusXSpin->setValue(s.ArcRadiusX);
+  arcRadiusYSpin->setValue(s.ArcRadiusY);
+  arcEndAngleSpin->setValue(180 - s.ArcEndAngle);
+  arcStartAngleSpin->setValue(180 - s.ArcStartAngle);
 }
 
 void TextStyleDialog::WriteStyle(TMyTEXT_LAYER &s) const {
-  s.Bold = checkbox16->isChecked();
-  s.Italic = CheckBox9->isChecked();
-  s.AlignLeft = SpeedButton5->isChecked();
-  s.AlignCenter = SpeedButton6->isChecked();
-  s.AlignRight = SpeedButton7->isChecked();
-  s.FontName = font_list1->currentText();
+  s.Bold = boldButton->isChecked();
+  s.Italic = italicButton->isChecked();
+  s.AlignLeft = alignLeftButton->isChecked();
+  s.AlignCenter = alignCenterButton->isChecked();
+  s.AlignRight = alignRightButton->isChecked();
+  s.FontName = fontBox->currentText();
   s.FontSize = FontSizeValue(20);
-  s.CharSpacing = bsSkinSpinEdit1->value();
-  s.LineGap = LabeledEdit1->value();
-  s.ScaleX = Scale_w->value();
-  s.ScaleY = Scale_h->value();
-  s.Shadow = CheckBox14->isChecked();
-  s.ShadowOffset = edit2->value();
-  s.ShadowColor = TColorFromColor(Shape43->Color());
-  s.Color = TColorFromColor(Shape12->Color());
-  s.Stroke = TEXTStroke->isChecked();
-  s.StrokeWidth = bsSkinSpinEdit2->value();
-  s.StrokeFill = CheckBox2->isChecked();
-  s.StrokeFillColor = TColorFromColor(Shape1->Color());
-  s.ArcText = TEXT3D->isChecked();
-  s.ArcRadiusX = circle_box1->value();
-  s.ArcRadiusY = circle_box2->value();
-  s.ArcEndAngle = 180 - circle_box3->value();
-  s.ArcStartAngle = 180 - circle_box4->value();
+  s.CharSpacing = charSpacingSpin->value();
+  s.LineGap = lineGapSpin->value();
+  s.ScaleX = scaleWidthSpin->value();
+  s.ScaleY = scaleHeightSpin->value();
+  s.Shadow = shadowCheck->isChecked();
+  s.ShadowOffset = shadowOffsetSpin->value();
+  s.ShadowColor = TColorFromColor(shadowColorSwatch->Color());
+  s.Color = TColorFromColor(textColorSwatch->Color());
+  s.Stroke = outlineCheck->isChecked();
+  s.StrokeWidth = outlineWidthSpin->value();
+  s.StrokeFill = outlineFillCheck->isChecked();
+  s.StrokeFillColor = TColorFromColor(fillColorSwatch->Color());
+  s.ArcText = arcCheck->isChecked();
+  s.ArcRadiusX = arcRadiusXSpin->value();
+  s.ArcRadiusY = arcRadiusYSpin->value();
+  s.ArcEndAngle = 180 - arcEndAngleSpin->value();
+  s.ArcStartAngle = 180 - arcStartAngleSpin->value();
 }
 
 TextStyleDialog::Snapshot TextStyleDialog::Take() const {
   Snapshot s;
-  if (host_ != nullptr) {
-    const QString text = host_->StyleMemo()->toPlainText();
-    s.lines = text.isEmpty() ? QStringList() : text.split(QChar('\n'));
-  }
-  s.bold = checkbox16->isChecked();
-  s.italic = CheckBox9->isChecked();
-  s.left = SpeedButton5->isChecked();
-  s.center = SpeedButton6->isChecked();
-  s.right = SpeedButton7->isChecked();
-  s.fontName = font_list1->currentText();
-  s.sizeText = fontsizeBox->currentText();
-  s.spacing = bsSkinSpinEdit1->value();
-  s.gap = LabeledEdit1->value();
-  s.scaleW = Scale_w->value();
-  s.scaleH = Scale_h->value();
-  s.shadowOffset = edit2->value();
-  s.shadow = CheckBox14->isChecked();
-  s.stroke = TEXTStroke->isChecked();
-  s.arc = TEXT3D->isChecked();
-  s.fill = CheckBox2->isChecked();
-  s.color = Shape12->Color();
-  s.shadowColor = Shape43->Color();
-  s.fillColor = Shape1->Color();
-  s.strokeWidth = bsSkinSpinEdit2->value();
-  s.arc1 = circle_box1->value();
-  s.arc2 = circle_box2->value();
-  s.arc3 = circle_box3->value();
-  s.arc4 = circle_box4->value();
+  if (host_ != nullptr) s.lines = host_->StyleLines();
+  s.bold = boldButton->isChecked();
+  s.italic = italicButton->isChecked();
+  s.left = alignLeftButton->isChecked();
+  s.center = alignCenterButton->isChecked();
+  s.right = alignRightButton->isChecked();
+  s.fontName = fontBox->currentText();
+  s.sizeText = fontSizeBox->currentText();
+  s.spacing = charSpacingSpin->value();
+  s.gap = lineGapSpin->value();
+  s.scaleW = scaleWidthSpin->value();
+  s.scaleH = scaleHeightSpin->value();
+  s.shadowOffset = shadowOffsetSpin->value();
+  s.shadow = shadowCheck->isChecked();
+  s.stroke = outlineCheck->isChecked();
+  s.arc = arcCheck->isChecked();
+  s.fill = outlineFillCheck->isChecked();
+  s.color = textColorSwatch->Color();
+  s.shadowColor = shadowColorSwatch->Color();
+  s.fillColor = fillColorSwatch->Color();
+  s.strokeWidth = outlineWidthSpin->value();
+  s.arc1 = arcRadiusXSpin->value();
+  s.arc2 = arcRadiusYSpin->value();
+  s.arc3 = arcEndAngleSpin->value();
+  s.arc4 = arcStartAngleSpin->value();
   return s;
 }
 
 void TextStyleDialog::Restore(const Snapshot &s) {
   LoadingScope loading(state_);
-  if (host_ != nullptr) host_->StyleMemo()->setPlainText(s.lines.join(QChar('\n')));
-  checkbox16->setChecked(s.bold);
-  CheckBox9->setChecked(s.italic);
-  SpeedButton5->setChecked(s.left);
-  SpeedButton6->setChecked(s.center);
-  SpeedButton7->setChecked(s.right);
-  font_list1->setCurrentText(s.fontName);
-  fontsizeBox->setEditText(s.sizeText);
-  bsSkinSpinEdit1->setValue(s.spacing);
-  LabeledEdit1->setValue(s.gap);
-  Scale_w->setValue(s.scaleW);
-  Scale_h->setValue(s.scaleH);
-  edit2->setValue(s.shadowOffset);
-  CheckBox14->setChecked(s.shadow);
-  TEXTStroke->setChecked(s.stroke);
-  TEXT3D->setChecked(s.arc);
-  CheckBox2->setChecked(s.fill);
-  Shape12->SetColor(s.color);
-  Shape43->SetColor(s.shadowColor);
-  Shape1->SetColor(s.fillColor);
-  bsSkinSpinEdit2->setValue(s.strokeWidth);
-  circle_box1->setValue(s.arc1);
-  circle_box2->setValue(s.arc2);
-  circle_box3->setValue(s.arc3);
-  circle_box4->setValue(s.arc4);
+  if (host_ != nullptr) host_->SetStyleLines(s.lines);
+  boldButton->setChecked(s.bold);
+  italicButton->setChecked(s.italic);
+  alignLeftButton->setChecked(s.left);
+  alignCenterButton->setChecked(s.center);
+  alignRightButton->setChecked(s.right);
+  fontBox->setCurrentText(s.fontName);
+  fontSizeBox->setEditText(s.sizeText);
+  charSpacingSpin->setValue(s.spacing);
+  lineGapSpin->setValue(s.gap);
+  scaleWidthSpin->setValue(s.scaleW);
+  scaleHeightSpin->setValue(s.scaleH);
+  shadowOffsetSpin->setValue(s.shadowOffset);
+  shadowCheck->setChecked(s.shadow);
+  outlineCheck->setChecked(s.stroke);
+  arcCheck->setChecked(s.arc);
+  outlineFillCheck->setChecked(s.fill);
+  textColorSwatch->SetColor(s.color);
+  shadowColorSwatch->SetColor(s.shadowColor);
+  fillColorSwatch->SetColor(s.fillColor);
+  outlineWidthSpin->setValue(s.strokeWidth);
+  arcRadiusXSpin->setValue(s.arc1);
+  arcRadiusYSpin->setValue(s.arc2);
+  arcEndAngleSpin->setValue(s.arc3);
+  arcStartAngleSpin->setValue(s.arc4);
 }
 
-void TextStyleDialog::FormActivate() {
+void TextStyleDialog::onActivated() {
   snapshot_ = Take();
 }
 
-void TextStyleDialog::ZemButton1Click() {
+void TextStyleDialog::onCancelClicked() {
   TLayer *layer = host_ != nullptr ? host_->SelectedListLayer() : nullptr;
   if (layer == nullptr || layer->Kind != TLayer::KindText) {
     reject();
@@ -506,13 +496,13 @@ void TextStyleDialog::ZemButton1Click() {
 
 bool TextStyleDialog::event(QEvent *event) {
   // The snapshot is taken once per opening: a colour chooser closing must not retake it.
-  if (event->type() == QEvent::Show) FormActivate();
+  if (event->type() == QEvent::Show) onActivated();
   if (event->type() == QEvent::Hide) snapshot_.lines.clear();
   return QDialog::event(event);
 }
 
 bool TextStyleDialog::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == fontsizeBox->lineEdit() && event->type() == QEvent::KeyPress) {
+  if (watched == fontSizeBox->lineEdit() && event->type() == QEvent::KeyPress) {
     const auto *key = static_cast<QKeyEvent *>(event);
     const QString text = key->text();
     // Only digits are typed into the size; Backspace and other characters are discarded.

@@ -10,7 +10,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QPlainTextEdit;
 class QSpinBox;
 class QToolButton;
 
@@ -32,7 +31,7 @@ public:
   void SetColor(const QColor &color);
 
 signals:
-  void released();
+  void Released();
 
 protected:
   void paintEvent(QPaintEvent *event) override;
@@ -42,14 +41,21 @@ private:
   QColor color_;
 };
 
-// What the style dialog needs of the text editor that opens it.
+// What the style dialog needs of the text editor that opens it: values, never its widgets.
 class TextStyleHost {
 public:
   virtual ~TextStyleHost() = default;
-  virtual QPlainTextEdit *StyleMemo() = 0;
+  // The editor's text split at every line break (a closing break gives an empty last line),
+  // so that SetStyleLines puts back exactly the same text.
+  virtual QStringList StyleLines() const = 0;
+  virtual void SetStyleLines(const QStringList &lines) = 0;
+  // Appends to the end of the editor's text, as if typed there.
+  virtual void AppendStyleText(const QString &text) = 0;
   // The layer of the entry selected in the editor's layer list; null when none is.
   virtual TLayer *SelectedListLayer() = 0;
-  virtual QCheckBox *StyleAutoSizeCheck() = 0;
+  virtual bool StyleAutoSize() const = 0;
+  // Sets the auto-size choice as the user would, so the editor reacts to the change.
+  virtual void SetStyleAutoSize(bool on) = 0;
   virtual void RenderPreview() = 0;
 };
 
@@ -64,26 +70,26 @@ public:
 
   void SetHost(TextStyleHost *host) { host_ = host; }
 
-  QToolButton *checkbox16 = nullptr; // bold
-  QToolButton *CheckBox9 = nullptr;  // italic
-  QToolButton *SpeedButton5 = nullptr, *SpeedButton6 = nullptr, *SpeedButton7 = nullptr;
-  QToolButton *SpeedButton8 = nullptr, *SpeedButton1 = nullptr, *SpeedButton2 = nullptr;
-  QComboBox *font_list1 = nullptr;
-  QComboBox *fontsizeBox = nullptr;
-  ColorSwatch *Shape12 = nullptr, *Shape43 = nullptr, *Shape1 = nullptr;
-  QSpinBox *bsSkinSpinEdit1 = nullptr; // character spacing
-  QSpinBox *LabeledEdit1 = nullptr;    // line gap
-  QSpinBox *Scale_w = nullptr, *Scale_h = nullptr;
-  QCheckBox *CheckBox14 = nullptr; // shadow
-  QSpinBox *edit2 = nullptr;       // shadow offset
-  QCheckBox *TEXTStroke = nullptr;
-  QSpinBox *bsSkinSpinEdit2 = nullptr; // outline width
-  QCheckBox *CheckBox2 = nullptr;      // fill outlined text
-  QCheckBox *TEXT3D = nullptr;         // arc text
-  QSpinBox *circle_box1 = nullptr, *circle_box2 = nullptr, *circle_box3 = nullptr,
-           *circle_box4 = nullptr;
-  TZemButton *ADD_TEXT_BUTTON = nullptr; // OK
-  TZemButton *ZemButton1 = nullptr;      // Cancel
+  QToolButton *boldButton = nullptr;
+  QToolButton *italicButton = nullptr;
+  QToolButton *alignLeftButton = nullptr, *alignCenterButton = nullptr, *alignRightButton = nullptr;
+  QToolButton *copyrightButton = nullptr, *registeredButton = nullptr, *trademarkButton = nullptr;
+  QComboBox *fontBox = nullptr;
+  QComboBox *fontSizeBox = nullptr;
+  ColorSwatch *textColorSwatch = nullptr, *shadowColorSwatch = nullptr, *fillColorSwatch = nullptr;
+  QSpinBox *charSpacingSpin = nullptr;
+  QSpinBox *lineGapSpin = nullptr;
+  QSpinBox *scaleWidthSpin = nullptr, *scaleHeightSpin = nullptr;
+  QCheckBox *shadowCheck = nullptr;
+  QSpinBox *shadowOffsetSpin = nullptr;
+  QCheckBox *outlineCheck = nullptr;
+  QSpinBox *outlineWidthSpin = nullptr;
+  QCheckBox *outlineFillCheck = nullptr; // fills the outlined text
+  QCheckBox *arcCheck = nullptr;         // lays the text along an arc
+  QSpinBox *arcRadiusXSpin = nullptr, *arcRadiusYSpin = nullptr, *arcEndAngleSpin = nullptr,
+           *arcStartAngleSpin = nullptr;
+  TZemButton *okButton = nullptr;
+  TZemButton *cancelButton = nullptr;
 
   // The size text as a number, `fallback` when it is not one.
   int FontSizeValue(int fallback) const;
@@ -92,11 +98,11 @@ public:
   // Every style field from the controls.
   void WriteStyle(TMyTEXT_LAYER &settings) const;
 
-  void FormActivate();
-  void ZemButton1Click();
+  void onActivated();
+  void onCancelClicked();
   // Appends a symbol at the end of the editor's text.
   void AddSymbol(const QString &symbol);
-  void SwatchReleased(ColorSwatch *swatch);
+  void onSwatchReleased(ColorSwatch *swatch);
 
 protected:
   bool event(QEvent *event) override;

@@ -19,7 +19,7 @@ void EditorState::SetMinuteScale(bool minute) {
   minuteScale_ = minute;
   const double h = PlayheadX - MarginPx;
   PlayheadX = static_cast<int>(RoundHalfEven(minute ? h / 60.0 : h * 60.0)) + MarginPx;
-  emit scaleChanged(minute);
+  emit ScaleChanged(minute);
 }
 
 // ---- geometry ----

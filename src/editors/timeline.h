@@ -46,7 +46,7 @@ public:
   void SetMinuteScale(bool minute);
 
 signals:
-  void scaleChanged(bool minute);
+  void ScaleChanged(bool minute);
 
 private:
   // Both scale buttons start visible with the minute one on top.

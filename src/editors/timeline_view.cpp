@@ -80,15 +80,15 @@ void TimelineStrip::paintEvent(QPaintEvent *) {
 }
 
 void TimelineStrip::mousePressEvent(QMouseEvent *event) {
-  emit pressed(event->button(), event->modifiers(), event->position().toPoint());
+  emit Pressed(event->button(), event->modifiers(), event->position().toPoint());
 }
 
 void TimelineStrip::mouseMoveEvent(QMouseEvent *event) {
-  emit moved(event->buttons(), event->modifiers(), event->position().toPoint());
+  emit Moved(event->buttons(), event->modifiers(), event->position().toPoint());
 }
 
 void TimelineStrip::mouseReleaseEvent(QMouseEvent *event) {
-  emit released(event->button(), event->modifiers(), event->position().toPoint());
+  emit Released(event->button(), event->modifiers(), event->position().toPoint());
 }
 
 // ---- panel ----
@@ -112,135 +112,125 @@ TimelinePanel::TimelinePanel(QWidget *window, TimelineHost &host, AppState &app,
   auto *groove = new QLabel(window_);
   groove->setPixmap(QPixmap::fromImage(Artwork::SliderGroove(QSize(447, 9))));
   groove->setGeometry(26, 397, 447, 9);
-  JD_WIDTH = new FillBar(window_);
-  JD_WIDTH->setGeometry(28, 398, 0, 7);
-  JD_Button = new TZemButton(window_);
-  JD_Button->setPicture(Artwork::KnobStrip(QSize(13, 13)));
-  JD_Button->move(kSliderLeftMin, 395);
+  seekFill = new FillBar(window_);
+  seekFill->setGeometry(28, 398, 0, 7);
+  seekKnob = new TZemButton(window_);
+  seekKnob->setPicture(Artwork::KnobStrip(QSize(13, 13)));
+  seekKnob->move(kSliderLeftMin, 395);
 
-  Play_Button = MakeButton(key(ArtworkButton::Play), {221, 415, 25, 25}, "Play");
-  Pause_Button = MakeButton(key(ArtworkButton::Pause), {221, 415, 25, 25}, "Pause");
-  Stop_Button = MakeButton(key(ArtworkButton::Stop), {253, 416, 25, 25}, "Stop");
-  Pause_Button->hide();
+  playButton = MakeButton(key(ArtworkButton::Play), {221, 415, 25, 25}, "Play");
+  pauseButton = MakeButton(key(ArtworkButton::Pause), {221, 415, 25, 25}, "Pause");
+  stopButton = MakeButton(key(ArtworkButton::Stop), {253, 416, 25, 25}, "Stop");
+  pauseButton->hide();
 
   MakeLabel(window_, QStringLiteral("Preview Speed:"), {300, 417}, {104, 22},
             Qt::AlignRight | Qt::AlignVCenter);
-  speed_box = new QComboBox(window_);
-  for (const SpeedChoice &s : kSpeeds) speed_box->addItem(QString::fromLatin1(s.text));
-  speed_box->setGeometry(408, 417, 73, 22);
-  speed_box->setFocusPolicy(Qt::NoFocus);
+  speedBox = new QComboBox(window_);
+  for (const SpeedChoice &s : kSpeeds) speedBox->addItem(QString::fromLatin1(s.text));
+  speedBox->setGeometry(408, 417, 73, 22);
+  speedBox->setFocusPolicy(Qt::NoFocus);
 
-  Label10 = MakeLabel(window_, TimeText(0), {15, 450}, {58, 16});
-  Label12 = MakeLabel(window_, TimeText(0), {75, 450}, {58, 16});
-  Label12->setStyleSheet(QStringLiteral("color: %1;").arg(c.textDim.name()));
+  frameTimeLabel = MakeLabel(window_, TimeText(0), {15, 450}, {58, 16});
+  durationLabel = MakeLabel(window_, TimeText(0), {75, 450}, {58, 16});
+  durationLabel->setStyleSheet(QStringLiteral("color: %1;").arg(c.textDim.name()));
   MakeLabel(window_, QStringLiteral("Min."), {138, 450}, {27, 16},
             Qt::AlignRight | Qt::AlignVCenter);
   MakeLabel(window_, QStringLiteral("Sec."), {197, 450}, {30, 16});
-  Min_BUTTON = new TZemButton(window_);
-  Min_BUTTON->setPicture(ScaleSwitchStrip(QSize(28, 16), true));
-  Min_BUTTON->move(167, 449);
-  Min_BUTTON->setToolTip(QStringLiteral("Minute scale"));
-  SEC_button = new TZemButton(window_);
-  SEC_button->setPicture(ScaleSwitchStrip(QSize(28, 16), false));
-  SEC_button->move(167, 449);
-  SEC_button->setToolTip(QStringLiteral("Second scale"));
+  minuteScaleButton = new TZemButton(window_);
+  minuteScaleButton->setPicture(ScaleSwitchStrip(QSize(28, 16), true));
+  minuteScaleButton->move(167, 449);
+  minuteScaleButton->setToolTip(QStringLiteral("Minute scale"));
+  secondScaleButton = new TZemButton(window_);
+  secondScaleButton->setPicture(ScaleSwitchStrip(QSize(28, 16), false));
+  secondScaleButton->move(167, 449);
+  secondScaleButton->setToolTip(QStringLiteral("Second scale"));
 
-  ADD_KEY = MakeButton(key(ArtworkButton::Add), {263, 447, 66, 20}, "Add key");
-  ADD_KEY->setPicture(Artwork::ButtonStrip(ArtworkButton::Add, {66, 20}, "Add Key"));
-  DEL_KEY = MakeButton(key(ArtworkButton::Delete), {335, 447, 74, 20}, "Delete key");
-  DEL_KEY->setPicture(Artwork::ButtonStrip(ArtworkButton::Delete, {74, 20}, "Del Key"));
-  PRV_KEY = new TZemButton(window_);
-  PRV_KEY->setPicture(Artwork::CaptionStrip(QStringLiteral("<"), {22, 20}));
-  PRV_KEY->move(415, 447);
-  PRV_KEY->setToolTip(QStringLiteral("Previous key"));
-  NEXT_KEY = new TZemButton(window_);
-  NEXT_KEY->setPicture(Artwork::CaptionStrip(QStringLiteral(">"), {22, 20}));
-  NEXT_KEY->move(439, 447);
-  NEXT_KEY->setToolTip(QStringLiteral("Next key"));
-  for (TZemButton *b : {DEL_KEY, PRV_KEY, NEXT_KEY}) b->setEnabled(false);
+  addKeyButton = MakeButton(key(ArtworkButton::Add), {263, 447, 66, 20}, "Add key");
+  addKeyButton->setPicture(Artwork::ButtonStrip(ArtworkButton::Add, {66, 20}, "Add Key"));
+  deleteKeyButton = MakeButton(key(ArtworkButton::Delete), {335, 447, 74, 20}, "Delete key");
+  deleteKeyButton->setPicture(Artwork::ButtonStrip(ArtworkButton::Delete, {74, 20}, "Del Key"));
+  previousKeyButton = new TZemButton(window_);
+  previousKeyButton->setPicture(Artwork::CaptionStrip(QStringLiteral("<"), {22, 20}));
+  previousKeyButton->move(415, 447);
+  previousKeyButton->setToolTip(QStringLiteral("Previous key"));
+  nextKeyButton = new TZemButton(window_);
+  nextKeyButton->setPicture(Artwork::CaptionStrip(QStringLiteral(">"), {22, 20}));
+  nextKeyButton->move(439, 447);
+  nextKeyButton->setToolTip(QStringLiteral("Next key"));
+  for (TZemButton *b : {deleteKeyButton, previousKeyButton, nextKeyButton}) b->setEnabled(false);
 
-  Label19 = MakeLabel(window_,
-                      QStringLiteral("You can press 'Shift' and drag key point to copy the key."),
-                      {497, 450}, {390, 16});
-  Label19->setStyleSheet(QStringLiteral("color: %1;").arg(c.textDim.name()));
-  Label8 = MakeLabel(window_, QStringLiteral("Click the 'Add' button to start ->"), {487, 409},
-                     {157, 29}, Qt::AlignRight | Qt::AlignVCenter);
-  QFont hint = Label8->font();
+  copyHintLabel = MakeLabel(
+      window_, QStringLiteral("You can press 'Shift' and drag key point to copy the key."),
+      {497, 450}, {390, 16});
+  copyHintLabel->setStyleSheet(QStringLiteral("color: %1;").arg(c.textDim.name()));
+  addHintLabel = MakeLabel(window_, QStringLiteral("Click the 'Add' button to start ->"),
+                           {487, 409}, {157, 29}, Qt::AlignRight | Qt::AlignVCenter);
+  QFont hint = addHintLabel->font();
   hint.setPointSizeF(hint.pointSizeF() * 0.8);
   // One line that fits its box: a longer one would run past the box's left edge.
   while (hint.pointSizeF() > 6 &&
-         QFontMetrics(hint).horizontalAdvance(Label8->text()) > Label8->width())
+         QFontMetrics(hint).horizontalAdvance(addHintLabel->text()) > addHintLabel->width())
     hint.setPointSizeF(hint.pointSizeF() - 0.25);
-  Label8->setFont(hint);
-  Label8->setStyleSheet(QStringLiteral("color: %1;").arg(c.accent.lighter(130).name()));
+  addHintLabel->setFont(hint);
+  addHintLabel->setStyleSheet(QStringLiteral("color: %1;").arg(c.accent.lighter(130).name()));
 
-  ScrollBox1 = new QScrollArea(window_);
-  ScrollBox1->setGeometry(0, 470, 896, kStripHeight);
-  ScrollBox1->setFrameShape(QFrame::NoFrame);
-  ScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  QPalette black = ScrollBox1->palette();
+  stripScrollArea = new QScrollArea(window_);
+  stripScrollArea->setGeometry(0, 470, 896, kStripHeight);
+  stripScrollArea->setFrameShape(QFrame::NoFrame);
+  stripScrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  stripScrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QPalette black = stripScrollArea->palette();
   black.setColor(QPalette::Window, Qt::black);
-  ScrollBox1->setPalette(black);
-  ScrollBox1->setAutoFillBackground(true);
-  ScrollBox1->viewport()->setPalette(black);
-  ScrollBox1->viewport()->setAutoFillBackground(true);
-  TimeLine = new TimelineStrip(nullptr);
-  TimeLine->resize(896, kStripHeight);
-  TimeLine->paintKeys = [this](QPainter &p) { PaintKeys(p); };
-  ScrollBox1->setWidget(TimeLine);
+  stripScrollArea->setPalette(black);
+  stripScrollArea->setAutoFillBackground(true);
+  stripScrollArea->viewport()->setPalette(black);
+  stripScrollArea->viewport()->setAutoFillBackground(true);
+  strip = new TimelineStrip(nullptr);
+  strip->resize(896, kStripHeight);
+  strip->paintKeys = [this](QPainter &p) { PaintKeys(p); };
+  stripScrollArea->setWidget(strip);
   // The strip scrolls by wheel and drag; a scroll bar would eat into its 80 pixels.
-  ScrollBox1->setWidgetResizable(false);
+  stripScrollArea->setWidgetResizable(false);
 
-  PLAY_Timer.setInterval(kPlayIntervalMs);
-  Timer1.setInterval(600);
-  Timer2.setInterval(500);
-  Timer1.setSingleShot(false);
+  playTimer.setInterval(kPlayIntervalMs);
+  playButtonTimer.setInterval(600);
+  openErrorTimer.setInterval(500);
+  playButtonTimer.setSingleShot(false);
 
   UpdateScaleButtons();
 
-  connect(TimeLine, &TimelineStrip::pressed, this,
+  connect(strip, &TimelineStrip::Pressed, this,
           [this](Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint pos) {
-            TimeLineMouseDown(b, m, pos.x(), pos.y());
+            onStripMousePressed(b, m, pos.x(), pos.y());
           });
-  connect(TimeLine, &TimelineStrip::moved, this,
+  connect(strip, &TimelineStrip::Moved, this,
           [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, QPoint pos) {
-            TimeLineMouseMove(b, m, pos.x(), pos.y());
+            onStripMouseMoved(b, m, pos.x(), pos.y());
           });
-  connect(TimeLine, &TimelineStrip::released, this, [this] { TimeLineMouseUp(); });
-  connect(ADD_KEY, &TZemButton::clicked, this, &TimelinePanel::ADD_KEYClick);
-  connect(DEL_KEY, &TZemButton::clicked, this, &TimelinePanel::DEL_KEYClick);
-  connect(NEXT_KEY, &TZemButton::clicked, this, &TimelinePanel::NEXT_KEYClick);
-  connect(PRV_KEY, &TZemButton::clicked, this, &TimelinePanel::PRV_KEYClick);
-  connect(Min_BUTTON, &TZemButton::clicked, this, &TimelinePanel::Min_BUTTONClick);
-  connect(SEC_button, &TZemButton::clicked, this, &TimelinePanel::SEC_buttonClick);
-  connect(Play_Button, &TZemButton::clicked, this, &TimelinePanel::Play_ButtonClick);
-  connect(Pause_Button, &TZemButton::clicked, this, &TimelinePanel::Pause_ButtonClick);
-  connect(Stop_Button, &TZemButton::clicked, this, &TimelinePanel::Stop_ButtonClick);
-  connect(speed_box, &QComboBox::activated, this, &TimelinePanel::speed_boxChange);
-  connect(&PLAY_Timer, &QTimer::timeout, this, &TimelinePanel::PLAY_TimerTimer);
-  connect(&Timer1, &QTimer::timeout, this, [this] {
-    Play_Button->show();
-    Pause_Button->hide();
-    Play_Button->raise();
-    Play_Button->update();
-    Timer1.stop();
-  });
-  connect(&Timer2, &QTimer::timeout, this, [this] {
-    Timer2.stop();
-    dialogs_.tips(window_, QStringLiteral("Open File Error!"));
-    emit closeRequested();
-  });
-  connect(JD_Button, &TZemButton::mousePressed, this,
+  connect(strip, &TimelineStrip::Released, this, [this] { onStripMouseReleased(); });
+  connect(addKeyButton, &TZemButton::clicked, this, &TimelinePanel::onAddKeyClicked);
+  connect(deleteKeyButton, &TZemButton::clicked, this, &TimelinePanel::onDeleteKeyClicked);
+  connect(nextKeyButton, &TZemButton::clicked, this, &TimelinePanel::onNextKeyClicked);
+  connect(previousKeyButton, &TZemButton::clicked, this, &TimelinePanel::onPreviousKeyClicked);
+  connect(minuteScaleButton, &TZemButton::clicked, this, &TimelinePanel::onMinuteScaleClicked);
+  connect(secondScaleButton, &TZemButton::clicked, this, &TimelinePanel::onSecondScaleClicked);
+  connect(playButton, &TZemButton::clicked, this, &TimelinePanel::onPlayClicked);
+  connect(pauseButton, &TZemButton::clicked, this, &TimelinePanel::onPauseClicked);
+  connect(stopButton, &TZemButton::clicked, this, &TimelinePanel::onStopClicked);
+  connect(speedBox, &QComboBox::activated, this, &TimelinePanel::onSpeedChanged);
+  connect(&playTimer, &QTimer::timeout, this, &TimelinePanel::onPlayTimerTimeout);
+  connect(&playButtonTimer, &QTimer::timeout, this, &TimelinePanel::onPlayButtonTimerTimeout);
+  connect(&openErrorTimer, &QTimer::timeout, this, &TimelinePanel::onOpenErrorTimerTimeout);
+  connect(seekKnob, &TZemButton::mousePressed, this,
           [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint, QPoint global) {
-            JD_ButtonMouseDown(global);
+            onSeekKnobMousePressed(global);
           });
-  connect(JD_Button, &TZemButton::mouseMoved, this,
+  connect(seekKnob, &TZemButton::mouseMoved, this,
           [this](Qt::MouseButtons buttons, Qt::KeyboardModifiers, QPoint, QPoint global) {
-            if (buttons & Qt::LeftButton) JD_ButtonMouseMove(global);
+            if (buttons & Qt::LeftButton) onSeekKnobMouseMoved(global);
           });
-  connect(JD_Button, &TZemButton::mouseReleased, this, [this] { JD_ButtonMouseUp(); });
-  connect(&state_, &EditorState::scaleChanged, this, [this] {
+  connect(seekKnob, &TZemButton::mouseReleased, this, [this] { onSeekKnobMouseReleased(); });
+  connect(&state_, &EditorState::ScaleChanged, this, [this] {
     UpdateScaleButtons();
     PaintTimeline();
   });
@@ -258,16 +248,16 @@ TLayer *TimelinePanel::EditedLayer() const {
 }
 
 int TimelinePanel::ScrollPos() const {
-  return ScrollBox1->horizontalScrollBar()->value();
+  return stripScrollArea->horizontalScrollBar()->value();
 }
 
 void TimelinePanel::SetScrollPos(int px) {
-  ScrollBox1->horizontalScrollBar()->setValue(px);
+  stripScrollArea->horizontalScrollBar()->setValue(px);
 }
 
 void TimelinePanel::UpdateScaleButtons() {
-  Min_BUTTON->setVisible(state_.MinuteScale());
-  SEC_button->setVisible(!state_.MinuteScale());
+  minuteScaleButton->setVisible(state_.MinuteScale());
+  secondScaleButton->setVisible(!state_.MinuteScale());
 }
 
 // ---- painting ----
@@ -276,7 +266,7 @@ void TimelinePanel::PaintTimeline() {
   if (app_.AppClosing || state_.VideoDuration <= 0) return;
   const TimelineGeometry g = Geometry();
   const int width = g.Width();
-  if (TimeLine->width() != width) TimeLine->resize(width, kStripHeight);
+  if (strip->width() != width) strip->resize(width, kStripHeight);
 
   if (TLayer *layer = EditedLayer()) {
     LayerKeys keys(layer);
@@ -285,23 +275,23 @@ void TimelinePanel::PaintTimeline() {
     for (int j = 0; j < keys.Count(); ++j) pixels.push_back(g.KeyPixel(keys.Time(j)));
     const KeyButtonState s = SelectKeyAtPlayhead(pixels, state_.PlayheadX);
     keys.SetCurrentKey(s.currentKey);
-    ADD_KEY->setEnabled(s.add);
-    DEL_KEY->setEnabled(s.del);
-    NEXT_KEY->setEnabled(s.next);
-    PRV_KEY->setEnabled(s.prev);
+    addKeyButton->setEnabled(s.add);
+    deleteKeyButton->setEnabled(s.del);
+    nextKeyButton->setEnabled(s.next);
+    previousKeyButton->setEnabled(s.prev);
   }
-  TimeLine->update();
+  strip->update();
 }
 
 void TimelinePanel::PaintKeys(QPainter &p) {
   if (app_.AppClosing || state_.VideoDuration <= 0) {
-    p.fillRect(TimeLine->rect(), Qt::black);
+    p.fillRect(strip->rect(), Qt::black);
     return;
   }
   const TimelineGeometry g = Geometry();
-  const int w = g.Width(), h = TimeLine->height();
+  const int w = g.Width(), h = strip->height();
   const int first = RulerFirstLabel(ScrollPos());
-  p.fillRect(TimeLine->rect(), Qt::black);
+  p.fillRect(strip->rect(), Qt::black);
   p.drawImage(EditorState::MarginPx + TimelineGeometry::PixelsPerUnit * first, 0,
               RenderRuler(first, h));
   p.fillRect(0, 0, 10, h, Qt::black);
@@ -337,14 +327,14 @@ void TimelinePanel::PaintKeys(QPainter &p) {
 
 // ---- mouse in the timeline ----
 
-void TimelinePanel::TimeLineMouseDown(Qt::MouseButton, Qt::KeyboardModifiers modifiers, int x,
-                                      int y) {
+void TimelinePanel::onStripMousePressed(Qt::MouseButton, Qt::KeyboardModifiers modifiers, int x,
+                                        int y) {
   ShiftCopy = modifiers.testFlag(Qt::ShiftModifier);
   state_.MouseIsDown = true;
   state_.LastMouseX = x;
   state_.LastMouseY = y;
   const TimelineGeometry g = Geometry();
-  const bool overKey = TimeLine->cursor().shape() == Qt::PointingHandCursor;
+  const bool overKey = strip->cursor().shape() == Qt::PointingHandCursor;
   if (!(g.InRange(x) || overKey)) return;
 
   if (overKey) {
@@ -372,20 +362,20 @@ void TimelinePanel::TimeLineMouseDown(Qt::MouseButton, Qt::KeyboardModifiers mod
   SeekAndShow(g.SeekTimeAt(x));
 }
 
-void TimelinePanel::TimeLineMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers, int x,
+void TimelinePanel::onStripMouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers, int x,
                                       int y) {
   const TimelineGeometry g = Geometry();
   if (buttons == Qt::NoButton || !state_.MouseIsDown) {
     if (state_.PlayheadRect().contains(x, y)) {
-      TimeLine->setCursor(Qt::SplitHCursor);
+      strip->setCursor(Qt::SplitHCursor);
       return;
     }
-    TimeLine->setCursor(Qt::ArrowCursor);
+    strip->setCursor(Qt::ArrowCursor);
     if (TLayer *layer = EditedLayer()) {
       LayerKeys keys(layer);
       for (int k = keys.Count() - 1; k >= 0; --k) {
         if (TimelineGeometry::KeyHit(g.KeyPixel(keys.Time(k)), x, y)) {
-          TimeLine->setCursor(Qt::PointingHandCursor);
+          strip->setCursor(Qt::PointingHandCursor);
           break;
         }
       }
@@ -393,7 +383,7 @@ void TimelinePanel::TimeLineMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModi
     return;
   }
 
-  const Qt::CursorShape shape = TimeLine->cursor().shape();
+  const Qt::CursorShape shape = strip->cursor().shape();
   if (shape == Qt::SplitHCursor) {
     const int d = x - state_.LastMouseX;
     if (state_.PlayheadX + d < 10 || state_.PlayheadX + d >= g.Width() - 10) return;
@@ -430,28 +420,28 @@ void TimelinePanel::TimeLineMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModi
   }
 }
 
-void TimelinePanel::TimeLineMouseUp() {
+void TimelinePanel::onStripMouseReleased() {
   state_.MouseIsDown = false;
   if (state_.ResumeAfterDrag) {
-    PLAY_Timer.start();
+    playTimer.start();
     state_.ResumeAfterDrag = false;
   }
 }
 
 void TimelinePanel::ScrollToPlayhead() {
-  const int max = ScrollBox1->horizontalScrollBar()->maximum();
-  SetScrollPos(ScrollToShow(ScrollPos(), ScrollBox1->width(), state_.PlayheadX, max));
+  const int max = stripScrollArea->horizontalScrollBar()->maximum();
+  SetScrollPos(ScrollToShow(ScrollPos(), stripScrollArea->width(), state_.PlayheadX, max));
 }
 
 void TimelinePanel::SetSliderLeft(int left) {
-  JD_Button->move(left, JD_Button->y());
-  JD_WIDTH->setGeometry(28, JD_WIDTH->y(), std::max(left - 28, 0), JD_WIDTH->height());
+  seekKnob->move(left, seekKnob->y());
+  seekFill->setGeometry(28, seekFill->y(), std::max(left - 28, 0), seekFill->height());
 }
 
 void TimelinePanel::SeekAndShow(int64_t timeUs) {
   state_.SeekTarget = timeUs;
-  if (PLAY_Timer.isActive()) {
-    PLAY_Timer.stop();
+  if (playTimer.isActive()) {
+    playTimer.stop();
     state_.ResumeAfterDrag = true;
   }
   SeekAndDecode(decoder_, timeUs, state_.VideoDuration, [this] { Pump(); });
@@ -460,12 +450,12 @@ void TimelinePanel::SeekAndShow(int64_t timeUs) {
   const int64_t p = std::max<int64_t>(decoder_.FrameTime(), 0);
   if (state_.VideoDuration > 0)
     SetSliderLeft(static_cast<int>(kSliderSpan * p / state_.VideoDuration) + 27);
-  Label10->setText(TimeText(p));
+  frameTimeLabel->setText(TimeText(p));
 }
 
 // ---- key buttons ----
 
-void TimelinePanel::ADD_KEYClick() {
+void TimelinePanel::onAddKeyClicked() {
   TLayer *layer = EditedLayer();
   if (layer == nullptr) return;
   LayerKeys keys(layer);
@@ -475,7 +465,7 @@ void TimelinePanel::ADD_KEYClick() {
   host_.RenderPreview();
 }
 
-void TimelinePanel::DEL_KEYClick() {
+void TimelinePanel::onDeleteKeyClicked() {
   TLayer *layer = EditedLayer();
   if (layer == nullptr) return;
   LayerKeys keys(layer);
@@ -491,55 +481,55 @@ void TimelinePanel::ClickKey(int index) {
   LayerKeys keys(layer);
   if (index < 0 || index >= keys.Count()) return;
   const int x = Geometry().KeyPixel(keys.Time(index));
-  TimeLine->setCursor(Qt::PointingHandCursor);
-  TimeLineMouseDown(Qt::LeftButton, Qt::NoModifier, x, TimelineGeometry::KeyCentreY);
-  TimeLineMouseUp();
-  TimeLine->setCursor(Qt::ArrowCursor);
+  strip->setCursor(Qt::PointingHandCursor);
+  onStripMousePressed(Qt::LeftButton, Qt::NoModifier, x, TimelineGeometry::KeyCentreY);
+  onStripMouseReleased();
+  strip->setCursor(Qt::ArrowCursor);
   ScrollToPlayhead();
   PaintTimeline();
 }
 
-void TimelinePanel::NEXT_KEYClick() {
+void TimelinePanel::onNextKeyClicked() {
   if (TLayer *layer = EditedLayer()) ClickKey(LayerKeys(layer).CurrentKey() + 1);
 }
 
-void TimelinePanel::PRV_KEYClick() {
+void TimelinePanel::onPreviousKeyClicked() {
   if (TLayer *layer = EditedLayer()) ClickKey(LayerKeys(layer).CurrentKey() - 1);
 }
 
-void TimelinePanel::Min_BUTTONClick() {
+void TimelinePanel::onMinuteScaleClicked() {
   state_.SetMinuteScale(false);
 }
 
-void TimelinePanel::SEC_buttonClick() {
+void TimelinePanel::onSecondScaleClicked() {
   state_.SetMinuteScale(true);
 }
 
 // ---- transport ----
 
-void TimelinePanel::Play_ButtonClick() {
-  PLAY_Timer.start();
-  Play_Button->hide();
-  Pause_Button->show();
+void TimelinePanel::onPlayClicked() {
+  playTimer.start();
+  playButton->hide();
+  pauseButton->show();
 }
 
-void TimelinePanel::Pause_ButtonClick() {
-  PLAY_Timer.stop();
-  Play_Button->show();
-  Pause_Button->hide();
+void TimelinePanel::onPauseClicked() {
+  playTimer.stop();
+  playButton->show();
+  pauseButton->hide();
   host_.ShowValuesAtPlayhead();
 }
 
 void TimelinePanel::StopPlayback() {
-  Pause_ButtonClick();
+  onPauseClicked();
 }
 
-void TimelinePanel::speed_boxChange(int index) {
+void TimelinePanel::onSpeedChanged(int index) {
   if (index >= 0 && index < int(std::size(kSpeeds)))
-    PLAY_Timer.setInterval(kSpeeds[index].intervalMs);
+    playTimer.setInterval(kSpeeds[index].intervalMs);
 }
 
-void TimelinePanel::PLAY_TimerTimer() {
+void TimelinePanel::onPlayTimerTimeout() {
   bool ok = decoder_.Decode(-1);
   for (int attempt = 0; !ok && attempt < kPlayRetries; ++attempt) {
     Pump();
@@ -557,6 +547,14 @@ void TimelinePanel::PLAY_TimerTimer() {
   host_.RenderPreview();
 }
 
+void TimelinePanel::onPlayButtonTimerTimeout() {
+  playButton->show();
+  pauseButton->hide();
+  playButton->raise();
+  playButton->update();
+  playButtonTimer.stop();
+}
+
 void TimelinePanel::PlayheadToFrameTime(int64_t p) {
   const int64_t duration = state_.VideoDuration;
   if (duration <= 0) return;
@@ -566,43 +564,43 @@ void TimelinePanel::PlayheadToFrameTime(int64_t p) {
   state_.CurrentTicks = static_cast<double>(p) / 20000.0;
   ScrollToPlayhead();
   PaintTimeline();
-  Label10->setText(TimeText(p));
+  frameTimeLabel->setText(TimeText(p));
 }
 
-void TimelinePanel::Stop_ButtonClick() {
+void TimelinePanel::onStopClicked() {
   SetSliderLeft(kSliderLeftMin);
-  JD_WIDTH->setGeometry(28, JD_WIDTH->y(), 0, JD_WIDTH->height());
+  seekFill->setGeometry(28, seekFill->y(), 0, seekFill->height());
   StopPlayback();
   decoder_.Seek(0);
   if (!decoder_.Decode(-1)) return;
-  Timer1.start();
+  playButtonTimer.start();
   state_.PlayheadX = EditorState::MarginPx;
   state_.CurrentTicks = 0;
   SetScrollPos(0);
   PaintTimeline();
-  Label10->setText(TimeText(decoder_.FrameTime()));
+  frameTimeLabel->setText(TimeText(decoder_.FrameTime()));
   host_.RenderPreview();
   host_.ShowValuesAtPlayhead();
 }
 
 // ---- seek slider ----
 
-void TimelinePanel::JD_ButtonMouseDown(QPoint globalPos) {
+void TimelinePanel::onSeekKnobMousePressed(QPoint globalPos) {
   state_.MouseIsDown = true;
   state_.LastMouseX = globalPos.x();
   state_.LastMouseY = globalPos.y();
 }
 
-void TimelinePanel::JD_ButtonMouseMove(QPoint globalPos) {
+void TimelinePanel::onSeekKnobMouseMoved(QPoint globalPos) {
   if (!state_.MouseIsDown) return;
-  const int left = globalPos.x() + JD_Button->x() - state_.LastMouseX;
+  const int left = globalPos.x() + seekKnob->x() - state_.LastMouseX;
   if (!(left > kSliderLeftMin && left < kSliderLeftMax)) return;
   state_.LastMouseX = globalPos.x();
   SetSliderLeft(left);
   state_.SeekTarget =
       int64_t(left - 27) * RoundHalfEven(static_cast<double>(state_.VideoDuration) / kSliderSpan);
-  if (PLAY_Timer.isActive()) {
-    PLAY_Timer.stop();
+  if (playTimer.isActive()) {
+    playTimer.stop();
     state_.ResumeAfterDrag = true;
   }
   SeekAndDecode(decoder_, state_.SeekTarget, state_.VideoDuration, [this] { Pump(); });
@@ -613,15 +611,15 @@ void TimelinePanel::JD_ButtonMouseMove(QPoint globalPos) {
   }
   ScrollToPlayhead();
   PaintTimeline();
-  Label10->setText(TimeText(p));
+  frameTimeLabel->setText(TimeText(p));
   host_.RenderPreview();
   host_.ShowValuesAtPlayhead();
 }
 
-void TimelinePanel::JD_ButtonMouseUp() {
+void TimelinePanel::onSeekKnobMouseReleased() {
   state_.MouseIsDown = false;
   if (state_.ResumeAfterDrag) {
-    PLAY_Timer.start();
+    playTimer.start();
     state_.ResumeAfterDrag = false;
   } else {
     host_.RenderPreview();
@@ -633,9 +631,9 @@ void TimelinePanel::JD_ButtonMouseUp() {
 void TimelinePanel::ResetControls() {
   LoadingScope loading(state_);
   SetSliderLeft(kSliderLeftMin);
-  JD_WIDTH->setGeometry(28, JD_WIDTH->y(), 0, JD_WIDTH->height());
-  Play_Button->show();
-  Pause_Button->hide();
+  seekFill->setGeometry(28, seekFill->y(), 0, seekFill->height());
+  playButton->show();
+  pauseButton->hide();
   UpdateScaleButtons();
 }
 
@@ -651,15 +649,15 @@ bool TimelinePanel::OpenSource() {
   }
   if (!opened) {
     decoder_.CloseFile();
-    Timer2.start();
+    openErrorTimer.start();
     return false;
   }
   state_.PlayheadX = EditorState::MarginPx;
   state_.CurrentTicks = 0;
   SetScrollPos(0);
   PaintTimeline();
-  Label10->setText(TimeText(decoder_.FrameTime()));
-  Label12->setText(TimeText(state_.VideoDuration));
+  frameTimeLabel->setText(TimeText(decoder_.FrameTime()));
+  durationLabel->setText(TimeText(state_.VideoDuration));
   return true;
 }
 
@@ -669,11 +667,17 @@ void TimelinePanel::ComposeFrame() {
   DrawLayers(app_.LayerList, app_.EditorFrame, state_.CurrentTicks, state_.Renderer);
 }
 
+void TimelinePanel::onOpenErrorTimerTimeout() {
+  openErrorTimer.stop();
+  dialogs_.tips(window_, QStringLiteral("Open File Error!"));
+  emit CloseRequested();
+}
+
 void TimelinePanel::Close() {
-  PLAY_Timer.stop();
-  Timer1.stop();
-  Play_Button->show();
-  Pause_Button->hide();
+  playTimer.stop();
+  playButtonTimer.stop();
+  playButton->show();
+  pauseButton->hide();
   state_.MouseIsDown = false;
   state_.ResumeAfterDrag = false;
 }

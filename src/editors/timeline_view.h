@@ -46,9 +46,9 @@ public:
   std::function<void(QPainter &)> paintKeys;
 
 signals:
-  void pressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
-  void moved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos);
-  void released(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+  void Pressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+  void Moved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos);
+  void Released(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
 
 protected:
   void paintEvent(QPaintEvent *event) override;
@@ -71,17 +71,20 @@ public:
   TimelinePanel(QWidget *window, TimelineHost &host, AppState &app, EditorState &state,
                 TFFDecoder &decoder, Dialogs &dialogs);
 
-  QScrollArea *ScrollBox1 = nullptr;
-  TimelineStrip *TimeLine = nullptr;
-  TZemButton *Play_Button = nullptr, *Pause_Button = nullptr, *Stop_Button = nullptr;
-  TZemButton *JD_Button = nullptr; // seek slider knob
-  FillBar *JD_WIDTH = nullptr;
-  QComboBox *speed_box = nullptr;
-  QLabel *Label10 = nullptr, *Label12 = nullptr; // frame time, duration
-  QLabel *Label8 = nullptr, *Label19 = nullptr;  // hints
-  TZemButton *Min_BUTTON = nullptr, *SEC_button = nullptr;
-  TZemButton *ADD_KEY = nullptr, *DEL_KEY = nullptr, *PRV_KEY = nullptr, *NEXT_KEY = nullptr;
-  QTimer PLAY_Timer, Timer1, Timer2;
+  QScrollArea *stripScrollArea = nullptr;
+  TimelineStrip *strip = nullptr;
+  TZemButton *playButton = nullptr, *pauseButton = nullptr, *stopButton = nullptr;
+  TZemButton *seekKnob = nullptr;
+  FillBar *seekFill = nullptr;
+  QComboBox *speedBox = nullptr;
+  QLabel *frameTimeLabel = nullptr, *durationLabel = nullptr;
+  QLabel *addHintLabel = nullptr, *copyHintLabel = nullptr;
+  TZemButton *minuteScaleButton = nullptr, *secondScaleButton = nullptr;
+  TZemButton *addKeyButton = nullptr, *deleteKeyButton = nullptr, *previousKeyButton = nullptr,
+             *nextKeyButton = nullptr;
+  QTimer playTimer;       // one decoded frame a tick while playing
+  QTimer playButtonTimer; // shows the play button again after Stop
+  QTimer openErrorTimer;  // reports a source that failed to open, then closes the window
   bool ShiftCopy = false;
 
   TimelineGeometry Geometry() const { return {state_.VideoDuration, state_.MinuteScale()}; }
@@ -92,26 +95,28 @@ public:
 
   // Recomputes the strip width, the selected key and the key buttons, and repaints.
   void PaintTimeline();
-  void TimeLineMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
-  void TimeLineMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y);
-  void TimeLineMouseUp();
+  void onStripMousePressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+  void onStripMouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y);
+  void onStripMouseReleased();
   void SeekAndShow(int64_t timeUs);
   void ScrollToPlayhead();
 
-  void ADD_KEYClick();
-  void DEL_KEYClick();
-  void NEXT_KEYClick();
-  void PRV_KEYClick();
-  void Min_BUTTONClick();
-  void SEC_buttonClick();
-  void Play_ButtonClick();
-  void Pause_ButtonClick();
-  void Stop_ButtonClick();
-  void speed_boxChange(int index);
-  void PLAY_TimerTimer();
-  void JD_ButtonMouseDown(QPoint globalPos);
-  void JD_ButtonMouseMove(QPoint globalPos);
-  void JD_ButtonMouseUp();
+  void onAddKeyClicked();
+  void onDeleteKeyClicked();
+  void onNextKeyClicked();
+  void onPreviousKeyClicked();
+  void onMinuteScaleClicked();
+  void onSecondScaleClicked();
+  void onPlayClicked();
+  void onPauseClicked();
+  void onStopClicked();
+  void onSpeedChanged(int index);
+  void onPlayTimerTimeout();
+  void onPlayButtonTimerTimeout();
+  void onOpenErrorTimerTimeout();
+  void onSeekKnobMousePressed(QPoint globalPos);
+  void onSeekKnobMouseMoved(QPoint globalPos);
+  void onSeekKnobMouseReleased();
 
   // Playback stopped, the play button shown.
   void StopPlayback();
@@ -126,7 +131,7 @@ public:
 
 signals:
   // The source could not be opened; the window is to close.
-  void closeRequested();
+  void CloseRequested();
 
 private:
   void SetSliderLeft(int left);

@@ -88,15 +88,15 @@ protected:
     editor->show();
     ASSERT_TRUE(decoder.IsOpen());
   }
-  TimelinePanel &Panel() { return *editor->Timeline; }
+  TimelinePanel &Panel() { return *editor->timeline; }
   TTextLayer *Text(int i) { return static_cast<TTextLayer *>(app.LayerList[i]); }
   TTextLayer *AddText() {
-    editor->ADD_TEXT_BUTTONClick();
+    editor->onAddLayerClicked();
     return Text(0);
   }
   // A display point that maps onto frame pixel (x, y).
   QPoint DisplayPoint(double x, double y) const {
-    const DisplayMapping m = editor->TEXT_DISPLAY->Mapping();
+    const DisplayMapping m = editor->display->Mapping();
     const QPointF p = m.Target().topLeft() + QPointF(x + 0.5, y + 0.5) * m.Scale();
     return p.toPoint();
   }

@@ -20,7 +20,7 @@ protected:
     layer->Settings.Bounds = box;
     return layer;
   }
-  QWidget *Display() { return editor->TEXT_DISPLAY; }
+  QWidget *Display() { return editor->display; }
   void Hover(double x, double y) { SendMove(Display(), DisplayPoint(x, y), Qt::NoButton); }
   void Press(double x, double y) {
     QTest::mousePress(Display(), Qt::LeftButton, Qt::NoModifier, DisplayPoint(x, y));
@@ -46,24 +46,24 @@ TEST_F(TextEditorTest, OpensWithTheFirstFrameAndTheLayoutOfTheWindow) {
   Open();
   EXPECT_EQ(editor->windowTitle(), "Text Watermark");
   EXPECT_EQ(editor->size(), QSize(896, 585));
-  EXPECT_EQ(editor->TEXT_DISPLAY->geometry(), QRect(0, 24, 481, 361));
-  EXPECT_EQ(editor->layer_list->geometry(), QRect(744, 54, 144, 351));
-  EXPECT_EQ(Panel().ScrollBox1->geometry(), QRect(0, 470, 896, 80));
-  EXPECT_EQ(editor->Memo1->toPlainText(), "NEW TEXT WATERMARK");
+  EXPECT_EQ(editor->display->geometry(), QRect(0, 24, 481, 361));
+  EXPECT_EQ(editor->layerList->geometry(), QRect(744, 54, 144, 351));
+  EXPECT_EQ(Panel().stripScrollArea->geometry(), QRect(0, 470, 896, 80));
+  EXPECT_EQ(editor->textEdit->toPlainText(), "NEW TEXT WATERMARK");
   EXPECT_EQ(app.EditorFrame.size(), QSize(640, 480));
-  EXPECT_EQ(Panel().Label12->text(), "00:00:03");
-  EXPECT_EQ(editor->Opacity_JD->x(), 711);
-  EXPECT_EQ(editor->Rotate_JD->x(), 551);
-  EXPECT_EQ(editor->TITLE_JD->x(), 639);
-  EXPECT_TRUE(editor->layer_list->isHidden());
-  EXPECT_TRUE(editor->lock_2->isHidden());
+  EXPECT_EQ(Panel().durationLabel->text(), "00:00:03");
+  EXPECT_EQ(editor->opacityKnob->x(), 711);
+  EXPECT_EQ(editor->rotationKnob->x(), 551);
+  EXPECT_EQ(editor->tileGapKnob->x(), 639);
+  EXPECT_TRUE(editor->layerList->isHidden());
+  EXPECT_TRUE(editor->unfreezeButton->isHidden());
 }
 
 TEST_F(TextEditorTest, NewLayersLandAtRandomOnTopAndSelected) {
   Open();
-  editor->Memo1->setPlainText("first\nsecond");
+  editor->textEdit->setPlainText("first\nsecond");
   for (int i = 0; i < 12; ++i) {
-    editor->ADD_TEXT_BUTTONClick();
+    editor->onAddLayerClicked();
     const TTextLayer *layer = Text(0);
     EXPECT_EQ(layer->Lines, (QStringList{"first", "second"}));
     EXPECT_GE(layer->Settings.PosX, 10);
@@ -72,11 +72,11 @@ TEST_F(TextEditorTest, NewLayersLandAtRandomOnTopAndSelected) {
     EXPECT_LE(layer->Settings.PosY, 69);
     EXPECT_EQ(layer->Settings.PosX, std::floor(layer->Settings.PosX));
     EXPECT_EQ(app.CurrentLayer, 0);
-    EXPECT_EQ(editor->layer_list->currentRow(), 0);
+    EXPECT_EQ(editor->layerList->currentRow(), 0);
   }
   EXPECT_EQ(app.LayerList.size(), 12);
-  EXPECT_EQ(editor->layer_list->count(), 12);
-  EXPECT_FALSE(editor->layer_list->isHidden());
+  EXPECT_EQ(editor->layerList->count(), 12);
+  EXPECT_FALSE(editor->layerList->isHidden());
   const TMyTEXT_LAYER &s = Text(0)->Settings;
   EXPECT_EQ(s.Opacity, 255);
   EXPECT_EQ(s.FontSize, 18);
@@ -89,17 +89,17 @@ TEST_F(TextEditorTest, NewLayersLandAtRandomOnTopAndSelected) {
   EXPECT_EQ(s.CurrentKey, -1);
 
   // A size that is not a number gives 18.
-  style->fontsizeBox->setEditText("");
-  editor->ADD_TEXT_BUTTONClick();
+  style->fontSizeBox->setEditText("");
+  editor->onAddLayerClicked();
   EXPECT_EQ(Text(0)->Settings.FontSize, 18);
 }
 
-TEST_F(TextEditorTest, MemoEditsTheSelectedLayerButNeverEmptiesIt) {
+TEST_F(TextEditorTest, TextEditsTheSelectedLayerButNeverEmptiesIt) {
   Open();
   TTextLayer *layer = AddText();
-  editor->Memo1->setPlainText("changed");
+  editor->textEdit->setPlainText("changed");
   EXPECT_EQ(layer->Lines, QStringList{"changed"});
-  editor->Memo1->clear();
+  editor->textEdit->clear();
   EXPECT_EQ(layer->Lines, QStringList{"changed"});
 }
 
@@ -107,41 +107,41 @@ TEST_F(TextEditorTest, ListButtonsKeepTheirLimits) {
   Open();
   TTextLayer *c = AddText(), *b = AddText(), *a = AddText();
   const QList<TLayer *> order{a, b, c};
-  editor->SpeedButton3Click(); // up on index 0
+  editor->onMoveUpClicked(); // up on index 0
   EXPECT_EQ(app.LayerList, order);
   EXPECT_EQ(app.CurrentLayer, 0);
-  editor->layer_list->setCurrentRow(2);
+  editor->layerList->setCurrentRow(2);
   EXPECT_EQ(app.CurrentLayer, 2);
-  editor->SpeedButton4Click(); // down on the last
+  editor->onMoveDownClicked(); // down on the last
   EXPECT_EQ(app.LayerList, order);
-  editor->SpeedButton3Click();
+  editor->onMoveUpClicked();
   EXPECT_EQ(app.LayerList, (QList<TLayer *>{a, c, b}));
   EXPECT_EQ(app.CurrentLayer, 1);
-  EXPECT_EQ(editor->layer_list->currentRow(), 1);
+  EXPECT_EQ(editor->layerList->currentRow(), 1);
 }
 
 TEST_F(TextEditorTest, DeletingLeavesAValidSelection) {
   Open();
   AddText();
   TTextLayer *top = AddText();
-  editor->layer_list->setCurrentRow(1);
-  editor->SpeedButton2Click(); // the last item: the one before it becomes current
+  editor->layerList->setCurrentRow(1);
+  editor->onDeleteLayerClicked(); // the last item: the one before it becomes current
   EXPECT_EQ(app.LayerList, QList<TLayer *>{top});
   EXPECT_EQ(app.CurrentLayer, 0);
-  QTest::mouseClick(editor->SpeedButton2, Qt::LeftButton);
+  QTest::mouseClick(editor->deleteLayerButton, Qt::LeftButton);
   EXPECT_TRUE(app.LayerList.isEmpty());
   EXPECT_EQ(app.CurrentLayer, -1);
-  EXPECT_EQ(editor->layer_list->count(), 0);
-  editor->SpeedButton2Click(); // nothing left: nothing happens
+  EXPECT_EQ(editor->layerList->count(), 0);
+  editor->onDeleteLayerClicked(); // nothing left: nothing happens
   EXPECT_EQ(app.CurrentLayer, -1);
 }
 
 TEST_F(TextEditorTest, DeletingBeforeAnImageLayerLeavesNoCurrentLayer) {
   Open();
   app.LayerList.insert(0, new TImageLayer(QImage(8, 8, QImage::Format_RGB32), {}, {}));
-  editor->layer_list->Reload();
+  editor->layerList->Reload();
   AddText();
-  editor->SpeedButton2Click();
+  editor->onDeleteLayerClicked();
   EXPECT_EQ(app.LayerList.size(), 1);
   EXPECT_EQ(app.CurrentLayer, -1);
 }
@@ -150,12 +150,12 @@ TEST_F(TextEditorTest, TheEyeHidesTheLayerFromPicking) {
   Open();
   TTextLayer *layer = Boxed({100, 100, 200, 130});
   AddText(); // another on top, elsewhere
-  QWidget *viewport = editor->layer_list->viewport();
+  QWidget *viewport = editor->layerList->viewport();
   QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(20, 46 + 20));
   EXPECT_FALSE(layer->Visible);
   EXPECT_EQ(app.CurrentLayer, 1);
   EXPECT_FALSE(editor->Pickable(1));
-  editor->layer_list->setCurrentRow(0);
+  editor->layerList->setCurrentRow(0);
   Hover(150, 115);
   EXPECT_EQ(Display()->cursor().shape(), Qt::ArrowCursor);
   Press(150, 115);
@@ -182,7 +182,7 @@ TEST_F(TextEditorTest, DraggingMovesTheTextAndShiftLocksTheAxis) {
                          static_cast<int>(std::lround(y0 * 4.8)));
   EXPECT_NEAR(moved.x(), 32, 1);
   EXPECT_NEAR(moved.y(), 16, 1);
-  EXPECT_DOUBLE_EQ(editor->text_x->value(), std::round(layer->Settings.PosX * 100) / 100);
+  EXPECT_DOUBLE_EQ(editor->posXSpin->value(), std::round(layer->Settings.PosX * 100) / 100);
   Release(182, 136);
 
   // With Shift: the first move sets the origin, then only the farther axis moves.
@@ -206,19 +206,19 @@ TEST_F(TextEditorTest, FrozenOthersAndTilesCannotBePicked) {
   (void)upper;
   // Adding the upper layer drew the lower one again and measured its real box.
   lower->Settings.Bounds = {300, 300, 400, 330};
-  QTest::mouseClick(editor->lock_1, Qt::LeftButton);
-  EXPECT_TRUE(editor->lock_1->isHidden());
-  EXPECT_FALSE(editor->lock_2->isHidden());
+  QTest::mouseClick(editor->freezeButton, Qt::LeftButton);
+  EXPECT_TRUE(editor->freezeButton->isHidden());
+  EXPECT_FALSE(editor->unfreezeButton->isHidden());
   Press(350, 315);
   Release(350, 315);
   EXPECT_EQ(app.CurrentLayer, 0);
-  QTest::mouseClick(editor->lock_2, Qt::LeftButton);
-  EXPECT_TRUE(editor->lock_2->isHidden());
+  QTest::mouseClick(editor->unfreezeButton, Qt::LeftButton);
+  EXPECT_TRUE(editor->unfreezeButton->isHidden());
   Press(350, 315);
   Release(350, 315);
   EXPECT_EQ(app.CurrentLayer, 1);
 
-  editor->layer_list->setCurrentRow(0);
+  editor->layerList->setCurrentRow(0);
   lower->Settings.Tiled = true;
   Hover(350, 315);
   EXPECT_EQ(Display()->cursor().shape(), Qt::ArrowCursor);
@@ -230,42 +230,42 @@ TEST_F(TextEditorTest, FrozenOthersAndTilesCannotBePicked) {
 TEST_F(TextEditorTest, KnobsReachTheirEnds) {
   Open();
   TTextLayer *layer = AddText();
-  DragKnob(editor->Opacity_JD, -100);
-  EXPECT_EQ(editor->Opacity_JD->x(), 611);
+  DragKnob(editor->opacityKnob, -100);
+  EXPECT_EQ(editor->opacityKnob->x(), 611);
   EXPECT_EQ(layer->Settings.Opacity, 96); // round(60 * 1.59375) = round(95.625)
-  DragKnob(editor->Opacity_JD, 100);
-  EXPECT_EQ(editor->Opacity_JD->x(), 711);
+  DragKnob(editor->opacityKnob, 100);
+  EXPECT_EQ(editor->opacityKnob->x(), 711);
   EXPECT_EQ(layer->Settings.Opacity, 255);
-  EXPECT_EQ(editor->Label5->text(), "100");
-  DragKnob(editor->Opacity_JD, 5); // past the end: refused
-  EXPECT_EQ(editor->Opacity_JD->x(), 711);
+  EXPECT_EQ(editor->opacityLabel->text(), "100");
+  DragKnob(editor->opacityKnob, 5); // past the end: refused
+  EXPECT_EQ(editor->opacityKnob->x(), 711);
 
-  editor->ROTATE_X->setValue(3);
-  DragKnob(editor->Rotate_JD, 160);
-  EXPECT_EQ(editor->Rotate_JD->x(), 711);
+  editor->rotationSpin->setValue(3);
+  DragKnob(editor->rotationKnob, 160);
+  EXPECT_EQ(editor->rotationKnob->x(), 711);
   EXPECT_EQ(layer->Settings.RotationDial, 360);
   EXPECT_EQ(layer->Settings.Rotation, 1080);
-  EXPECT_EQ(editor->Label6->text(), "360");
-  editor->ROTATE_X->setValue(2);
+  EXPECT_EQ(editor->rotationLabel->text(), "360");
+  editor->rotationSpin->setValue(2);
   EXPECT_EQ(layer->Settings.Rotation, 720);
 
-  DragKnob(editor->TITLE_JD, 72);
+  DragKnob(editor->tileGapKnob, 72);
   EXPECT_EQ(layer->Settings.TileGap, 100);
-  EXPECT_EQ(editor->Label9->text(), "100");
-  editor->TITLE_box->setCurrentIndex(1);
+  EXPECT_EQ(editor->tileGapLabel->text(), "100");
+  editor->tileModeBox->setCurrentIndex(1);
   EXPECT_TRUE(layer->Settings.Tiled);
 
   // Loading the layer again puts the knobs where its values say.
   editor->LoadKeyIntoControls(-1);
-  editor->layer_listSelect(0);
-  EXPECT_EQ(editor->Rotate_JD->x(), 711);
-  EXPECT_EQ(editor->ROTATE_X->value(), 2);
+  editor->onLayerListSelected(0);
+  EXPECT_EQ(editor->rotationKnob->x(), 711);
+  EXPECT_EQ(editor->rotationSpin->value(), 2);
 }
 
 TEST_F(TextEditorTest, EditsOfAnimatedFieldsGoToTheSelectedKey) {
   Open();
   TTextLayer *layer = Boxed({100, 100, 300, 140});
-  Panel().ADD_KEYClick();
+  Panel().onAddKeyClicked();
   ASSERT_EQ(layer->Settings.CurrentKey, 0);
   Hover(150, 120);
   Press(150, 120);
@@ -273,17 +273,17 @@ TEST_F(TextEditorTest, EditsOfAnimatedFieldsGoToTheSelectedKey) {
   Release(190, 140);
   EXPECT_EQ(layer->Keys[0]->PosX, layer->Settings.PosX);
   EXPECT_EQ(layer->Keys[0]->PosY, layer->Settings.PosY);
-  DragKnob(editor->Opacity_JD, -80);
+  DragKnob(editor->opacityKnob, -80);
   EXPECT_EQ(layer->Keys[0]->Opacity, 128);
 
   // Off the keys, after the last one, an edit reaches only the settings, and the next render
   // puts back the position the keys give.
-  Panel().Min_BUTTONClick();
-  QTest::mousePress(Panel().TimeLine, Qt::LeftButton, Qt::NoModifier, QPoint(60, 20));
-  QTest::mouseRelease(Panel().TimeLine, Qt::LeftButton, Qt::NoModifier, QPoint(60, 20));
+  Panel().onMinuteScaleClicked();
+  QTest::mousePress(Panel().strip, Qt::LeftButton, Qt::NoModifier, QPoint(60, 20));
+  QTest::mouseRelease(Panel().strip, Qt::LeftButton, Qt::NoModifier, QPoint(60, 20));
   ASSERT_EQ(layer->Settings.CurrentKey, -1);
   const double keyed = layer->Keys[0]->PosX;
-  editor->text_x->setValue(77);
+  editor->posXSpin->setValue(77);
   EXPECT_EQ(layer->Keys[0]->PosX, keyed);
   EXPECT_EQ(layer->Settings.PosX, keyed);
 }
@@ -291,19 +291,19 @@ TEST_F(TextEditorTest, EditsOfAnimatedFieldsGoToTheSelectedKey) {
 TEST_F(TextEditorTest, ControlsFollowThePlayheadSoAnEditAtAKeyKeepsItsOtherValues) {
   Open();
   TTextLayer *layer = AddText();
-  Panel().Min_BUTTONClick(); // second scale: 50 pixels a second
-  editor->text_x->setValue(20);
-  editor->text_y->setValue(30);
-  Panel().ADD_KEYClick();
+  Panel().onMinuteScaleClicked(); // second scale: 50 pixels a second
+  editor->posXSpin->setValue(20);
+  editor->posYSpin->setValue(30);
+  Panel().onAddKeyClicked();
   const auto pressAt = [this](int x) {
     // Above the key diamonds: a plain seek, not a key click.
-    QTest::mousePress(Panel().TimeLine, Qt::LeftButton, Qt::NoModifier, QPoint(x, 20));
-    QTest::mouseRelease(Panel().TimeLine, Qt::LeftButton, Qt::NoModifier, QPoint(x, 20));
+    QTest::mousePress(Panel().strip, Qt::LeftButton, Qt::NoModifier, QPoint(x, 20));
+    QTest::mouseRelease(Panel().strip, Qt::LeftButton, Qt::NoModifier, QPoint(x, 20));
   };
   pressAt(60); // 1 s
-  Panel().ADD_KEYClick();
-  editor->text_x->setValue(60);
-  editor->text_y->setValue(70);
+  Panel().onAddKeyClicked();
+  editor->posXSpin->setValue(60);
+  editor->posYSpin->setValue(70);
   ASSERT_EQ(layer->Keys.size(), 2u);
 
   struct Case {
@@ -315,19 +315,19 @@ TEST_F(TextEditorTest, ControlsFollowThePlayheadSoAnEditAtAKeyKeepsItsOtherValue
       {"press on the first key's time", [&] { pressAt(10); }, 20, 30},
       {"press half way", [&] { pressAt(35); }, 40, 50},
       {"press after the last key", [&] { pressAt(110); }, 60, 70},
-      {"stop", [&] { Panel().Stop_ButtonClick(); }, 20, 30},
+      {"stop", [&] { Panel().onStopClicked(); }, 20, 30},
   };
   for (const Case &c : cases) {
     pressAt(60);
     c.seek();
-    EXPECT_DOUBLE_EQ(editor->text_x->value(), c.x) << c.how;
-    EXPECT_DOUBLE_EQ(editor->text_y->value(), c.y) << c.how;
+    EXPECT_DOUBLE_EQ(editor->posXSpin->value(), c.x) << c.how;
+    EXPECT_DOUBLE_EQ(editor->posYSpin->value(), c.y) << c.how;
   }
 
   // On the first key again, moving only X leaves that key's Y where it was.
   pressAt(10);
   ASSERT_EQ(layer->Settings.CurrentKey, 0);
-  editor->text_x->setValue(25);
+  editor->posXSpin->setValue(25);
   EXPECT_EQ(layer->Keys[0]->PosX, 25);
   EXPECT_EQ(layer->Keys[0]->PosY, 30);
   EXPECT_EQ(layer->Keys[1]->PosY, 70);
@@ -336,7 +336,7 @@ TEST_F(TextEditorTest, ControlsFollowThePlayheadSoAnEditAtAKeyKeepsItsOtherValue
 TEST_F(TextEditorTest, PresetsPlaceTheText) {
   Open();
   // Without lines nothing is drawn, so the measured block below stays as set.
-  editor->Memo1->clear();
+  editor->textEdit->clear();
   TTextLayer *layer = AddText();
   layer->Settings.FontSize = 18;
   layer->Settings.BlockWidth = 200;
@@ -352,17 +352,17 @@ TEST_F(TextEditorTest, PresetsPlaceTheText) {
       {9, 67, 95}, // round(67.34375), round(94.79)
   };
   for (const Case &c : cases) {
-    QTest::mouseClick(editor->ZemButton[c.preset - 1], Qt::LeftButton);
+    QTest::mouseClick(editor->presetButtons[c.preset - 1], Qt::LeftButton);
     EXPECT_EQ(layer->Settings.PosX, c.x) << c.preset;
     EXPECT_EQ(layer->Settings.PosY, c.y) << c.preset;
-    EXPECT_EQ(editor->text_x->value(), c.x);
+    EXPECT_EQ(editor->posXSpin->value(), c.x);
   }
 }
 
 TEST_F(TextEditorTest, ScrollingNoticeComesOncePerInstallation) {
   Open();
   TTextLayer *layer = AddText();
-  editor->CheckBox14->setChecked(true);
+  editor->scrollCheck->setChecked(true);
   ASSERT_EQ(dialogs.texts().size(), 1);
   EXPECT_EQ(dialogs.texts()[0],
             "After activated the \"Scrolling\" function, you will can not \ruse \"Tile\" and "
@@ -370,15 +370,15 @@ TEST_F(TextEditorTest, ScrollingNoticeComesOncePerInstallation) {
   EXPECT_EQ(dialogs.titles()[0], "Tips");
   EXPECT_EQ(Ini().scrollTip(), "1");
   EXPECT_TRUE(layer->Settings.Scrolling);
-  editor->CheckBox14->setChecked(false);
+  editor->scrollCheck->setChecked(false);
   EXPECT_FALSE(layer->Settings.Scrolling);
-  editor->CheckBox14->setChecked(true);
+  editor->scrollCheck->setChecked(true);
   EXPECT_EQ(dialogs.texts().size(), 1);
 
   // A new window on the same settings file stays quiet too.
   TextStyleDialog otherStyle(editorState, dialogs);
   TextEditor other(app, editorState, dialogs, decoder, Ini(), otherStyle);
-  other.CheckBox14->setChecked(true);
+  other.scrollCheck->setChecked(true);
   EXPECT_EQ(dialogs.texts().size(), 1);
 }
 
@@ -387,7 +387,7 @@ TEST_F(TextEditorTest, AutoSizeRelatesSizesToTheFrame) {
   TTextLayer *layer = AddText();
   layer->Settings.FontSize = 32;
   layer->Settings.LineGap = 12;
-  editor->AutoSizeCheck->setChecked(true);
+  editor->autoSizeCheck->setChecked(true);
   EXPECT_TRUE(layer->Settings.AutoSize);
   EXPECT_DOUBLE_EQ(layer->Settings.RelFontSize, 32.0 / 640);
   EXPECT_DOUBLE_EQ(layer->Settings.RelLineGap, 12.0 / 480);
@@ -397,15 +397,15 @@ TEST_F(TextEditorTest, ReopeningListsTheLayersAndSelectsTheTopOne) {
   Open();
   AddText();
   AddText();
-  editor->layer_list->setCurrentRow(1);
-  editor->Memo1->setPlainText("bottom");
-  Panel().Play_ButtonClick();
+  editor->layerList->setCurrentRow(1);
+  editor->textEdit->setPlainText("bottom");
+  Panel().onPlayClicked();
   editor->accept();
-  EXPECT_FALSE(Panel().PLAY_Timer.isActive());
+  EXPECT_FALSE(Panel().playTimer.isActive());
   editor->show();
-  EXPECT_EQ(editor->layer_list->count(), 2);
+  EXPECT_EQ(editor->layerList->count(), 2);
   EXPECT_EQ(app.CurrentLayer, 0);
-  EXPECT_EQ(editor->Memo1->toPlainText(), "NEW TEXT WATERMARK");
+  EXPECT_EQ(editor->textEdit->toPlainText(), "NEW TEXT WATERMARK");
 }
 
 } // namespace

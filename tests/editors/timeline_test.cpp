@@ -109,18 +109,18 @@ class TimelineTest : public EditorTest {
 protected:
   // Second scale: W = 170 for the 3-second clip.
   void SecondScale() {
-    if (editorState.MinuteScale()) Panel().Min_BUTTONClick();
+    if (editorState.MinuteScale()) Panel().onMinuteScaleClicked();
     ASSERT_FALSE(editorState.MinuteScale());
   }
-  void Hover(int x, int y) { SendMove(Panel().TimeLine, {x, y}, Qt::NoButton); }
+  void Hover(int x, int y) { SendMove(Panel().strip, {x, y}, Qt::NoButton); }
   void Press(int x, int y, Qt::KeyboardModifiers m = Qt::NoModifier) {
-    QTest::mousePress(Panel().TimeLine, Qt::LeftButton, m, QPoint(x, y));
+    QTest::mousePress(Panel().strip, Qt::LeftButton, m, QPoint(x, y));
   }
-  void Drag(int x, int y) { SendMove(Panel().TimeLine, {x, y}, Qt::LeftButton); }
+  void Drag(int x, int y) { SendMove(Panel().strip, {x, y}, Qt::LeftButton); }
   void Release(int x, int y) {
-    QTest::mouseRelease(Panel().TimeLine, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+    QTest::mouseRelease(Panel().strip, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
   }
-  Qt::CursorShape Cursor() { return Panel().TimeLine->cursor().shape(); }
+  Qt::CursorShape Cursor() { return Panel().strip->cursor().shape(); }
   TTextLayer *KeyedLayer(std::initializer_list<int64_t> times) {
     TTextLayer *layer = AddText();
     for (int64_t t : times) {
@@ -137,10 +137,10 @@ TEST_F(TimelineTest, RulerLabelsFollowTheScrollPosition) {
   editorState.VideoDuration = 60000000; // 60 s: a strip of 3020 pixels in the second scale
   SecondScale();
   Panel().PaintTimeline();
-  ASSERT_EQ(Panel().TimeLine->width(), 3020);
+  ASSERT_EQ(Panel().strip->width(), 3020);
   const QColor bright(0, 200, 0);
   auto stripPixel = [&](int x, int y) {
-    return Panel().TimeLine->grab(QRect(0, 0, 400, 80)).toImage().pixelColor(x, y);
+    return Panel().strip->grab(QRect(0, 0, 400, 80)).toImage().pixelColor(x, y);
   };
   // Label 0 stands at x = 10; the bright ruler line runs from there.
   EXPECT_EQ(stripPixel(30, 14), bright);
@@ -156,9 +156,9 @@ TEST_F(TimelineTest, StripWidthFollowsScaleAndDuration) {
   Open();
   editorState.VideoDuration = kHourUs;
   Panel().PaintTimeline();
-  EXPECT_EQ(Panel().TimeLine->width(), 3020);
-  Panel().Min_BUTTONClick();
-  EXPECT_EQ(Panel().TimeLine->width(), 180020);
+  EXPECT_EQ(Panel().strip->width(), 3020);
+  Panel().onMinuteScaleClicked();
+  EXPECT_EQ(Panel().strip->width(), 180020);
 }
 
 TEST_F(TimelineTest, KeyClickSnapsTheKeyAndSelectsIt) {
@@ -173,10 +173,10 @@ TEST_F(TimelineTest, KeyClickSnapsTheKeyAndSelectsIt) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.minute ? "minute scale" : "second scale");
     if (editorState.MinuteScale() != c.minute) editorState.SetMinuteScale(c.minute);
-    Panel().Stop_ButtonClick();
+    Panel().onStopClicked();
     TTextLayer *layer = KeyedLayer({c.keyUs});
     ASSERT_EQ(Panel().Geometry().KeyPixel(c.keyUs), c.keyPixel);
-    EXPECT_FALSE(Panel().DEL_KEY->isEnabled());
+    EXPECT_FALSE(Panel().deleteKeyButton->isEnabled());
 
     Hover(c.keyPixel + 3, 50);
     ASSERT_EQ(Cursor(), Qt::PointingHandCursor);
@@ -185,11 +185,11 @@ TEST_F(TimelineTest, KeyClickSnapsTheKeyAndSelectsIt) {
     EXPECT_EQ(layer->Keys[0]->KeyTime, c.snappedUs);
     EXPECT_EQ(editorState.PlayheadX, c.keyPixel);
     EXPECT_EQ(layer->Settings.CurrentKey, 0);
-    EXPECT_FALSE(Panel().ADD_KEY->isEnabled());
-    EXPECT_TRUE(Panel().DEL_KEY->isEnabled());
-    EXPECT_FALSE(Panel().NEXT_KEY->isEnabled());
-    EXPECT_FALSE(Panel().PRV_KEY->isEnabled());
-    const QImage strip = Panel().TimeLine->grab().toImage();
+    EXPECT_FALSE(Panel().addKeyButton->isEnabled());
+    EXPECT_TRUE(Panel().deleteKeyButton->isEnabled());
+    EXPECT_FALSE(Panel().nextKeyButton->isEnabled());
+    EXPECT_FALSE(Panel().previousKeyButton->isEnabled());
+    const QImage strip = Panel().strip->grab().toImage();
     EXPECT_EQ(strip.pixelColor(c.keyPixel, 46), QColor(Qt::white));
   }
 }
@@ -201,32 +201,32 @@ TEST_F(TimelineTest, KeyButtonsAddDeleteAndStep) {
   Press(35, 20); // 0.5 s
   Release(35, 20);
   layer->Settings.PosX = 11;
-  QTest::mouseClick(Panel().ADD_KEY, Qt::LeftButton);
+  QTest::mouseClick(Panel().addKeyButton, Qt::LeftButton);
   ASSERT_EQ(layer->Keys.size(), 1u);
   EXPECT_EQ(layer->Keys[0]->KeyTime, 500000);
   EXPECT_EQ(layer->Settings.CurrentKey, 0);
   Press(85, 20); // 1.5 s
   Release(85, 20);
   layer->Settings.PosX = 22;
-  Panel().ADD_KEYClick();
+  Panel().onAddKeyClicked();
   ASSERT_EQ(layer->Keys.size(), 2u);
   EXPECT_EQ(layer->Settings.CurrentKey, 1);
-  EXPECT_TRUE(Panel().PRV_KEY->isEnabled());
-  EXPECT_FALSE(Panel().NEXT_KEY->isEnabled());
+  EXPECT_TRUE(Panel().previousKeyButton->isEnabled());
+  EXPECT_FALSE(Panel().nextKeyButton->isEnabled());
 
-  Panel().PRV_KEYClick();
+  Panel().onPreviousKeyClicked();
   EXPECT_EQ(editorState.PlayheadX, 35);
   EXPECT_EQ(layer->Settings.CurrentKey, 0);
-  EXPECT_DOUBLE_EQ(editor->text_x->value(), 11);
-  Panel().NEXT_KEYClick();
+  EXPECT_DOUBLE_EQ(editor->posXSpin->value(), 11);
+  Panel().onNextKeyClicked();
   EXPECT_EQ(editorState.PlayheadX, 85);
-  EXPECT_DOUBLE_EQ(editor->text_x->value(), 22);
+  EXPECT_DOUBLE_EQ(editor->posXSpin->value(), 22);
 
-  Panel().DEL_KEYClick();
+  Panel().onDeleteKeyClicked();
   ASSERT_EQ(layer->Keys.size(), 1u);
   EXPECT_EQ(layer->Keys[0]->KeyTime, 500000);
   EXPECT_EQ(layer->Settings.CurrentKey, -1);
-  EXPECT_TRUE(Panel().ADD_KEY->isEnabled());
+  EXPECT_TRUE(Panel().addKeyButton->isEnabled());
 }
 
 TEST_F(TimelineTest, ShiftDragCopiesTheKey) {
@@ -304,59 +304,59 @@ TEST_F(TimelineTest, ScaleSwitchKeepsTheTimeInEveryEditor) {
   TextEditor other(app, editorState, dialogs, decoder, Ini(), otherStyle);
   Open();
   EXPECT_TRUE(editorState.MinuteScale());
-  EXPECT_FALSE(Panel().Min_BUTTON->isHidden());
-  EXPECT_TRUE(Panel().SEC_button->isHidden());
-  QTest::mouseClick(Panel().Min_BUTTON, Qt::LeftButton);
+  EXPECT_FALSE(Panel().minuteScaleButton->isHidden());
+  EXPECT_TRUE(Panel().secondScaleButton->isHidden());
+  QTest::mouseClick(Panel().minuteScaleButton, Qt::LeftButton);
   EXPECT_FALSE(editorState.MinuteScale());
   Press(70, 20);
   Release(70, 20);
   EXPECT_EQ(editorState.CurrentTicks, 60);
-  QTest::mouseClick(Panel().SEC_button, Qt::LeftButton);
+  QTest::mouseClick(Panel().secondScaleButton, Qt::LeftButton);
   EXPECT_EQ(editorState.PlayheadX, 11);
   EXPECT_EQ(editorState.CurrentTicks, 60);
-  EXPECT_FALSE(other.Timeline->Min_BUTTON->isHidden());
-  EXPECT_TRUE(other.Timeline->SEC_button->isHidden());
-  QTest::mouseClick(Panel().Min_BUTTON, Qt::LeftButton);
+  EXPECT_FALSE(other.timeline->minuteScaleButton->isHidden());
+  EXPECT_TRUE(other.timeline->secondScaleButton->isHidden());
+  QTest::mouseClick(Panel().minuteScaleButton, Qt::LeftButton);
   EXPECT_EQ(editorState.PlayheadX, 70);
-  EXPECT_TRUE(other.Timeline->Min_BUTTON->isHidden());
+  EXPECT_TRUE(other.timeline->minuteScaleButton->isHidden());
 }
 
 TEST_F(TimelineTest, PlaybackThenStopReturnsToTheStart) {
   Open();
   SecondScale();
-  QTest::mouseClick(Panel().Play_Button, Qt::LeftButton);
-  EXPECT_TRUE(Panel().PLAY_Timer.isActive());
-  EXPECT_TRUE(Panel().Play_Button->isHidden());
-  for (int i = 0; i < 5; ++i) Panel().PLAY_TimerTimer();
+  QTest::mouseClick(Panel().playButton, Qt::LeftButton);
+  EXPECT_TRUE(Panel().playTimer.isActive());
+  EXPECT_TRUE(Panel().playButton->isHidden());
+  for (int i = 0; i < 5; ++i) Panel().onPlayTimerTimeout();
   EXPECT_GT(editorState.PlayheadX, 10);
-  EXPECT_GT(Panel().JD_Button->x(), 27);
-  EXPECT_EQ(Panel().PLAY_Timer.interval(), 30);
-  Panel().speed_boxChange(4);
-  EXPECT_EQ(Panel().PLAY_Timer.interval(), 125);
+  EXPECT_GT(Panel().seekKnob->x(), 27);
+  EXPECT_EQ(Panel().playTimer.interval(), 30);
+  Panel().onSpeedChanged(4);
+  EXPECT_EQ(Panel().playTimer.interval(), 125);
 
-  QTest::mouseClick(Panel().Stop_Button, Qt::LeftButton);
-  EXPECT_FALSE(Panel().PLAY_Timer.isActive());
-  EXPECT_EQ(Panel().JD_Button->x(), 26);
-  EXPECT_EQ(Panel().JD_WIDTH->width(), 0);
+  QTest::mouseClick(Panel().stopButton, Qt::LeftButton);
+  EXPECT_FALSE(Panel().playTimer.isActive());
+  EXPECT_EQ(Panel().seekKnob->x(), 26);
+  EXPECT_EQ(Panel().seekFill->width(), 0);
   EXPECT_EQ(editorState.PlayheadX, 10);
   EXPECT_EQ(editorState.CurrentTicks, 0);
   EXPECT_EQ(Panel().ScrollPos(), 0);
   EXPECT_EQ(decoder.FrameTime(), 0);
-  EXPECT_EQ(Panel().Label10->text(), "00:00:00");
-  EXPECT_FALSE(Panel().Play_Button->isHidden());
+  EXPECT_EQ(Panel().frameTimeLabel->text(), "00:00:00");
+  EXPECT_FALSE(Panel().playButton->isHidden());
 }
 
 TEST_F(TimelineTest, PlaybackLoopsAtTheEnd) {
   Open();
   SeekAndDecode(decoder, test::kClipDurationUs, test::kClipDurationUs, {});
-  Panel().PLAY_TimerTimer();
+  Panel().onPlayTimerTimeout();
   EXPECT_LT(decoder.FrameTime(), 1000000);
 }
 
 TEST_F(TimelineTest, SeekSliderDragMovesThePlayhead) {
   Open();
   SecondScale();
-  TZemButton *knob = Panel().JD_Button;
+  TZemButton *knob = Panel().seekKnob;
   QTest::mousePress(knob, Qt::LeftButton, Qt::NoModifier, QPoint(6, 6));
   const QPoint start = knob->mapToGlobal(QPoint(6, 6));
   QMouseEvent move(QEvent::MouseMove, QPointF(6, 6), QPointF(start + QPoint(216, 0)), Qt::NoButton,
@@ -367,7 +367,7 @@ TEST_F(TimelineTest, SeekSliderDragMovesThePlayhead) {
   EXPECT_EQ(editorState.SeekTarget, 215 * 6928);
   EXPECT_EQ(decoder.FrameTime(), 1500000);
   EXPECT_EQ(editorState.PlayheadX, 85);
-  EXPECT_EQ(Panel().Label10->text(), "00:00:01");
+  EXPECT_EQ(Panel().frameTimeLabel->text(), "00:00:01");
   QTest::mouseRelease(knob, Qt::LeftButton, Qt::NoModifier, QPoint(6, 6));
   EXPECT_FALSE(editorState.MouseIsDown);
 }
