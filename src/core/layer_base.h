@@ -72,8 +72,9 @@ public:
 
   // Out of the last draw: the box the layer covered, in frame pixels.
   virtual TRect32 Bounds() const;
-  // What the layer lists show as the layer's text (empty for pictures).
+  // What the layer lists show for the layer: a picture where it has one, else its text.
   virtual QString ListLabel() const { return QString(); }
+  virtual QImage ListPicture() const { return QImage(); }
 
   TLayer(const TLayer &) = delete;
   TLayer &operator=(const TLayer &) = delete;

@@ -5,13 +5,12 @@
 #include <QStyledItemDelegate>
 
 #include "layers/layer.h"
+#include "layers/layer_kinds.h"
 #include "ui/artwork.h"
 
 namespace orv {
 
 namespace {
-
-const char *const kShapeNames[] = {"Line segment", "Curve", "Rectangle", "Circle"};
 
 class LayerItemDelegate : public QStyledItemDelegate {
 public:
@@ -47,27 +46,19 @@ public:
     p->drawImage(r.left() + 9, r.top() + 10,
                  Artwork::ListIcon(
                      layer->Visible ? ArtworkListIcon::Visible : ArtworkListIcon::Hidden, icon));
-    p->drawImage(
-        r.left() + 35, r.top() + 10,
-        Artwork::ListIcon(static_cast<ArtworkListIcon>(std::clamp(layer->Kind, 0, 2)), icon));
+    p->drawImage(r.left() + 35, r.top() + 10,
+                 Artwork::ListIcon(static_cast<ArtworkListIcon>(KindOf(*layer).listIcon), icon));
 
     p->setPen(layer->Visible ? c.text : c.textDim);
     p->setFont(list_->font());
     const QFontMetrics metrics(list_->font());
-    if (layer->Kind == TLayer::KindText) {
-      const QRect box(r.left() + 64, r.top() + 15, r.width() - 75, r.height() - 31);
-      const QString text = static_cast<const TTextLayer *>(layer)->Lines.join(QChar(' '));
-      p->drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
-                  metrics.elidedText(text, Qt::ElideRight, box.width()));
-    } else if (layer->Kind == TLayer::KindImage) {
-      const QRect box(r.left() + 96, r.top() + 9, 28, r.height() - 18);
-      p->drawImage(box, static_cast<const TImageLayer *>(layer)->Picture);
+    const QImage picture = layer->ListPicture();
+    if (!picture.isNull()) {
+      p->drawImage(QRect(r.left() + 96, r.top() + 9, 28, r.height() - 18), picture);
     } else {
-      const QRect box(r.left() + 64, r.top() + 14, r.width() - 75, r.height() - 28);
-      const int type = static_cast<const TSignLayer *>(layer)->ShapeType;
-      const QString name = type >= 0 && type <= 3 ? QString::fromLatin1(kShapeNames[type]) : "";
+      const QRect box(r.left() + 64, r.top() + 15, r.width() - 75, r.height() - 31);
       p->drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
-                  metrics.elidedText(name, Qt::ElideRight, box.width()));
+                  metrics.elidedText(layer->ListLabel(), Qt::ElideRight, box.width()));
     }
     p->restore();
   }

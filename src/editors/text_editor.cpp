@@ -17,6 +17,7 @@
 #include "editors/layer_list_view.h"
 #include "layers/animation.h"
 #include "layers/layer.h"
+#include "layers/layer_kinds.h"
 #include "media/ff_decoder.h"
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
@@ -190,7 +191,7 @@ void TextEditor::BuildControls() {
   textEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
   textEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   textEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  textEdit->setPlainText(QStringLiteral("NEW TEXT WATERMARK"));
+  textEdit->setPlainText(NewTextLayerLines().join(QLatin1Char('\n')));
   fontButton = button(ArtworkButton::Font, {610, 26, 81, 23}, "Font and style", "Font");
 
   opacityKnob = Knob(this, kKnobMax, 155);
@@ -497,6 +498,8 @@ void TextEditor::paintEvent(QPaintEvent *) {
 void TextEditor::onAddLayerClicked() {
   auto *layer = new TTextLayer(LayerLines(textEdit));
   TMyTEXT_LAYER &s = layer->Settings;
+  s = NewTextLayerSettings();
+  // A new layer lands somewhere in the upper left, in the style dialog's current choices.
   QRandomGenerator random(static_cast<quint32>(QDateTime::currentMSecsSinceEpoch()));
   s.PosX = 10 + random.bounded(40);
   s.PosY = 30 + random.bounded(40);
@@ -505,28 +508,6 @@ void TextEditor::onAddLayerClicked() {
   s.FontSize = style_.FontSizeValue(18);
   s.LineGap = style_.lineGapSpin->value();
   s.StrokeFillColor = TColorFromColor(style_.fillColorSwatch->Color());
-  s.Opacity = 255;
-  s.Rotation = 0;
-  s.RotationDial = 0;
-  s.Tiled = false;
-  s.Scrolling = false;
-  s.ScrollDirection = 0;
-  s.ScrollBoxSize = 200;
-  s.ScrollMsPerPixel = 50;
-  s.ScaleX = 100;
-  s.ScaleY = 100;
-  s.AlignLeft = true;
-  s.Shadow = false;
-  s.ShadowColor = 0;
-  s.ShadowOffset = 2;
-  s.Stroke = false;
-  s.StrokeWidth = 1;
-  s.StrokeFill = false;
-  s.ArcText = false;
-  s.ArcRadiusX = 100;
-  s.ArcRadiusY = 100;
-  s.ArcEndAngle = 180;
-  s.ArcStartAngle = -179;
   s.CurrentKey = -1;
 
   app_.LayerList.insert(0, layer);

@@ -211,7 +211,7 @@ public:
   void Dispose() override;
   TLayer *Clone() const override { return new TImageLayer(*this); }
   TRect32 Bounds() const override { return Settings.Bounds; }
-  QString ListLabel() const override { return QString(); }
+  QImage ListPicture() const override { return Picture; }
 
 protected:
   TImageLayer(const TImageLayer &other);
