@@ -89,8 +89,9 @@ void AppWindows::WireBatch(AppState &state, Dialogs &dialogs, Desktop &desktop, 
 
   tray = new TrayView(mainWindow, dialogs, mainWindow);
   tray->SetOutputWindow(outputWindow);
+  tray->SetModel(&outputWindow->Model());
   batchEvents = std::make_unique<BatchEvents>(
-      state, *encoder, *outputWindow, *tray,
+      state, *encoder, outputWindow->Model(), *outputWindow, *tray,
       BatchEvents::Services{mainWindow->ini(), desktop, power,
                             [this] {
                               return CompletionChoices{optionsWindow->AfterDoneIndex(),
