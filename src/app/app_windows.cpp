@@ -91,8 +91,9 @@ void AppWindows::WireBatch(AppState &state, Dialogs &dialogs, Desktop &desktop, 
   tray = new TrayView(mainWindow, dialogs, mainWindow);
   tray->SetOutputWindow(outputWindow);
   sound = std::make_unique<SoundPlayer>();
+  tray->SetModel(&outputWindow->Model());
   batchEvents = std::make_unique<BatchEvents>(
-      state, *encoder, *outputWindow, *tray,
+      state, *encoder, outputWindow->Model(), *outputWindow, *tray,
       BatchEvents::Services{mainWindow->Ini(), desktop, power,
                             [this] {
                               return CompletionChoices{optionsWindow->AfterDoneIndex(),

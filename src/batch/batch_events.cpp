@@ -7,8 +7,6 @@
 
 #include "batch/batch_panel.h"
 #include "core/app_state.h"
-#include "core/path_shorten.h"
-#include "core/rounding.h"
 #include "core/setup_ini.h"
 #include "platform/desktop.h"
 
@@ -16,7 +14,6 @@ namespace orv {
 
 namespace {
 
-constexpr int kClipTextLimit = 63;
 // The exit path waits this many times this long for the encoder to let go.
 constexpr int kExitWaits = 1000;
 constexpr int kExitWaitMs = 10;
@@ -29,30 +26,6 @@ bool RunCommandChecks(const AppState &state,
   return askOkCancel(kNoChangesQuestion);
 }
 
-ProgressFigures ComputeProgress(const TProgressInfo &info, int taskCount,
-                                const QString &outputFile) {
-  ProgressFigures figures;
-  const QString clip =
-      QStringLiteral("Current Clip [%1/%2]: ").arg(info.TaskIndex + 1).arg(taskCount) + outputFile;
-  figures.ClipText = ShortenPath(clip, kClipTextLimit);
-  if (info.MediaLength <= 0 || taskCount <= 0) return figures;
-  const int64_t file = RoundHalfEven(double(info.MediaPosition) / double(info.MediaLength) * 100.0);
-  if (file < 0) return figures;
-  figures.HasPercent = true;
-  figures.FilePercent = int(std::min<int64_t>(file, 100));
-  const double total = double(figures.FilePercent) / taskCount + 100.0 / taskCount * info.TaskIndex;
-  figures.TotalPercent = int(std::min<int64_t>(RoundHalfEven(total), 100));
-  figures.TrayIndex = std::clamp(figures.TotalPercent / 10, 0, 10);
-  return figures;
-}
-
-QString TrayHintText(const QString &clipText, const QString &elapsed, const QString &remaining,
-                     int totalPercent) {
-  return clipText + QStringLiteral("\rElapsed time:") + elapsed +
-         QStringLiteral("\rRemaining time:") + remaining + QStringLiteral("\r") +
-         QString::number(totalPercent) + QStringLiteral(" % Processed");
-}
-
 QString FailedFileName(QString fileName) {
   static const QString title = QStringLiteral("_Title");
   for (qsizetype at = fileName.indexOf(title); at >= 0; at = fileName.indexOf(title))
@@ -60,14 +33,14 @@ QString FailedFileName(QString fileName) {
   return fileName;
 }
 
-BatchEvents::BatchEvents(AppState &state, TFFEncoder &encoder, BatchPanel &panel, BatchShell &shell,
-                         Services services)
-    : state_(state), encoder_(encoder), panel_(panel), shell_(shell),
+BatchEvents::BatchEvents(AppState &state, TFFEncoder &encoder, BatchModel &model, BatchPanel &panel,
+                         BatchShell &shell, Services services)
+    : state_(state), encoder_(encoder), model_(model), panel_(panel), shell_(shell),
       services_(std::move(services)) {}
 
 void BatchEvents::Attach() {
-  encoder_.OnProgress = [this](const TProgressInfo &info) { FFEncoderProgress(info); };
-  encoder_.OnTerminate = [this](const TTerminateInfo &info) { FFEncoderTerminate(info); };
+  encoder_.OnProgress = [this](const TProgressInfo &info) { OnEncoderProgress(info); };
+  encoder_.OnTerminate = [this](const TTerminateInfo &info) { OnEncoderTerminate(info); };
 }
 
 void BatchEvents::Detach() {
@@ -79,11 +52,11 @@ CompletionChoices BatchEvents::Choices() const {
   return services_.choices ? services_.choices() : CompletionChoices{};
 }
 
-void BatchEvents::FFEncoderProgress(const TProgressInfo &info) {
+void BatchEvents::OnEncoderProgress(const TProgressInfo &info) {
   Dispatch(info);
 }
 
-void BatchEvents::FFEncoderTerminate(const TTerminateInfo &info) {
+void BatchEvents::OnEncoderTerminate(const TTerminateInfo &info) {
   Dispatch(info);
 }
 
@@ -104,16 +77,8 @@ void BatchEvents::Dispatch(Event event) {
 
 void BatchEvents::HandleProgress(const TProgressInfo &info) {
   if (state_.SilentAudioBusy) return;
-  const ProgressFigures figures = ComputeProgress(
-      info, encoder_.TaskCount(), encoder_.GetOutputOptions(info.TaskIndex, 0).FileName);
-  // Without a length there is no percentage: the gauges keep what they show.
-  if (!figures.HasPercent) return;
-  panel_.SetFileProgress(figures.FilePercent);
-  panel_.SetClipText(figures.ClipText);
-  panel_.SetTotalProgress(figures.TotalPercent);
-  shell_.SetTrayIcon(figures.TrayIndex);
-  shell_.SetTrayHint(TrayHintText(figures.ClipText, panel_.ElapsedText(), panel_.RemainingText(),
-                                  figures.TotalPercent));
+  model_.Progress(info, encoder_.TaskCount(),
+                  encoder_.GetOutputOptions(info.TaskIndex, 0).FileName);
 }
 
 void BatchEvents::HandleTerminate(const TTerminateInfo &info) {
@@ -121,6 +86,7 @@ void BatchEvents::HandleTerminate(const TTerminateInfo &info) {
   const QString outputFile = encoder_.GetOutputOptions(info.TaskIndex, 0).FileName;
 
   if (info.Failed) {
+    model_.TaskFailed(info.TaskIndex, info.ErrorText);
     shell_.RestoreFromTray();
     panel_.BringToFront();
     state_.BatchInterrupted = true;
@@ -131,21 +97,18 @@ void BatchEvents::HandleTerminate(const TTerminateInfo &info) {
       state_.SilentAudioBusy = false;
       return;
     }
-    panel_.SetFileProgress(100);
-    panel_.SetTotalProgress(100);
-    panel_.ShowRunning(false);
-    shell_.SetTrayIcon(10);
-    shell_.SetTrayHint(QStringLiteral("100 % Processed"));
-    panel_.SetBackEnabled(false);
+    model_.Finish();
     shell_.RestoreFromTray();
     panel_.StartFinishing();
     if (!state_.BatchInterrupted) RunCompletionAction(Choices().AfterDone);
   } else if (info.Completed) {
     if (state_.SilentAudioBusy) return;
-    panel_.SetFileProgress(100);
+    model_.TaskDone(info.TaskIndex);
     state_.LastOutputFile = outputFile;
     const CompletionChoices choices = Choices();
     if (choices.Sound && services_.playSound) services_.playSound(choices.SoundFile);
+  } else if (!info.Failed) {
+    model_.TaskStopped(info.TaskIndex);
   }
   if (info.TaskIndex < 0) encoder_.ClearTasks();
   if (info.Failed)
@@ -153,27 +116,27 @@ void BatchEvents::HandleTerminate(const TTerminateInfo &info) {
                        QStringLiteral(" can not be convert, click 'Ok' button continue."));
 }
 
-void BatchEvents::TrayOpenWindow() {
+void BatchEvents::OpenWindowFromTray() {
   shell_.RestoreFromTray();
   QCoreApplication::processEvents();
   panel_.BringToFront();
   QCoreApplication::processEvents();
 }
 
-void BatchEvents::TrayPauseClick() {
+void BatchEvents::TogglePauseFromTray() {
   const QString caption = shell_.PauseCaption();
   if (caption == kPauseCaption) {
     shell_.SetPauseCaption(kResumeCaption);
     encoder_.Pause();
-    panel_.ShowRunning(false);
+    model_.SetPaused(true);
   } else if (caption == kResumeCaption) {
     shell_.SetPauseCaption(kPauseCaption);
     encoder_.Resume();
-    panel_.ShowRunning(true);
+    model_.SetPaused(false);
   }
 }
 
-void BatchEvents::TrayExitClick() {
+void BatchEvents::ExitFromTray() {
   if (encoder_.Working()) {
     encoder_.Pause();
     if (!shell_.ConfirmStop(kStopQuestion)) {
@@ -181,7 +144,7 @@ void BatchEvents::TrayExitClick() {
       return;
     }
   }
-  panel_.ShowRunning(false);
+  model_.Stop();
   encoder_.Stop(1);
   for (int i = 0; i < kExitWaits && encoder_.Working(); ++i) {
     QThread::msleep(kExitWaitMs);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <variant>
 
+#include "batch/batch_model.h"
 #include "media/ff_encoder.h"
 
 namespace orv {
@@ -16,14 +17,12 @@ class Desktop;
 class Power;
 class SetupIni;
 
-// The main window's side of a batch as the batch events need it: the tray icon, message
-// boxes, the main window itself. The tray view implements it; tests record it.
+// The main window's side of a batch as the batch events need it: message boxes, the tray
+// menu, the main window itself. The tray view implements it; tests record it. The tray's
+// picture and hint follow the batch model.
 class BatchShell {
 public:
   virtual ~BatchShell() = default;
-  // Tray icon picture 0..10 (one per ten percent) and its hint.
-  virtual void SetTrayIcon(int index) = 0;
-  virtual void SetTrayHint(const QString &hint) = 0;
   // Brings the program back from the notification area or from minimised.
   virtual void RestoreFromTray() = 0;
   // A message box titled with the application's title, warning icon, OK button.
@@ -70,32 +69,15 @@ inline const QString kNoChangesQuestion = QStringLiteral(
 bool RunCommandChecks(const AppState &state,
                       const std::function<bool(const QString &)> &askOkCancel);
 
-// The figures a progress record shows.
-struct ProgressFigures {
-  QString ClipText;
-  bool HasPercent = false; // false: the length is unknown or the position is before the start
-  int FilePercent = 0;
-  int TotalPercent = 0;
-  int TrayIndex = 0;
-};
-
-// "Current Clip [i/n]: " + output file, shortened to 63 characters; the file and total
-// percentages and the tray icon index of one progress record of a batch of taskCount tasks.
-ProgressFigures ComputeProgress(const TProgressInfo &info, int taskCount,
-                                const QString &outputFile);
-
-// Clip text, elapsed, remaining and total, joined by carriage returns.
-QString TrayHintText(const QString &clipText, const QString &elapsed, const QString &remaining,
-                     int totalPercent);
-
 // The output name shown for a failed file: everything up to and including each "_Title"
 // taken away from its start.
 QString FailedFileName(QString fileName);
 
 // The encoder's progress and termination events, the tray's menu and the completion
-// actions: the main window's part of a batch. Lives on the main thread with the encoder
-// whose events it takes. Events that arrive while a message box of an earlier event is open
-// wait until it has been answered, so that each is handled whole and in order.
+// actions: the main window's part of a batch; what it learns goes into the batch model.
+// Lives on the main thread with the encoder whose events it takes. Events that arrive while a
+// message box of an earlier event is open wait until it has been answered, so that each is
+// handled whole and in order.
 class BatchEvents {
 public:
   struct Services {
@@ -106,20 +88,21 @@ public:
     std::function<bool(const QString &)> playSound; // the completion sound; empty: silent
   };
 
-  BatchEvents(AppState &state, TFFEncoder &encoder, BatchPanel &panel, BatchShell &shell,
-              Services services);
+  BatchEvents(AppState &state, TFFEncoder &encoder, BatchModel &model, BatchPanel &panel,
+              BatchShell &shell, Services services);
 
   // Connects the encoder's callbacks to the two handlers below.
   void Attach();
   void Detach();
 
-  void FFEncoderProgress(const TProgressInfo &info);
-  void FFEncoderTerminate(const TTerminateInfo &info);
+  void OnEncoderProgress(const TProgressInfo &info);
+  void OnEncoderTerminate(const TTerminateInfo &info);
 
-  // The tray icon and its menu.
-  void TrayOpenWindow();
-  void TrayPauseClick();
-  void TrayExitClick();
+  // The tray icon and its menu: "Open Window", "Pause"/"Resume" (by the item's caption),
+  // "Exit".
+  void OpenWindowFromTray();
+  void TogglePauseFromTray();
+  void ExitFromTray();
 
   // The completion action of an after-done choice; 2 is also the main window's
   // output-folder button.
@@ -135,6 +118,7 @@ private:
 
   AppState &state_;
   TFFEncoder &encoder_;
+  BatchModel &model_;
   BatchPanel &panel_;
   BatchShell &shell_;
   Services services_;

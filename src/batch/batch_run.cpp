@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "batch/batch_model.h"
 #include "batch/silent_track_writer.h"
 #include "core/app_state.h"
 #include "output/option_builder.h"
@@ -37,24 +38,31 @@ SourceTaskResult AddSourceTask(TFFEncoder &encoder, const TInputOptions &input,
 }
 
 BatchQueueResult QueueSources(AppState &state, TFFEncoder &encoder, SilentTrackWriter &waveWriter,
-                              const OutputChoices &choices, const BatchQueueHooks &hooks) {
+                              const OutputChoices &choices, BatchModel &model,
+                              const BatchQueueHooks &hooks) {
   BatchQueueResult result;
-  const auto cancelled = [&] { return hooks.Cancelled && hooks.Cancelled(); };
+  const auto cancelled = [&] {
+    if (!hooks.Cancelled || !hooks.Cancelled()) return false;
+    result.Cancelled = true;
+    model.Stop();
+    return true;
+  };
   const bool pictureChanged = PictureChanged(state.LayerList, state.Effects);
   BatchOutputNames names;
   const int count = int(state.SourceList.size());
+  QStringList sourceFiles;
+  for (const TList_item *source : state.SourceList) sourceFiles << source->FileName;
+  model.SetSources(sourceFiles);
   if (hooks.SetGauge) hooks.SetGauge(0);
   for (int i = 0; i < count; ++i) {
     const TList_item &source = *state.SourceList[i];
     QString secondInput;
     if (source.AudioChannels < 1) {
       secondInput = SilentWaveFile(state.folders.userFolder, i);
+      model.SetState(i, BatchEntryState::WritingSilence);
       if (waveWriter.MakeSilentWave(secondInput, SilentWaveSeconds(source.Duration)))
         waveWriter.WaitUntilWritten();
-      if (cancelled()) {
-        result.Cancelled = true;
-        return result;
-      }
+      if (cancelled()) return result;
     }
     const BuiltInput builtInput = BuildInputOptions(source);
     const BuiltOutput builtOutput = BuildOutputOptions(choices, source, pictureChanged, names);
@@ -67,21 +75,21 @@ BatchQueueResult QueueSources(AppState &state, TFFEncoder &encoder, SilentTrackW
     output.VideoInputHook = builtOutput.VideoInputHook;
     output.VideoHookBitsPixel = builtOutput.VideoHookBitsPixel;
 
+    model.SetState(i, BatchEntryState::Probing);
     const SourceTaskResult task = AddSourceTask(encoder, input, output, secondInput);
     if (task.TaskIndex < 0) {
       ++result.Refused;
       state.BatchInterrupted = true;
+      model.SetState(i, BatchEntryState::Failed, task.Message);
       if (hooks.ShowError) hooks.ShowError(task.Message);
     } else {
       ++result.Added;
+      model.SetQueued(i, task.TaskIndex, output.FileName);
       if (hooks.TaskQueued) hooks.TaskQueued(task.TaskIndex);
     }
     if (hooks.SetGauge) hooks.SetGauge(i * (100 / count));
     QCoreApplication::processEvents();
-    if (cancelled()) {
-      result.Cancelled = true;
-      return result;
-    }
+    if (cancelled()) return result;
   }
   return result;
 }

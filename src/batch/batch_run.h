@@ -9,6 +9,7 @@
 namespace orv {
 
 struct AppState;
+class BatchModel;
 class SilentTrackWriter;
 
 // What queuing one source's task came to.
@@ -41,9 +42,12 @@ struct BatchQueueResult {
 
 // Queues one task per source of state.SourceList, in list order, writing silent waves for
 // sources without audio and letting events run while it waits for them. A refused source is
-// reported, marks the batch interrupted (no completion action) and is skipped: the others
-// still convert. Starts nothing.
+// reported, marks the batch interrupted (no completion action) and is left out: the others
+// still convert. The model gets one entry per source and follows each through writing its
+// wave, setting up its task, and Queued or Failed; sources a cancel kept from being queued
+// are Skipped. Starts nothing.
 BatchQueueResult QueueSources(AppState &state, TFFEncoder &encoder, SilentTrackWriter &waveWriter,
-                              const OutputChoices &choices, const BatchQueueHooks &hooks);
+                              const OutputChoices &choices, BatchModel &model,
+                              const BatchQueueHooks &hooks);
 
 } // namespace orv

@@ -19,39 +19,39 @@ constexpr int kLostEndMs = 2000;
 
 SilentTrackWriter::SilentTrackWriter(AppState &state, QObject *parent)
     : QObject(parent), state_(state) {
-  setObjectName(QStringLiteral("Form_WAVEFILE"));
-  WIA.OnReadWaveData = &SilentTrackWriter::WIAReadWaveData;
-  FFEncoder1.OnTerminate = [this](const TTerminateInfo &info) { FFEncoder1Terminate(info); };
+  setObjectName(QStringLiteral("SilentTrackWriter"));
+  waveInput.OnReadWaveData = &SilentTrackWriter::ReadWaveData;
+  waveEncoder.OnTerminate = [this](const TTerminateInfo &info) { OnWaveEncoderTerminate(info); };
 }
 
 SilentTrackWriter::~SilentTrackWriter() {
-  FFEncoder1.OnTerminate = nullptr;
-  FFEncoder1.Stop(1);
+  waveEncoder.OnTerminate = nullptr;
+  waveEncoder.Stop(1);
 }
 
 bool SilentTrackWriter::MakeSilentWave(const QString &fileName, const QString &seconds) {
   // A wave still being written (its writer was given up on) must not be cleared under it.
-  if (FFEncoder1.Working()) return false;
+  if (waveEncoder.Working()) return false;
   // A file left by an earlier batch must not pass for this one's if the writing fails.
   QFile::remove(fileName);
   fileName_ = fileName;
   lastFailed_ = false;
-  FFEncoder1.ClearTasks();
+  waveEncoder.ClearTasks();
   TInputOptions input;
   input.OptionText = QStringLiteral("-f waveinput -ar 44100 -ac 2 -sample_fmt s16");
-  input.WaveInput = &WIA;
-  const int task = FFEncoder1.AddTask(QStringLiteral("WIA"), input);
+  input.WaveInput = &waveInput;
+  const int task = waveEncoder.AddTask(QStringLiteral("WIA"), input);
   if (task < 0) return false;
   TOutputOptions output;
   output.OptionText = QStringLiteral("-t ") + seconds;
   // The files are written again by every batch.
   output.Overwrite = true;
-  if (FFEncoder1.SetOutput(task, fileName, output) < 0) {
-    FFEncoder1.RemoveTask(task);
+  if (waveEncoder.SetOutput(task, fileName, output) < 0) {
+    waveEncoder.RemoveTask(task);
     return false;
   }
   state_.SilentAudioBusy = true;
-  if (!FFEncoder1.StartTask(1)) {
+  if (!waveEncoder.StartTask(1)) {
     state_.SilentAudioBusy = false;
     return false;
   }
@@ -62,7 +62,7 @@ bool SilentTrackWriter::WaitUntilWritten() {
   QElapsedTimer idle;
   while (state_.SilentAudioBusy) {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    if (FFEncoder1.Working()) {
+    if (waveEncoder.Working()) {
       idle.invalidate();
     } else if (!idle.isValid()) {
       idle.start();
@@ -74,7 +74,7 @@ bool SilentTrackWriter::WaitUntilWritten() {
   return true;
 }
 
-int SilentTrackWriter::WIAReadWaveData(uint8_t *buffer, int size, int64_t count, int channels) {
+int SilentTrackWriter::ReadWaveData(uint8_t *buffer, int size, int64_t count, int channels) {
   if (count > kMaxBuffers) return -1;
   if (channels < 1 || size < 0) return -1;
   const int frames = size / 2 / channels;
@@ -83,7 +83,7 @@ int SilentTrackWriter::WIAReadWaveData(uint8_t *buffer, int size, int64_t count,
   return size;
 }
 
-void SilentTrackWriter::FFEncoder1Terminate(const TTerminateInfo &info) {
+void SilentTrackWriter::OnWaveEncoderTerminate(const TTerminateInfo &info) {
   // Only the record after the last task comes once the writer no longer counts as working,
   // so that the next wave can start the moment the flag is clear.
   if (info.Failed) {

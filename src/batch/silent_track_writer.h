@@ -33,16 +33,16 @@ public:
 
   // The adapter's data: (size / 2 / channels) frames of 16-bit samples of value 1, or -1
   // once more than kMaxBuffers buffers have been delivered.
-  static int WIAReadWaveData(uint8_t *buffer, int size, int64_t count, int channels);
+  static int ReadWaveData(uint8_t *buffer, int size, int64_t count, int channels);
 
   // True when the last wave ended with an error (its file is then removed).
   bool LastWaveFailed() const { return lastFailed_; }
 
-  TFFEncoder FFEncoder1;
-  TWaveInputAdapter WIA;
+  TFFEncoder waveEncoder;
+  TWaveInputAdapter waveInput;
 
 private:
-  void FFEncoder1Terminate(const TTerminateInfo &info);
+  void OnWaveEncoderTerminate(const TTerminateInfo &info);
 
   AppState &state_;
   QString fileName_;

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QWidget>
 
+#include "batch/batch_model.h"
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
 
@@ -12,29 +13,29 @@ namespace orv {
 
 TrayView::TrayView(QWidget *mainWindow, Dialogs &dialogs, QObject *parent)
     : QObject(parent), main_(mainWindow), dialogs_(dialogs) {
-  TrayMenu = new QMenu(mainWindow);
-  OpenWindowItem = TrayMenu->addAction(QStringLiteral("Open Window"));
-  PauseItem = TrayMenu->addAction(kPauseCaption);
-  TrayMenu->addSeparator();
-  ExitItem = TrayMenu->addAction(QStringLiteral("Exit"));
-  connect(OpenWindowItem, &QAction::triggered, this, &TrayView::OpenWindowClick);
-  connect(PauseItem, &QAction::triggered, this, &TrayView::PauseClick);
-  connect(ExitItem, &QAction::triggered, this, &TrayView::ExitClick);
+  trayMenu = new QMenu(mainWindow);
+  openWindowAction = trayMenu->addAction(QStringLiteral("Open Window"));
+  pauseAction = trayMenu->addAction(kPauseCaption);
+  trayMenu->addSeparator();
+  exitAction = trayMenu->addAction(QStringLiteral("Exit"));
+  connect(openWindowAction, &QAction::triggered, this, &TrayView::onTrayOpenWindowClicked);
+  connect(pauseAction, &QAction::triggered, this, &TrayView::onTrayPauseClicked);
+  connect(exitAction, &QAction::triggered, this, &TrayView::onTrayExitClicked);
 
-  TrayIcon = new QSystemTrayIcon(Artwork::TrayIcon(0), this);
-  TrayIcon->setContextMenu(TrayMenu);
-  connect(TrayIcon, &QSystemTrayIcon::activated, this, &TrayView::TrayIconActivated);
+  trayIcon = new QSystemTrayIcon(Artwork::TrayIcon(0), this);
+  trayIcon->setContextMenu(trayMenu);
+  connect(trayIcon, &QSystemTrayIcon::activated, this, &TrayView::onTrayIconActivated);
 
-  CloseTimer.setSingleShot(true);
-  CloseTimer.setInterval(1000);
-  connect(&CloseTimer, &QTimer::timeout, this, [this] {
-    CloseTimer.stop();
+  closeTimer.setSingleShot(true);
+  closeTimer.setInterval(1000);
+  connect(&closeTimer, &QTimer::timeout, this, [this] {
+    closeTimer.stop();
     CloseMainWindow();
   });
 }
 
 TrayView::~TrayView() {
-  CloseTimer.stop();
+  closeTimer.stop();
 }
 
 void TrayView::MinimizeToTray() {
@@ -47,13 +48,13 @@ void TrayView::MinimizeToTray() {
   hidOutput_ = output_ && output_->isVisible();
   if (hidOutput_) output_->hide();
   if (main_) main_->hide();
-  TrayIcon->show();
+  trayIcon->show();
 }
 
 void TrayView::RestoreFromTray() {
   if (inTray_) {
     inTray_ = false;
-    TrayIcon->hide();
+    trayIcon->hide();
     if (main_) main_->show();
     if (hidOutput_ && output_) output_->show();
     hidOutput_ = false;
@@ -62,15 +63,26 @@ void TrayView::RestoreFromTray() {
   if (output_ && output_->isMinimized()) output_->showNormal();
 }
 
-void TrayView::SetTrayIcon(int index) {
-  iconIndex_ = index;
-  TrayIcon->setIcon(Artwork::TrayIcon(index));
+void TrayView::SetModel(BatchModel *model) {
+  if (model_) disconnect(model_, nullptr, this, nullptr);
+  model_ = model;
+  if (!model_) return;
+  connect(model_, &BatchModel::TotalsChanged, this, &TrayView::onModelTotalsChanged);
+  onModelTotalsChanged();
 }
 
-void TrayView::SetTrayHint(const QString &hint) {
-  hint_ = hint;
-  // The desktop's hints break lines at line feeds.
-  TrayIcon->setToolTip(QString(hint).replace(QChar('\r'), QChar('\n')));
+void TrayView::onModelTotalsChanged() {
+  const int index = model_->TrayIconIndex();
+  if (index != iconIndex_) {
+    iconIndex_ = index;
+    trayIcon->setIcon(Artwork::TrayIcon(index));
+  }
+  const QString &hint = model_->Totals().TrayHint;
+  if (hint != hint_) {
+    hint_ = hint;
+    // The desktop's hints break lines at line feeds.
+    trayIcon->setToolTip(QString(hint).replace(QChar('\r'), QChar('\n')));
+  }
 }
 
 QWidget *TrayView::DialogParent() const {
@@ -87,29 +99,29 @@ bool TrayView::ConfirmStop(const QString &question) {
 }
 
 QString TrayView::PauseCaption() const {
-  return PauseItem->text();
+  return pauseAction->text();
 }
 
 void TrayView::SetPauseCaption(const QString &caption) {
-  PauseItem->setText(caption);
+  pauseAction->setText(caption);
 }
 
 void TrayView::StartCloseTimer() {
-  CloseTimer.start();
+  closeTimer.start();
 }
 
 void TrayView::CloseMainWindow() {
   if (main_) main_->close();
 }
 
-void TrayView::TrayIconActivated(QSystemTrayIcon::ActivationReason reason) {
+void TrayView::onTrayIconActivated(QSystemTrayIcon::ActivationReason reason) {
   switch (reason) {
   case QSystemTrayIcon::DoubleClick:
-    OpenWindowClick();
+    onTrayOpenWindowClicked();
     break;
   case QSystemTrayIcon::Trigger:
     if (main_) main_->activateWindow();
-    TrayMenu->popup(QCursor::pos());
+    trayMenu->popup(QCursor::pos());
     break;
   default:
     if (main_) main_->activateWindow();
@@ -117,16 +129,16 @@ void TrayView::TrayIconActivated(QSystemTrayIcon::ActivationReason reason) {
   }
 }
 
-void TrayView::OpenWindowClick() {
-  if (events_) events_->TrayOpenWindow();
+void TrayView::onTrayOpenWindowClicked() {
+  if (events_) events_->OpenWindowFromTray();
 }
 
-void TrayView::PauseClick() {
-  if (events_) events_->TrayPauseClick();
+void TrayView::onTrayPauseClicked() {
+  if (events_) events_->TogglePauseFromTray();
 }
 
-void TrayView::ExitClick() {
-  if (events_) events_->TrayExitClick();
+void TrayView::onTrayExitClicked() {
+  if (events_) events_->ExitFromTray();
 }
 
 } // namespace orv

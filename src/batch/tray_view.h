@@ -17,9 +17,9 @@ class Dialogs;
 
 // The notification-area icon of a running batch with its menu ("Open Window",
 // "Pause"/"Resume", "Exit"), and the main window's side of the batch events: message boxes,
-// restoring from the tray, the close timer. Where the desktop has no notification area the
-// windows are minimised instead of hidden, so that they can always be brought back.
-// Main thread only.
+// restoring from the tray, the close timer. The icon's picture and hint follow the batch
+// model. Where the desktop has no notification area the windows are minimised instead of
+// hidden, so that they can always be brought back. Main thread only.
 class TrayView : public QObject, public BatchShell {
   Q_OBJECT
 public:
@@ -30,6 +30,8 @@ public:
   void SetOutputWindow(QWidget *outputWindow) { output_ = outputWindow; }
   // Where the menu's items go.
   void SetBatchEvents(BatchEvents *events) { events_ = events; }
+  // The batch whose progress the icon shows.
+  void SetModel(BatchModel *model);
 
   // Hides the windows and shows the icon (the output window's back button, the caption's
   // minimise-to-tray button).
@@ -40,8 +42,6 @@ public:
   QString Hint() const { return hint_; }
 
   // BatchShell
-  void SetTrayIcon(int index) override;
-  void SetTrayHint(const QString &hint) override;
   void RestoreFromTray() override;
   void ShowFailure(const QString &text) override;
   bool ConfirmStop(const QString &question) override;
@@ -51,25 +51,27 @@ public:
   void CloseMainWindow() override;
 
   // Handlers of the icon and the menu.
-  void TrayIconActivated(QSystemTrayIcon::ActivationReason reason);
-  void OpenWindowClick();
-  void PauseClick();
-  void ExitClick();
+  void onTrayIconActivated(QSystemTrayIcon::ActivationReason reason);
+  void onTrayOpenWindowClicked();
+  void onTrayPauseClicked();
+  void onTrayExitClicked();
 
-  QSystemTrayIcon *TrayIcon = nullptr;
-  QMenu *TrayMenu = nullptr;
-  QAction *OpenWindowItem = nullptr;
-  QAction *PauseItem = nullptr;
-  QAction *ExitItem = nullptr;
-  QTimer CloseTimer; // the main window's close timer, one shot
+  QSystemTrayIcon *trayIcon = nullptr;
+  QMenu *trayMenu = nullptr;
+  QAction *openWindowAction = nullptr;
+  QAction *pauseAction = nullptr;
+  QAction *exitAction = nullptr;
+  QTimer closeTimer; // the main window's close timer, one shot
 
 private:
   QWidget *DialogParent() const;
+  void onModelTotalsChanged();
 
   QPointer<QWidget> main_;
   QPointer<QWidget> output_;
   Dialogs &dialogs_;
   BatchEvents *events_ = nullptr;
+  QPointer<BatchModel> model_;
   bool inTray_ = false;
   bool hidOutput_ = false;
   int iconIndex_ = 0;

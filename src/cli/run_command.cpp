@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "batch/batch_model.h"
 #include "batch/batch_run.h"
 #include "batch/silent_track_writer.h"
 #include "cli/commands.h"
@@ -107,7 +108,8 @@ int RunBatch(const QStringList &args) {
   BatchQueueHooks hooks;
   hooks.ShowError = [](const QString &message) { Report(message); };
   hooks.TaskQueued = [&](int task) { composers.Queue(task, state.LayerList, state.Effects); };
-  const BatchQueueResult queued = QueueSources(state, encoder, waveFile, choices, hooks);
+  BatchModel model;
+  const BatchQueueResult queued = QueueSources(state, encoder, waveFile, choices, model, hooks);
 
   int converted = 0;
   if (queued.Added > 0) {

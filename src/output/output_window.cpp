@@ -18,9 +18,7 @@
 #include "batch/silent_track_writer.h"
 #include "core/app_state.h"
 #include "core/folders.h"
-#include "core/rounding.h"
 #include "core/setup_ini.h"
-#include "core/time_text.h"
 #include "media/ff_encoder.h"
 #include "output/profiles.h"
 #include "ui/artwork.h"
@@ -41,7 +39,6 @@ const QString kCloseQuestion =
 const QString kNoFolderMessage =
     QStringLiteral("Can not find the output folder, please reselect an output folder.");
 const QString kFinishedMessage = QStringLiteral("Watermarking process has finished!");
-const QString kUnknownTime = QStringLiteral("??:??:??");
 
 constexpr int kHintShowMs = 5000;
 
@@ -100,42 +97,43 @@ QString VbrHintText() {
 
 OutputWindow::OutputWindow(AppState &state, Services services, QWidget *parent)
     : QDialog(parent), state_(state), services_(std::move(services)) {
-  setObjectName(QStringLiteral("OutPut_form"));
+  setObjectName(QStringLiteral("OutputWindow"));
   setWindowTitle(QStringLiteral("Output Process"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setFixedSize(kClientWidth, kClientHeight);
   background_ = Artwork::Background(QSize(kClientWidth, kClientHeight));
   BuildControls();
 
-  Timer1.setInterval(1000);
-  Timer2.setInterval(1);
-  connect(&Timer1, &QTimer::timeout, this, &OutputWindow::Timer1Timer);
-  connect(&Timer2, &QTimer::timeout, this, &OutputWindow::Timer2Timer);
+  elapsedTimer.setInterval(1000);
+  finishTimer.setInterval(1);
+  connect(&elapsedTimer, &QTimer::timeout, this, &OutputWindow::onElapsedTimerTimeout);
+  connect(&finishTimer, &QTimer::timeout, this, &OutputWindow::onFinishTimerTimeout);
+  connect(&model_, &BatchModel::TotalsChanged, this, &OutputWindow::onModelTotalsChanged);
 
-  Edit1->setText(services_.ini.outputDir());
+  outputFolderEdit->setText(services_.ini.outputDir());
 }
 
 OutputWindow::~OutputWindow() {
-  Timer1.stop();
-  Timer2.stop();
+  elapsedTimer.stop();
+  finishTimer.stop();
 }
 
 void OutputWindow::BuildControls() {
-  RadioButton1 = new QRadioButton(QStringLiteral("Original Folder(s)"), this);
-  RadioButton1->setGeometry(12, 8, 180, 24);
-  RadioButton2 = new QRadioButton(QStringLiteral("To New Folder"), this);
-  RadioButton2->setGeometry(200, 8, 180, 24);
-  RadioButton2->setChecked(true);
-  Edit1 = new QLineEdit(this);
-  Edit1->setGeometry(12, 36, 380, 26);
-  openfolderbutton = MakeButton(ArtworkButton::Folder, QString(), {400, 34, 30, 30}, this);
-  openfolderbutton->setToolTip(QStringLiteral("Choose the output folder"));
+  originalFolderRadio = new QRadioButton(QStringLiteral("Original Folder(s)"), this);
+  originalFolderRadio->setGeometry(12, 8, 180, 24);
+  newFolderRadio = new QRadioButton(QStringLiteral("To New Folder"), this);
+  newFolderRadio->setGeometry(200, 8, 180, 24);
+  newFolderRadio->setChecked(true);
+  outputFolderEdit = new QLineEdit(this);
+  outputFolderEdit->setGeometry(12, 36, 380, 26);
+  browseFolderButton = MakeButton(ArtworkButton::Folder, QString(), {400, 34, 30, 30}, this);
+  browseFolderButton->setToolTip(QStringLiteral("Choose the output folder"));
 
   MakeLabel(QStringLiteral("Output Format:"), {12, 72, 120, 22}, this);
-  ComboBox_format = new QComboBox(this);
-  ComboBox_format->setGeometry(12, 94, 418, 26);
-  for (const OutputFormat &format : OutputFormats()) ComboBox_format->addItem(format.Entry);
-  ComboBox_format->setCurrentIndex(choiceState_.Choices().Format);
+  formatBox = new QComboBox(this);
+  formatBox->setGeometry(12, 94, 418, 26);
+  for (const OutputFormat &format : OutputFormats()) formatBox->addItem(format.Entry);
+  formatBox->setCurrentIndex(choiceState_.Choices().Format);
 
   // Two columns of caption and list; the audio lists below the video ones.
   constexpr int c1 = 12, c2 = 226, labelWidth = 92, boxWidth = 112, rowHeight = 32, top = 136;
@@ -168,72 +166,71 @@ void OutputWindow::BuildControls() {
     box->setGeometry(place.column + labelWidth, y, boxWidth, 26);
     lists_[size_t(place.list)] = box;
     const ChoiceList list = place.list;
-    connect(box, &QComboBox::currentIndexChanged, this, [this, list] { ListChanged(list); });
+    connect(box, &QComboBox::currentIndexChanged, this, [this, list] { onListChanged(list); });
   }
-  cboFrameSize = List(ChoiceList::FrameSize);
-  VideoBitrate = List(ChoiceList::VideoBitrate);
-  Video_Encoder = List(ChoiceList::VideoEncoder);
-  grpFrameRate = List(ChoiceList::FrameRate);
-  grpAspectRatio = List(ChoiceList::AspectRatio);
-  Norm = List(ChoiceList::Norm);
-  grpAudioChannels = List(ChoiceList::AudioChannels);
-  AudioBitrate = List(ChoiceList::AudioBitrate);
-  Audio_Encoder = List(ChoiceList::AudioEncoder);
-  Audio_SampleRate = List(ChoiceList::AudioSampleRate);
-  AudioVolume = List(ChoiceList::AudioVolume);
+  frameSizeBox = List(ChoiceList::FrameSize);
+  videoBitrateBox = List(ChoiceList::VideoBitrate);
+  videoEncoderBox = List(ChoiceList::VideoEncoder);
+  frameRateBox = List(ChoiceList::FrameRate);
+  aspectBox = List(ChoiceList::AspectRatio);
+  normBox = List(ChoiceList::Norm);
+  channelsBox = List(ChoiceList::AudioChannels);
+  audioBitrateBox = List(ChoiceList::AudioBitrate);
+  audioEncoderBox = List(ChoiceList::AudioEncoder);
+  sampleRateBox = List(ChoiceList::AudioSampleRate);
+  volumeBox = List(ChoiceList::AudioVolume);
 
-  VBR_CHECK = new QCheckBox(QStringLiteral("VBR"), this);
-  VBR_CHECK->setGeometry(c2 + labelWidth, top + rowHeight, boxWidth, 26);
-  VBR_CHECK->installEventFilter(new QuickHint(VBR_CHECK));
-  text_check = new QCheckBox(QStringLiteral("Subtitle (if have subtitle)"), this);
-  text_check->setGeometry(c2, top + 3 * rowHeight, 204, 26);
-  text_check->setChecked(choiceState_.Choices().Subtitles);
+  vbrCheck = new QCheckBox(QStringLiteral("VBR"), this);
+  vbrCheck->setGeometry(c2 + labelWidth, top + rowHeight, boxWidth, 26);
+  vbrCheck->installEventFilter(new QuickHint(vbrCheck));
+  subtitlesCheck = new QCheckBox(QStringLiteral("Subtitle (if have subtitle)"), this);
+  subtitlesCheck->setGeometry(c2, top + 3 * rowHeight, 204, 26);
+  subtitlesCheck->setChecked(choiceState_.Choices().Subtitles);
   RefillLists();
 
   const int y = top + 8 * rowHeight + 8;
-  Label20 = MakeLabel(QStringLiteral("Current Clip [1/1]:"), {12, y, 418, 22}, this);
+  clipLabel = MakeLabel(QStringLiteral("Current Clip [1/1]:"), {12, y, 418, 22}, this);
   MakeLabel(QStringLiteral("Current Progress:"), {12, y + 24, 200, 20}, this);
-  Gauge = new orv::Gauge(this);
-  Gauge->setGeometry(12, y + 44, 418, 20);
+  fileGauge = new Gauge(this);
+  fileGauge->setGeometry(12, y + 44, 418, 20);
   MakeLabel(QStringLiteral("Total Progress:"), {12, y + 68, 200, 20}, this);
-  Main_Gauge = new orv::Gauge(this);
-  Main_Gauge->setGeometry(12, y + 88, 418, 20);
-  ElapsedCaption = MakeLabel(QStringLiteral("Elapsed time:"), {12, y + 112, 110, 20}, this);
-  Label16 = MakeLabel(QStringLiteral("00:00:00"), {122, y + 112, 90, 20}, this);
-  ElapsedCaption->hide();
-  Label16->hide();
+  totalGauge = new Gauge(this);
+  totalGauge->setGeometry(12, y + 88, 418, 20);
+  elapsedCaptionLabel = MakeLabel(QStringLiteral("Elapsed time:"), {12, y + 112, 110, 20}, this);
+  elapsedLabel = MakeLabel(QStringLiteral("00:00:00"), {122, y + 112, 90, 20}, this);
+  elapsedCaptionLabel->hide();
+  elapsedLabel->hide();
   MakeLabel(QStringLiteral("Remaining time:"), {226, y + 112, 110, 20}, this);
-  Label19 = MakeLabel(QStringLiteral("00:00:00"), {336, y + 112, 94, 20}, this);
+  remainingLabel = MakeLabel(QStringLiteral("00:00:00"), {336, y + 112, 94, 20}, this);
 
   const int by = kClientHeight - 56;
-  run_button = MakeButton(ArtworkButton::Run, QStringLiteral("Run"), {22, by, 120, 40}, this);
-  pause = MakeButton(ArtworkButton::Pause, QStringLiteral("Pause"), {22, by, 120, 40}, this);
-  pause->hide();
-  back_button =
+  runButton = MakeButton(ArtworkButton::Run, QStringLiteral("Run"), {22, by, 120, 40}, this);
+  pauseButton = MakeButton(ArtworkButton::Pause, QStringLiteral("Pause"), {22, by, 120, 40}, this);
+  pauseButton->hide();
+  backButton =
       MakeButton(ArtworkButton::Background, QStringLiteral("Background"), {162, by, 120, 40}, this);
-  stop_button =
+  stopButton =
       MakeButton(ArtworkButton::Cancel, QStringLiteral("Cancel"), {302, by, 120, 40}, this);
 
-  connect(RadioButton1, &QRadioButton::clicked, this, &OutputWindow::RadioButtonClick);
-  connect(RadioButton2, &QRadioButton::clicked, this, &OutputWindow::RadioButtonClick);
-  connect(openfolderbutton, &TZemButton::clicked, this, &OutputWindow::openfolderbuttonClick);
-  connect(ComboBox_format, &QComboBox::currentIndexChanged, this,
-          &OutputWindow::ComboBox_formatChange);
-  connect(VBR_CHECK, &QCheckBox::clicked, this, &OutputWindow::VBR_CHECKClick);
-  connect(text_check, &QCheckBox::toggled, this,
+  connect(originalFolderRadio, &QRadioButton::clicked, this, &OutputWindow::onFolderRadioClicked);
+  connect(newFolderRadio, &QRadioButton::clicked, this, &OutputWindow::onFolderRadioClicked);
+  connect(browseFolderButton, &TZemButton::clicked, this, &OutputWindow::onBrowseFolderClicked);
+  connect(formatBox, &QComboBox::currentIndexChanged, this, &OutputWindow::onFormatChanged);
+  connect(vbrCheck, &QCheckBox::clicked, this, &OutputWindow::onVbrClicked);
+  connect(subtitlesCheck, &QCheckBox::toggled, this,
           [this](bool on) { choiceState_.SetSubtitles(on); });
-  connect(run_button, &TZemButton::clicked, this, &OutputWindow::run_buttonClick);
-  connect(pause, &TZemButton::clicked, this, &OutputWindow::pauseClick);
-  connect(stop_button, &TZemButton::clicked, this, &OutputWindow::stop_buttonClick);
-  connect(back_button, &TZemButton::clicked, this, &OutputWindow::back_buttonClick);
+  connect(runButton, &TZemButton::clicked, this, &OutputWindow::onRunClicked);
+  connect(pauseButton, &TZemButton::clicked, this, &OutputWindow::onPauseClicked);
+  connect(stopButton, &TZemButton::clicked, this, &OutputWindow::onStopClicked);
+  connect(backButton, &TZemButton::clicked, this, &OutputWindow::onBackClicked);
 }
 
 OutputChoices OutputWindow::Choices() const {
   OutputChoices choices = choiceState_.Choices();
-  choices.VBR = VBR_CHECK->isChecked();
-  choices.Subtitles = text_check->isChecked();
-  choices.ToNewFolder = RadioButton2->isChecked();
-  choices.OutputFolder = Edit1->text();
+  choices.VBR = vbrCheck->isChecked();
+  choices.Subtitles = subtitlesCheck->isChecked();
+  choices.ToNewFolder = newFolderRadio->isChecked();
+  choices.OutputFolder = outputFolderEdit->text();
   return choices;
 }
 
@@ -248,43 +245,43 @@ void OutputWindow::RefillLists() {
   refilling_ = false;
 }
 
-void OutputWindow::ListChanged(ChoiceList list) {
+void OutputWindow::onListChanged(ChoiceList list) {
   if (refilling_) return;
   choiceState_.Select(list, List(list)->currentText());
 }
 
-void OutputWindow::ComboBox_formatChange(int index) {
+void OutputWindow::onFormatChanged(int index) {
   if (index < 0) return;
   choiceState_.SelectFormat(index);
   RefillLists();
 }
 
-void OutputWindow::RadioButtonClick() {
-  const bool toNewFolder = RadioButton2->isChecked();
+void OutputWindow::onFolderRadioClicked() {
+  const bool toNewFolder = newFolderRadio->isChecked();
   choiceState_.SetToNewFolder(toNewFolder);
-  Edit1->setEnabled(toNewFolder);
-  openfolderbutton->setEnabled(toNewFolder);
+  outputFolderEdit->setEnabled(toNewFolder);
+  browseFolderButton->setEnabled(toNewFolder);
 }
 
-void OutputWindow::VBR_CHECKClick() {
-  choiceState_.SetVBR(VBR_CHECK->isChecked());
-  VideoBitrate->setEnabled(!VBR_CHECK->isChecked());
+void OutputWindow::onVbrClicked() {
+  choiceState_.SetVBR(vbrCheck->isChecked());
+  videoBitrateBox->setEnabled(!vbrCheck->isChecked());
 }
 
 void OutputWindow::SetListsEnabled(bool enabled) {
-  ComboBox_format->setEnabled(enabled);
+  formatBox->setEnabled(enabled);
   for (QComboBox *box : lists_) box->setEnabled(enabled);
-  if (enabled) VideoBitrate->setEnabled(!VBR_CHECK->isChecked());
+  if (enabled) videoBitrateBox->setEnabled(!vbrCheck->isChecked());
 }
 
 void OutputWindow::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
-  FormActivate();
+  onWindowActivated();
 }
 
 void OutputWindow::changeEvent(QEvent *event) {
   QDialog::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) onWindowActivated();
 }
 
 void OutputWindow::paintEvent(QPaintEvent *) {
@@ -292,63 +289,58 @@ void OutputWindow::paintEvent(QPaintEvent *) {
   painter.drawImage(0, 0, background_);
 }
 
-void OutputWindow::FormActivate() {
-  if (OutputWindowActive) return;
+void OutputWindow::onWindowActivated() {
+  // An activation that reaches the window after it closed belongs to no showing: it must not
+  // wipe the batch that just ended nor count as the next showing's.
+  if (activatedThisShowing || !isVisible()) return;
   // Set first: the events processed below may activate the window again.
-  OutputWindowActive = true;
+  activatedThisShowing = true;
   QCoreApplication::processEvents();
   state_.BatchInterrupted = false;
 
-  Label20->setText(QStringLiteral("Current Clip [1/") + QString::number(state_.SourceList.size()) +
-                   QStringLiteral("]: "));
-  ElapsedTime = 0;
-  RemainingTime = 0;
-  remainingKnown_ = false;
-  Label16->setText(QStringLiteral("00:00:00"));
-  Label19->setText(QStringLiteral("00:00:00"));
-  Gauge->setPercent(0);
-  Main_Gauge->setPercent(0);
-  Timer1.stop();
+  // The clip label, the time labels, the gauges, the run and pause buttons, the back button
+  // and the elapsed-time timer follow.
+  QStringList sourceFiles;
+  for (const TList_item *source : state_.SourceList) sourceFiles << source->FileName;
+  model_.Reset(sourceFiles);
 
-  run_button->setVisible(true);
-  pause->setVisible(false);
-  back_button->setEnabled(false);
-  RadioButton1->setEnabled(true);
-  RadioButton2->setEnabled(true);
-  Edit1->setEnabled(RadioButton2->isChecked());
-  openfolderbutton->setEnabled(RadioButton2->isChecked());
+  originalFolderRadio->setEnabled(true);
+  newFolderRadio->setEnabled(true);
+  outputFolderEdit->setEnabled(newFolderRadio->isChecked());
+  browseFolderButton->setEnabled(newFolderRadio->isChecked());
   SetListsEnabled(true);
 
-  VBR_CHECK->setToolTip(VbrHintText());
-  VBR_CHECK->setToolTipDuration(kHintShowMs);
+  vbrCheck->setToolTip(VbrHintText());
+  vbrCheck->setToolTipDuration(kHintShowMs);
 }
 
-void OutputWindow::run_buttonClick() {
+void OutputWindow::onRunClicked() {
   // The wait for a silent wave lets clicks through; a second start would queue the batch
   // twice.
   if (adding_) return;
   TFFEncoder &encoder = services_.encoder;
   if (!encoder.Working()) {
-    if (RadioButton2->isChecked() &&
-        (Edit1->text().isEmpty() || !QFileInfo(Edit1->text()).isDir())) {
+    if (newFolderRadio->isChecked() &&
+        (outputFolderEdit->text().isEmpty() || !QFileInfo(outputFolderEdit->text()).isDir())) {
       services_.dialogs.tips(this, kNoFolderMessage);
       return;
     }
-    if (RadioButton2->isChecked()) Edit1->setText(WithTrailingSlash(Edit1->text()));
+    if (newFolderRadio->isChecked())
+      outputFolderEdit->setText(WithTrailingSlash(outputFolderEdit->text()));
     // Tasks left by a stopped batch would shift every index of this one.
     encoder.ClearTasks();
     adding_ = true;
     cancelAdding_ = false;
     BatchQueueHooks hooks;
     hooks.SetGauge = [this](int percent) {
-      Gauge->setPercent(percent);
+      model_.SetFilePercent(percent);
       emit AddingProgress(percent);
     };
     hooks.ShowError = [this](const QString &message) { services_.dialogs.error(this, message); };
     hooks.Cancelled = [this] { return cancelAdding_; };
     hooks.TaskQueued = services_.taskQueued;
     const BatchQueueResult queued =
-        QueueSources(state_, encoder, services_.waveFile, Choices(), hooks);
+        QueueSources(state_, encoder, services_.waveFile, Choices(), model_, hooks);
     adding_ = false;
     if (queued.Cancelled) {
       encoder.ClearTasks();
@@ -356,32 +348,32 @@ void OutputWindow::run_buttonClick() {
     }
     if (queued.Added == 0) return;
 
-    Gauge->setPercent(0);
-    RadioButton1->setEnabled(false);
-    RadioButton2->setEnabled(false);
-    Edit1->setEnabled(false);
-    openfolderbutton->setEnabled(false);
+    model_.SetFilePercent(0);
+    originalFolderRadio->setEnabled(false);
+    newFolderRadio->setEnabled(false);
+    outputFolderEdit->setEnabled(false);
+    browseFolderButton->setEnabled(false);
     SetListsEnabled(false);
     state_.LastOutputFile.clear();
     if (!encoder.StartTask(1)) {
       services_.dialogs.error(this, encoder.LastError());
       return;
     }
-    back_button->setEnabled(true);
+    model_.Start();
   } else {
     encoder.Resume();
+    model_.SetPaused(false);
   }
-  ShowRunning(true);
   emit PauseCaptionChanged(QStringLiteral("Pause"));
 }
 
-void OutputWindow::pauseClick() {
+void OutputWindow::onPauseClicked() {
   services_.encoder.Pause();
-  ShowRunning(false);
+  model_.SetPaused(true);
   emit PauseCaptionChanged(QStringLiteral("Resume"));
 }
 
-void OutputWindow::stop_buttonClick() {
+void OutputWindow::onStopClicked() {
   if (services_.encoder.Working() &&
       services_.dialogs.warning(this, kStopButtonQuestion, DialogButtons::YesNo) !=
           DialogButton::Yes)
@@ -392,37 +384,29 @@ void OutputWindow::stop_buttonClick() {
   close();
 }
 
-void OutputWindow::back_buttonClick() {
+void OutputWindow::onBackClicked() {
   QCoreApplication::processEvents();
   emit ToTrayRequested();
 }
 
-void OutputWindow::openfolderbuttonClick() {
+void OutputWindow::onBrowseFolderClicked() {
   const QString start = services_.ini.outputDir();
   QCoreApplication::processEvents();
   const QString folder =
       services_.dialogs.chooseFolder(this, QStringLiteral("Output Folder"), start);
   if (folder.isEmpty()) return;
-  Edit1->setText(folder);
-  services_.ini.writeString(QStringLiteral("OutputDIR"), Edit1->text());
+  outputFolderEdit->setText(folder);
+  services_.ini.writeString(QStringLiteral("OutputDIR"), outputFolderEdit->text());
 }
 
-void OutputWindow::Timer1Timer() {
-  ElapsedTime += 1000000;
-  Label16->setText(TimeText(ElapsedTime));
-  const int value = Main_Gauge->value();
-  const int left = Main_Gauge->maximum() - value;
-  if (left > 0) {
-    remainingKnown_ = value != 0;
-    if (remainingKnown_) RemainingTime = RoundHalfEven(double(left) / value * ElapsedTime);
-  }
-  Label19->setText(!remainingKnown_ || RemainingTime < 0 ? kUnknownTime : TimeText(RemainingTime));
+void OutputWindow::onElapsedTimerTimeout() {
+  model_.Tick();
 }
 
-void OutputWindow::Timer2Timer() {
+void OutputWindow::onFinishTimerTimeout() {
   emit RestoreRequested();
   BringToFront();
-  Timer2.stop();
+  finishTimer.stop();
   services_.encoder.Stop(1);
   services_.encoder.ClearTasks();
   if (services_.afterDoneIndex && services_.afterDoneIndex() == 0)
@@ -430,7 +414,7 @@ void OutputWindow::Timer2Timer() {
   close();
 }
 
-bool OutputWindow::FormCloseQuery() {
+bool OutputWindow::CanClose() {
   if (state_.BatchInterrupted) return true;
   if (services_.encoder.Working() &&
       services_.dialogs.warning(this, kCloseQuestion, DialogButtons::YesNo) != DialogButton::Yes)
@@ -439,55 +423,47 @@ bool OutputWindow::FormCloseQuery() {
   return true;
 }
 
-void OutputWindow::FormClose() {
-  OutputWindowActive = false;
+void OutputWindow::onWindowClosed() {
+  activatedThisShowing = false;
   cancelAdding_ = true;
-  Timer1.stop();
+  model_.Stop();
+  elapsedTimer.stop();
 }
 
 void OutputWindow::done(int result) {
-  if (!FormCloseQuery()) return;
-  FormClose();
+  if (!CanClose()) return;
+  onWindowClosed();
   QDialog::done(result);
 }
 
-void OutputWindow::SetFileProgress(int percent) {
-  Gauge->setPercent(percent);
-  Gauge->repaint();
-}
+void OutputWindow::onModelTotalsChanged() {
+  const BatchTotals &totals = model_.Totals();
+  // The gauges show a new value at once, as the batch events always had them.
+  if (fileGauge->value() != totals.FilePercent || fileGauge->text().isEmpty()) {
+    fileGauge->setPercent(totals.FilePercent);
+    fileGauge->repaint();
+  }
+  if (totalGauge->value() != totals.TotalPercent || totalGauge->text().isEmpty()) {
+    totalGauge->setPercent(totals.TotalPercent);
+    totalGauge->repaint();
+  }
+  clipLabel->setText(totals.ClipText);
+  elapsedLabel->setText(model_.ElapsedText());
+  remainingLabel->setText(model_.RemainingText());
 
-void OutputWindow::SetTotalProgress(int percent) {
-  Main_Gauge->setPercent(percent);
-  Main_Gauge->repaint();
-}
-
-void OutputWindow::SetClipText(const QString &text) {
-  Label20->setText(text);
-}
-
-QString OutputWindow::ElapsedText() const {
-  return Label16->text();
-}
-
-QString OutputWindow::RemainingText() const {
-  return Label19->text();
-}
-
-void OutputWindow::ShowRunning(bool running) {
-  run_button->setVisible(!running);
-  pause->setVisible(running);
-  if (running)
-    Timer1.start();
-  else
-    Timer1.stop();
-}
-
-void OutputWindow::SetBackEnabled(bool enabled) {
-  back_button->setEnabled(enabled);
+  const bool converting = totals.Running && !totals.Paused;
+  runButton->setVisible(!converting);
+  pauseButton->setVisible(converting);
+  // Started only when off: a restart would put the next tick off by a whole interval.
+  if (!converting)
+    elapsedTimer.stop();
+  else if (!elapsedTimer.isActive())
+    elapsedTimer.start();
+  backButton->setEnabled(totals.Running);
 }
 
 void OutputWindow::StartFinishing() {
-  Timer2.start();
+  finishTimer.start();
 }
 
 void OutputWindow::BringToFront() {

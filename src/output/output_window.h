@@ -3,9 +3,9 @@
 #include <QDialog>
 #include <QTimer>
 #include <array>
-#include <cstdint>
 #include <functional>
 
+#include "batch/batch_model.h"
 #include "batch/batch_panel.h"
 #include "output/output_choices.h"
 
@@ -26,8 +26,8 @@ class SilentTrackWriter;
 class TZemButton;
 
 // The output window: where a batch is configured and started, and followed while it runs.
-// Shown modally by the run command; the batch events write its gauges and labels through
-// BatchPanel. Main thread only.
+// Shown modally by the run command. It owns the batch model: its gauges, labels, buttons and
+// elapsed-time timer show the model's values, whoever wrote them. Main thread only.
 class OutputWindow : public QDialog, public BatchPanel {
   Q_OBJECT
 public:
@@ -50,60 +50,52 @@ public:
   OutputChoices Choices() const;
   // True while the run handler queues tasks.
   bool Adding() const { return adding_; }
-  bool RemainingKnown() const { return remainingKnown_; }
+  // The batch this window shows; the batch events and the tray share it.
+  BatchModel &Model() { return model_; }
 
   // Handlers, public so that the main window and tests can drive them.
-  void FormActivate();
-  void run_buttonClick();
-  void pauseClick();
-  void stop_buttonClick();
-  void back_buttonClick();
-  void openfolderbuttonClick();
-  void Timer1Timer();
-  void Timer2Timer();
+  void onWindowActivated();
+  void onRunClicked();
+  void onPauseClicked();
+  void onStopClicked();
+  void onBackClicked();
+  void onBrowseFolderClicked();
+  void onElapsedTimerTimeout();
+  void onFinishTimerTimeout();
   // The close request: true when the window may close.
-  bool FormCloseQuery();
-  void FormClose();
+  bool CanClose();
+  void onWindowClosed();
 
   // BatchPanel
-  void SetFileProgress(int percent) override;
-  void SetTotalProgress(int percent) override;
-  void SetClipText(const QString &text) override;
-  QString ElapsedText() const override;
-  QString RemainingText() const override;
-  void ShowRunning(bool running) override;
-  void SetBackEnabled(bool enabled) override;
   void StartFinishing() override;
   void BringToFront() override;
   void CloseWindow() override;
 
-  QRadioButton *RadioButton1 = nullptr; // "Original Folder(s)"
-  QRadioButton *RadioButton2 = nullptr; // "To New Folder"
-  QLineEdit *Edit1 = nullptr;
-  TZemButton *openfolderbutton = nullptr;
-  QComboBox *ComboBox_format = nullptr;
-  QComboBox *cboFrameSize = nullptr, *VideoBitrate = nullptr, *Video_Encoder = nullptr,
-            *grpFrameRate = nullptr, *grpAspectRatio = nullptr, *Norm = nullptr,
-            *grpAudioChannels = nullptr, *AudioBitrate = nullptr, *Audio_Encoder = nullptr,
-            *Audio_SampleRate = nullptr, *AudioVolume = nullptr;
-  QCheckBox *VBR_CHECK = nullptr;
-  QCheckBox *text_check = nullptr;
-  QLabel *Label20 = nullptr; // current clip
-  orv::Gauge *Gauge = nullptr;
-  orv::Gauge *Main_Gauge = nullptr;
-  QLabel *ElapsedCaption = nullptr; // "Elapsed time:", hidden like its value
-  QLabel *Label16 = nullptr;        // elapsed time, hidden
-  QLabel *Label19 = nullptr;        // remaining time
-  TZemButton *run_button = nullptr;
-  TZemButton *pause = nullptr;
-  TZemButton *stop_button = nullptr;
-  TZemButton *back_button = nullptr;
-  QTimer Timer1; // time display, 1000 ms
-  QTimer Timer2; // completion, 1 ms
+  QRadioButton *originalFolderRadio = nullptr; // "Original Folder(s)"
+  QRadioButton *newFolderRadio = nullptr;      // "To New Folder"
+  QLineEdit *outputFolderEdit = nullptr;
+  TZemButton *browseFolderButton = nullptr;
+  QComboBox *formatBox = nullptr;
+  QComboBox *frameSizeBox = nullptr, *videoBitrateBox = nullptr, *videoEncoderBox = nullptr,
+            *frameRateBox = nullptr, *aspectBox = nullptr, *normBox = nullptr,
+            *channelsBox = nullptr, *audioBitrateBox = nullptr, *audioEncoderBox = nullptr,
+            *sampleRateBox = nullptr, *volumeBox = nullptr;
+  QCheckBox *vbrCheck = nullptr;
+  QCheckBox *subtitlesCheck = nullptr;   // "Subtitle (if have subtitle)"
+  QLabel *clipLabel = nullptr;           // current clip
+  Gauge *fileGauge = nullptr;            // "Current Progress:"
+  Gauge *totalGauge = nullptr;           // "Total Progress:"
+  QLabel *elapsedCaptionLabel = nullptr; // "Elapsed time:", hidden like its value
+  QLabel *elapsedLabel = nullptr;        // elapsed time, hidden
+  QLabel *remainingLabel = nullptr;      // remaining time
+  TZemButton *runButton = nullptr;
+  TZemButton *pauseButton = nullptr; // at the run button's place; one of them is shown
+  TZemButton *stopButton = nullptr;
+  TZemButton *backButton = nullptr;
+  QTimer elapsedTimer; // time display, 1000 ms
+  QTimer finishTimer;  // completion, 1 ms
 
-  bool OutputWindowActive = false;
-  int64_t ElapsedTime = 0;   // microseconds
-  int64_t RemainingTime = 0; // microseconds, when RemainingKnown()
+  bool activatedThisShowing = false;
 
   // The list control of a choice list.
   QComboBox *List(ChoiceList list) const { return lists_[size_t(list)]; }
@@ -127,10 +119,11 @@ protected:
 private:
   void BuildControls();
   void RefillLists();
-  void ListChanged(ChoiceList list);
-  void ComboBox_formatChange(int index);
-  void RadioButtonClick();
-  void VBR_CHECKClick();
+  void onListChanged(ChoiceList list);
+  void onFormatChanged(int index);
+  void onFolderRadioClicked();
+  void onVbrClicked();
+  void onModelTotalsChanged();
   void SetListsEnabled(bool enabled);
 
   AppState &state_;
@@ -138,13 +131,13 @@ private:
   OutputChoiceState choiceState_;
   std::array<QComboBox *, kChoiceListCount> lists_{};
   QImage background_;
+  BatchModel model_;
   bool refilling_ = false;
   bool adding_ = false;
   bool cancelAdding_ = false;
-  bool remainingKnown_ = false;
 };
 
-// The hint of VBR_CHECK, lines joined by carriage returns.
+// The hint of vbrCheck, lines joined by carriage returns.
 QString VbrHintText();
 
 } // namespace orv

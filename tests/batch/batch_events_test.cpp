@@ -14,6 +14,7 @@
 #include <sys/mount.h>
 
 #include "batch/batch_events.h"
+#include "batch/batch_model.h"
 #include "batch/batch_panel.h"
 #include "batch/silent_track_writer.h"
 #include "batch/tray_view.h"
@@ -36,26 +37,29 @@
 namespace orv {
 namespace {
 
-// Records what the events write on the output window, in order.
+// Records what the events ask of the output window, in order.
 class RecordingPanel : public BatchPanel {
 public:
-  void SetFileProgress(int p) override { log << QString("file %1").arg(p); }
-  void SetTotalProgress(int p) override { log << QString("total %1").arg(p); }
-  void SetClipText(const QString &t) override { log << "clip " + t; }
-  QString ElapsedText() const override { return "00:00:07"; }
-  QString RemainingText() const override { return "00:00:21"; }
-  void ShowRunning(bool r) override { log << (r ? "running" : "stopped"); }
-  void SetBackEnabled(bool e) override { log << (e ? "back on" : "back off"); }
   void StartFinishing() override { log << "finishing"; }
   void BringToFront() override { log << "front"; }
   void CloseWindow() override { log << "close window"; }
   QStringList log;
 };
 
+// What the model's totals came to at a change, as the windows would show them; logged into
+// the panel's log so that its order against the window's own calls shows.
+QString TotalsLine(const BatchModel &model) {
+  const BatchTotals &t = model.Totals();
+  return QString("file %1 total %2 %3%4 icon %5")
+      .arg(t.FilePercent)
+      .arg(t.TotalPercent)
+      .arg(t.Running && !t.Paused ? "running" : "stopped")
+      .arg(t.Running ? " back on" : "")
+      .arg(model.TrayIconIndex());
+}
+
 class RecordingShell : public BatchShell {
 public:
-  void SetTrayIcon(int i) override { log << QString("icon %1").arg(i); }
-  void SetTrayHint(const QString &h) override { log << "hint " + h; }
   void RestoreFromTray() override { log << "restore"; }
   void ShowFailure(const QString &t) override {
     log << "box " + t;
@@ -176,6 +180,7 @@ protected:
     clip.frames = 2;
     source = dir.path() + "/src.avi";
     ASSERT_TRUE(test::MakeClip(source, clip));
+    model.Reset({source, source});
     for (const char *name : {"one_(new).avi", "x_Titletwo_(new).avi"}) {
       TInputOptions in;
       const int task = encoder.AddTask(source, in);
@@ -183,11 +188,15 @@ protected:
       out.OptionText = " -c:v mpeg4";
       ASSERT_GE(encoder.SetOutput(task, dir.path() + "/" + name, out), 0)
           << encoder.LastError().toStdString();
+      model.SetQueued(task, task, dir.path() + "/" + name);
     }
+    model.Start();
+    QObject::connect(&model, &BatchModel::TotalsChanged,
+                     [this] { panel.log << TotalsLine(model); });
   }
   BatchEvents &Events() {
     if (!events)
-      events.emplace(state, encoder, panel, shell,
+      events.emplace(state, encoder, model, panel, shell,
                      BatchEvents::Services{*ini, desktop, power, [this] { return choices; },
                                            [this](const QString &f) {
                                              sounds << f;
@@ -201,6 +210,7 @@ protected:
   std::optional<SetupIni> ini;
   QString source;
   TFFEncoder encoder;
+  BatchModel model;
   RecordingPanel panel;
   RecordingShell shell;
   RecordingDesktop desktop;
@@ -211,28 +221,45 @@ protected:
 };
 
 TEST_F(BatchEventsTest, ProgressWritesGaugesClipTextTrayIconAndHint) {
-  Events().FFEncoderProgress({1, 500, 1000});
+  // Seven seconds in at 25 %: 21 seconds to go.
+  model.Progress({0, 250, 1000}, 1, "/v/a.avi");
+  for (int i = 0; i < 7; ++i) model.Tick();
+  ASSERT_EQ(model.ElapsedText(), "00:00:07");
+  ASSERT_EQ(model.RemainingText(), "00:00:21");
+  model.SetSources({source, source});
+  model.SetQueued(0, 0, "one");
+  model.SetQueued(1, 1, "two");
+  panel.log.clear();
+
+  Events().OnEncoderProgress({1, 500, 1000});
   const QString clip = "Current Clip [2/2]: " + dir.path() + "/x_Titletwo_(new).avi";
-  EXPECT_EQ(panel.log, (QStringList{"file 50", "clip " + ShortenPath(clip, 63), "total 75"}));
-  EXPECT_EQ(shell.log, (QStringList{"icon 7", "hint " + TrayHintText(ShortenPath(clip, 63),
-                                                                     "00:00:07", "00:00:21", 75)}));
+  EXPECT_EQ(panel.log, QStringList{"file 50 total 75 running back on icon 7"});
+  EXPECT_EQ(model.Totals().ClipText, ShortenPath(clip, 63));
+  EXPECT_EQ(model.Totals().TrayHint,
+            TrayHintText(ShortenPath(clip, 63), "00:00:07", "00:00:21", 75));
+  EXPECT_EQ(model.Entry(1).State, BatchEntryState::Running);
+  EXPECT_EQ(model.Entry(1).FilePercent, 50);
+  EXPECT_TRUE(shell.log.isEmpty());
   panel.log.clear();
   state.SilentAudioBusy = true;
-  Events().FFEncoderProgress({0, 500, 1000});
-  Events().FFEncoderProgress({0, 0, -1});
+  Events().OnEncoderProgress({0, 500, 1000});
+  Events().OnEncoderProgress({0, 0, -1});
+  EXPECT_EQ(model.Entry(0).State, BatchEntryState::Queued) << "ignored while a wave is written";
   state.SilentAudioBusy = false;
-  Events().FFEncoderProgress({0, 0, -1});
+  Events().OnEncoderProgress({0, 0, -1});
   EXPECT_TRUE(panel.log.isEmpty()) << "no length: the gauges keep what they show";
+  EXPECT_EQ(model.Entry(0).State, BatchEntryState::Running) << "but the file is converting";
 }
 
 TEST_F(BatchEventsTest, AFailedFileShowsTwoMessagesAndBlocksTheCompletionAction) {
-  Events().FFEncoderTerminate({0, true, false, {}});
+  Events().OnEncoderTerminate({0, true, false, {}});
   EXPECT_EQ(state.LastOutputFile, dir.path() + "/one_(new).avi");
   EXPECT_EQ(sounds, QStringList{"/snd/done.wav"});
-  EXPECT_EQ(panel.log, QStringList{"file 100"});
+  EXPECT_EQ(panel.log, QStringList{"file 100 total 0 running back on icon 0"});
+  EXPECT_EQ(model.Entry(0).State, BatchEntryState::Done);
 
   panel.log.clear();
-  Events().FFEncoderTerminate({1, false, true, "Disk full"});
+  Events().OnEncoderTerminate({1, false, true, "Disk full"});
   EXPECT_TRUE(state.BatchInterrupted);
   EXPECT_EQ(shell.log,
             (QStringList{"restore", "box Disk full",
@@ -240,20 +267,23 @@ TEST_F(BatchEventsTest, AFailedFileShowsTwoMessagesAndBlocksTheCompletionAction)
       << "the name loses everything up to its _Title mark";
   EXPECT_EQ(panel.log, QStringList{"front"});
   EXPECT_EQ(sounds.size(), 1) << "no sound for a failed file";
+  EXPECT_EQ(model.Entry(1).State, BatchEntryState::Failed);
+  EXPECT_EQ(model.Entry(1).Message, "Disk full");
 
   shell.log.clear();
   panel.log.clear();
-  Events().FFEncoderTerminate({-1, true, false, {}});
-  EXPECT_EQ(panel.log, (QStringList{"file 100", "total 100", "stopped", "back off", "finishing"}));
-  EXPECT_EQ(shell.log, (QStringList{"icon 10", "hint 100 % Processed", "restore"}));
+  Events().OnEncoderTerminate({-1, true, false, {}});
+  EXPECT_EQ(panel.log, (QStringList{"file 100 total 100 stopped icon 10", "finishing"}));
+  EXPECT_EQ(model.Totals().TrayHint, "100 % Processed");
+  EXPECT_EQ(shell.log, QStringList{"restore"});
   EXPECT_EQ(power.powerOffs, 0) << "a failed file keeps the computer on";
   EXPECT_EQ(encoder.TaskCount(), 0);
 }
 
 TEST_F(BatchEventsTest, ABatchWithoutFailuresRunsItsCompletionAction) {
-  Events().FFEncoderTerminate({0, true, false, {}});
-  Events().FFEncoderTerminate({1, true, false, {}});
-  Events().FFEncoderTerminate({-1, true, false, {}});
+  Events().OnEncoderTerminate({0, true, false, {}});
+  Events().OnEncoderTerminate({1, true, false, {}});
+  Events().OnEncoderTerminate({-1, true, false, {}});
   EXPECT_EQ(sounds.size(), 2) << "one sound per file";
   EXPECT_EQ(power.powerOffs, 1);
   EXPECT_EQ(power.restarts, 0);
@@ -261,9 +291,10 @@ TEST_F(BatchEventsTest, ABatchWithoutFailuresRunsItsCompletionAction) {
 
 TEST_F(BatchEventsTest, TheFinalRecordWhileAWaveIsWrittenOnlyEndsTheWave) {
   state.SilentAudioBusy = true;
-  Events().FFEncoderTerminate({-1, true, false, {}});
+  Events().OnEncoderTerminate({-1, true, false, {}});
   EXPECT_FALSE(state.SilentAudioBusy);
   EXPECT_TRUE(panel.log.isEmpty());
+  EXPECT_FALSE(model.Totals().Finished);
   EXPECT_EQ(encoder.TaskCount(), 2);
   EXPECT_EQ(power.powerOffs, 0);
 }
@@ -271,8 +302,8 @@ TEST_F(BatchEventsTest, TheFinalRecordWhileAWaveIsWrittenOnlyEndsTheWave) {
 TEST_F(BatchEventsTest, EventsDuringAMessageBoxWaitForIt) {
   // The box of a failed file lets the final record through; it must not clear the tasks
   // before the second message has named the file.
-  shell.duringBox = [this] { Events().FFEncoderTerminate({-1, true, false, {}}); };
-  Events().FFEncoderTerminate({0, false, true, "Broken"});
+  shell.duringBox = [this] { Events().OnEncoderTerminate({-1, true, false, {}}); };
+  Events().OnEncoderTerminate({0, false, true, "Broken"});
   ASSERT_GE(shell.log.size(), 3);
   EXPECT_EQ(shell.log[2],
             "box " + dir.path() + "/one_(new).avi can not be convert, click 'Ok' button continue.");
@@ -316,18 +347,20 @@ TEST_F(BatchEventsTest, CompletionActions) {
 }
 
 TEST_F(BatchEventsTest, TrayPauseFollowsItsCaptionAndExitClosesBoth) {
-  Events().TrayPauseClick();
+  Events().TogglePauseFromTray();
   EXPECT_EQ(shell.caption, kResumeCaption);
-  Events().TrayPauseClick();
+  Events().TogglePauseFromTray();
   EXPECT_EQ(shell.caption, kPauseCaption);
-  EXPECT_EQ(panel.log, (QStringList{"stopped", "running"}));
+  EXPECT_EQ(panel.log, (QStringList{"file 0 total 0 stopped back on icon 0",
+                                    "file 0 total 0 running back on icon 0"}));
   shell.caption = "Something else";
-  Events().TrayPauseClick();
+  Events().TogglePauseFromTray();
   EXPECT_EQ(panel.log.size(), 2);
 
   panel.log.clear();
-  Events().TrayExitClick(); // not working: no question
-  EXPECT_EQ(panel.log, (QStringList{"stopped", "close window"}));
+  Events().ExitFromTray(); // not working: no question
+  EXPECT_EQ(panel.log, (QStringList{"file 0 total 0 stopped icon 0", "close window"}));
+  EXPECT_EQ(model.Entry(0).State, BatchEntryState::Skipped);
   EXPECT_EQ(shell.log, QStringList{"close main"});
   EXPECT_EQ(encoder.TaskCount(), 0);
 }
@@ -345,31 +378,6 @@ public:
 private:
   QRgb colour_;
   QRect square_;
-};
-
-class WatchedTray : public TrayView {
-public:
-  using TrayView::TrayView;
-  void SetTrayIcon(int index) override {
-    icons << index;
-    TrayView::SetTrayIcon(index);
-  }
-  QList<int> icons;
-};
-
-class WatchedOutput : public OutputWindow {
-public:
-  using OutputWindow::OutputWindow;
-  void SetClipText(const QString &text) override {
-    if (clips.isEmpty() || clips.last() != text) clips << text;
-    OutputWindow::SetClipText(text);
-  }
-  void SetTotalProgress(int percent) override {
-    totals << percent;
-    OutputWindow::SetTotalProgress(percent);
-  }
-  QStringList clips;
-  QList<int> totals;
 };
 
 bool WaitFor(const std::function<bool()> &done, int timeoutMs = 60000) {
@@ -449,14 +457,23 @@ protected:
     dialogs.setFailureHandler([](const QString &p) { ADD_FAILURE() << p.toStdString(); });
     wave = std::make_unique<SilentTrackWriter>(state);
     main = std::make_unique<QWidget>();
-    form = new WatchedOutput(
+    form = new OutputWindow(
         state,
         {*ini, dialogs, encoder, *wave, [this] { return afterDone; },
          [this](int task) { composers.Queue(task, state.LayerList, state.Effects); }},
         main.get());
-    tray = new WatchedTray(main.get(), dialogs, main.get());
+    tray = new TrayView(main.get(), dialogs, main.get());
     tray->SetOutputWindow(form);
-    events.emplace(state, encoder, *form, *tray,
+    tray->SetModel(&form->Model());
+    // What the window and the tray show after each change of the model, read off them.
+    QObject::connect(&form->Model(), &BatchModel::TotalsChanged, [this] {
+      const QString clip = form->clipLabel->text();
+      if (clip.startsWith("Current Clip [") && (clips.isEmpty() || clips.last() != clip))
+        clips << clip;
+      totals << form->totalGauge->value();
+      if (icons.isEmpty() || icons.last() != tray->IconIndex()) icons << tray->IconIndex();
+    });
+    events.emplace(state, encoder, form->Model(), *form, *tray,
                    BatchEvents::Services{*ini, desktop, power,
                                          [this] {
                                            return CompletionChoices{afterDone, true, "done.wav"};
@@ -529,8 +546,10 @@ protected:
   TFFEncoder encoder;
   std::unique_ptr<SilentTrackWriter> wave;
   std::unique_ptr<QWidget> main;
-  WatchedOutput *form = nullptr;
-  WatchedTray *tray = nullptr;
+  OutputWindow *form = nullptr;
+  TrayView *tray = nullptr;
+  QStringList clips;
+  QList<int> totals, icons;
   std::optional<BatchEvents> events;
   int afterDone = kAfterDoneNothing;
   int sounds = 0;
@@ -543,22 +562,32 @@ TEST_F(BatchGuiTest, ABatchOfThreeComesOutWatermarked) {
   QList<int> adding;
   QObject::connect(form, &OutputWindow::AddingProgress, [&](int p) { adding << p; });
   form->show();
-  form->run_buttonClick();
+  form->onRunClicked();
   EXPECT_EQ(adding, (QList<int>{0, 0, 33, 66}));
-  EXPECT_TRUE(form->pause->isVisibleTo(form));
+  EXPECT_TRUE(form->pauseButton->isVisibleTo(form));
   EXPECT_EQ(tray->PauseCaption(), kPauseCaption);
   ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); }));
 
   EXPECT_EQ(Texts(), QStringList{"Watermarking process has finished!"});
   EXPECT_EQ(sounds, 3);
-  ASSERT_EQ(form->clips.size(), 3);
-  for (int i = 0; i < 3; ++i)
-    EXPECT_TRUE(form->clips[i].startsWith(QString("Current Clip [%1/3]: ").arg(i + 1)))
-        << form->clips[i].toStdString();
-  EXPECT_TRUE(std::is_sorted(form->totals.begin(), form->totals.end()));
-  EXPECT_EQ(form->totals.last(), 100);
-  EXPECT_TRUE(std::is_sorted(tray->icons.begin(), tray->icons.end()));
-  EXPECT_EQ(tray->icons.last(), 10);
+  ASSERT_EQ(clips.size(), 4) << clips.join(" | ").toStdString();
+  EXPECT_EQ(clips[0], "Current Clip [1/3]: ") << "as the window opened";
+  for (int i = 1; i < 4; ++i) {
+    const QString prefix = QString("Current Clip [%1/3]: ").arg(i);
+    EXPECT_TRUE(clips[i].startsWith(prefix) && clips[i].size() > prefix.size())
+        << clips[i].toStdString();
+  }
+  EXPECT_TRUE(std::is_sorted(totals.begin(), totals.end()));
+  EXPECT_EQ(totals.last(), 100);
+  EXPECT_TRUE(std::is_sorted(icons.begin(), icons.end()));
+  EXPECT_EQ(icons.last(), 10);
+  EXPECT_EQ(tray->Hint(), "100 % Processed");
+  EXPECT_FALSE(form->elapsedTimer.isActive());
+  for (const BatchEntry &entry : form->Model().Entries()) {
+    SCOPED_TRACE(entry.SourceFile.toStdString());
+    EXPECT_EQ(entry.State, BatchEntryState::Done);
+    EXPECT_EQ(entry.FilePercent, 100);
+  }
   EXPECT_EQ(state.LastOutputFile, out + "c_(new).avi");
   EXPECT_EQ(encoder.TaskCount(), 0);
 
@@ -577,29 +606,29 @@ TEST_F(BatchGuiTest, PauseRunAndStop) {
   afterDone = kAfterDoneShutDown;
   const QString source = AddSource("long.avi", true, 100);
   form->show();
-  form->run_buttonClick();
-  form->pauseClick();
+  form->onRunClicked();
+  form->onPauseClicked();
   EXPECT_TRUE(encoder.Paused());
-  EXPECT_TRUE(form->run_button->isVisibleTo(form));
+  EXPECT_TRUE(form->runButton->isVisibleTo(form));
   EXPECT_EQ(tray->PauseCaption(), kResumeCaption);
-  EXPECT_FALSE(form->Timer1.isActive());
+  EXPECT_FALSE(form->elapsedTimer.isActive());
 
-  form->run_buttonClick(); // resumes
+  form->onRunClicked(); // resumes
   EXPECT_FALSE(encoder.Paused());
   EXPECT_TRUE(encoder.Working() || sounds == 1);
   EXPECT_EQ(tray->PauseCaption(), kPauseCaption);
-  EXPECT_TRUE(form->Timer1.isActive());
-  form->pauseClick();
+  EXPECT_TRUE(form->elapsedTimer.isActive());
+  form->onPauseClicked();
   ASSERT_TRUE(encoder.Working()) << "the clip is long enough to still be converting";
 
   dialogs.answer(DialogButton::No);
-  form->stop_buttonClick();
+  form->onStopClicked();
   EXPECT_TRUE(encoder.Working());
   EXPECT_TRUE(form->isVisible());
   EXPECT_FALSE(state.BatchInterrupted);
 
   dialogs.answer(DialogButton::Yes);
-  form->stop_buttonClick();
+  form->onStopClicked();
   EXPECT_TRUE(state.BatchInterrupted);
   EXPECT_FALSE(encoder.Working());
   EXPECT_FALSE(form->isVisible());
@@ -611,7 +640,7 @@ TEST_F(BatchGuiTest, PauseRunAndStop) {
 
 TEST_F(BatchGuiTest, FailingFilesShowTheirMessagesAndTheRestConverts) {
   afterDone = kAfterDoneShutDown;
-  form->RadioButton1->click(); // outputs next to their sources
+  form->originalFolderRadio->click(); // outputs next to their sources
   const QString a = AddSource("a/a.avi", true, 25);
   const QString b = AddSource("b/b.avi", true);
   const QString c = AddSource("c/c.avi", true);
@@ -623,7 +652,7 @@ TEST_F(BatchGuiTest, FailingFilesShowTheirMessagesAndTheRestConverts) {
   corrupt.write(QByteArray(4096, 'z'));
   corrupt.close();
   form->show();
-  form->run_buttonClick();
+  form->onRunClicked();
   ASSERT_TRUE(QDir(dir.path() + "/b").removeRecursively());
   ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); }));
 
@@ -637,12 +666,26 @@ TEST_F(BatchGuiTest, FailingFilesShowTheirMessagesAndTheRestConverts) {
   EXPECT_TRUE(QFileInfo::exists(dir.path() + "/d/d_(new).avi"));
   EXPECT_EQ(sounds, 2);
   EXPECT_EQ(power.powerOffs, 0) << "no completion action after a failed file";
+
+  const QList<BatchEntry> &entries = form->Model().Entries();
+  ASSERT_EQ(entries.size(), 4);
+  const std::pair<BatchEntryState, QString> expected[] = {
+      {BatchEntryState::Done, ""},
+      {BatchEntryState::Failed, texts[1]},
+      {BatchEntryState::Failed, texts[0]},
+      {BatchEntryState::Done, ""},
+  };
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_STREQ(StateName(entries[i].State), StateName(expected[i].first));
+    EXPECT_EQ(entries[i].Message, expected[i].second);
+  }
 }
 
 // Outputs next to their sources; the middle source lives on a disk of its own.
 TEST_F(BatchGuiTest, AFullDiskFailsItsFileWhileConvertingAndTheRestConverts) {
   afterDone = kAfterDoneShutDown;
-  form->RadioButton1->click();
+  form->originalFolderRadio->click();
   // The same clip twice: once where there is room, once on a disk that holds the source with
   // little to spare. The first output tells how much the second needed.
   const QString a = dir.path() + "/a/a.avi";
@@ -662,7 +705,7 @@ TEST_F(BatchGuiTest, AFullDiskFailsItsFileWhileConvertingAndTheRestConverts) {
   ListSource(f);
   AddSource("c/c.avi", true);
   form->show();
-  form->run_buttonClick();
+  form->onRunClicked();
   ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); }));
 
   const QStringList texts = Texts();
@@ -687,7 +730,7 @@ TEST_F(BatchGuiTest, AFullDiskFailsItsFileWhileConvertingAndTheRestConverts) {
 
 TEST_F(BatchGuiTest, AReadOnlyFolderRefusesItsFileAtSetUpAndTheRestConverts) {
   afterDone = kAfterDoneShutDown;
-  form->RadioButton1->click();
+  form->originalFolderRadio->click();
   AddSource("a/a.avi", true);
   // Root writes past permission bits; a read-only mount stops it too.
   const QString locked = dir.path() + "/locked";
@@ -697,7 +740,7 @@ TEST_F(BatchGuiTest, AReadOnlyFolderRefusesItsFileAtSetUpAndTheRestConverts) {
   ASSERT_TRUE(disk.MakeReadOnly()) << disk.Error().toStdString();
   AddSource("c/c.avi", true);
   form->show();
-  form->run_buttonClick();
+  form->onRunClicked();
   ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); }));
 
   EXPECT_EQ(Texts(), QStringList{"Cannot do Run, error: Cannot write to the folder of '" + locked +
@@ -714,7 +757,7 @@ TEST_F(BatchGuiTest, OpenDestinationFolderRevealsTheLastOutput) {
   afterDone = kAfterDoneOpenFolder;
   AddSource("a.avi", true);
   form->show();
-  form->run_buttonClick();
+  form->onRunClicked();
   ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); }));
   EXPECT_TRUE(Texts().isEmpty()) << "the finished message belongs to \"No Action\"";
   EXPECT_EQ(desktop.log, QStringList{"reveal " + out + "a_(new).avi"});

@@ -6,6 +6,7 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include "batch/batch_model.h"
 #include "batch/batch_run.h"
 #include "batch/silent_track_writer.h"
 #include "core/app_state.h"
@@ -164,10 +165,9 @@ TEST_F(BatchRunTest, WaveDataEndsAfterItsBufferLimit) {
   std::vector<int16_t> buffer(TWaveInputAdapter::kFramesPerBuffer * 2, 0);
   const int size = int(buffer.size() * 2);
   auto *bytes = reinterpret_cast<uint8_t *>(buffer.data());
-  EXPECT_EQ(SilentTrackWriter::WIAReadWaveData(bytes, size, SilentTrackWriter::kMaxBuffers, 2),
-            size);
+  EXPECT_EQ(SilentTrackWriter::ReadWaveData(bytes, size, SilentTrackWriter::kMaxBuffers, 2), size);
   EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](int16_t s) { return s == 1; }));
-  EXPECT_EQ(SilentTrackWriter::WIAReadWaveData(bytes, size, SilentTrackWriter::kMaxBuffers + 1, 2),
+  EXPECT_EQ(SilentTrackWriter::ReadWaveData(bytes, size, SilentTrackWriter::kMaxBuffers + 1, 2),
             -1);
 }
 
@@ -186,7 +186,12 @@ TEST_F(BatchRunTest, QueueingSkipsARefusedSourceAndGivesSilentSourcesTheWave) {
   BatchQueueHooks hooks;
   hooks.SetGauge = [&](int percent) { gauge << percent; };
   hooks.ShowError = [&](const QString &message) { errors << message; };
-  const BatchQueueResult result = QueueSources(state, encoder, writer, choices, hooks);
+  BatchModel model;
+  // Every state an entry passes through, in order.
+  QList<QStringList> passed(3);
+  QObject::connect(&model, &BatchModel::EntryChanged,
+                   [&](int row) { passed[row] << StateName(model.Entry(row).State); });
+  const BatchQueueResult result = QueueSources(state, encoder, writer, choices, model, hooks);
 
   EXPECT_EQ(result.Added, 2);
   EXPECT_EQ(result.Refused, 1);
@@ -206,6 +211,15 @@ TEST_F(BatchRunTest, QueueingSkipsARefusedSourceAndGivesSilentSourcesTheWave) {
   EXPECT_TRUE(silent.OptionText.endsWith(" -map 0:0 -map 1:0")) << silent.OptionText.toStdString();
   EXPECT_TRUE(QFileInfo::exists(state.folders.userFolder + "temp2.wav"));
   EXPECT_FALSE(QFileInfo::exists(state.folders.userFolder + "temp0.wav"));
+
+  EXPECT_EQ(passed[0], (QStringList{"Probing", "Queued"}));
+  EXPECT_EQ(passed[1], (QStringList{"Probing", "Failed"}));
+  EXPECT_EQ(passed[2], (QStringList{"WritingSilence", "Probing", "Queued"}));
+  EXPECT_EQ(model.Entry(1).Message, errors[0]);
+  EXPECT_EQ(model.Entry(1).TaskIndex, -1);
+  EXPECT_EQ(model.Entry(2).TaskIndex, 1) << "the refused task's index went to the next";
+  EXPECT_EQ(model.Entry(2).OutputFile, silent.FileName);
+  EXPECT_EQ(model.Entry(0).SourceFile, state.SourceList[0]->FileName);
 }
 
 TEST_F(BatchRunTest, ACancelEndsTheQueueing) {
@@ -217,9 +231,13 @@ TEST_F(BatchRunTest, ACancelEndsTheQueueing) {
   choices.OutputFolder = outFolder;
   BatchQueueHooks hooks;
   hooks.Cancelled = [] { return true; };
-  const BatchQueueResult result = QueueSources(state, encoder, writer, choices, hooks);
+  BatchModel model;
+  const BatchQueueResult result = QueueSources(state, encoder, writer, choices, model, hooks);
   EXPECT_TRUE(result.Cancelled);
   EXPECT_EQ(result.Added, 1);
+  ASSERT_EQ(model.Count(), 2);
+  for (const BatchEntry &entry : model.Entries())
+    EXPECT_EQ(entry.State, BatchEntryState::Skipped) << "nothing queued will run";
 }
 
 } // namespace

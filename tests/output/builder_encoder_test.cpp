@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "batch/batch_model.h"
 #include "batch/batch_run.h"
 #include "batch/silent_track_writer.h"
 #include "core/app_state.h"
@@ -64,7 +65,8 @@ protected:
     QStringList errors;
     BatchQueueHooks hooks;
     hooks.ShowError = [&](const QString &message) { errors << message; };
-    const BatchQueueResult queued = QueueSources(state, encoder, writer, choices, hooks);
+    BatchModel model;
+    const BatchQueueResult queued = QueueSources(state, encoder, writer, choices, model, hooks);
     if (queued.Added != 1) return {{}, errors.join("; ")};
 
     Outcome outcome{encoder.GetOutputOptions(0).FileName, {}};

@@ -46,67 +46,67 @@ protected:
 
 TEST_F(OutputWindowTest, BecomingActiveResetsTheWindowOncePerShowing) {
   EXPECT_EQ(form->windowTitle(), "Output Process");
-  EXPECT_EQ(form->Edit1->text(), dir.path() + "/OutputVideo/") << "from OutputDIR";
+  EXPECT_EQ(form->outputFolderEdit->text(), dir.path() + "/OutputVideo/") << "from OutputDIR";
   state.BatchInterrupted = true;
-  form->VBR_CHECK->click();
+  form->vbrCheck->click();
   form->show();
-  EXPECT_TRUE(form->OutputWindowActive);
+  EXPECT_TRUE(form->activatedThisShowing);
   EXPECT_FALSE(state.BatchInterrupted);
-  EXPECT_EQ(form->Label20->text(), "Current Clip [1/3]: ");
-  EXPECT_EQ(form->Gauge->text(), "0 %");
-  EXPECT_EQ(form->Main_Gauge->value(), 0);
-  EXPECT_EQ(form->Label19->text(), "00:00:00");
-  EXPECT_TRUE(form->run_button->isVisibleTo(form.get()));
-  EXPECT_FALSE(form->pause->isVisibleTo(form.get()));
-  EXPECT_FALSE(form->back_button->isEnabled());
-  EXPECT_FALSE(form->VideoBitrate->isEnabled()) << "VBR is checked";
-  EXPECT_TRUE(form->cboFrameSize->isEnabled());
-  EXPECT_TRUE(form->VBR_CHECK->toolTip().startsWith("What is VBR:\rVariable bitrate (VBR)"));
-  EXPECT_TRUE(form->VBR_CHECK->toolTip().contains("for the file.\r\rAdvantages"));
+  EXPECT_EQ(form->clipLabel->text(), "Current Clip [1/3]: ");
+  EXPECT_EQ(form->fileGauge->text(), "0 %");
+  EXPECT_EQ(form->totalGauge->value(), 0);
+  EXPECT_EQ(form->remainingLabel->text(), "00:00:00");
+  EXPECT_TRUE(form->runButton->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->pauseButton->isVisibleTo(form.get()));
+  EXPECT_FALSE(form->backButton->isEnabled());
+  EXPECT_FALSE(form->videoBitrateBox->isEnabled()) << "VBR is checked";
+  EXPECT_TRUE(form->frameSizeBox->isEnabled());
+  EXPECT_TRUE(form->vbrCheck->toolTip().startsWith("What is VBR:\rVariable bitrate (VBR)"));
+  EXPECT_TRUE(form->vbrCheck->toolTip().contains("for the file.\r\rAdvantages"));
 
   // Activating again within the showing changes nothing.
-  form->Label20->setText("kept");
-  form->FormActivate();
-  EXPECT_EQ(form->Label20->text(), "kept");
+  form->clipLabel->setText("kept");
+  form->onWindowActivated();
+  EXPECT_EQ(form->clipLabel->text(), "kept");
   form->close();
-  EXPECT_FALSE(form->OutputWindowActive);
+  EXPECT_FALSE(form->activatedThisShowing);
 }
 
 TEST_F(OutputWindowTest, FolderChoiceAndFormatLists) {
   form->show();
-  form->RadioButton1->click();
-  EXPECT_FALSE(form->Edit1->isEnabled());
-  EXPECT_FALSE(form->openfolderbutton->isEnabled());
+  form->originalFolderRadio->click();
+  EXPECT_FALSE(form->outputFolderEdit->isEnabled());
+  EXPECT_FALSE(form->browseFolderButton->isEnabled());
   EXPECT_FALSE(form->Choices().ToNewFolder);
-  form->RadioButton2->click();
-  EXPECT_TRUE(form->Edit1->isEnabled());
+  form->newFolderRadio->click();
+  EXPECT_TRUE(form->outputFolderEdit->isEnabled());
 
   dialogs.answer(DialogAnswer::Folder(dir.path() + "/chosen"));
-  form->openfolderbuttonClick();
-  EXPECT_EQ(form->Edit1->text(), dir.path() + "/chosen");
+  form->onBrowseFolderClicked();
+  EXPECT_EQ(form->outputFolderEdit->text(), dir.path() + "/chosen");
   EXPECT_EQ(ini->outputDir(), dir.path() + "/chosen");
   dialogs.answer(DialogAnswer::Folder(""));
-  form->openfolderbuttonClick();
-  EXPECT_EQ(form->Edit1->text(), dir.path() + "/chosen") << "cancelled: unchanged";
+  form->onBrowseFolderClicked();
+  EXPECT_EQ(form->outputFolderEdit->text(), dir.path() + "/chosen") << "cancelled: unchanged";
 
-  form->ComboBox_format->setCurrentIndex(7); // 3GP
-  EXPECT_EQ(form->cboFrameSize->currentText(), "176x144");
+  form->formatBox->setCurrentIndex(7); // 3GP
+  EXPECT_EQ(form->frameSizeBox->currentText(), "176x144");
   EXPECT_EQ(form->Choices().Format, 7);
-  form->AudioVolume->setCurrentIndex(3);
-  EXPECT_EQ(form->Choices().AudioVolume.Entry, form->AudioVolume->currentText());
+  form->volumeBox->setCurrentIndex(3);
+  EXPECT_EQ(form->Choices().AudioVolume.Entry, form->volumeBox->currentText());
 }
 
 TEST_F(OutputWindowTest, AMissingOutputFolderStartsNothing) {
   form->show();
-  form->Edit1->setText(dir.path() + "/removed-after-opening");
+  form->outputFolderEdit->setText(dir.path() + "/removed-after-opening");
   dialogs.answer(DialogButton::Ok);
-  form->run_buttonClick();
+  form->onRunClicked();
   EXPECT_EQ(dialogs.texts(),
             QStringList{"Can not find the output folder, please reselect an output folder."});
   EXPECT_EQ(dialogs.titles(), QStringList{"Tips"});
   EXPECT_EQ(encoder.TaskCount(), 0);
-  EXPECT_TRUE(form->run_button->isVisibleTo(form.get()));
-  EXPECT_TRUE(form->ComboBox_format->isEnabled());
+  EXPECT_TRUE(form->runButton->isVisibleTo(form.get()));
+  EXPECT_TRUE(form->formatBox->isEnabled());
 }
 
 TEST_F(OutputWindowTest, RemainingTimeFromTheTotalGauge) {
@@ -116,16 +116,18 @@ TEST_F(OutputWindowTest, RemainingTimeFromTheTotalGauge) {
     QString remaining;
   };
   const Case cases[] = {{0, 1, "??:??:??"}, {50, 10, "00:00:10"}, {25, 3, "00:00:09"}};
+  BatchModel &model = form->Model();
   for (const Case &c : cases) {
-    form->ElapsedTime = 0;
-    form->SetTotalProgress(c.total);
-    for (int i = 0; i < c.ticks; ++i) form->Timer1Timer();
-    EXPECT_EQ(form->Label19->text(), c.remaining) << c.total;
+    model.RestartClock();
+    model.Progress({0, c.total, 100}, 1, "/v/a.avi");
+    ASSERT_EQ(form->totalGauge->value(), c.total);
+    for (int i = 0; i < c.ticks; ++i) form->onElapsedTimerTimeout();
+    EXPECT_EQ(form->remainingLabel->text(), c.remaining) << c.total;
   }
-  EXPECT_EQ(form->Label16->text(), "00:00:03");
-  form->SetTotalProgress(100);
-  form->Timer1Timer();
-  EXPECT_EQ(form->Label19->text(), "00:00:09") << "at 100 % the estimate stays";
+  EXPECT_EQ(form->elapsedLabel->text(), "00:00:03");
+  model.Progress({0, 100, 100}, 1, "/v/a.avi");
+  form->onElapsedTimerTimeout();
+  EXPECT_EQ(form->remainingLabel->text(), "00:00:09") << "at 100 % the estimate stays";
 }
 
 TEST_F(OutputWindowTest, CompletionReportsOnlyForNoAction) {
