@@ -9,6 +9,9 @@ namespace {
 
 bool EnsureAudio() {
   if (SDL_WasInit(SDL_INIT_AUDIO) != 0) return true;
+  // Left to SDL, SIGINT and SIGTERM would only queue an event nobody reads: the program
+  // could no longer be ended by the session or by kill once it played a sound.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 

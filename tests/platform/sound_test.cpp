@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 
 #include "platform/sound.h"
@@ -34,6 +35,17 @@ TEST(SoundTest, PlaysTheShippedSoundAndRefusesWhatIsNotAWave) {
 
 // The dummy audio driver of the tests opens one device at a time, so a second player plays
 // only once the first one has let its device go.
+// SIGTERM and SIGINT must still end the program after a sound played.
+TEST(SoundTest, PlayingLeavesTheTerminationSignalsAlone) {
+  SoundPlayer player;
+  ASSERT_TRUE(player.PlayAsync(qEnvironmentVariable("ORVANEL_BIN_DIR") + "/Complete.wav"));
+  for (const int signal : {SIGTERM, SIGINT}) {
+    struct sigaction action {};
+    ASSERT_EQ(sigaction(signal, nullptr, &action), 0);
+    EXPECT_EQ(action.sa_handler, SIG_DFL) << signal;
+  }
+}
+
 TEST(SoundTest, DestroyingAPlayerReleasesItsDevice) {
   const QString shipped = qEnvironmentVariable("ORVANEL_BIN_DIR") + "/Complete.wav";
   {
