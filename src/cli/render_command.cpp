@@ -6,8 +6,9 @@
 #include <cstdio>
 
 #include "cli/commands.h"
-#include "effects/apply_effects.h"
+#include "effects/old_film.h"
 #include "layers/layer_renderer.h"
+#include "watermark/compose_frame.h"
 #include "watermark/template_file.h"
 
 namespace orv::cli {
@@ -100,10 +101,10 @@ int Render(const QStringList &args) {
   WatermarkTemplate &watermark = *load.Template;
 
   LayerRenderer renderer;
-  renderer.Draw(watermark.LayerList, frame, static_cast<DrawMode>(mode), *timeUs);
   std::mutex busy;
   EffectContext context;
-  ApplyEffects(frame, EffectMode::InPlace, watermark.Effects, busy, context);
+  ComposeFrame(watermark.LayerList, watermark.Effects, {busy, context}, renderer, frame, *timeUs,
+               FrameHook::Encoder, static_cast<DrawMode>(mode));
 
   QImageWriter writer(output, "png");
   if (!writer.write(frame))

@@ -8,8 +8,8 @@ namespace orv {
 
 QRect ComposeFrame(const QList<TLayer *> &layers, const EffectSettings &effects,
                    SharedEffects shared, LayerRenderer &renderer, QImage &frame, int64_t timeUs,
-                   FrameHook hook) {
-  const QRect changed = renderer.Draw(layers, frame, DrawMode::Final, timeUs);
+                   FrameHook hook, DrawMode mode) {
+  const QRect changed = renderer.Draw(layers, frame, mode, timeUs);
   if (effects.AllOff()) return changed;
   const WhenBusy whenBusy = hook == FrameHook::Encoder ? WhenBusy::Wait : WhenBusy::Skip;
   const bool applied =

@@ -31,13 +31,14 @@ struct SharedEffects {
   EffectContext &context;
 };
 
-// The body of the frame hooks: draws every visible layer, from the last index to 0 (so index
-// 0 lies on top), at timeUs in final mode, then applies the effects, all in place on frame.
-// Runs on the calling thread, which must own layers and renderer. Returns the part of the
-// frame that may have changed: the whole of it when a layer cannot say or effects ran.
+// The body of the frame hooks and of a rendered still: draws every visible layer, from the
+// last index to 0 (so index 0 lies on top), at timeUs in mode, then applies the effects, all
+// in place on frame. Runs on the calling thread, which must own layers and renderer. Returns
+// the part of the frame that may have changed: the whole of it when a layer cannot say or
+// effects ran.
 QRect ComposeFrame(const QList<TLayer *> &layers, const EffectSettings &effects,
                    SharedEffects shared, LayerRenderer &renderer, QImage &frame, int64_t timeUs,
-                   FrameHook hook);
+                   FrameHook hook, DrawMode mode = DrawMode::Final);
 
 // A watermark frozen when it was made: its own copies of the layers and of the effect
 // settings, so that edits made afterwards in the windows change nothing it draws. Made on the
