@@ -60,8 +60,8 @@ void AboutWindow::onLinkActivated(const QString &url) {
 }
 
 void AboutWindow::RefreshLinks() {
-  const QString mail = ini_.supportMail();
-  const QString web = ini_.homePage();
+  const QString mail = ini_.SupportMail();
+  const QString web = ini_.HomePage();
   mailLinkLabel->setText(
       QString("Support: <a href=\"mailto:%1\">%2</a>")
           .arg(QString(QUrl::toPercentEncoding(mail, "@")), mail.toHtmlEscaped()));

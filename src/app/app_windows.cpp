@@ -114,7 +114,7 @@ void AppWindows::WireBatch(AppState &state, Dialogs &dialogs, Desktop &desktop, 
 
 void AppWindows::RunCommand() {
   const bool go = RunCommandChecks(*state_, [this](const QString &question) {
-    return dialogs_->tips(mainWindow, question, DialogButtons::OkCancel) == DialogButton::Ok;
+    return dialogs_->Tips(mainWindow, question, DialogButtons::OkCancel) == DialogButton::Ok;
   });
   if (!go) return;
   // The preview player is stopped here once it exists.

@@ -82,9 +82,9 @@ InfoWindow::InfoWindow(AppState &state, TFFDecoder &decoder, QWidget *parent)
   }
 
   okButton = new TZemButton(this);
-  okButton->setPicture(Artwork::ButtonStrip(ArtworkButton::Ok, kOkPlace.size(), "OK"));
+  okButton->SetPicture(Artwork::ButtonStrip(ArtworkButton::Ok, kOkPlace.size(), "OK"));
   okButton->move(kOkPlace.topLeft());
-  connect(okButton, &TZemButton::clicked, this, &QDialog::accept);
+  connect(okButton, &TZemButton::Clicked, this, &QDialog::accept);
 }
 
 QList<QLineEdit *> InfoWindow::Fields() const {

@@ -82,7 +82,7 @@ MainWindow::MainWindow(AppState &state, MainWindowServices services, QWidget *pa
   const QString problem = services_.checkLibraries ? services_.checkLibraries() : QString();
   if (!problem.isEmpty()) {
     qWarning("Media libraries unusable: %s", qPrintable(problem));
-    services_.dialogs.tips(nullptr,
+    services_.dialogs.Tips(nullptr,
                            QStringLiteral("Can not find required files, please reinstall!"));
     return;
   }
@@ -96,7 +96,7 @@ MainWindow::MainWindow(AppState &state, MainWindowServices services, QWidget *pa
   state_.LastOutputFile.clear();
   firstShow_ = true;
 
-  const bool jpeg = ini_.snapIsJpeg();
+  const bool jpeg = ini_.SnapIsJpeg();
   snapshotJpegAction->setChecked(jpeg);
   snapshotBmpAction->setChecked(!jpeg);
 }
@@ -197,7 +197,7 @@ void MainWindow::BuildMenus() {
 
 TZemButton *MainWindow::MakeButton(int artwork, QRect place, const QString &tip) {
   auto *b = new TZemButton(centralWidget());
-  b->setPicture(Artwork::ButtonStrip(static_cast<ArtworkButton>(artwork), place.size()));
+  b->SetPicture(Artwork::ButtonStrip(static_cast<ArtworkButton>(artwork), place.size()));
   b->move(place.topLeft());
   b->setToolTip(tip);
   return b;
@@ -265,15 +265,15 @@ void MainWindow::BuildControls() {
 
   runButton = MakeButton(key(ArtworkButton::Run), {676, 430, 150, 80}, "Start Watermarking");
 
-  connect(latestVersionButton, &TZemButton::clicked, this, &MainWindow::onLatestVersionClicked);
-  connect(addButton, &TZemButton::clicked, this, &MainWindow::onAddFilesClicked);
-  connect(removeButton, &TZemButton::clicked, this, &MainWindow::onRemoveClicked);
-  connect(clearButton, &TZemButton::clicked, this, &MainWindow::onClearClicked);
-  connect(textButton, &TZemButton::clicked, this, &MainWindow::onAddTextClicked);
-  connect(runButton, &TZemButton::clicked, this, &MainWindow::onRunClicked);
-  connect(optionsButton, &TZemButton::clicked, this, &MainWindow::onOptionsClicked);
-  connect(outputFolderButton, &TZemButton::clicked, this, &MainWindow::onOutputFolderClicked);
-  connect(snapshotMenuButton, &TZemButton::clicked, this, &MainWindow::onSnapshotMenuClicked);
+  connect(latestVersionButton, &TZemButton::Clicked, this, &MainWindow::onLatestVersionClicked);
+  connect(addButton, &TZemButton::Clicked, this, &MainWindow::onAddFilesClicked);
+  connect(removeButton, &TZemButton::Clicked, this, &MainWindow::onRemoveClicked);
+  connect(clearButton, &TZemButton::Clicked, this, &MainWindow::onClearClicked);
+  connect(textButton, &TZemButton::Clicked, this, &MainWindow::onAddTextClicked);
+  connect(runButton, &TZemButton::Clicked, this, &MainWindow::onRunClicked);
+  connect(optionsButton, &TZemButton::Clicked, this, &MainWindow::onOptionsClicked);
+  connect(outputFolderButton, &TZemButton::Clicked, this, &MainWindow::onOutputFolderClicked);
+  connect(snapshotMenuButton, &TZemButton::Clicked, this, &MainWindow::onSnapshotMenuClicked);
 
   // Commands whose windows are not part of this build yet.
   for (TZemButton *b : {addButton, removeButton, clearButton, textButton, imageButton, shapeButton,
@@ -354,13 +354,13 @@ void MainWindow::onAddFilesClicked() {
   FileRequest request;
   request.filter = PipeFilter(filter);
   request.filterIndex = filter.selectedIndex + 1;
-  const QStringList files = services_.dialogs.openFiles(this, request, FileSelection::Multiple);
+  const QStringList files = services_.dialogs.OpenFiles(this, request, FileSelection::Multiple);
   if (!files.isEmpty()) AddSourceFiles(files, AddMode::Files);
 }
 
 void MainWindow::onAddFolderClicked() {
   const QString folder =
-      services_.dialogs.chooseFolder(this, QStringLiteral("Please Select Folder..."), QString());
+      services_.dialogs.ChooseFolder(this, QStringLiteral("Please Select Folder..."), QString());
   if (folder.isEmpty()) return;
   AddSourceFiles(ScanSourceFolder(folder), AddMode::Folder);
 }
@@ -382,9 +382,9 @@ void MainWindow::AddSourceFiles(const QStringList &paths, AddMode mode) {
   QApplication::restoreOverrideCursor();
 
   if (outcome.unrecognised.Count() > 0)
-    services_.dialogs.tips(this, BoxText(UnrecognisedMessage(outcome.unrecognised)));
+    services_.dialogs.Tips(this, BoxText(UnrecognisedMessage(outcome.unrecognised)));
   if (outcome.duplicates.Count() > 0)
-    services_.dialogs.tips(this, BoxText(DuplicateMessage(outcome.duplicates)));
+    services_.dialogs.Tips(this, BoxText(DuplicateMessage(outcome.duplicates)));
 
   for (TList_item *item : state_.SourceList) item->Selected = 0;
   if (!state_.SourceList.isEmpty()) {
@@ -527,15 +527,15 @@ void MainWindow::onHelpContentClicked() {
 }
 
 void MainWindow::onSupportClicked() {
-  services_.desktop.OpenUrl(QUrl(QStringLiteral("mailto:") + ini_.supportMail()));
+  services_.desktop.OpenUrl(QUrl(QStringLiteral("mailto:") + ini_.SupportMail()));
 }
 
 void MainWindow::onProductInfoClicked() {
-  services_.desktop.OpenUrl(QUrl(ini_.homePage()));
+  services_.desktop.OpenUrl(QUrl(ini_.HomePage()));
 }
 
 void MainWindow::onLatestVersionClicked() {
-  services_.desktop.OpenUrl(QUrl(ini_.latestVersionPage()));
+  services_.desktop.OpenUrl(QUrl(ini_.LatestVersionPage()));
 }
 
 void MainWindow::onAboutClicked() {
@@ -545,7 +545,7 @@ void MainWindow::onAboutClicked() {
 void MainWindow::onSnapshotFormatClicked(bool jpeg) {
   snapshotJpegAction->setChecked(jpeg);
   snapshotBmpAction->setChecked(!jpeg);
-  ini_.writeString("Snap", jpeg ? QStringLiteral("JPEG") : QStringLiteral("BMP"));
+  ini_.WriteString("Snap", jpeg ? QStringLiteral("JPEG") : QStringLiteral("BMP"));
 }
 
 } // namespace orv

@@ -21,7 +21,7 @@ namespace {
 
 TZemButton *CaptionButton(const QString &caption, QSize size, QWidget *parent) {
   auto *b = new TZemButton(parent);
-  b->setPicture(Artwork::CaptionStrip(caption, size));
+  b->SetPicture(Artwork::CaptionStrip(caption, size));
   b->setToolTip(caption);
   return b;
 }
@@ -52,7 +52,7 @@ OptionsWindow::OptionsWindow(const SetupIni &ini, Dialogs &dialogs, QWidget *par
   soundFileEdit = new QLineEdit(this);
   soundFileEdit->setReadOnly(true);
   soundFileButton = new TZemButton(this);
-  soundFileButton->setPicture(Artwork::ButtonStrip(ArtworkButton::Folder, QSize(26, 26)));
+  soundFileButton->SetPicture(Artwork::ButtonStrip(ArtworkButton::Folder, QSize(26, 26)));
   soundFileButton->setToolTip(QStringLiteral("Choose the sound file"));
 
   updateCheck = new QCheckBox(QStringLiteral("Check for updates automatically:"), this);
@@ -102,10 +102,10 @@ OptionsWindow::OptionsWindow(const SetupIni &ini, Dialogs &dialogs, QWidget *par
   connect(updateCheck, &QCheckBox::toggled, this, &OptionsWindow::onUpdateToggled);
   connect(updateIntervalBox, &QComboBox::currentIndexChanged, this,
           &OptionsWindow::onUpdateIntervalChanged);
-  connect(soundFileButton, &TZemButton::clicked, this, &OptionsWindow::onSoundFileButtonClicked);
-  connect(resetAllButton, &TZemButton::clicked, this, &OptionsWindow::onResetAllClicked);
-  connect(okButton, &TZemButton::clicked, this, &QDialog::accept);
-  connect(cancelButton, &TZemButton::clicked, this, &OptionsWindow::onCancelClicked);
+  connect(soundFileButton, &TZemButton::Clicked, this, &OptionsWindow::onSoundFileButtonClicked);
+  connect(resetAllButton, &TZemButton::Clicked, this, &OptionsWindow::onResetAllClicked);
+  connect(okButton, &TZemButton::Clicked, this, &QDialog::accept);
+  connect(cancelButton, &TZemButton::Clicked, this, &OptionsWindow::onCancelClicked);
 
   // The after-done choice is not stored: it starts at "Open Destination Folder" every time.
   Restore(StoredOptionsChoices(ini_));
@@ -142,30 +142,30 @@ void OptionsWindow::onAfterDoneChanged(int index) {
 
 void OptionsWindow::onPriorityClicked(int index) {
   choices_.priority = index;
-  ini_.writeInt("ThreadMode", index);
+  ini_.WriteInt("ThreadMode", index);
 }
 
 void OptionsWindow::onSoundToggled(bool checked) {
   choices_.sound = checked;
   soundFileEdit->setEnabled(checked);
   soundFileButton->setEnabled(checked);
-  ini_.writeBool("Sound", checked);
+  ini_.WriteBool("Sound", checked);
 }
 
 void OptionsWindow::onSoundFileChanged(const QString &file) {
   choices_.soundFile = file;
-  ini_.writeString("SoundFile", file);
+  ini_.WriteString("SoundFile", file);
 }
 
 void OptionsWindow::onUpdateToggled(bool checked) {
   choices_.update = checked;
   updateIntervalBox->setEnabled(checked);
-  ini_.writeBool("Updata", checked);
+  ini_.WriteBool("Updata", checked);
 }
 
 void OptionsWindow::onUpdateIntervalChanged(int index) {
   choices_.updateInterval = index;
-  ini_.writeInt("Autoupdata", index);
+  ini_.WriteInt("Autoupdata", index);
 }
 
 void OptionsWindow::onSoundFileButtonClicked() {
@@ -173,13 +173,13 @@ void OptionsWindow::onSoundFileButtonClicked() {
   request.title = QStringLiteral("Sound");
   request.directory = choices_.soundFile;
   request.filter = QStringLiteral("Wave File *.wav|*.wav");
-  const QString file = dialogs_.openFile(this, request);
+  const QString file = dialogs_.OpenFile(this, request);
   if (!file.isEmpty()) soundFileEdit->setText(file);
 }
 
 void OptionsWindow::onResetAllClicked() {
   afterDoneBox->setCurrentIndex(0);
-  soundFileEdit->setText(ini_.folders().programFolder + "Complete.wav");
+  soundFileEdit->setText(ini_.FolderPaths().programFolder + "Complete.wav");
   priorityButtons[3]->setChecked(true);
   soundCheck->setChecked(true);
 }

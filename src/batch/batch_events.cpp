@@ -179,7 +179,7 @@ void BatchEvents::RunCompletionAction(int afterDone) {
 }
 
 void BatchEvents::OpenDestination() {
-  const QString folder = services_.ini.outputDir();
+  const QString folder = services_.ini.OutputDir();
   const QString last = state_.LastOutputFile;
   if (!last.isEmpty() && QFileInfo(last).isFile())
     services_.desktop.RevealFile(last);

@@ -91,11 +91,11 @@ QWidget *TrayView::DialogParent() const {
 }
 
 void TrayView::ShowFailure(const QString &text) {
-  dialogs_.error(DialogParent(), text);
+  dialogs_.Error(DialogParent(), text);
 }
 
 bool TrayView::ConfirmStop(const QString &question) {
-  return dialogs_.warning(DialogParent(), question, DialogButtons::YesNo) == DialogButton::Yes;
+  return dialogs_.Warning(DialogParent(), question, DialogButtons::YesNo) == DialogButton::Yes;
 }
 
 QString TrayView::PauseCaption() const {

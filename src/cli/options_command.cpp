@@ -28,7 +28,7 @@ int RunOptions(const QStringList &args) {
   }
 
   OutputChoiceState choices;
-  choices.SetOutputFolder(SetupIni(ExistingFolders()).outputDir());
+  choices.SetOutputFolder(SetupIni(ExistingFolders()).OutputDir());
   const QString problem = SetOutputChoices(choices, load.Template->Output);
   if (!problem.isEmpty()) {
     std::fprintf(stderr, "orvanel-cli: %s\n", qPrintable(problem));

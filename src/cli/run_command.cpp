@@ -81,7 +81,7 @@ int RunBatch(const QStringList &args) {
 
   OutputChoiceState choiceState;
   // The window shows "OutputDIR" until the user picks another folder.
-  choiceState.SetOutputFolder(ini.outputDir());
+  choiceState.SetOutputFolder(ini.OutputDir());
   const QString choiceError = SetOutputChoices(choiceState, load.Template->Output);
   if (!choiceError.isEmpty()) {
     Report(choiceError);

@@ -55,31 +55,31 @@ int FindKey(const QStringList &lines, const QString &section, const QString &key
 
 SetupIni::SetupIni(Folders folders) : folders_(std::move(folders)) {}
 
-QString SetupIni::path() const {
+QString SetupIni::Path() const {
   return folders_.userFolder + "Setup.ini";
 }
 
-QString SetupIni::readString(const QString &key, const QString &defaultValue) const {
-  const QStringList lines = ReadLines(path());
+QString SetupIni::ReadString(const QString &key, const QString &defaultValue) const {
+  const QStringList lines = ReadLines(Path());
   const int at = FindKey(lines, kSection, key);
   if (at < 0) return defaultValue;
   const QString &line = lines[at];
   return line.mid(line.indexOf('=') + 1).trimmed();
 }
 
-int SetupIni::readInt(const QString &key, int defaultValue) const {
-  const QString text = readString(key, QString());
+int SetupIni::ReadInt(const QString &key, int defaultValue) const {
+  const QString text = ReadString(key, QString());
   bool ok = false;
   const int v = text.toInt(&ok);
   return ok ? v : defaultValue;
 }
 
-bool SetupIni::readBool(const QString &key, bool defaultValue) const {
-  return readInt(key, defaultValue ? 1 : 0) != 0;
+bool SetupIni::ReadBool(const QString &key, bool defaultValue) const {
+  return ReadInt(key, defaultValue ? 1 : 0) != 0;
 }
 
-bool SetupIni::writeString(const QString &key, const QString &value) const {
-  QStringList lines = ReadLines(path());
+bool SetupIni::WriteString(const QString &key, const QString &value) const {
+  QStringList lines = ReadLines(Path());
   int sectionEnd = -1;
   const int at = FindKey(lines, kSection, key, &sectionEnd);
   // A line break in a value would split it into a key of its own.
@@ -94,75 +94,75 @@ bool SetupIni::writeString(const QString &key, const QString &value) const {
     if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) lines << QString();
     lines << '[' + kSection + ']' << line;
   }
-  QSaveFile file(path());
+  QSaveFile file(Path());
   if (!file.open(QIODevice::WriteOnly)) return false;
   file.write((lines.join('\n') + '\n').toUtf8());
   return file.commit();
 }
 
-bool SetupIni::writeInt(const QString &key, int value) const {
-  return writeString(key, QString::number(value));
+bool SetupIni::WriteInt(const QString &key, int value) const {
+  return WriteString(key, QString::number(value));
 }
 
-bool SetupIni::writeBool(const QString &key, bool value) const {
-  return writeString(key, value ? QStringLiteral("1") : QStringLiteral("0"));
+bool SetupIni::WriteBool(const QString &key, bool value) const {
+  return WriteString(key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-QString SetupIni::defaultFolder(const QString &subfolder) const {
+QString SetupIni::DefaultFolder(const QString &subfolder) const {
   const QString candidate = folders_.userFolder + subfolder;
   return QFileInfo(candidate).isDir() ? candidate : folders_.programFolder;
 }
 
-QString SetupIni::outputDir() const {
-  return readString("OutputDIR", defaultFolder("OutputVideo/"));
+QString SetupIni::OutputDir() const {
+  return ReadString("OutputDIR", DefaultFolder("OutputVideo/"));
 }
-QString SetupIni::snapDir() const {
-  return readString("SnapDIR", defaultFolder("OutputPicture/"));
+QString SetupIni::SnapDir() const {
+  return ReadString("SnapDIR", DefaultFolder("OutputPicture/"));
 }
-QString SetupIni::snap() const {
-  return readString("Snap", "JPEG");
+QString SetupIni::Snap() const {
+  return ReadString("Snap", "JPEG");
 }
-bool SetupIni::snapIsJpeg() const {
-  return snap() == QLatin1String("JPEG");
+bool SetupIni::SnapIsJpeg() const {
+  return Snap() == QLatin1String("JPEG");
 }
-bool SetupIni::snapTips() const {
-  return readBool("SnapTips", true);
+bool SetupIni::SnapTips() const {
+  return ReadBool("SnapTips", true);
 }
-QString SetupIni::soundFile() const {
-  return readString("SoundFile", folders_.programFolder + "Complete.wav");
+QString SetupIni::SoundFile() const {
+  return ReadString("SoundFile", folders_.programFolder + "Complete.wav");
 }
-bool SetupIni::sound() const {
-  return readBool("Sound", true);
+bool SetupIni::Sound() const {
+  return ReadBool("Sound", true);
 }
-int SetupIni::threadMode() const {
-  return readInt("ThreadMode", 3);
+int SetupIni::ThreadMode() const {
+  return ReadInt("ThreadMode", 3);
 }
-bool SetupIni::updata() const {
-  return readBool("Updata", true);
+bool SetupIni::Updata() const {
+  return ReadBool("Updata", true);
 }
-int SetupIni::autoupdata() const {
-  return readInt("Autoupdata", 1);
+int SetupIni::Autoupdata() const {
+  return ReadInt("Autoupdata", 1);
 }
-QString SetupIni::date() const {
-  return readString("Date", "2010-02-02");
+QString SetupIni::Date() const {
+  return ReadString("Date", "2010-02-02");
 }
-int SetupIni::dateCount() const {
-  return readInt("Date_count", 0);
+int SetupIni::DateCount() const {
+  return ReadInt("Date_count", 0);
 }
-QString SetupIni::logo() const {
-  return readString("logo", QString());
+QString SetupIni::Logo() const {
+  return ReadString("logo", QString());
 }
-QString SetupIni::scrollTip() const {
-  return readString("ScrollTip", "0");
+QString SetupIni::ScrollTip() const {
+  return ReadString("ScrollTip", "0");
 }
-QString SetupIni::supportMail() const {
-  return readString("SupportMail", "support@orvanel.example");
+QString SetupIni::SupportMail() const {
+  return ReadString("SupportMail", "support@orvanel.example");
 }
-QString SetupIni::homePage() const {
-  return readString("HomePage", "https://orvanel.example/");
+QString SetupIni::HomePage() const {
+  return ReadString("HomePage", "https://orvanel.example/");
 }
-QString SetupIni::latestVersionPage() const {
-  return readString("LatestVersionPage", "https://orvanel.example/download.html");
+QString SetupIni::LatestVersionPage() const {
+  return ReadString("LatestVersionPage", "https://orvanel.example/download.html");
 }
 
 } // namespace orv

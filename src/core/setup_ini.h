@@ -14,39 +14,39 @@ class SetupIni {
 public:
   explicit SetupIni(Folders folders);
 
-  QString path() const;
-  const Folders &folders() const { return folders_; }
+  QString Path() const;
+  const Folders &FolderPaths() const { return folders_; }
 
   // Raw access. Booleans are stored as "1"/"0" and read as "any non-zero integer".
-  QString readString(const QString &key, const QString &defaultValue) const;
-  int readInt(const QString &key, int defaultValue) const;
-  bool readBool(const QString &key, bool defaultValue) const;
+  QString ReadString(const QString &key, const QString &defaultValue) const;
+  int ReadInt(const QString &key, int defaultValue) const;
+  bool ReadBool(const QString &key, bool defaultValue) const;
   // False when the file could not be written; the old file is then left as it was.
-  bool writeString(const QString &key, const QString &value) const;
-  bool writeInt(const QString &key, int value) const;
-  bool writeBool(const QString &key, bool value) const;
+  bool WriteString(const QString &key, const QString &value) const;
+  bool WriteInt(const QString &key, int value) const;
+  bool WriteBool(const QString &key, bool value) const;
 
   // The program's keys with their defaults.
-  QString outputDir() const;         // "OutputDIR"
-  QString snapDir() const;           // "SnapDIR"
-  QString snap() const;              // "Snap": "JPEG" or anything else (BMP)
-  bool snapIsJpeg() const;           // exact comparison with "JPEG"
-  bool snapTips() const;             // "SnapTips"
-  QString soundFile() const;         // "SoundFile"
-  bool sound() const;                // "Sound"
-  int threadMode() const;            // "ThreadMode" 0..5
-  bool updata() const;               // "Updata"
-  int autoupdata() const;            // "Autoupdata" 0..2
-  QString date() const;              // "Date"
-  int dateCount() const;             // "Date_count"
-  QString logo() const;              // "logo"
-  QString scrollTip() const;         // "ScrollTip"
-  QString supportMail() const;       // "SupportMail"
-  QString homePage() const;          // "HomePage"
-  QString latestVersionPage() const; // "LatestVersionPage"
+  QString OutputDir() const;         // "OutputDIR"
+  QString SnapDir() const;           // "SnapDIR"
+  QString Snap() const;              // "Snap": "JPEG" or anything else (BMP)
+  bool SnapIsJpeg() const;           // exact comparison with "JPEG"
+  bool SnapTips() const;             // "SnapTips"
+  QString SoundFile() const;         // "SoundFile"
+  bool Sound() const;                // "Sound"
+  int ThreadMode() const;            // "ThreadMode" 0..5
+  bool Updata() const;               // "Updata"
+  int Autoupdata() const;            // "Autoupdata" 0..2
+  QString Date() const;              // "Date"
+  int DateCount() const;             // "Date_count"
+  QString Logo() const;              // "logo"
+  QString ScrollTip() const;         // "ScrollTip"
+  QString SupportMail() const;       // "SupportMail"
+  QString HomePage() const;          // "HomePage"
+  QString LatestVersionPage() const; // "LatestVersionPage"
 
 private:
-  QString defaultFolder(const QString &subfolder) const;
+  QString DefaultFolder(const QString &subfolder) const;
 
   Folders folders_;
 };

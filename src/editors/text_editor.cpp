@@ -112,7 +112,7 @@ QImage LockStrip(QSize size, bool closed) {
 
 TZemButton *Knob(QWidget *parent, int left, int top) {
   auto *knob = new TZemButton(parent);
-  knob->setPicture(Artwork::KnobStrip(QSize(13, 13)));
+  knob->SetPicture(Artwork::KnobStrip(QSize(13, 13)));
   knob->move(left, top);
   return knob;
 }
@@ -174,7 +174,7 @@ void TextEditor::BuildControls() {
   const auto button = [this](ArtworkButton art, QRect place, const QString &tip,
                              const QString &caption = {}) {
     auto *b = new TZemButton(this);
-    b->setPicture(Artwork::ButtonStrip(art, place.size(), caption));
+    b->SetPicture(Artwork::ButtonStrip(art, place.size(), caption));
     b->move(place.topLeft());
     b->setToolTip(tip);
     return b;
@@ -220,9 +220,9 @@ void TextEditor::BuildControls() {
   const int columns[3] = {658, 680, 702}, rows[3] = {250, 272, 294};
   for (int i = 0; i < 9; ++i) {
     presetButtons[i] = new TZemButton(this);
-    presetButtons[i]->setPicture(Artwork::PlacementStrip(i, QSize(14, 14)));
+    presetButtons[i]->SetPicture(Artwork::PlacementStrip(i, QSize(14, 14)));
     presetButtons[i]->move(columns[i % 3], rows[i / 3]);
-    connect(presetButtons[i], &TZemButton::clicked, this, [this, i] { onPresetClicked(i + 1); });
+    connect(presetButtons[i], &TZemButton::Clicked, this, [this, i] { onPresetClicked(i + 1); });
   }
 
   scrollCheck = Check(this, {512, 316}, QStringLiteral("Enable Scrolling"));
@@ -253,11 +253,11 @@ void TextEditor::BuildControls() {
   moveUpButton = button(ArtworkButton::MoveUp, {821, 413, 22, 22}, "Move up");
   moveDownButton = button(ArtworkButton::MoveDown, {854, 413, 22, 22}, "Move down");
   freezeButton = new TZemButton(this);
-  freezeButton->setPicture(LockStrip(QSize(22, 22), false));
+  freezeButton->SetPicture(LockStrip(QSize(22, 22), false));
   freezeButton->move(755, 413);
   freezeButton->setToolTip(QStringLiteral("Freeze others"));
   unfreezeButton = new TZemButton(this);
-  unfreezeButton->setPicture(LockStrip(QSize(22, 22), true));
+  unfreezeButton->SetPicture(LockStrip(QSize(22, 22), true));
   unfreezeButton->move(755, 413);
   unfreezeButton->setToolTip(QStringLiteral("Others are frozen"));
   unfreezeButton->hide();
@@ -267,14 +267,14 @@ void TextEditor::BuildControls() {
 
   // Handlers.
   connect(timeline, &TimelinePanel::CloseRequested, this, &QDialog::reject);
-  connect(closeButton, &TZemButton::clicked, this, &QDialog::accept);
-  connect(addLayerButton, &TZemButton::clicked, this, &TextEditor::onAddLayerClicked);
-  connect(fontButton, &TZemButton::clicked, this, &TextEditor::onFontClicked);
-  connect(deleteLayerButton, &TZemButton::clicked, this, &TextEditor::onDeleteLayerClicked);
-  connect(moveUpButton, &TZemButton::clicked, this, &TextEditor::onMoveUpClicked);
-  connect(moveDownButton, &TZemButton::clicked, this, &TextEditor::onMoveDownClicked);
-  connect(freezeButton, &TZemButton::clicked, this, &TextEditor::onFreezeClicked);
-  connect(unfreezeButton, &TZemButton::clicked, this, &TextEditor::onFreezeClicked);
+  connect(closeButton, &TZemButton::Clicked, this, &QDialog::accept);
+  connect(addLayerButton, &TZemButton::Clicked, this, &TextEditor::onAddLayerClicked);
+  connect(fontButton, &TZemButton::Clicked, this, &TextEditor::onFontClicked);
+  connect(deleteLayerButton, &TZemButton::Clicked, this, &TextEditor::onDeleteLayerClicked);
+  connect(moveUpButton, &TZemButton::Clicked, this, &TextEditor::onMoveUpClicked);
+  connect(moveDownButton, &TZemButton::Clicked, this, &TextEditor::onMoveDownClicked);
+  connect(freezeButton, &TZemButton::Clicked, this, &TextEditor::onFreezeClicked);
+  connect(unfreezeButton, &TZemButton::Clicked, this, &TextEditor::onFreezeClicked);
   connect(layerList, &QListWidget::currentRowChanged, this, &TextEditor::onLayerListSelected);
   connect(layerList, &LayerListView::RowPressed, this, [this] {
     layerList->viewport()->update();
@@ -302,15 +302,15 @@ void TextEditor::BuildControls() {
   connect(autoSizeCheck, &QCheckBox::toggled, this, &TextEditor::onAutoSizeToggled);
   connect(textEdit, &QPlainTextEdit::textChanged, this, &TextEditor::onTextChanged);
   for (TZemButton *knob : {opacityKnob, rotationKnob, tileGapKnob}) {
-    connect(knob, &TZemButton::mousePressed, this,
+    connect(knob, &TZemButton::MousePressed, this,
             [this, knob](Qt::MouseButton, Qt::KeyboardModifiers, QPoint, QPoint global) {
               onKnobMousePressed(knob, global);
             });
-    connect(knob, &TZemButton::mouseMoved, this,
+    connect(knob, &TZemButton::MouseMoved, this,
             [this, knob](Qt::MouseButtons buttons, Qt::KeyboardModifiers, QPoint, QPoint global) {
               if (buttons & Qt::LeftButton) onKnobMouseMoved(knob, global);
             });
-    connect(knob, &TZemButton::mouseReleased, this, [this] { onKnobMouseReleased(); });
+    connect(knob, &TZemButton::MouseReleased, this, [this] { onKnobMouseReleased(); });
   }
   connect(
       display, &FrameDisplayView::Pressed, this,
@@ -623,9 +623,9 @@ void TextEditor::onTurnsChanged() {
 
 void TextEditor::onScrollToggled() {
   // The notice comes once per installation, whoever checks the box (loading a layer too).
-  if (scrollCheck->isChecked() && ini_.scrollTip() == QStringLiteral("0")) {
-    dialogs_.tips(this, kScrollNotice);
-    ini_.writeString(QStringLiteral("ScrollTip"), QStringLiteral("1"));
+  if (scrollCheck->isChecked() && ini_.ScrollTip() == QStringLiteral("0")) {
+    dialogs_.Tips(this, kScrollNotice);
+    ini_.WriteString(QStringLiteral("ScrollTip"), QStringLiteral("1"));
   }
   const bool on = scrollCheck->isChecked();
   EditSetting([on](TMyTEXT_LAYER &s) { s.Scrolling = on; });

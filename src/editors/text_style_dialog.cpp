@@ -239,10 +239,10 @@ TextStyleDialog::TextStyleDialog(EditorState &state, Dialogs &dialogs, QWidget *
   arcStartAngleSpin->setToolTip(QStringLiteral("Start angle, from the left"));
 
   okButton = new TZemButton(this);
-  okButton->setPicture(Artwork::ButtonStrip(ArtworkButton::Ok, {76, 28}, "OK"));
+  okButton->SetPicture(Artwork::ButtonStrip(ArtworkButton::Ok, {76, 28}, "OK"));
   okButton->move(164, 372);
   cancelButton = new TZemButton(this);
-  cancelButton->setPicture(Artwork::ButtonStrip(ArtworkButton::Cancel, {76, 28}, "Cancel"));
+  cancelButton->SetPicture(Artwork::ButtonStrip(ArtworkButton::Cancel, {76, 28}, "Cancel"));
   cancelButton->move(250, 372);
 
   // Handlers.
@@ -304,8 +304,8 @@ TextStyleDialog::TextStyleDialog(EditorState &state, Dialogs &dialogs, QWidget *
     });
   for (ColorSwatch *swatch : {textColorSwatch, shadowColorSwatch, fillColorSwatch})
     connect(swatch, &ColorSwatch::Released, this, [this, swatch] { onSwatchReleased(swatch); });
-  connect(okButton, &TZemButton::clicked, this, &QDialog::accept);
-  connect(cancelButton, &TZemButton::clicked, this, &TextStyleDialog::onCancelClicked);
+  connect(okButton, &TZemButton::Clicked, this, &QDialog::accept);
+  connect(cancelButton, &TZemButton::Clicked, this, &TextStyleDialog::onCancelClicked);
 }
 
 int TextStyleDialog::FontSizeValue(int fallback) const {
@@ -342,7 +342,7 @@ void TextStyleDialog::Refresh(bool refreshAutoSize) {
 }
 
 void TextStyleDialog::onSwatchReleased(ColorSwatch *swatch) {
-  const std::optional<QColor> chosen = dialogs_.chooseColor(this, swatch->Color());
+  const std::optional<QColor> chosen = dialogs_.ChooseColor(this, swatch->Color());
   if (!chosen || !chosen->isValid()) return;
   swatch->SetColor(*chosen);
   const TColor color = TColorFromColor(*chosen);

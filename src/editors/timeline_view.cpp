@@ -95,7 +95,7 @@ void TimelineStrip::mouseReleaseEvent(QMouseEvent *event) {
 
 TZemButton *TimelinePanel::MakeButton(int artwork, QRect place, const QString &tip) {
   auto *b = new TZemButton(window_);
-  b->setPicture(Artwork::ButtonStrip(static_cast<ArtworkButton>(artwork), place.size()));
+  b->SetPicture(Artwork::ButtonStrip(static_cast<ArtworkButton>(artwork), place.size()));
   b->move(place.topLeft());
   b->setToolTip(tip);
   return b;
@@ -115,7 +115,7 @@ TimelinePanel::TimelinePanel(QWidget *window, TimelineHost &host, AppState &app,
   seekFill = new FillBar(window_);
   seekFill->setGeometry(28, 398, 0, 7);
   seekKnob = new TZemButton(window_);
-  seekKnob->setPicture(Artwork::KnobStrip(QSize(13, 13)));
+  seekKnob->SetPicture(Artwork::KnobStrip(QSize(13, 13)));
   seekKnob->move(kSliderLeftMin, 395);
 
   playButton = MakeButton(key(ArtworkButton::Play), {221, 415, 25, 25}, "Play");
@@ -137,24 +137,24 @@ TimelinePanel::TimelinePanel(QWidget *window, TimelineHost &host, AppState &app,
             Qt::AlignRight | Qt::AlignVCenter);
   MakeLabel(window_, QStringLiteral("Sec."), {197, 450}, {30, 16});
   minuteScaleButton = new TZemButton(window_);
-  minuteScaleButton->setPicture(ScaleSwitchStrip(QSize(28, 16), true));
+  minuteScaleButton->SetPicture(ScaleSwitchStrip(QSize(28, 16), true));
   minuteScaleButton->move(167, 449);
   minuteScaleButton->setToolTip(QStringLiteral("Minute scale"));
   secondScaleButton = new TZemButton(window_);
-  secondScaleButton->setPicture(ScaleSwitchStrip(QSize(28, 16), false));
+  secondScaleButton->SetPicture(ScaleSwitchStrip(QSize(28, 16), false));
   secondScaleButton->move(167, 449);
   secondScaleButton->setToolTip(QStringLiteral("Second scale"));
 
   addKeyButton = MakeButton(key(ArtworkButton::Add), {263, 447, 66, 20}, "Add key");
-  addKeyButton->setPicture(Artwork::ButtonStrip(ArtworkButton::Add, {66, 20}, "Add Key"));
+  addKeyButton->SetPicture(Artwork::ButtonStrip(ArtworkButton::Add, {66, 20}, "Add Key"));
   deleteKeyButton = MakeButton(key(ArtworkButton::Delete), {335, 447, 74, 20}, "Delete key");
-  deleteKeyButton->setPicture(Artwork::ButtonStrip(ArtworkButton::Delete, {74, 20}, "Del Key"));
+  deleteKeyButton->SetPicture(Artwork::ButtonStrip(ArtworkButton::Delete, {74, 20}, "Del Key"));
   previousKeyButton = new TZemButton(window_);
-  previousKeyButton->setPicture(Artwork::CaptionStrip(QStringLiteral("<"), {22, 20}));
+  previousKeyButton->SetPicture(Artwork::CaptionStrip(QStringLiteral("<"), {22, 20}));
   previousKeyButton->move(415, 447);
   previousKeyButton->setToolTip(QStringLiteral("Previous key"));
   nextKeyButton = new TZemButton(window_);
-  nextKeyButton->setPicture(Artwork::CaptionStrip(QStringLiteral(">"), {22, 20}));
+  nextKeyButton->SetPicture(Artwork::CaptionStrip(QStringLiteral(">"), {22, 20}));
   nextKeyButton->move(439, 447);
   nextKeyButton->setToolTip(QStringLiteral("Next key"));
   for (TZemButton *b : {deleteKeyButton, previousKeyButton, nextKeyButton}) b->setEnabled(false);
@@ -208,28 +208,28 @@ TimelinePanel::TimelinePanel(QWidget *window, TimelineHost &host, AppState &app,
             onStripMouseMoved(b, m, pos.x(), pos.y());
           });
   connect(strip, &TimelineStrip::Released, this, [this] { onStripMouseReleased(); });
-  connect(addKeyButton, &TZemButton::clicked, this, &TimelinePanel::onAddKeyClicked);
-  connect(deleteKeyButton, &TZemButton::clicked, this, &TimelinePanel::onDeleteKeyClicked);
-  connect(nextKeyButton, &TZemButton::clicked, this, &TimelinePanel::onNextKeyClicked);
-  connect(previousKeyButton, &TZemButton::clicked, this, &TimelinePanel::onPreviousKeyClicked);
-  connect(minuteScaleButton, &TZemButton::clicked, this, &TimelinePanel::onMinuteScaleClicked);
-  connect(secondScaleButton, &TZemButton::clicked, this, &TimelinePanel::onSecondScaleClicked);
-  connect(playButton, &TZemButton::clicked, this, &TimelinePanel::onPlayClicked);
-  connect(pauseButton, &TZemButton::clicked, this, &TimelinePanel::onPauseClicked);
-  connect(stopButton, &TZemButton::clicked, this, &TimelinePanel::onStopClicked);
+  connect(addKeyButton, &TZemButton::Clicked, this, &TimelinePanel::onAddKeyClicked);
+  connect(deleteKeyButton, &TZemButton::Clicked, this, &TimelinePanel::onDeleteKeyClicked);
+  connect(nextKeyButton, &TZemButton::Clicked, this, &TimelinePanel::onNextKeyClicked);
+  connect(previousKeyButton, &TZemButton::Clicked, this, &TimelinePanel::onPreviousKeyClicked);
+  connect(minuteScaleButton, &TZemButton::Clicked, this, &TimelinePanel::onMinuteScaleClicked);
+  connect(secondScaleButton, &TZemButton::Clicked, this, &TimelinePanel::onSecondScaleClicked);
+  connect(playButton, &TZemButton::Clicked, this, &TimelinePanel::onPlayClicked);
+  connect(pauseButton, &TZemButton::Clicked, this, &TimelinePanel::onPauseClicked);
+  connect(stopButton, &TZemButton::Clicked, this, &TimelinePanel::onStopClicked);
   connect(speedBox, &QComboBox::activated, this, &TimelinePanel::onSpeedChanged);
   connect(&playTimer, &QTimer::timeout, this, &TimelinePanel::onPlayTimerTimeout);
   connect(&playButtonTimer, &QTimer::timeout, this, &TimelinePanel::onPlayButtonTimerTimeout);
   connect(&openErrorTimer, &QTimer::timeout, this, &TimelinePanel::onOpenErrorTimerTimeout);
-  connect(seekKnob, &TZemButton::mousePressed, this,
+  connect(seekKnob, &TZemButton::MousePressed, this,
           [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint, QPoint global) {
             onSeekKnobMousePressed(global);
           });
-  connect(seekKnob, &TZemButton::mouseMoved, this,
+  connect(seekKnob, &TZemButton::MouseMoved, this,
           [this](Qt::MouseButtons buttons, Qt::KeyboardModifiers, QPoint, QPoint global) {
             if (buttons & Qt::LeftButton) onSeekKnobMouseMoved(global);
           });
-  connect(seekKnob, &TZemButton::mouseReleased, this, [this] { onSeekKnobMouseReleased(); });
+  connect(seekKnob, &TZemButton::MouseReleased, this, [this] { onSeekKnobMouseReleased(); });
   connect(&state_, &EditorState::ScaleChanged, this, [this] {
     UpdateScaleButtons();
     PaintTimeline();
@@ -669,7 +669,7 @@ void TimelinePanel::ComposeFrame() {
 
 void TimelinePanel::onOpenErrorTimerTimeout() {
   openErrorTimer.stop();
-  dialogs_.tips(window_, QStringLiteral("Open File Error!"));
+  dialogs_.Tips(window_, QStringLiteral("Open File Error!"));
   emit CloseRequested();
 }
 

@@ -44,7 +44,7 @@ constexpr int kHintShowMs = 5000;
 
 TZemButton *MakeButton(ArtworkButton art, const QString &caption, QRect place, QWidget *parent) {
   auto *b = new TZemButton(parent);
-  b->setPicture(Artwork::ButtonStrip(art, place.size(), caption));
+  b->SetPicture(Artwork::ButtonStrip(art, place.size(), caption));
   b->move(place.topLeft());
   b->setToolTip(caption);
   return b;
@@ -110,7 +110,7 @@ OutputWindow::OutputWindow(AppState &state, Services services, QWidget *parent)
   connect(&finishTimer, &QTimer::timeout, this, &OutputWindow::onFinishTimerTimeout);
   connect(&model_, &BatchModel::TotalsChanged, this, &OutputWindow::onModelTotalsChanged);
 
-  outputFolderEdit->setText(services_.ini.outputDir());
+  outputFolderEdit->setText(services_.ini.OutputDir());
 }
 
 OutputWindow::~OutputWindow() {
@@ -214,15 +214,15 @@ void OutputWindow::BuildControls() {
 
   connect(originalFolderRadio, &QRadioButton::clicked, this, &OutputWindow::onFolderRadioClicked);
   connect(newFolderRadio, &QRadioButton::clicked, this, &OutputWindow::onFolderRadioClicked);
-  connect(browseFolderButton, &TZemButton::clicked, this, &OutputWindow::onBrowseFolderClicked);
+  connect(browseFolderButton, &TZemButton::Clicked, this, &OutputWindow::onBrowseFolderClicked);
   connect(formatBox, &QComboBox::currentIndexChanged, this, &OutputWindow::onFormatChanged);
   connect(vbrCheck, &QCheckBox::clicked, this, &OutputWindow::onVbrClicked);
   connect(subtitlesCheck, &QCheckBox::toggled, this,
           [this](bool on) { choiceState_.SetSubtitles(on); });
-  connect(runButton, &TZemButton::clicked, this, &OutputWindow::onRunClicked);
-  connect(pauseButton, &TZemButton::clicked, this, &OutputWindow::onPauseClicked);
-  connect(stopButton, &TZemButton::clicked, this, &OutputWindow::onStopClicked);
-  connect(backButton, &TZemButton::clicked, this, &OutputWindow::onBackClicked);
+  connect(runButton, &TZemButton::Clicked, this, &OutputWindow::onRunClicked);
+  connect(pauseButton, &TZemButton::Clicked, this, &OutputWindow::onPauseClicked);
+  connect(stopButton, &TZemButton::Clicked, this, &OutputWindow::onStopClicked);
+  connect(backButton, &TZemButton::Clicked, this, &OutputWindow::onBackClicked);
 }
 
 OutputChoices OutputWindow::Choices() const {
@@ -322,7 +322,7 @@ void OutputWindow::onRunClicked() {
   if (!encoder.Working()) {
     if (newFolderRadio->isChecked() &&
         (outputFolderEdit->text().isEmpty() || !QFileInfo(outputFolderEdit->text()).isDir())) {
-      services_.dialogs.tips(this, kNoFolderMessage);
+      services_.dialogs.Tips(this, kNoFolderMessage);
       return;
     }
     if (newFolderRadio->isChecked())
@@ -336,7 +336,7 @@ void OutputWindow::onRunClicked() {
       model_.SetFilePercent(percent);
       emit AddingProgress(percent);
     };
-    hooks.ShowError = [this](const QString &message) { services_.dialogs.error(this, message); };
+    hooks.ShowError = [this](const QString &message) { services_.dialogs.Error(this, message); };
     hooks.Cancelled = [this] { return cancelAdding_; };
     hooks.TaskQueued = services_.taskQueued;
     const BatchQueueResult queued =
@@ -356,7 +356,7 @@ void OutputWindow::onRunClicked() {
     SetListsEnabled(false);
     state_.LastOutputFile.clear();
     if (!encoder.StartTask(1)) {
-      services_.dialogs.error(this, encoder.LastError());
+      services_.dialogs.Error(this, encoder.LastError());
       return;
     }
     model_.Start();
@@ -375,7 +375,7 @@ void OutputWindow::onPauseClicked() {
 
 void OutputWindow::onStopClicked() {
   if (services_.encoder.Working() &&
-      services_.dialogs.warning(this, kStopButtonQuestion, DialogButtons::YesNo) !=
+      services_.dialogs.Warning(this, kStopButtonQuestion, DialogButtons::YesNo) !=
           DialogButton::Yes)
     return;
   state_.BatchInterrupted = true;
@@ -390,13 +390,13 @@ void OutputWindow::onBackClicked() {
 }
 
 void OutputWindow::onBrowseFolderClicked() {
-  const QString start = services_.ini.outputDir();
+  const QString start = services_.ini.OutputDir();
   QCoreApplication::processEvents();
   const QString folder =
-      services_.dialogs.chooseFolder(this, QStringLiteral("Output Folder"), start);
+      services_.dialogs.ChooseFolder(this, QStringLiteral("Output Folder"), start);
   if (folder.isEmpty()) return;
   outputFolderEdit->setText(folder);
-  services_.ini.writeString(QStringLiteral("OutputDIR"), outputFolderEdit->text());
+  services_.ini.WriteString(QStringLiteral("OutputDIR"), outputFolderEdit->text());
 }
 
 void OutputWindow::onElapsedTimerTimeout() {
@@ -410,14 +410,14 @@ void OutputWindow::onFinishTimerTimeout() {
   services_.encoder.Stop(1);
   services_.encoder.ClearTasks();
   if (services_.afterDoneIndex && services_.afterDoneIndex() == 0)
-    services_.dialogs.tips(this, kFinishedMessage);
+    services_.dialogs.Tips(this, kFinishedMessage);
   close();
 }
 
 bool OutputWindow::CanClose() {
   if (state_.BatchInterrupted) return true;
   if (services_.encoder.Working() &&
-      services_.dialogs.warning(this, kCloseQuestion, DialogButtons::YesNo) != DialogButton::Yes)
+      services_.dialogs.Warning(this, kCloseQuestion, DialogButtons::YesNo) != DialogButton::Yes)
     return false;
   services_.encoder.Stop(1);
   return true;
@@ -439,12 +439,12 @@ void OutputWindow::done(int result) {
 void OutputWindow::onModelTotalsChanged() {
   const BatchTotals &totals = model_.Totals();
   // The gauges show a new value at once, as the batch events always had them.
-  if (fileGauge->value() != totals.FilePercent || fileGauge->text().isEmpty()) {
-    fileGauge->setPercent(totals.FilePercent);
+  if (fileGauge->Value() != totals.FilePercent || fileGauge->Text().isEmpty()) {
+    fileGauge->SetPercent(totals.FilePercent);
     fileGauge->repaint();
   }
-  if (totalGauge->value() != totals.TotalPercent || totalGauge->text().isEmpty()) {
-    totalGauge->setPercent(totals.TotalPercent);
+  if (totalGauge->Value() != totals.TotalPercent || totalGauge->Text().isEmpty()) {
+    totalGauge->SetPercent(totals.TotalPercent);
     totalGauge->repaint();
   }
   clipLabel->setText(totals.ClipText);

@@ -68,11 +68,11 @@ QStringList ScanSourceFolder(const QString &folder) {
 }
 
 void SkippedFiles::Add(const QString &path) {
-  if (m_count < 9)
-    m_list += path + QLatin1Char('\r');
-  else if (m_count == 9)
-    m_list += QStringLiteral("......");
-  ++m_count;
+  if (count_ < 9)
+    list_ += path + QLatin1Char('\r');
+  else if (count_ == 9)
+    list_ += QStringLiteral("......");
+  ++count_;
 }
 
 QString UnrecognisedMessage(const SkippedFiles &files) {

@@ -19,7 +19,7 @@ extern const char kSourceFilterText[];
 struct SourceFilter {
   QStringList filters; // "AVI *.avi;*.avm;*.avs (*.avi *.AVI ...)", ...
   int selectedIndex = 10;
-  QString selected() const { return filters.value(selectedIndex); }
+  QString Selected() const { return filters.value(selectedIndex); }
 };
 SourceFilter SourceOpenFilter();
 
@@ -36,13 +36,13 @@ QStringList ScanSourceFolder(const QString &folder);
 class SkippedFiles {
 public:
   void Add(const QString &path);
-  int Count() const { return m_count; }
+  int Count() const { return count_; }
   // Two carriage returns, then each named path followed by a carriage return.
-  QString List() const { return m_list; }
+  QString List() const { return list_; }
 
 private:
-  int m_count = 0;
-  QString m_list = QStringLiteral("\r\r");
+  int count_ = 0;
+  QString list_ = QStringLiteral("\r\r");
 };
 
 // Texts of the "Tips" boxes after adding; empty when nothing was skipped.

@@ -30,22 +30,22 @@ bool IsStillImageFormat(const QString &formatName) {
 class ProbeBudget {
 public:
   explicit ProbeBudget(TFFDecoder &decoder)
-      : m_decoder(decoder), m_saved(decoder.TimeoutMs()),
-        m_end(std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeBudgetMs)) {}
-  ~ProbeBudget() { m_decoder.SetTimeoutMs(m_saved); }
+      : decoder_(decoder), saved_(decoder.TimeoutMs()),
+        end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeBudgetMs)) {}
+  ~ProbeBudget() { decoder_.SetTimeoutMs(saved_); }
   ProbeBudget(const ProbeBudget &) = delete;
   ProbeBudget &operator=(const ProbeBudget &) = delete;
 
   void Next() {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        m_end - std::chrono::steady_clock::now());
-    m_decoder.SetTimeoutMs(static_cast<int>(std::max<int64_t>(left.count(), 1)));
+        end_ - std::chrono::steady_clock::now());
+    decoder_.SetTimeoutMs(static_cast<int>(std::max<int64_t>(left.count(), 1)));
   }
 
 private:
-  TFFDecoder &m_decoder;
-  int m_saved;
-  std::chrono::steady_clock::time_point m_end;
+  TFFDecoder &decoder_;
+  int saved_;
+  std::chrono::steady_clock::time_point end_;
 };
 
 } // namespace

@@ -81,7 +81,7 @@ void PrepareFileDialog(QFileDialog &dialog, const FileRequest &request) {
 
 } // namespace
 
-DialogButton QtDialogs::message(QWidget *parent, DialogIcon icon, const QString &title,
+DialogButton QtDialogs::Message(QWidget *parent, DialogIcon icon, const QString &title,
                                 const QString &text, DialogButtons buttons) {
   QMessageBox box(parent);
   box.setWindowTitle(title);
@@ -142,7 +142,7 @@ DialogButton QtDialogs::message(QWidget *parent, DialogIcon icon, const QString 
   }
 }
 
-QStringList QtDialogs::openFiles(QWidget *parent, const FileRequest &request,
+QStringList QtDialogs::OpenFiles(QWidget *parent, const FileRequest &request,
                                  FileSelection selection) {
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -155,7 +155,7 @@ QStringList QtDialogs::openFiles(QWidget *parent, const FileRequest &request,
   return files;
 }
 
-QString QtDialogs::saveFile(QWidget *parent, const FileRequest &request) {
+QString QtDialogs::SaveFile(QWidget *parent, const FileRequest &request) {
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -164,11 +164,11 @@ QString QtDialogs::saveFile(QWidget *parent, const FileRequest &request) {
   return dialog.selectedFiles().first();
 }
 
-QString QtDialogs::chooseFolder(QWidget *parent, const QString &title, const QString &startFolder) {
+QString QtDialogs::ChooseFolder(QWidget *parent, const QString &title, const QString &startFolder) {
   return QFileDialog::getExistingDirectory(parent, title, startFolder, QFileDialog::ShowDirsOnly);
 }
 
-std::optional<QColor> QtDialogs::chooseColor(QWidget *parent, const QColor &initial) {
+std::optional<QColor> QtDialogs::ChooseColor(QWidget *parent, const QColor &initial) {
   const QColor chosen = QColorDialog::getColor(initial, parent);
   if (!chosen.isValid()) return std::nullopt;
   return chosen;

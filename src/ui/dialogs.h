@@ -42,35 +42,35 @@ public:
   virtual ~Dialogs() = default;
 
   // A modal message box; returns the button pressed (EscapeAnswer when closed without one).
-  virtual DialogButton message(QWidget *parent, DialogIcon icon, const QString &title,
+  virtual DialogButton Message(QWidget *parent, DialogIcon icon, const QString &title,
                                const QString &text, DialogButtons buttons) = 0;
   // Chosen files; empty when cancelled. Single selection returns at most one.
-  virtual QStringList openFiles(QWidget *parent, const FileRequest &request,
+  virtual QStringList OpenFiles(QWidget *parent, const FileRequest &request,
                                 FileSelection selection) = 0;
   // The file to write; empty when cancelled.
-  virtual QString saveFile(QWidget *parent, const FileRequest &request) = 0;
+  virtual QString SaveFile(QWidget *parent, const FileRequest &request) = 0;
   // The chosen folder; empty when cancelled.
-  virtual QString chooseFolder(QWidget *parent, const QString &title,
+  virtual QString ChooseFolder(QWidget *parent, const QString &title,
                                const QString &startFolder) = 0;
   // The chosen colour; nothing when cancelled.
-  virtual std::optional<QColor> chooseColor(QWidget *parent, const QColor &initial) = 0;
+  virtual std::optional<QColor> ChooseColor(QWidget *parent, const QColor &initial) = 0;
 
   // The program's usual boxes.
-  DialogButton tips(QWidget *parent, const QString &text,
+  DialogButton Tips(QWidget *parent, const QString &text,
                     DialogButtons buttons = DialogButtons::Ok) {
-    return message(parent,
+    return Message(parent,
                    buttons == DialogButtons::Ok ? DialogIcon::Information : DialogIcon::Question,
                    TipsTitle, text, buttons);
   }
-  DialogButton warning(QWidget *parent, const QString &text,
+  DialogButton Warning(QWidget *parent, const QString &text,
                        DialogButtons buttons = DialogButtons::YesNo) {
-    return message(parent, DialogIcon::Warning, WarningTitle, text, buttons);
+    return Message(parent, DialogIcon::Warning, WarningTitle, text, buttons);
   }
-  DialogButton error(QWidget *parent, const QString &text) {
-    return message(parent, DialogIcon::Warning, AppTitle, text, DialogButtons::Ok);
+  DialogButton Error(QWidget *parent, const QString &text) {
+    return Message(parent, DialogIcon::Warning, AppTitle, text, DialogButtons::Ok);
   }
-  QString openFile(QWidget *parent, const FileRequest &request) {
-    const QStringList files = openFiles(parent, request, FileSelection::Single);
+  QString OpenFile(QWidget *parent, const FileRequest &request) {
+    const QStringList files = OpenFiles(parent, request, FileSelection::Single);
     return files.isEmpty() ? QString() : files.first();
   }
 };
@@ -78,13 +78,13 @@ public:
 // The real dialogs, with Qt's message boxes and pickers.
 class QtDialogs : public Dialogs {
 public:
-  DialogButton message(QWidget *parent, DialogIcon icon, const QString &title, const QString &text,
+  DialogButton Message(QWidget *parent, DialogIcon icon, const QString &title, const QString &text,
                        DialogButtons buttons) override;
-  QStringList openFiles(QWidget *parent, const FileRequest &request,
+  QStringList OpenFiles(QWidget *parent, const FileRequest &request,
                         FileSelection selection) override;
-  QString saveFile(QWidget *parent, const FileRequest &request) override;
-  QString chooseFolder(QWidget *parent, const QString &title, const QString &startFolder) override;
-  std::optional<QColor> chooseColor(QWidget *parent, const QColor &initial) override;
+  QString SaveFile(QWidget *parent, const FileRequest &request) override;
+  QString ChooseFolder(QWidget *parent, const QString &title, const QString &startFolder) override;
+  std::optional<QColor> ChooseColor(QWidget *parent, const QColor &initial) override;
 };
 
 } // namespace orv

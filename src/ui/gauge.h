@@ -14,22 +14,22 @@ class Gauge : public QWidget {
 public:
   explicit Gauge(QWidget *parent = nullptr);
 
-  int minimum() const { return m_min; }
-  int maximum() const { return m_max; }
-  int value() const { return m_value; }
-  const QString &text() const { return m_text; }
+  int Minimum() const { return min_; }
+  int Maximum() const { return max_; }
+  int Value() const { return value_; }
+  const QString &Text() const { return text_; }
 
-  void setRange(int minimum, int maximum);
-  void setMinimum(int minimum) { setRange(minimum, std::max(minimum, m_max)); }
-  void setMaximum(int maximum) { setRange(std::min(m_min, maximum), maximum); }
+  void SetRange(int minimum, int maximum);
+  void SetMinimum(int minimum) { SetRange(minimum, std::max(minimum, max_)); }
+  void SetMaximum(int maximum) { SetRange(std::min(min_, maximum), maximum); }
   // Clamped to the range.
-  void setValue(int value);
-  void setText(const QString &text);
+  void SetValue(int value);
+  void SetText(const QString &text);
   // Value and the caption "N %" in one go.
-  void setPercent(int percent);
+  void SetPercent(int percent);
 
   // The share of the bar that is filled, 0..1.
-  double fraction() const;
+  double Fraction() const;
 
   static QString PercentText(int percent) {
     return QString::number(percent) + QStringLiteral(" %");
@@ -41,10 +41,10 @@ protected:
   void paintEvent(QPaintEvent *event) override;
 
 private:
-  int m_min = 0;
-  int m_max = 100;
-  int m_value = 0;
-  QString m_text;
+  int min_ = 0;
+  int max_ = 100;
+  int value_ = 0;
+  QString text_;
 };
 
 // The coloured part of a slider track, laid from the track's start to its knob; windows set

@@ -20,65 +20,65 @@ QString DialogKindName(DialogKind kind) {
   return QString();
 }
 
-RecordingDialogs &RecordingDialogs::answer(DialogAnswer answer) {
-  m_script.push_back(std::move(answer));
+RecordingDialogs &RecordingDialogs::Answer(DialogAnswer answer) {
+  script_.push_back(std::move(answer));
   return *this;
 }
 
-QStringList RecordingDialogs::titles() const {
+QStringList RecordingDialogs::Titles() const {
   QStringList out;
-  for (const DialogCall &call : m_calls) out << call.title;
+  for (const DialogCall &call : calls_) out << call.title;
   return out;
 }
 
-QStringList RecordingDialogs::texts() const {
+QStringList RecordingDialogs::Texts() const {
   QStringList out;
-  for (const DialogCall &call : m_calls) out << call.text;
+  for (const DialogCall &call : calls_) out << call.text;
   return out;
 }
 
-void RecordingDialogs::clear() {
-  m_script.clear();
-  m_calls.clear();
-  m_problems.clear();
+void RecordingDialogs::Clear() {
+  script_.clear();
+  calls_.clear();
+  problems_.clear();
 }
 
-void RecordingDialogs::fail(const QString &problem) {
-  m_problems << problem;
-  if (m_onFailure)
-    m_onFailure(problem);
+void RecordingDialogs::Fail(const QString &problem) {
+  problems_ << problem;
+  if (onFailure_)
+    onFailure_(problem);
   else
     qWarning().noquote() << "RecordingDialogs:" << problem;
 }
 
-std::optional<DialogAnswer> RecordingDialogs::take(DialogCall call) {
+std::optional<DialogAnswer> RecordingDialogs::Take(DialogCall call) {
   const QString what = DialogKindName(call.kind) + QStringLiteral(" \"") + call.title +
                        QStringLiteral("\": ") + call.text;
-  if (m_script.empty()) {
-    m_calls << call;
-    if (m_whenEmpty == WhenEmpty::Fail) fail(QStringLiteral("no scripted answer for ") + what);
+  if (script_.empty()) {
+    calls_ << call;
+    if (whenEmpty_ == WhenEmpty::Fail) Fail(QStringLiteral("no scripted answer for ") + what);
     return std::nullopt;
   }
-  DialogAnswer next = m_script.front();
+  DialogAnswer next = script_.front();
   if (next.kind != call.kind) {
     // Leave the answer queued: it was meant for a later call.
-    m_calls << call;
-    fail(QStringLiteral("scripted answer for a ") + DialogKindName(next.kind) +
+    calls_ << call;
+    Fail(QStringLiteral("scripted answer for a ") + DialogKindName(next.kind) +
          QStringLiteral(" met a ") + what);
     return std::nullopt;
   }
-  m_script.pop_front();
+  script_.pop_front();
   if (call.kind == DialogKind::Message && !Offers(call.buttons, next.button)) {
-    m_calls << call;
-    fail(QStringLiteral("scripted button is not offered by ") + what);
+    calls_ << call;
+    Fail(QStringLiteral("scripted button is not offered by ") + what);
     return std::nullopt;
   }
   call.scripted = true;
-  m_calls << call;
+  calls_ << call;
   return next;
 }
 
-DialogButton RecordingDialogs::message(QWidget *, DialogIcon icon, const QString &title,
+DialogButton RecordingDialogs::Message(QWidget *, DialogIcon icon, const QString &title,
                                        const QString &text, DialogButtons buttons) {
   DialogCall call;
   call.kind = DialogKind::Message;
@@ -86,11 +86,11 @@ DialogButton RecordingDialogs::message(QWidget *, DialogIcon icon, const QString
   call.text = text;
   call.icon = icon;
   call.buttons = buttons;
-  const std::optional<DialogAnswer> answer = take(call);
+  const std::optional<DialogAnswer> answer = Take(call);
   return answer ? answer->button : EscapeAnswer(buttons);
 }
 
-QStringList RecordingDialogs::openFiles(QWidget *, const FileRequest &request,
+QStringList RecordingDialogs::OpenFiles(QWidget *, const FileRequest &request,
                                         FileSelection selection) {
   DialogCall call;
   call.kind = DialogKind::OpenFiles;
@@ -99,42 +99,42 @@ QStringList RecordingDialogs::openFiles(QWidget *, const FileRequest &request,
   call.filter = request.filter;
   call.filterIndex = request.filterIndex;
   call.selection = selection;
-  const std::optional<DialogAnswer> answer = take(call);
+  const std::optional<DialogAnswer> answer = Take(call);
   if (!answer) return {};
   if (selection == FileSelection::Single && answer->files.size() > 1) {
-    fail(QStringLiteral("several files scripted for a single-file picker \"") + request.title +
+    Fail(QStringLiteral("several files scripted for a single-file picker \"") + request.title +
          QLatin1Char('"'));
     return answer->files.mid(0, 1);
   }
   return answer->files;
 }
 
-QString RecordingDialogs::saveFile(QWidget *, const FileRequest &request) {
+QString RecordingDialogs::SaveFile(QWidget *, const FileRequest &request) {
   DialogCall call;
   call.kind = DialogKind::SaveFile;
   call.title = request.title;
   call.text = request.directory;
   call.filter = request.filter;
   call.filterIndex = request.filterIndex;
-  const std::optional<DialogAnswer> answer = take(call);
+  const std::optional<DialogAnswer> answer = Take(call);
   return answer && !answer->files.isEmpty() ? answer->files.first() : QString();
 }
 
-QString RecordingDialogs::chooseFolder(QWidget *, const QString &title,
+QString RecordingDialogs::ChooseFolder(QWidget *, const QString &title,
                                        const QString &startFolder) {
   DialogCall call;
   call.kind = DialogKind::Folder;
   call.title = title;
   call.text = startFolder;
-  const std::optional<DialogAnswer> answer = take(call);
+  const std::optional<DialogAnswer> answer = Take(call);
   return answer && !answer->files.isEmpty() ? answer->files.first() : QString();
 }
 
-std::optional<QColor> RecordingDialogs::chooseColor(QWidget *, const QColor &initial) {
+std::optional<QColor> RecordingDialogs::ChooseColor(QWidget *, const QColor &initial) {
   DialogCall call;
   call.kind = DialogKind::Color;
   call.initialColor = initial;
-  const std::optional<DialogAnswer> answer = take(call);
+  const std::optional<DialogAnswer> answer = Take(call);
   return answer ? answer->color : std::nullopt;
 }
 

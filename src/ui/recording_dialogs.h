@@ -52,47 +52,47 @@ struct DialogAnswer {
 // The dialog service for tests: answers from a queue and records every call, so that no
 // modal box ever blocks. A mismatch between script and call (wrong kind, a button the box
 // does not offer, an empty script in strict mode) is reported to the failure handler (tests
-// hook it to their framework's failure) and kept in problems(); the call then gets its
+// hook it to their framework's failure) and kept in Problems(); the call then gets its
 // default answer: the box's escape answer, or a cancelled picker.
 class RecordingDialogs : public Dialogs {
 public:
   enum class WhenEmpty { AnswerDefault, Fail };
 
   explicit RecordingDialogs(WhenEmpty whenEmpty = WhenEmpty::AnswerDefault)
-      : m_whenEmpty(whenEmpty) {}
+      : whenEmpty_(whenEmpty) {}
 
-  RecordingDialogs &answer(DialogAnswer answer);
-  RecordingDialogs &answer(DialogButton button) { return answer(DialogAnswer::Button(button)); }
-  void setWhenEmpty(WhenEmpty whenEmpty) { m_whenEmpty = whenEmpty; }
-  void setFailureHandler(std::function<void(const QString &)> handler) {
-    m_onFailure = std::move(handler);
+  RecordingDialogs &Answer(DialogAnswer answer);
+  RecordingDialogs &Answer(DialogButton button) { return Answer(DialogAnswer::Button(button)); }
+  void SetWhenEmpty(WhenEmpty whenEmpty) { whenEmpty_ = whenEmpty; }
+  void SetFailureHandler(std::function<void(const QString &)> handler) {
+    onFailure_ = std::move(handler);
   }
 
-  const QList<DialogCall> &calls() const { return m_calls; }
-  const QStringList &problems() const { return m_problems; }
-  qsizetype pending() const { return qsizetype(m_script.size()); }
-  QStringList titles() const;
-  QStringList texts() const;
-  void clear();
+  const QList<DialogCall> &Calls() const { return calls_; }
+  const QStringList &Problems() const { return problems_; }
+  qsizetype Pending() const { return qsizetype(script_.size()); }
+  QStringList Titles() const;
+  QStringList Texts() const;
+  void Clear();
 
-  DialogButton message(QWidget *parent, DialogIcon icon, const QString &title, const QString &text,
+  DialogButton Message(QWidget *parent, DialogIcon icon, const QString &title, const QString &text,
                        DialogButtons buttons) override;
-  QStringList openFiles(QWidget *parent, const FileRequest &request,
+  QStringList OpenFiles(QWidget *parent, const FileRequest &request,
                         FileSelection selection) override;
-  QString saveFile(QWidget *parent, const FileRequest &request) override;
-  QString chooseFolder(QWidget *parent, const QString &title, const QString &startFolder) override;
-  std::optional<QColor> chooseColor(QWidget *parent, const QColor &initial) override;
+  QString SaveFile(QWidget *parent, const FileRequest &request) override;
+  QString ChooseFolder(QWidget *parent, const QString &title, const QString &startFolder) override;
+  std::optional<QColor> ChooseColor(QWidget *parent, const QColor &initial) override;
 
 private:
   // Records the call and takes the next answer for it, if the script has a fitting one.
-  std::optional<DialogAnswer> take(DialogCall call);
-  void fail(const QString &problem);
+  std::optional<DialogAnswer> Take(DialogCall call);
+  void Fail(const QString &problem);
 
-  WhenEmpty m_whenEmpty;
-  std::deque<DialogAnswer> m_script;
-  QList<DialogCall> m_calls;
-  QStringList m_problems;
-  std::function<void(const QString &)> m_onFailure;
+  WhenEmpty whenEmpty_;
+  std::deque<DialogAnswer> script_;
+  QList<DialogCall> calls_;
+  QStringList problems_;
+  std::function<void(const QString &)> onFailure_;
 };
 
 } // namespace orv

@@ -23,146 +23,145 @@ QFont CaptionFont() {
 TZemButton::TZemButton(QWidget *parent) : QWidget(parent) {
   resize(105, 105);
   setMouseTracking(true); // moves are reported with no button held too
-  m_timer.setInterval(FadeIntervalMs);
-  connect(&m_timer, &QTimer::timeout, this, &TZemButton::fadeTick);
+  timer_.setInterval(FadeIntervalMs);
+  connect(&timer_, &QTimer::timeout, this, &TZemButton::FadeTick);
   ZemBlendTable::Instance();
 }
 
 TZemButton::~TZemButton() = default;
 
-void TZemButton::setPicture(const QImage &strip) {
-  m_picture =
-      strip.isNull() ? QImage() : strip.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  m_blend = QImage();
-  if (m_picture.width() > 0 && m_picture.height() > 0) {
-    resize(m_picture.width() / 4, m_picture.height());
-    m_ani = true;
+void TZemButton::SetPicture(const QImage &strip) {
+  picture_ = strip.isNull() ? QImage() : strip.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  blend_ = QImage();
+  if (picture_.width() > 0 && picture_.height() > 0) {
+    resize(picture_.width() / 4, picture_.height());
+    ani_ = true;
   }
-  if (m_shownFrame < 0) m_shownFrame = isEnabled() ? NormalFrame : DisabledFrame;
+  if (shownFrame_ < 0) shownFrame_ = isEnabled() ? NormalFrame : DisabledFrame;
   update();
 }
 
-void TZemButton::setMYText(const QString &text) {
-  m_text = text;
+void TZemButton::SetMYText(const QString &text) {
+  text_ = text;
   update();
 }
 
-void TZemButton::setMYTextColor(const QColor &color) {
-  m_textColor = color;
+void TZemButton::SetMYTextColor(const QColor &color) {
+  textColor_ = color;
   update();
 }
 
-QRect TZemButton::frameRect(int k) const {
-  const int w = m_picture.width() / 4;
-  return QRect(k * w, 0, w, m_picture.height());
+QRect TZemButton::FrameRect(int k) const {
+  const int w = picture_.width() / 4;
+  return QRect(k * w, 0, w, picture_.height());
 }
 
-QImage TZemButton::frameImage(int k) const {
-  if (m_picture.isNull() || k < 0 || k > 3) return QImage();
-  return m_picture.copy(frameRect(k));
+QImage TZemButton::FrameImage(int k) const {
+  if (picture_.isNull() || k < 0 || k > 3) return QImage();
+  return picture_.copy(FrameRect(k));
 }
 
 QSize TZemButton::sizeHint() const {
-  if (m_picture.width() > 0 && m_picture.height() > 0)
-    return QSize(m_picture.width() / 4, m_picture.height());
+  if (picture_.width() > 0 && picture_.height() > 0)
+    return QSize(picture_.width() / 4, picture_.height());
   return QSize(105, 105);
 }
 
-void TZemButton::showLook(int frame) {
-  m_shownFrame = frame;
+void TZemButton::ShowLook(int frame) {
+  shownFrame_ = frame;
   update();
 }
 
-void TZemButton::rest() {
-  m_timer.stop();
-  m_fade.cancel();
-  m_fade.setLevel(0);
-  showLook(isEnabled() ? NormalFrame : DisabledFrame);
+void TZemButton::Rest() {
+  timer_.stop();
+  fade_.Cancel();
+  fade_.SetLevel(0);
+  ShowLook(isEnabled() ? NormalFrame : DisabledFrame);
 }
 
-void TZemButton::fillWork(QImage &work, int k) const {
+void TZemButton::FillWork(QImage &work, int k) const {
   if (work.size() != size() || work.format() != QImage::Format_BGR888)
     work = QImage(size(), QImage::Format_BGR888);
   // Strips may carry alpha; the 24-bit work bitmap sees them over the window colour.
   work.fill(palette().color(backgroundRole()));
   QPainter painter(&work);
-  const QRect source = frameRect(k);
-  painter.drawImage(QPoint(0, 0), m_picture, source);
+  const QRect source = FrameRect(k);
+  painter.drawImage(QPoint(0, 0), picture_, source);
 }
 
-void TZemButton::fadeTick() {
-  if (m_picture.isNull() || size().isEmpty()) {
-    m_timer.stop();
-    m_fade.cancel();
+void TZemButton::FadeTick() {
+  if (picture_.isNull() || size().isEmpty()) {
+    timer_.stop();
+    fade_.Cancel();
     return;
   }
-  fillWork(m_work[0], NormalFrame);
-  fillWork(m_work[1], HoverFrame);
-  const ZemFade::Tick tick = m_fade.tick();
+  FillWork(work_[0], NormalFrame);
+  FillWork(work_[1], HoverFrame);
+  const ZemFade::Tick tick = fade_.Advance();
   if (tick.blend) {
-    ZemBlendImages(m_work[0], m_work[1], tick.blendLevel);
-    m_blend = m_work[0];
-    showLook(-1);
+    ZemBlendImages(work_[0], work_[1], tick.blendLevel);
+    blend_ = work_[0];
+    ShowLook(-1);
   }
   if (tick.frame >= 0) {
-    m_timer.stop();
-    showLook(tick.frame);
+    timer_.stop();
+    ShowLook(tick.frame);
   }
 }
 
 void TZemButton::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  if (m_shownFrame < 0 && !m_blend.isNull())
-    painter.drawImage(QPoint(0, 0), m_blend);
-  else if (!m_picture.isNull() && m_shownFrame >= 0)
-    painter.drawImage(QPoint(0, 0), m_picture, frameRect(m_shownFrame));
-  drawCaption(painter);
+  if (shownFrame_ < 0 && !blend_.isNull())
+    painter.drawImage(QPoint(0, 0), blend_);
+  else if (!picture_.isNull() && shownFrame_ >= 0)
+    painter.drawImage(QPoint(0, 0), picture_, FrameRect(shownFrame_));
+  DrawCaption(painter);
 }
 
-void TZemButton::drawCaption(QPainter &painter) const {
-  if (m_text.isEmpty()) return;
+void TZemButton::DrawCaption(QPainter &painter) const {
+  if (text_.isEmpty()) return;
   const QFont font = CaptionFont();
   const QFontMetrics metrics(font);
   painter.setFont(font);
-  painter.setPen(m_textColor);
-  const int x = width() / 2 - metrics.horizontalAdvance(m_text) / 2 - 20;
-  painter.drawText(QPoint(x, 9 + metrics.ascent()), m_text);
+  painter.setPen(textColor_);
+  const int x = width() / 2 - metrics.horizontalAdvance(text_) / 2 - 20;
+  painter.drawText(QPoint(x, 9 + metrics.ascent()), text_);
 }
 
 void TZemButton::enterEvent(QEnterEvent *event) {
   if (isEnabled()) {
-    if (m_ani) {
-      m_fade.startIn();
-      m_timer.start();
+    if (ani_) {
+      fade_.StartIn();
+      timer_.start();
     } else {
-      showLook(HoverFrame);
+      ShowLook(HoverFrame);
     }
   }
   QWidget::enterEvent(event);
-  emit mouseEntered();
+  emit MouseEntered();
 }
 
 void TZemButton::leaveEvent(QEvent *event) {
   if (isEnabled()) {
-    if (m_ani) {
-      m_fade.startOut();
-      m_timer.start();
+    if (ani_) {
+      fade_.StartOut();
+      timer_.start();
     } else {
-      showLook(NormalFrame);
+      ShowLook(NormalFrame);
     }
   }
   QWidget::leaveEvent(event);
-  emit mouseLeft();
+  emit MouseLeft();
 }
 
 void TZemButton::mousePressEvent(QMouseEvent *event) {
   if (event->button() == Qt::LeftButton) {
-    m_timer.stop();
-    m_fade.cancel();
-    m_fade.setLevel(ZemFade::Full);
-    showLook(PressedFrame);
+    timer_.stop();
+    fade_.Cancel();
+    fade_.SetLevel(ZemFade::Full);
+    ShowLook(PressedFrame);
   }
-  emit mousePressed(event->button(), event->modifiers(), event->position().toPoint(),
+  emit MousePressed(event->button(), event->modifiers(), event->position().toPoint(),
                     event->globalPosition().toPoint());
 }
 
@@ -173,29 +172,29 @@ void TZemButton::mouseReleaseEvent(QMouseEvent *event) {
   const Qt::KeyboardModifiers modifiers = event->modifiers();
   QPointer<TZemButton> alive(this);
   if (button == Qt::LeftButton) {
-    m_timer.stop();
-    m_fade.cancel();
-    showLook(HoverFrame);
+    timer_.stop();
+    fade_.Cancel();
+    ShowLook(HoverFrame);
     // A click handler may hide, disable or delete the button, or run a modal loop.
-    if (rect().contains(pos)) emit clicked();
+    if (rect().contains(pos)) emit Clicked();
   }
-  if (alive) emit mouseReleased(button, modifiers, pos, globalPos);
+  if (alive) emit MouseReleased(button, modifiers, pos, globalPos);
 }
 
 void TZemButton::mouseMoveEvent(QMouseEvent *event) {
-  emit mouseMoved(event->buttons(), event->modifiers(), event->position().toPoint(),
+  emit MouseMoved(event->buttons(), event->modifiers(), event->position().toPoint(),
                   event->globalPosition().toPoint());
 }
 
 void TZemButton::changeEvent(QEvent *event) {
   // A button disabled mid-fade must not keep fading over its disabled look.
-  if (event->type() == QEvent::EnabledChange) rest();
+  if (event->type() == QEvent::EnabledChange) Rest();
   QWidget::changeEvent(event);
 }
 
 void TZemButton::hideEvent(QHideEvent *event) {
   // Swapped buttons (play/pause) come back later away from the mouse: show them at rest.
-  rest();
+  Rest();
   QWidget::hideEvent(event);
 }
 

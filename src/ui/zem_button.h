@@ -16,10 +16,10 @@ namespace orv {
 // Main thread only.
 class TZemButton : public QWidget {
   Q_OBJECT
-  Q_PROPERTY(QImage Picture READ Picture WRITE setPicture)
-  Q_PROPERTY(bool Ani READ Ani WRITE setAni)
-  Q_PROPERTY(QString MYText READ MYText WRITE setMYText)
-  Q_PROPERTY(QColor MYTextColor READ MYTextColor WRITE setMYTextColor)
+  Q_PROPERTY(QImage Picture READ Picture WRITE SetPicture)
+  Q_PROPERTY(bool Ani READ Ani WRITE SetAni)
+  Q_PROPERTY(QString MYText READ MYText WRITE SetMYText)
+  Q_PROPERTY(QColor MYTextColor READ MYTextColor WRITE SetMYTextColor)
 
 public:
   enum Frame { NormalFrame = 0, HoverFrame = 1, PressedFrame = 2, DisabledFrame = 3 };
@@ -29,42 +29,42 @@ public:
   explicit TZemButton(QWidget *parent = nullptr);
   ~TZemButton() override;
 
-  const QImage &Picture() const { return m_picture; }
+  const QImage &Picture() const { return picture_; }
   // A picture of positive size resizes the button to one frame and turns Ani on.
-  void setPicture(const QImage &strip);
-  bool Ani() const { return m_ani; }
-  void setAni(bool on) { m_ani = on; }
-  const QString &MYText() const { return m_text; }
-  void setMYText(const QString &text);
-  const QColor &MYTextColor() const { return m_textColor; }
-  void setMYTextColor(const QColor &color);
+  void SetPicture(const QImage &strip);
+  bool Ani() const { return ani_; }
+  void SetAni(bool on) { ani_ = on; }
+  const QString &MYText() const { return text_; }
+  void SetMYText(const QString &text);
+  const QColor &MYTextColor() const { return textColor_; }
+  void SetMYTextColor(const QColor &color);
 
   // Frame k of the strip: x from k * (W div 4) to (k + 1) * (W div 4), full height.
-  QRect frameRect(int k) const;
-  QImage frameImage(int k) const;
+  QRect FrameRect(int k) const;
+  QImage FrameImage(int k) const;
 
   // What the button shows now: a frame index, or -1 while a blend of frames 0 and 1 is shown.
-  int shownFrame() const { return m_shownFrame; }
-  const QImage &shownBlend() const { return m_blend; }
-  const ZemFade &fade() const { return m_fade; }
-  bool fadeTimerActive() const { return m_timer.isActive(); }
+  int ShownFrame() const { return shownFrame_; }
+  const QImage &ShownBlend() const { return blend_; }
+  const ZemFade &Fade() const { return fade_; }
+  bool FadeTimerActive() const { return timer_.isActive(); }
 
   QSize sizeHint() const override;
 
 public slots:
   // One step of the hover fade; driven by the 10 ms timer.
-  void fadeTick();
+  void FadeTick();
 
 signals:
-  void clicked();
-  void mousePressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos,
+  void Clicked();
+  void MousePressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos,
                     QPoint globalPos);
-  void mouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos,
+  void MouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos,
                      QPoint globalPos);
-  void mouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos,
+  void MouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint pos,
                   QPoint globalPos);
-  void mouseEntered();
-  void mouseLeft();
+  void MouseEntered();
+  void MouseLeft();
 
 protected:
   void paintEvent(QPaintEvent *event) override;
@@ -77,22 +77,22 @@ protected:
   void hideEvent(QHideEvent *event) override;
 
 private:
-  void showLook(int frame);
-  void rest();
+  void ShowLook(int frame);
+  void Rest();
   // Frame k at the button's size on the background colour: the 24-bit work bitmap.
-  void fillWork(QImage &work, int k) const;
-  void drawCaption(QPainter &painter) const;
+  void FillWork(QImage &work, int k) const;
+  void DrawCaption(QPainter &painter) const;
 
-  QImage m_picture; // ARGB32 premultiplied
-  bool m_ani = false;
-  QString m_text;
-  QColor m_textColor = Qt::black;
+  QImage picture_; // ARGB32 premultiplied
+  bool ani_ = false;
+  QString text_;
+  QColor textColor_ = Qt::black;
 
-  QTimer m_timer;
-  ZemFade m_fade;
-  QImage m_work[2]; // BGR888
-  QImage m_blend;   // the last blended look, shown while m_shownFrame is -1
-  int m_shownFrame = NormalFrame;
+  QTimer timer_;
+  ZemFade fade_;
+  QImage work_[2]; // BGR888
+  QImage blend_;   // the last blended look, shown while shownFrame_ is -1
+  int shownFrame_ = NormalFrame;
 };
 
 } // namespace orv

@@ -16,7 +16,7 @@ ZemBlendTable::ZemBlendTable() {
       // Floor, not truncation: a negative step must round away from zero.
       int q = product / 256;
       if (product % 256 != 0 && product < 0) --q;
-      m_table[i][j + 255] = static_cast<int16_t>(q);
+      table_[i][j + 255] = static_cast<int16_t>(q);
     }
   }
 }
@@ -26,7 +26,7 @@ void ZemBlendBytes(uint8_t *first, const uint8_t *second, size_t n, int level) {
   level = std::clamp(level, 0, 255);
   for (size_t k = 0; k < n; ++k) {
     const int f = first[k];
-    first[k] = static_cast<uint8_t>(f + table.at(level, second[k] - f));
+    first[k] = static_cast<uint8_t>(f + table.At(level, second[k] - f));
   }
 }
 
@@ -38,27 +38,27 @@ void ZemBlendImages(QImage &first, const QImage &second, int level) {
     ZemBlendBytes(first.scanLine(y), second.constScanLine(y), rowBytes, level);
 }
 
-void ZemFade::setLevel(int level) {
-  m_level = level;
+void ZemFade::SetLevel(int level) {
+  level_ = level;
 }
 
-ZemFade::Tick ZemFade::tick() {
+ZemFade::Tick ZemFade::Advance() {
   Tick t;
-  if (m_in || m_out) {
+  if (in_ || out_) {
     t.blend = true;
-    t.blendLevel = std::clamp(m_level, 0, Full);
-    m_level += m_in ? Step : -Step;
+    t.blendLevel = std::clamp(level_, 0, Full);
+    level_ += in_ ? Step : -Step;
   }
-  if (m_level >= 0 && m_level <= Full) return t;
-  if (m_in) {
-    m_level = Full;
+  if (level_ >= 0 && level_ <= Full) return t;
+  if (in_) {
+    level_ = Full;
     t.frame = 1;
   } else {
-    m_level = 0;
+    level_ = 0;
     t.frame = 0;
   }
   t.blend = false;
-  m_in = m_out = false;
+  in_ = out_ = false;
   return t;
 }
 

@@ -13,11 +13,11 @@ class ZemBlendTable {
 public:
   static const ZemBlendTable &Instance();
 
-  int at(int level, int diff) const { return m_table[level][diff + 255]; }
+  int At(int level, int diff) const { return table_[level][diff + 255]; }
 
 private:
   ZemBlendTable();
-  int16_t m_table[256][511];
+  int16_t table_[256][511];
 };
 
 // first[k] += floor(level * (second[k] - first[k]) / 256) for each of n bytes.
@@ -41,23 +41,23 @@ public:
     int frame = -1; // >= 0: the fade ended; show this frame and stop the timer
   };
 
-  int level() const { return m_level; }
-  bool fadingIn() const { return m_in; }
-  bool fadingOut() const { return m_out; }
-  bool active() const { return m_in || m_out; }
+  int Level() const { return level_; }
+  bool FadingIn() const { return in_; }
+  bool FadingOut() const { return out_; }
+  bool Active() const { return in_ || out_; }
 
   // Both directions start from the level reached so far, so a reversed fade does not jump.
-  void startIn() { m_in = true, m_out = false; }
-  void startOut() { m_out = true, m_in = false; }
-  void cancel() { m_in = m_out = false; }
-  void setLevel(int level);
+  void StartIn() { in_ = true, out_ = false; }
+  void StartOut() { out_ = true, in_ = false; }
+  void Cancel() { in_ = out_ = false; }
+  void SetLevel(int level);
 
-  Tick tick();
+  Tick Advance();
 
 private:
-  int m_level = 0;
-  bool m_in = false;
-  bool m_out = false;
+  int level_ = 0;
+  bool in_ = false;
+  bool out_ = false;
 };
 
 } // namespace orv

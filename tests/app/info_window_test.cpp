@@ -144,7 +144,7 @@ TEST_F(InfoWindowTest, AFileThatIsGoneClosesTheWindowAtOnce) {
   EXPECT_FALSE(stayed);
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(info.result(), QDialog::Rejected);
-  EXPECT_TRUE(dialogs.calls().isEmpty());
+  EXPECT_TRUE(dialogs.Calls().isEmpty());
   EXPECT_FALSE(form.FFDecoder().IsOpen());
 }
 

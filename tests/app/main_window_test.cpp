@@ -75,7 +75,7 @@ TEST_F(MainWindowTest, CreationSetsUpFoldersStateAndMenus) {
   EXPECT_EQ(state.CurrentLayer, -1);
   EXPECT_TRUE(state.LastOutputFile.isEmpty());
   EXPECT_FALSE(state.AppClosing);
-  EXPECT_TRUE(dialogs.calls().isEmpty());
+  EXPECT_TRUE(dialogs.Calls().isEmpty());
 
   QStringList menus;
   for (const QAction *a : form->menuBar()->actions()) menus << a->text();
@@ -103,41 +103,41 @@ TEST_F(MainWindowTest, SnapSettingPicksTheSnapshotFormatExactly) {
   } cases[] = {{nullptr, true}, {"JPEG", true}, {"jpeg", false}, {"BMP", false}};
   for (const Case &c : cases) {
     SetupIni ini(ResolveFolders());
-    if (c.stored) ini.writeString("Snap", c.stored);
+    if (c.stored) ini.WriteString("Snap", c.stored);
     auto form = MakeWindow();
     EXPECT_EQ(form->snapshotJpegAction->isChecked(), c.jpeg) << (c.stored ? c.stored : "absent");
     EXPECT_EQ(form->snapshotBmpAction->isChecked(), !c.jpeg);
     form.reset();
-    QFile::remove(ini.path());
+    QFile::remove(ini.Path());
   }
   auto form = MakeWindow();
   form->snapshotBmpAction->trigger();
-  EXPECT_EQ(form->Ini().snap(), "BMP");
+  EXPECT_EQ(form->Ini().Snap(), "BMP");
   EXPECT_FALSE(form->snapshotJpegAction->isChecked());
   form->snapshotJpegAction->trigger();
-  EXPECT_EQ(form->Ini().snap(), "JPEG");
+  EXPECT_EQ(form->Ini().Snap(), "JPEG");
 }
 
 TEST_F(MainWindowTest, UnusableMediaLibrariesEndTheProgramWithOneMessage) {
   auto form = MakeWindow("libavcodec 58.1.0 found, 59.37.100 expected");
   EXPECT_FALSE(form->LibrariesLoaded());
-  ASSERT_EQ(dialogs.calls().size(), 1);
-  EXPECT_EQ(dialogs.calls()[0].title, "Tips");
-  EXPECT_EQ(dialogs.calls()[0].text, "Can not find required files, please reinstall!");
-  EXPECT_EQ(dialogs.calls()[0].buttons, DialogButtons::Ok);
+  ASSERT_EQ(dialogs.Calls().size(), 1);
+  EXPECT_EQ(dialogs.Calls()[0].title, "Tips");
+  EXPECT_EQ(dialogs.Calls()[0].text, "Can not find required files, please reinstall!");
+  EXPECT_EQ(dialogs.Calls()[0].buttons, DialogButtons::Ok);
   EXPECT_FALSE(QFile::exists(UserFolder() + "Setup.ini"));
 }
 
 TEST_F(MainWindowTest, HelpCommandsOpenGuideMailAndWebSite) {
   auto form = MakeWindow();
   SetupIni ini(state.folders);
-  ini.writeString("SupportMail", "help@example.org");
-  ini.writeString("HomePage", "https://example.org/");
-  ini.writeString("LatestVersionPage", "https://example.org/latest");
+  ini.WriteString("SupportMail", "help@example.org");
+  ini.WriteString("HomePage", "https://example.org/");
+  ini.WriteString("LatestVersionPage", "https://example.org/latest");
   form->helpContentAction->trigger();
   form->supportAction->trigger();
   form->productInfoAction->trigger();
-  emit form->latestVersionButton->clicked();
+  emit form->latestVersionButton->Clicked();
   ASSERT_EQ(desktop.opened.size(), 4);
   EXPECT_EQ(desktop.opened[0],
             QUrl::fromLocalFile(state.folders.programFolder + "help/index.html"));
@@ -155,9 +155,9 @@ TEST_F(MainWindowTest, EveryRunCommandReachesTheBatch) {
     a->trigger();
   }
   form->runButton->setEnabled(true);
-  emit form->runButton->clicked();
+  emit form->runButton->Clicked();
   EXPECT_EQ(runs, 3);
-  emit form->outputFolderButton->clicked();
+  emit form->outputFolderButton->Clicked();
   EXPECT_EQ(folders, 1);
 }
 

@@ -44,11 +44,11 @@ protected:
 
 TEST_F(OptionWindowTest, CreationReadsEverySettingAndWritesItBack) {
   SetupIni ini(folders);
-  ini.writeInt("ThreadMode", 1);
-  ini.writeBool("Sound", false);
-  ini.writeBool("Updata", false);
-  ini.writeInt("Autoupdata", 2);
-  ini.writeString("SoundFile", "/sounds/ding.wav");
+  ini.WriteInt("ThreadMode", 1);
+  ini.WriteBool("Sound", false);
+  ini.WriteBool("Updata", false);
+  ini.WriteInt("Autoupdata", 2);
+  ini.WriteString("SoundFile", "/sounds/ding.wav");
   OptionsWindow form(ini, dialogs);
   EXPECT_EQ(form.AfterDoneIndex(), 2) << "after-done always starts at Open Destination Folder";
   EXPECT_EQ(form.afterDoneBox->currentText(), "Open Destination Folder");
@@ -61,39 +61,39 @@ TEST_F(OptionWindowTest, CreationReadsEverySettingAndWritesItBack) {
   EXPECT_FALSE(form.updateIntervalBox->isEnabled());
   EXPECT_EQ(form.updateIntervalBox->currentIndex(), 2);
 
-  QFile::remove(ini.path());
+  QFile::remove(ini.Path());
   OptionsWindow fresh(ini, dialogs); // defaults, written back
   EXPECT_EQ(fresh.PriorityIndex(), 3);
   EXPECT_EQ(fresh.SoundFile(), folders.programFolder + "Complete.wav");
-  EXPECT_EQ(ini.readString("ThreadMode", "absent"), "3");
-  EXPECT_EQ(ini.readString("Sound", "absent"), "1");
-  EXPECT_EQ(ini.readString("Updata", "absent"), "1");
-  EXPECT_EQ(ini.readString("Autoupdata", "absent"), "1");
-  EXPECT_EQ(ini.readString("SoundFile", "absent"), folders.programFolder + "Complete.wav");
+  EXPECT_EQ(ini.ReadString("ThreadMode", "absent"), "3");
+  EXPECT_EQ(ini.ReadString("Sound", "absent"), "1");
+  EXPECT_EQ(ini.ReadString("Updata", "absent"), "1");
+  EXPECT_EQ(ini.ReadString("Autoupdata", "absent"), "1");
+  EXPECT_EQ(ini.ReadString("SoundFile", "absent"), folders.programFolder + "Complete.wav");
 }
 
 TEST_F(OptionWindowTest, EveryChangeIsWrittenAtOnce) {
   SetupIni ini(folders);
   OptionsWindow form(ini, dialogs);
   form.priorityButtons[5]->click();
-  EXPECT_EQ(ini.threadMode(), 5);
+  EXPECT_EQ(ini.ThreadMode(), 5);
   form.updateCheck->click();
-  EXPECT_EQ(ini.readString("Updata", ""), "0");
+  EXPECT_EQ(ini.ReadString("Updata", ""), "0");
   EXPECT_FALSE(form.updateIntervalBox->isEnabled());
   form.updateIntervalBox->setCurrentIndex(0);
-  EXPECT_EQ(ini.autoupdata(), 0);
+  EXPECT_EQ(ini.Autoupdata(), 0);
   form.soundCheck->click();
-  EXPECT_FALSE(ini.sound());
+  EXPECT_FALSE(ini.Sound());
 
   EXPECT_FALSE(form.SoundEnabled());
 
-  dialogs.answer(DialogAnswer::Files({"/sounds/new.wav"}));
+  dialogs.Answer(DialogAnswer::Files({"/sounds/new.wav"}));
   form.soundCheck->click();
-  emit form.soundFileButton->clicked();
-  ASSERT_EQ(dialogs.calls().size(), 1);
-  EXPECT_EQ(dialogs.calls()[0].filter, "Wave File *.wav|*.wav");
-  EXPECT_EQ(dialogs.calls()[0].text, folders.programFolder + "Complete.wav");
-  EXPECT_EQ(ini.soundFile(), "/sounds/new.wav");
+  emit form.soundFileButton->Clicked();
+  ASSERT_EQ(dialogs.Calls().size(), 1);
+  EXPECT_EQ(dialogs.Calls()[0].filter, "Wave File *.wav|*.wav");
+  EXPECT_EQ(dialogs.Calls()[0].text, folders.programFolder + "Complete.wav");
+  EXPECT_EQ(ini.SoundFile(), "/sounds/new.wav");
   form.afterDoneBox->setCurrentIndex(5);
 
   // The values other code reads follow every control.
@@ -124,9 +124,9 @@ TEST_F(OptionWindowTest, StoredChoicesOutOfRangeTakeTheirDefaults) {
   };
   for (const Case &c : cases) {
     SetupIni ini(folders);
-    QFile::remove(ini.path());
-    if (c.threadMode) ini.writeString("ThreadMode", c.threadMode);
-    if (c.interval) ini.writeString("Autoupdata", c.interval);
+    QFile::remove(ini.Path());
+    if (c.threadMode) ini.WriteString("ThreadMode", c.threadMode);
+    if (c.interval) ini.WriteString("Autoupdata", c.interval);
     const std::string label = std::string(c.threadMode ? c.threadMode : "absent") + " / " +
                               (c.interval ? c.interval : "absent");
     const OptionsChoices stored = StoredOptionsChoices(ini);
@@ -138,14 +138,14 @@ TEST_F(OptionWindowTest, StoredChoicesOutOfRangeTakeTheirDefaults) {
     EXPECT_EQ(form.Choices(), stored) << label;
     EXPECT_TRUE(form.priorityButtons[c.priority]->isChecked()) << label;
     EXPECT_EQ(form.updateIntervalBox->currentIndex(), c.updateInterval) << label;
-    EXPECT_EQ(ini.threadMode(), c.priority) << label;
-    EXPECT_EQ(ini.autoupdata(), c.updateInterval) << label;
+    EXPECT_EQ(ini.ThreadMode(), c.priority) << label;
+    EXPECT_EQ(ini.Autoupdata(), c.updateInterval) << label;
   }
 }
 
 TEST_F(OptionWindowTest, CancelPutsBackWhatTheWindowHadWhenItBecameActive) {
   SetupIni ini(folders);
-  ini.writeString("SoundFile", "/sounds/old.wav");
+  ini.WriteString("SoundFile", "/sounds/old.wav");
   OptionsWindow form(ini, dialogs);
   form.SetAfterDoneIndex(4);
   Activate(form);
@@ -153,34 +153,34 @@ TEST_F(OptionWindowTest, CancelPutsBackWhatTheWindowHadWhenItBecameActive) {
   EXPECT_EQ(shown.afterDone, 4);
 
   form.soundFileEdit->setText("/sounds/other.wav");
-  EXPECT_EQ(ini.soundFile(), "/sounds/other.wav");
-  emit form.resetAllButton->clicked();
+  EXPECT_EQ(ini.SoundFile(), "/sounds/other.wav");
+  emit form.resetAllButton->Clicked();
   EXPECT_EQ(form.AfterDoneIndex(), 0);
   EXPECT_EQ(form.SoundFile(), folders.programFolder + "Complete.wav");
   EXPECT_EQ(form.PriorityIndex(), 3);
   EXPECT_TRUE(form.SoundEnabled());
 
   QSignalSpy mirrored(&form, &OptionsWindow::AfterDoneChanged);
-  emit form.cancelButton->clicked();
+  emit form.cancelButton->Clicked();
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(form.Choices(), shown);
   EXPECT_EQ(form.AfterDoneIndex(), 4);
   EXPECT_EQ(form.SoundFile(), "/sounds/old.wav");
-  EXPECT_EQ(ini.soundFile(), "/sounds/old.wav");
+  EXPECT_EQ(ini.SoundFile(), "/sounds/old.wav");
   ASSERT_FALSE(mirrored.isEmpty());
   EXPECT_EQ(mirrored.last().at(0).toInt(), 4) << "the main window's menu follows";
 }
 
 TEST_F(OptionWindowTest, DefaultLeavesTheUpdateSettingsAlone) {
   SetupIni ini(folders);
-  ini.writeBool("Updata", false);
-  ini.writeInt("Autoupdata", 2);
+  ini.WriteBool("Updata", false);
+  ini.WriteInt("Autoupdata", 2);
   OptionsWindow form(ini, dialogs);
   Activate(form);
-  emit form.resetAllButton->clicked();
+  emit form.resetAllButton->Clicked();
   EXPECT_FALSE(form.updateCheck->isChecked());
   EXPECT_EQ(form.updateIntervalBox->currentIndex(), 2);
-  EXPECT_FALSE(ini.updata());
+  EXPECT_FALSE(ini.Updata());
 }
 
 } // namespace

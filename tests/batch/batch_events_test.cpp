@@ -312,7 +312,7 @@ TEST_F(BatchEventsTest, EventsDuringAMessageBoxWaitForIt) {
 }
 
 TEST_F(BatchEventsTest, CompletionActions) {
-  const QString outputDir = ini->outputDir();
+  const QString outputDir = ini->OutputDir();
   const QString kept = dir.path() + "/kept.avi";
   QFile(kept).open(QIODevice::WriteOnly);
   struct Case {
@@ -452,9 +452,9 @@ protected:
     out = dir.path() + "/out/";
     QDir(dir.path()).mkdir("out");
     ini.emplace(state.folders);
-    ini->writeString("OutputDIR", out);
-    ini->writeString("OutputDIR", out);
-    dialogs.setFailureHandler([](const QString &p) { ADD_FAILURE() << p.toStdString(); });
+    ini->WriteString("OutputDIR", out);
+    ini->WriteString("OutputDIR", out);
+    dialogs.SetFailureHandler([](const QString &p) { ADD_FAILURE() << p.toStdString(); });
     wave = std::make_unique<SilentTrackWriter>(state);
     main = std::make_unique<QWidget>();
     form = new OutputWindow(
@@ -470,7 +470,7 @@ protected:
       const QString clip = form->clipLabel->text();
       if (clip.startsWith("Current Clip [") && (clips.isEmpty() || clips.last() != clip))
         clips << clip;
-      totals << form->totalGauge->value();
+      totals << form->totalGauge->Value();
       if (icons.isEmpty() || icons.last() != tray->IconIndex()) icons << tray->IconIndex();
     });
     events.emplace(state, encoder, form->Model(), *form, *tray,
@@ -526,7 +526,7 @@ protected:
       return {0, false};
     return {picture.pixel(32, 24), decoder.AudioStreamIndex() >= 0};
   }
-  QStringList Texts() const { return dialogs.texts(); }
+  QStringList Texts() const { return dialogs.Texts(); }
   static void ExpectWatermarked(const QStringList &files) {
     for (const QString &file : files) {
       SCOPED_TRACE(file.toStdString());
@@ -621,13 +621,13 @@ TEST_F(BatchGuiTest, PauseRunAndStop) {
   form->onPauseClicked();
   ASSERT_TRUE(encoder.Working()) << "the clip is long enough to still be converting";
 
-  dialogs.answer(DialogButton::No);
+  dialogs.Answer(DialogButton::No);
   form->onStopClicked();
   EXPECT_TRUE(encoder.Working());
   EXPECT_TRUE(form->isVisible());
   EXPECT_FALSE(state.BatchInterrupted);
 
-  dialogs.answer(DialogButton::Yes);
+  dialogs.Answer(DialogButton::Yes);
   form->onStopClicked();
   EXPECT_TRUE(state.BatchInterrupted);
   EXPECT_FALSE(encoder.Working());
@@ -661,7 +661,7 @@ TEST_F(BatchGuiTest, FailingFilesShowTheirMessagesAndTheRestConverts) {
   EXPECT_TRUE(texts[0].startsWith("Cannot do Run, error: ")) << texts[0].toStdString();
   EXPECT_EQ(texts[2],
             dir.path() + "/b/b_(new).avi can not be convert, click 'Ok' button continue.");
-  for (const QString &title : dialogs.titles()) EXPECT_EQ(title, "Orvanel");
+  for (const QString &title : dialogs.Titles()) EXPECT_EQ(title, "Orvanel");
   EXPECT_TRUE(QFileInfo::exists(dir.path() + "/a/a_(new).avi"));
   EXPECT_TRUE(QFileInfo::exists(dir.path() + "/d/d_(new).avi"));
   EXPECT_EQ(sounds, 2);
@@ -715,7 +715,7 @@ TEST_F(BatchGuiTest, AFullDiskFailsItsFileWhileConvertingAndTheRestConverts) {
       << "the header went in, the disk filled while converting: " << texts[0].toStdString();
   EXPECT_TRUE(texts[0].contains("No space left on device")) << texts[0].toStdString();
   EXPECT_EQ(texts[1], failed + " can not be convert, click 'Ok' button continue.");
-  for (const QString &title : dialogs.titles()) EXPECT_EQ(title, "Orvanel");
+  for (const QString &title : dialogs.Titles()) EXPECT_EQ(title, "Orvanel");
   EXPECT_EQ(ReadAll(f), bytes) << "the source is left as it was";
   EXPECT_EQ(FolderEntries(full), QStringList{"f.avi"})
       << "the partial output is deleted and no probe file is left";
@@ -745,7 +745,7 @@ TEST_F(BatchGuiTest, AReadOnlyFolderRefusesItsFileAtSetUpAndTheRestConverts) {
 
   EXPECT_EQ(Texts(), QStringList{"Cannot do Run, error: Cannot write to the folder of '" + locked +
                                  "/r_(new).avi'"});
-  EXPECT_EQ(dialogs.titles(), QStringList{"Orvanel"});
+  EXPECT_EQ(dialogs.Titles(), QStringList{"Orvanel"});
   ExpectWatermarked({dir.path() + "/a/a_(new).avi", dir.path() + "/c/c_(new).avi"});
   EXPECT_EQ(state.LastOutputFile, dir.path() + "/c/c_(new).avi");
   EXPECT_EQ(sounds, 2);

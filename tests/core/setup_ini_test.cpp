@@ -38,35 +38,35 @@ TEST_F(SetupIniTest, AbsentFileGivesEveryDefault) {
   QDir(folders.userFolder).mkdir("OutputVideo");
   QDir(folders.userFolder).mkdir("OutputPicture");
   const SetupIni ini(folders);
-  EXPECT_EQ(ini.outputDir(), folders.userFolder + "OutputVideo/");
-  EXPECT_EQ(ini.snapDir(), folders.userFolder + "OutputPicture/");
-  EXPECT_EQ(ini.snap(), "JPEG");
-  EXPECT_TRUE(ini.snapIsJpeg());
-  EXPECT_TRUE(ini.snapTips());
-  EXPECT_EQ(ini.soundFile(), folders.programFolder + "Complete.wav");
-  EXPECT_TRUE(ini.sound());
-  EXPECT_EQ(ini.threadMode(), 3);
-  EXPECT_TRUE(ini.updata());
-  EXPECT_EQ(ini.autoupdata(), 1);
-  EXPECT_EQ(ini.date(), "2010-02-02");
-  EXPECT_EQ(ini.dateCount(), 0);
-  EXPECT_EQ(ini.logo(), "");
-  EXPECT_EQ(ini.scrollTip(), "0");
-  EXPECT_FALSE(QFile::exists(ini.path())) << "reading must not create the file";
+  EXPECT_EQ(ini.OutputDir(), folders.userFolder + "OutputVideo/");
+  EXPECT_EQ(ini.SnapDir(), folders.userFolder + "OutputPicture/");
+  EXPECT_EQ(ini.Snap(), "JPEG");
+  EXPECT_TRUE(ini.SnapIsJpeg());
+  EXPECT_TRUE(ini.SnapTips());
+  EXPECT_EQ(ini.SoundFile(), folders.programFolder + "Complete.wav");
+  EXPECT_TRUE(ini.Sound());
+  EXPECT_EQ(ini.ThreadMode(), 3);
+  EXPECT_TRUE(ini.Updata());
+  EXPECT_EQ(ini.Autoupdata(), 1);
+  EXPECT_EQ(ini.Date(), "2010-02-02");
+  EXPECT_EQ(ini.DateCount(), 0);
+  EXPECT_EQ(ini.Logo(), "");
+  EXPECT_EQ(ini.ScrollTip(), "0");
+  EXPECT_FALSE(QFile::exists(ini.Path())) << "reading must not create the file";
 }
 
 TEST_F(SetupIniTest, MissingOutputFoldersFallBackToProgramFolder) {
   const SetupIni ini(folders); // user folder exists, its subfolders do not
-  EXPECT_EQ(ini.outputDir(), folders.programFolder);
-  EXPECT_EQ(ini.snapDir(), folders.programFolder);
+  EXPECT_EQ(ini.OutputDir(), folders.programFolder);
+  EXPECT_EQ(ini.SnapDir(), folders.programFolder);
 }
 
 TEST_F(SetupIniTest, BooleansAreWrittenAsOneAndZeroAndReadAsNonZero) {
   const SetupIni ini(folders);
-  ini.writeBool("Sound", false);
-  ini.writeBool("SnapTips", true);
-  EXPECT_FALSE(ini.sound());
-  EXPECT_TRUE(ini.snapTips());
+  ini.WriteBool("Sound", false);
+  ini.WriteBool("SnapTips", true);
+  EXPECT_FALSE(ini.Sound());
+  EXPECT_TRUE(ini.SnapTips());
   const QString raw = ReadRaw();
   EXPECT_TRUE(raw.contains("[Setup]")) << raw.toStdString();
   EXPECT_TRUE(raw.contains("Sound=0")) << raw.toStdString();
@@ -78,7 +78,7 @@ TEST_F(SetupIniTest, BooleansAreWrittenAsOneAndZeroAndReadAsNonZero) {
   } cases[] = {{"0", false}, {"1", true}, {"7", true}, {"-1", true}, {"abc", true}};
   for (const Case &c : cases) {
     WriteRaw(QString("[Setup]\nUpdata=%1\n").arg(c.stored));
-    EXPECT_EQ(ini.updata(), c.expected) << c.stored; // "abc" is unreadable: default true
+    EXPECT_EQ(ini.Updata(), c.expected) << c.stored; // "abc" is unreadable: default true
   }
 }
 
@@ -89,29 +89,29 @@ TEST_F(SetupIniTest, SnapComparisonIsExact) {
     bool jpeg;
   } cases[] = {{"JPEG", true}, {"jpeg", false}, {"BMP", false}, {"JPG", false}, {"", false}};
   for (const Case &c : cases) {
-    ini.writeString("Snap", c.stored);
-    EXPECT_EQ(ini.snapIsJpeg(), c.jpeg) << c.stored;
+    ini.WriteString("Snap", c.stored);
+    EXPECT_EQ(ini.SnapIsJpeg(), c.jpeg) << c.stored;
   }
 }
 
 TEST_F(SetupIniTest, NothingIsCachedBetweenAccesses) {
   const SetupIni ini(folders);
-  ini.writeInt("ThreadMode", 5);
-  EXPECT_EQ(ini.threadMode(), 5);
+  ini.WriteInt("ThreadMode", 5);
+  EXPECT_EQ(ini.ThreadMode(), 5);
   WriteRaw("[Setup]\nThreadMode=1\n"); // changed behind its back
-  EXPECT_EQ(ini.threadMode(), 1);
+  EXPECT_EQ(ini.ThreadMode(), 1);
   WriteRaw("[Setup]\n");
-  EXPECT_EQ(ini.threadMode(), 3);
+  EXPECT_EQ(ini.ThreadMode(), 3);
 }
 
 TEST_F(SetupIniTest, KeysKeepTheirOwnValuesAndOtherKeysSurviveAWrite) {
   const SetupIni ini(folders);
   WriteRaw("[Setup]\nDate=2024-05-02\nDate_count=4\nlogo=/pics/a b#c.png\n");
-  ini.writeString("OutputDIR", "/videos/out put/");
-  EXPECT_EQ(ini.date(), "2024-05-02");
-  EXPECT_EQ(ini.dateCount(), 4);
-  EXPECT_EQ(ini.logo(), "/pics/a b#c.png");
-  EXPECT_EQ(ini.outputDir(), "/videos/out put/");
+  ini.WriteString("OutputDIR", "/videos/out put/");
+  EXPECT_EQ(ini.Date(), "2024-05-02");
+  EXPECT_EQ(ini.DateCount(), 4);
+  EXPECT_EQ(ini.Logo(), "/pics/a b#c.png");
+  EXPECT_EQ(ini.OutputDir(), "/videos/out put/");
 }
 
 } // namespace

@@ -68,7 +68,7 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
     ASSERT_FALSE(EditorClip().isEmpty());
-    dialogs.setFailureHandler([](const QString &p) { ADD_FAILURE() << p.toStdString(); });
+    dialogs.SetFailureHandler([](const QString &p) { ADD_FAILURE() << p.toStdString(); });
     auto *item = new TList_item;
     item->FileName = EditorClip();
     item->Duration = kClipDurationUs;

@@ -363,23 +363,23 @@ TEST_F(TextEditorTest, ScrollingNoticeComesOncePerInstallation) {
   Open();
   TTextLayer *layer = AddText();
   editor->scrollCheck->setChecked(true);
-  ASSERT_EQ(dialogs.texts().size(), 1);
-  EXPECT_EQ(dialogs.texts()[0],
+  ASSERT_EQ(dialogs.Texts().size(), 1);
+  EXPECT_EQ(dialogs.Texts()[0],
             "After activated the \"Scrolling\" function, you will can not \ruse \"Tile\" and "
             "\"Distorted Text\" function.");
-  EXPECT_EQ(dialogs.titles()[0], "Tips");
-  EXPECT_EQ(Ini().scrollTip(), "1");
+  EXPECT_EQ(dialogs.Titles()[0], "Tips");
+  EXPECT_EQ(Ini().ScrollTip(), "1");
   EXPECT_TRUE(layer->Settings.Scrolling);
   editor->scrollCheck->setChecked(false);
   EXPECT_FALSE(layer->Settings.Scrolling);
   editor->scrollCheck->setChecked(true);
-  EXPECT_EQ(dialogs.texts().size(), 1);
+  EXPECT_EQ(dialogs.Texts().size(), 1);
 
   // A new window on the same settings file stays quiet too.
   TextStyleDialog otherStyle(editorState, dialogs);
   TextEditor other(app, editorState, dialogs, decoder, Ini(), otherStyle);
   other.scrollCheck->setChecked(true);
-  EXPECT_EQ(dialogs.texts().size(), 1);
+  EXPECT_EQ(dialogs.Texts().size(), 1);
 }
 
 TEST_F(TextEditorTest, AutoSizeRelatesSizesToTheFrame) {

@@ -84,18 +84,18 @@ TEST_F(TextStyleTest, SwatchesAskForAColour) {
   TTextLayer *layer = AddText();
   const TMyTEXT_LAYER before = layer->Settings;
   ClickSwatch(style->textColorSwatch, Qt::RightButton);
-  EXPECT_TRUE(dialogs.calls().isEmpty());
+  EXPECT_TRUE(dialogs.Calls().isEmpty());
 
-  dialogs.answer(DialogAnswer::Cancelled(DialogKind::Color));
+  dialogs.Answer(DialogAnswer::Cancelled(DialogKind::Color));
   ClickSwatch(style->textColorSwatch);
   EXPECT_EQ(style->textColorSwatch->Color(), QColor(Qt::red));
   EXPECT_EQ(layer->Settings.Color, before.Color);
 
-  dialogs.answer(DialogAnswer::Color(QColor(0x12, 0x34, 0x56)));
+  dialogs.Answer(DialogAnswer::Color(QColor(0x12, 0x34, 0x56)));
   ClickSwatch(style->shadowColorSwatch);
   EXPECT_EQ(style->shadowColorSwatch->Color(), QColor(0x12, 0x34, 0x56));
   EXPECT_EQ(layer->Settings.ShadowColor, 0x563412);
-  EXPECT_EQ(dialogs.calls().size(), 2);
+  EXPECT_EQ(dialogs.Calls().size(), 2);
 }
 
 TEST_F(TextStyleTest, WithoutATextLayerOnlyTheControlsChange) {
@@ -104,7 +104,7 @@ TEST_F(TextStyleTest, WithoutATextLayerOnlyTheControlsChange) {
   app.LayerList.insert(0, image);
   editor->layerList->Reload();
   editor->layerList->setCurrentRow(0);
-  dialogs.answer(DialogAnswer::Color(QColor(Qt::green)));
+  dialogs.Answer(DialogAnswer::Color(QColor(Qt::green)));
   ClickSwatch(style->textColorSwatch);
   EXPECT_EQ(style->textColorSwatch->Color(), QColor(Qt::green));
   const TMyIMAGE_LAYER untouched = image->Settings;
@@ -130,7 +130,7 @@ TEST_F(TextStyleTest, CancelPutsBackWhatTheDialogFound) {
   QTest::mouseClick(style->alignRightButton, Qt::LeftButton);
   style->shadowCheck->setChecked(true);
   style->arcEndAngleSpin->setValue(45);
-  dialogs.answer(DialogAnswer::Color(QColor(Qt::blue)));
+  dialogs.Answer(DialogAnswer::Color(QColor(Qt::blue)));
   ClickSwatch(style->fillColorSwatch);
   ASSERT_EQ(layer->Settings.FontSize, 72);
 

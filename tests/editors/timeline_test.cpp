@@ -375,10 +375,10 @@ TEST_F(TimelineTest, SeekSliderDragMovesThePlayhead) {
 TEST_F(TimelineTest, UnreadableSourceReportsAndCloses) {
   app.SourceList[0]->FileName = folder.path() + "/missing.avi";
   editor->show();
-  EXPECT_TRUE(dialogs.calls().isEmpty());
+  EXPECT_TRUE(dialogs.Calls().isEmpty());
   EXPECT_TRUE(QTest::qWaitFor([&] { return !editor->isVisible(); }, 3000));
-  EXPECT_EQ(dialogs.texts(), QStringList{"Open File Error!"});
-  EXPECT_EQ(dialogs.titles(), QStringList{"Tips"});
+  EXPECT_EQ(dialogs.Texts(), QStringList{"Open File Error!"});
+  EXPECT_EQ(dialogs.Titles(), QStringList{"Tips"});
 }
 
 } // namespace

@@ -28,7 +28,7 @@ protected:
     state.folders.userFolder = state.folders.programFolder = dir.path() + "/";
     QDir(dir.path()).mkdir("OutputVideo");
     ini.emplace(state.folders);
-    dialogs.setFailureHandler([](const QString &p) { ADD_FAILURE() << p.toStdString(); });
+    dialogs.SetFailureHandler([](const QString &p) { ADD_FAILURE() << p.toStdString(); });
     wave = std::make_unique<SilentTrackWriter>(state);
     form = std::make_unique<OutputWindow>(
         state, OutputWindow::Services{*ini, dialogs, encoder, *wave, [] { return 0; }});
@@ -53,8 +53,8 @@ TEST_F(OutputWindowTest, BecomingActiveResetsTheWindowOncePerShowing) {
   EXPECT_TRUE(form->activatedThisShowing);
   EXPECT_FALSE(state.BatchInterrupted);
   EXPECT_EQ(form->clipLabel->text(), "Current Clip [1/3]: ");
-  EXPECT_EQ(form->fileGauge->text(), "0 %");
-  EXPECT_EQ(form->totalGauge->value(), 0);
+  EXPECT_EQ(form->fileGauge->Text(), "0 %");
+  EXPECT_EQ(form->totalGauge->Value(), 0);
   EXPECT_EQ(form->remainingLabel->text(), "00:00:00");
   EXPECT_TRUE(form->runButton->isVisibleTo(form.get()));
   EXPECT_FALSE(form->pauseButton->isVisibleTo(form.get()));
@@ -81,11 +81,11 @@ TEST_F(OutputWindowTest, FolderChoiceAndFormatLists) {
   form->newFolderRadio->click();
   EXPECT_TRUE(form->outputFolderEdit->isEnabled());
 
-  dialogs.answer(DialogAnswer::Folder(dir.path() + "/chosen"));
+  dialogs.Answer(DialogAnswer::Folder(dir.path() + "/chosen"));
   form->onBrowseFolderClicked();
   EXPECT_EQ(form->outputFolderEdit->text(), dir.path() + "/chosen");
-  EXPECT_EQ(ini->outputDir(), dir.path() + "/chosen");
-  dialogs.answer(DialogAnswer::Folder(""));
+  EXPECT_EQ(ini->OutputDir(), dir.path() + "/chosen");
+  dialogs.Answer(DialogAnswer::Folder(""));
   form->onBrowseFolderClicked();
   EXPECT_EQ(form->outputFolderEdit->text(), dir.path() + "/chosen") << "cancelled: unchanged";
 
@@ -99,11 +99,11 @@ TEST_F(OutputWindowTest, FolderChoiceAndFormatLists) {
 TEST_F(OutputWindowTest, AMissingOutputFolderStartsNothing) {
   form->show();
   form->outputFolderEdit->setText(dir.path() + "/removed-after-opening");
-  dialogs.answer(DialogButton::Ok);
+  dialogs.Answer(DialogButton::Ok);
   form->onRunClicked();
-  EXPECT_EQ(dialogs.texts(),
+  EXPECT_EQ(dialogs.Texts(),
             QStringList{"Can not find the output folder, please reselect an output folder."});
-  EXPECT_EQ(dialogs.titles(), QStringList{"Tips"});
+  EXPECT_EQ(dialogs.Titles(), QStringList{"Tips"});
   EXPECT_EQ(encoder.TaskCount(), 0);
   EXPECT_TRUE(form->runButton->isVisibleTo(form.get()));
   EXPECT_TRUE(form->formatBox->isEnabled());
@@ -120,7 +120,7 @@ TEST_F(OutputWindowTest, RemainingTimeFromTheTotalGauge) {
   for (const Case &c : cases) {
     model.RestartClock();
     model.Progress({0, c.total, 100}, 1, "/v/a.avi");
-    ASSERT_EQ(form->totalGauge->value(), c.total);
+    ASSERT_EQ(form->totalGauge->Value(), c.total);
     for (int i = 0; i < c.ticks; ++i) form->onElapsedTimerTimeout();
     EXPECT_EQ(form->remainingLabel->text(), c.remaining) << c.total;
   }
@@ -133,15 +133,15 @@ TEST_F(OutputWindowTest, RemainingTimeFromTheTotalGauge) {
 TEST_F(OutputWindowTest, CompletionReportsOnlyForNoAction) {
   for (int afterDone : {0, 2}) {
     SCOPED_TRACE(afterDone);
-    dialogs.clear();
+    dialogs.Clear();
     OutputWindow window(state, {*ini, dialogs, encoder, *wave, [=] { return afterDone; }});
     window.show();
-    if (afterDone == 0) dialogs.answer(DialogButton::Ok);
+    if (afterDone == 0) dialogs.Answer(DialogButton::Ok);
     window.StartFinishing();
     for (int i = 0; i < 50 && window.isVisible(); ++i)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(dialogs.texts(),
+    EXPECT_EQ(dialogs.Texts(),
               afterDone == 0 ? QStringList{"Watermarking process has finished!"} : QStringList{});
   }
 }

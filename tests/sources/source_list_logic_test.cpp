@@ -73,7 +73,7 @@ TEST(SourceFilterTest, QtFormOfTheOpenDialogFilter) {
   const SourceFilter filter = SourceOpenFilter();
   ASSERT_EQ(filter.filters.size(), 11);
   EXPECT_EQ(filter.selectedIndex, 10);
-  EXPECT_EQ(filter.selected(), QStringLiteral("All Files *.* (*)"));
+  EXPECT_EQ(filter.Selected(), QStringLiteral("All Files *.* (*)"));
   EXPECT_EQ(filter.filters[0],
             QStringLiteral("AVI *.avi;*.avm;*.avs (*.avi *.AVI *.avm *.AVM *.avs *.AVS)"));
   EXPECT_EQ(filter.filters[4], QStringLiteral("MicroSoft TV *.dvr-ms (*.dvr-ms *.DVR-MS)"));

@@ -191,10 +191,10 @@ TEST_F(SourceListTest, AddingThroughTheDialogSelectsTheLastFileAndEnablesTheComm
   EXPECT_TRUE(form->addFolderAction->isEnabled());
   EXPECT_TRUE(form->addButton->isEnabled());
 
-  dialogs.answer(DialogAnswer::Files(clips));
-  emit form->addButton->clicked();
-  ASSERT_EQ(dialogs.calls().size(), 1); // the picker, and no message
-  const DialogCall &pick = dialogs.calls()[0];
+  dialogs.Answer(DialogAnswer::Files(clips));
+  emit form->addButton->Clicked();
+  ASSERT_EQ(dialogs.Calls().size(), 1); // the picker, and no message
+  const DialogCall &pick = dialogs.Calls()[0];
   EXPECT_EQ(pick.kind, DialogKind::OpenFiles);
   EXPECT_EQ(pick.selection, FileSelection::Multiple);
   EXPECT_EQ(QtNameFilters(pick.filter), SourceOpenFilter().filters);
@@ -209,19 +209,19 @@ TEST_F(SourceListTest, AddingThroughTheDialogSelectsTheLastFileAndEnablesTheComm
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
   // A cancelled picker adds nothing.
-  dialogs.answer(DialogAnswer::Cancelled(DialogKind::OpenFiles));
+  dialogs.Answer(DialogAnswer::Cancelled(DialogKind::OpenFiles));
   form->addFilesAction->trigger();
   EXPECT_EQ(state.SourceList.size(), 3);
 }
 
 TEST_F(SourceListTest, RemovingSelectsTheNextRowAndTheLastRemovalEmptiesTheList) {
-  dialogs.answer(DialogAnswer::Files(
+  dialogs.Answer(DialogAnswer::Files(
       {SmallClip("a.avi"), SmallClip("b.avi"), SmallClip("c.avi"), SmallClip("d.avi")}));
   form->addFilesAction->trigger();
   ASSERT_EQ(state.SourceList.size(), 4);
 
   // The last row goes: the new last row is selected.
-  emit form->removeButton->clicked();
+  emit form->removeButton->Clicked();
   EXPECT_EQ(Names(), (QStringList{"a.avi", "b.avi", "c.avi"}));
   EXPECT_EQ(state.CurrentSource, 2);
   EXPECT_EQ(Selection(), (QStringList{"0", "0", "1"}));
@@ -246,14 +246,14 @@ TEST_F(SourceListTest, RemovingSelectsTheNextRowAndTheLastRemovalEmptiesTheList)
   EXPECT_EQ(state.CurrentSource, -1);
 
   // Clear takes every record at once, without asking.
-  dialogs.answer(DialogAnswer::Files({SmallClip("e.avi"), SmallClip("f.avi")}));
+  dialogs.Answer(DialogAnswer::Files({SmallClip("e.avi"), SmallClip("f.avi")}));
   form->addFilesAction->trigger();
   ASSERT_EQ(state.SourceList.size(), 2);
-  emit form->clearButton->clicked();
+  emit form->clearButton->Clicked();
   EXPECT_TRUE(state.SourceList.isEmpty());
   EXPECT_EQ(state.CurrentSource, -1);
   EXPECT_EQ(Enabled(), kAllOff);
-  EXPECT_EQ(dialogs.calls().size(), 2); // the two pickers only
+  EXPECT_EQ(dialogs.Calls().size(), 2); // the two pickers only
 }
 
 TEST_F(SourceListTest, AClickSelectsItsRowAndLeavesTheAddOnlyCommandsAlone) {
@@ -340,13 +340,13 @@ TEST_F(SourceListTest, MoreLinkOpensTheInformationWindowAndTheRightButtonTheMenu
 
 TEST_F(SourceListTest, AddingTheSameFileTwiceNamesItOnce) {
   const QString clip = SmallClip("twice.avi");
-  dialogs.answer(DialogAnswer::Files({clip}));
+  dialogs.Answer(DialogAnswer::Files({clip}));
   form->addFilesAction->trigger();
-  dialogs.answer(DialogAnswer::Files({clip}));
+  dialogs.Answer(DialogAnswer::Files({clip}));
   form->addFilesAction->trigger();
   EXPECT_EQ(state.SourceList.size(), 1);
-  ASSERT_EQ(dialogs.calls().size(), 3);
-  const DialogCall &box = dialogs.calls()[2];
+  ASSERT_EQ(dialogs.Calls().size(), 3);
+  const DialogCall &box = dialogs.Calls()[2];
   EXPECT_EQ(box.kind, DialogKind::Message);
   EXPECT_EQ(box.title, "Tips");
   EXPECT_EQ(box.buttons, DialogButtons::Ok);
@@ -360,12 +360,12 @@ TEST_F(SourceListTest, TwelveUnreadableDroppedFilesGiveOneMessageWithTheirCount)
     paths << Bytes(QStringLiteral("junk %1.avi").arg(i), RandomBytes(4000, i));
   const QString good = SmallClip("good.avi");
   Drop(paths + QStringList{good});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Adding() && !dialogs.calls().isEmpty(); }));
-  ASSERT_EQ(dialogs.calls().size(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Adding() && !dialogs.Calls().isEmpty(); }));
+  ASSERT_EQ(dialogs.Calls().size(), 1);
   QString expected = "Orvanel Pro does not recognizing files (12):\n\n";
   for (int i = 0; i < 9; ++i) expected += paths[i] + "\n";
   expected += "......";
-  EXPECT_EQ(dialogs.calls()[0].text, expected);
+  EXPECT_EQ(dialogs.Calls()[0].text, expected);
   EXPECT_EQ(Names(), (QStringList{"good.avi"}));
   EXPECT_EQ(state.CurrentSource, 0);
 }
@@ -375,16 +375,16 @@ TEST_F(SourceListTest, AddFolderTakesTheVideosOfThatFolderOnly) {
   SmallClip("folder/sub/inner.avi");
   const QString notes = Bytes("folder/notes.txt", "not a video");
 
-  dialogs.answer(DialogAnswer::Cancelled(DialogKind::Folder));
+  dialogs.Answer(DialogAnswer::Cancelled(DialogKind::Folder));
   form->addFolderAction->trigger();
   EXPECT_TRUE(state.SourceList.isEmpty());
 
-  dialogs.answer(DialogAnswer::Folder(PathOf("folder")));
+  dialogs.Answer(DialogAnswer::Folder(PathOf("folder")));
   form->addFolderAction->trigger();
-  ASSERT_EQ(dialogs.calls().size(), 3);
-  EXPECT_EQ(dialogs.calls()[1].kind, DialogKind::Folder);
-  EXPECT_EQ(dialogs.calls()[1].title, "Please Select Folder...");
-  EXPECT_EQ(dialogs.calls()[2].text, "Orvanel Pro does not recognizing file: 1\n\n" + notes + "\n");
+  ASSERT_EQ(dialogs.Calls().size(), 3);
+  EXPECT_EQ(dialogs.Calls()[1].kind, DialogKind::Folder);
+  EXPECT_EQ(dialogs.Calls()[1].title, "Please Select Folder...");
+  EXPECT_EQ(dialogs.Calls()[2].text, "Orvanel Pro does not recognizing file: 1\n\n" + notes + "\n");
   ASSERT_EQ(state.SourceList.size(), 1);
   EXPECT_EQ(state.SourceList[0]->FileName, clip);
   EXPECT_EQ(Enabled(), kAfterAdding);
@@ -398,7 +398,7 @@ TEST_F(SourceListTest, FilesNamedAtStartAreAddedOnceTheWindowShows) {
   form->show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return state.SourceList.size() == 1 && !form->Adding(); }));
   EXPECT_EQ(state.SourceList[0]->FileName, clip);
-  EXPECT_TRUE(dialogs.calls().isEmpty());
+  EXPECT_TRUE(dialogs.Calls().isEmpty());
 }
 
 } // namespace

@@ -53,42 +53,42 @@ struct Track {
 
 class ClipWriter {
 public:
-  ClipWriter(const QString &path, const ClipOptions &opts) : m_path(path), m_opts(opts) {}
+  ClipWriter(const QString &path, const ClipOptions &opts) : path_(path), opts_(opts) {}
 
   bool Run(QString &error) {
     AVFormatContext *raw = nullptr;
-    const QByteArray name = QFile::encodeName(m_path);
+    const QByteArray name = QFile::encodeName(path_);
     int rc = avformat_alloc_output_context2(&raw, nullptr, nullptr, name.constData());
-    if (rc < 0 || !raw) return Fail(error, QStringLiteral("no container for ") + m_path, rc);
-    m_out.reset(raw);
-    const QString suffix = QFileInfo(m_path).suffix().toLower();
+    if (rc < 0 || !raw) return Fail(error, QStringLiteral("no container for ") + path_, rc);
+    out_.reset(raw);
+    const QString suffix = QFileInfo(path_).suffix().toLower();
 
-    if (m_opts.video && !OpenVideo(error)) return false;
-    if (m_opts.audio && !OpenAudio(suffix, error)) return false;
-    if (!(m_out->oformat->flags & AVFMT_NOFILE)) {
-      rc = avio_open(&m_out->pb, name.constData(), AVIO_FLAG_WRITE);
+    if (opts_.video && !OpenVideo(error)) return false;
+    if (opts_.audio && !OpenAudio(suffix, error)) return false;
+    if (!(out_->oformat->flags & AVFMT_NOFILE)) {
+      rc = avio_open(&out_->pb, name.constData(), AVIO_FLAG_WRITE);
       if (rc < 0) return Fail(error, QStringLiteral("cannot write"), rc);
     }
-    rc = avformat_write_header(m_out.get(), nullptr);
+    rc = avformat_write_header(out_.get(), nullptr);
     if (rc < 0) return Fail(error, QStringLiteral("header"), rc);
 
-    m_packet.reset(av_packet_alloc());
+    packet_.reset(av_packet_alloc());
     // Interleave by time so that the muxer never has to hold a whole stream back.
     for (;;) {
-      const bool videoLeft = m_video.codec && m_video.next < m_video.total;
-      const bool audioLeft = m_audio.codec && m_audio.next < m_audio.total;
+      const bool videoLeft = video_.codec && video_.next < video_.total;
+      const bool audioLeft = audio_.codec && audio_.next < audio_.total;
       if (!videoLeft && !audioLeft) break;
       bool takeVideo = videoLeft;
       if (videoLeft && audioLeft)
-        takeVideo = av_compare_ts(m_video.next, m_video.codec->time_base, m_audio.next,
-                                  m_audio.codec->time_base) <= 0;
+        takeVideo = av_compare_ts(video_.next, video_.codec->time_base, audio_.next,
+                                  audio_.codec->time_base) <= 0;
       if (takeVideo ? !WriteVideoFrame(error) : !WriteAudioFrame(error)) return false;
     }
-    for (Track *track : {&m_video, &m_audio})
+    for (Track *track : {&video_, &audio_})
       if (track->codec && !Encode(*track, nullptr, error)) return false;
-    rc = av_write_trailer(m_out.get());
+    rc = av_write_trailer(out_.get());
     if (rc < 0) return Fail(error, QStringLiteral("trailer"), rc);
-    m_out.reset();
+    out_.reset();
     return true;
   }
 
@@ -100,18 +100,18 @@ private:
 
   bool OpenVideo(QString &error) {
     const AVCodec *encoder = nullptr;
-    if (!m_opts.videoCodec.isEmpty())
-      encoder = avcodec_find_encoder_by_name(m_opts.videoCodec.toUtf8().constData());
+    if (!opts_.videoCodec.isEmpty())
+      encoder = avcodec_find_encoder_by_name(opts_.videoCodec.toUtf8().constData());
     else
-      encoder = avcodec_find_encoder(m_out->oformat->video_codec);
-    if (!encoder && m_opts.videoCodec.isEmpty()) encoder = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-    if (!encoder) return Fail(error, QStringLiteral("no video encoder ") + m_opts.videoCodec);
-    m_video.codec.reset(avcodec_alloc_context3(encoder));
-    AVCodecContext *c = m_video.codec.get();
-    c->width = m_opts.width;
-    c->height = m_opts.height;
-    c->time_base = AVRational{m_opts.fpsDen, m_opts.fpsNum};
-    c->framerate = AVRational{m_opts.fpsNum, m_opts.fpsDen};
+      encoder = avcodec_find_encoder(out_->oformat->video_codec);
+    if (!encoder && opts_.videoCodec.isEmpty()) encoder = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    if (!encoder) return Fail(error, QStringLiteral("no video encoder ") + opts_.videoCodec);
+    video_.codec.reset(avcodec_alloc_context3(encoder));
+    AVCodecContext *c = video_.codec.get();
+    c->width = opts_.width;
+    c->height = opts_.height;
+    c->time_base = AVRational{opts_.fpsDen, opts_.fpsNum};
+    c->framerate = AVRational{opts_.fpsNum, opts_.fpsDen};
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     // Encoders that prefer full-range pictures (Motion JPEG) get the same planes as full range.
     for (const AVPixelFormat *f = encoder->pix_fmts; f && *f != AV_PIX_FMT_NONE; ++f) {
@@ -122,80 +122,80 @@ private:
       }
     }
     c->sample_aspect_ratio = AVRational{1, 1};
-    c->gop_size = m_opts.gopSize;
-    c->max_b_frames = m_opts.maxBFrames;
-    c->bit_rate = m_opts.videoBitRate;
+    c->gop_size = opts_.gopSize;
+    c->max_b_frames = opts_.maxBFrames;
+    c->bit_rate = opts_.videoBitRate;
     c->thread_count = 1;
     if (QByteArray(encoder->name) == "libx264") {
       av_opt_set(c->priv_data, "preset", "veryfast", 0);
       av_opt_set(c->priv_data, "profile", "high", 0);
     }
-    if (m_opts.noise) c->qmin = 1;
-    if (m_out->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (opts_.noise) c->qmin = 1;
+    if (out_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int rc = avcodec_open2(c, encoder, nullptr);
     if (rc < 0) return Fail(error, QStringLiteral("open video encoder"), rc);
-    m_video.stream = avformat_new_stream(m_out.get(), nullptr);
-    avcodec_parameters_from_context(m_video.stream->codecpar, c);
-    m_video.stream->time_base = c->time_base;
-    m_video.stream->avg_frame_rate = c->framerate;
-    m_video.total = ClipFrameCount(m_opts);
-    m_video.frame.reset(av_frame_alloc());
-    m_video.frame->format = c->pix_fmt;
-    m_video.frame->width = c->width;
-    m_video.frame->height = c->height;
-    rc = av_frame_get_buffer(m_video.frame.get(), 0);
+    video_.stream = avformat_new_stream(out_.get(), nullptr);
+    avcodec_parameters_from_context(video_.stream->codecpar, c);
+    video_.stream->time_base = c->time_base;
+    video_.stream->avg_frame_rate = c->framerate;
+    video_.total = ClipFrameCount(opts_);
+    video_.frame.reset(av_frame_alloc());
+    video_.frame->format = c->pix_fmt;
+    video_.frame->width = c->width;
+    video_.frame->height = c->height;
+    rc = av_frame_get_buffer(video_.frame.get(), 0);
     if (rc < 0) return Fail(error, QStringLiteral("video frame"), rc);
     return true;
   }
 
   bool OpenAudio(const QString &suffix, QString &error) {
-    QString name = m_opts.audioCodec;
+    QString name = opts_.audioCodec;
     if (name.isEmpty())
       name = suffix == QLatin1String("avi") || suffix == QLatin1String("wav")
                  ? QStringLiteral("pcm_s16le")
                  : QStringLiteral("aac");
     const AVCodec *encoder = avcodec_find_encoder_by_name(name.toUtf8().constData());
     if (!encoder) return Fail(error, QStringLiteral("no audio encoder ") + name);
-    m_audio.codec.reset(avcodec_alloc_context3(encoder));
-    AVCodecContext *c = m_audio.codec.get();
+    audio_.codec.reset(avcodec_alloc_context3(encoder));
+    AVCodecContext *c = audio_.codec.get();
     c->sample_fmt = encoder->sample_fmts ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-    c->sample_rate = m_opts.sampleRate;
-    av_channel_layout_default(&c->ch_layout, m_opts.channels);
-    c->bit_rate = m_opts.audioBitRate;
-    c->time_base = AVRational{1, m_opts.sampleRate};
-    if (m_out->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    c->sample_rate = opts_.sampleRate;
+    av_channel_layout_default(&c->ch_layout, opts_.channels);
+    c->bit_rate = opts_.audioBitRate;
+    c->time_base = AVRational{1, opts_.sampleRate};
+    if (out_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int rc = avcodec_open2(c, encoder, nullptr);
     if (rc < 0) return Fail(error, QStringLiteral("open audio encoder"), rc);
-    m_audio.stream = avformat_new_stream(m_out.get(), nullptr);
-    avcodec_parameters_from_context(m_audio.stream->codecpar, c);
-    m_audio.stream->time_base = c->time_base;
+    audio_.stream = avformat_new_stream(out_.get(), nullptr);
+    avcodec_parameters_from_context(audio_.stream->codecpar, c);
+    audio_.stream->time_base = c->time_base;
     const double seconds =
-        m_opts.video ? static_cast<double>(ClipFrameCount(m_opts)) * m_opts.fpsDen / m_opts.fpsNum
-                     : m_opts.durationSec;
-    m_audio.total = std::llround(seconds * m_opts.sampleRate);
-    m_audio.frame.reset(av_frame_alloc());
-    m_audio.frame->format = c->sample_fmt;
-    m_audio.frame->sample_rate = c->sample_rate;
-    av_channel_layout_copy(&m_audio.frame->ch_layout, &c->ch_layout);
-    m_audio.frame->nb_samples = c->frame_size > 0 ? c->frame_size : 1024;
-    rc = av_frame_get_buffer(m_audio.frame.get(), 0);
+        opts_.video ? static_cast<double>(ClipFrameCount(opts_)) * opts_.fpsDen / opts_.fpsNum
+                    : opts_.durationSec;
+    audio_.total = std::llround(seconds * opts_.sampleRate);
+    audio_.frame.reset(av_frame_alloc());
+    audio_.frame->format = c->sample_fmt;
+    audio_.frame->sample_rate = c->sample_rate;
+    av_channel_layout_copy(&audio_.frame->ch_layout, &c->ch_layout);
+    audio_.frame->nb_samples = c->frame_size > 0 ? c->frame_size : 1024;
+    rc = av_frame_get_buffer(audio_.frame.get(), 0);
     if (rc < 0) return Fail(error, QStringLiteral("audio frame"), rc);
     return true;
   }
 
   bool WriteVideoFrame(QString &error) {
-    AVFrame *f = m_video.frame.get();
+    AVFrame *f = video_.frame.get();
     av_frame_make_writable(f);
-    const int64_t index = m_video.next;
+    const int64_t index = video_.next;
     for (int plane = 0; plane < 3; ++plane) {
       const int w = plane ? (f->width + 1) / 2 : f->width;
       const int h = plane ? (f->height + 1) / 2 : f->height;
       for (int y = 0; y < h; ++y) {
         uint8_t *row = f->data[plane] + int64_t{y} * f->linesize[plane];
         for (int x = 0; x < w; ++x) {
-          if (m_opts.noise) {
-            m_seed = m_seed * 1664525u + 1013904223u;
-            row[x] = static_cast<uint8_t>(m_seed >> 24);
+          if (opts_.noise) {
+            seed_ = seed_ * 1664525u + 1013904223u;
+            row[x] = static_cast<uint8_t>(seed_ >> 24);
           } else if (plane == 0) {
             row[x] = static_cast<uint8_t>(x + y + index * 3);
           } else {
@@ -204,21 +204,21 @@ private:
         }
       }
     }
-    f->pts = m_video.next++;
-    return Encode(m_video, f, error);
+    f->pts = video_.next++;
+    return Encode(video_, f, error);
   }
 
   bool WriteAudioFrame(QString &error) {
-    AVFrame *f = m_audio.frame.get();
+    AVFrame *f = audio_.frame.get();
     av_frame_make_writable(f);
-    const AVCodecContext *c = m_audio.codec.get();
+    const AVCodecContext *c = audio_.codec.get();
     const int samples =
-        static_cast<int>(std::min<int64_t>(f->nb_samples, m_audio.total - m_audio.next));
+        static_cast<int>(std::min<int64_t>(f->nb_samples, audio_.total - audio_.next));
     const int channels = c->ch_layout.nb_channels;
     const bool planar = av_sample_fmt_is_planar(c->sample_fmt);
     const AVSampleFormat packed = av_get_packed_sample_fmt(c->sample_fmt);
     for (int i = 0; i < f->nb_samples; ++i) {
-      const double t = static_cast<double>(m_audio.next + i) / c->sample_rate;
+      const double t = static_cast<double>(audio_.next + i) / c->sample_rate;
       const double v = i < samples ? 0.3 * std::sin(2.0 * M_PI * 440.0 * t) : 0.0;
       for (int ch = 0; ch < channels; ++ch) {
         const int plane = planar ? ch : 0;
@@ -233,34 +233,34 @@ private:
           return Fail(error, QStringLiteral("unsupported sample format"));
       }
     }
-    f->pts = m_audio.next;
-    m_audio.next += f->nb_samples;
-    return Encode(m_audio, f, error);
+    f->pts = audio_.next;
+    audio_.next += f->nb_samples;
+    return Encode(audio_, f, error);
   }
 
   bool Encode(Track &track, AVFrame *frame, QString &error) {
     int rc = avcodec_send_frame(track.codec.get(), frame);
     if (rc < 0) return Fail(error, QStringLiteral("encode"), rc);
     for (;;) {
-      rc = avcodec_receive_packet(track.codec.get(), m_packet.get());
+      rc = avcodec_receive_packet(track.codec.get(), packet_.get());
       if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
       if (rc < 0) return Fail(error, QStringLiteral("encode"), rc);
-      if (track.codec->codec_type == AVMEDIA_TYPE_VIDEO && m_packet->duration == 0)
-        m_packet->duration = 1;
-      av_packet_rescale_ts(m_packet.get(), track.codec->time_base, track.stream->time_base);
-      m_packet->stream_index = track.stream->index;
-      rc = av_interleaved_write_frame(m_out.get(), m_packet.get());
+      if (track.codec->codec_type == AVMEDIA_TYPE_VIDEO && packet_->duration == 0)
+        packet_->duration = 1;
+      av_packet_rescale_ts(packet_.get(), track.codec->time_base, track.stream->time_base);
+      packet_->stream_index = track.stream->index;
+      rc = av_interleaved_write_frame(out_.get(), packet_.get());
       if (rc < 0) return Fail(error, QStringLiteral("write"), rc);
     }
   }
 
-  QString m_path;
-  ClipOptions m_opts;
-  OutputPtr m_out;
-  Track m_video;
-  Track m_audio;
-  PacketPtr m_packet;
-  uint32_t m_seed = 12345;
+  QString path_;
+  ClipOptions opts_;
+  OutputPtr out_;
+  Track video_;
+  Track audio_;
+  PacketPtr packet_;
+  uint32_t seed_ = 12345;
 };
 
 } // namespace

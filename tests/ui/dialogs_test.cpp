@@ -45,60 +45,60 @@ TEST(Dialogs, PipeFilterBecomesQtNameFilters) {
 
 TEST(RecordingDialogs, ConvenienceBoxesCarryTheirTitlesAndIcons) {
   RecordingDialogs d;
-  d.tips(nullptr, "Saved.");
-  d.tips(nullptr, "Convert?", DialogButtons::OkCancel);
-  d.warning(nullptr, "Stop?");
-  d.error(nullptr, "Task failed");
-  ASSERT_EQ(d.calls().size(), 4);
-  EXPECT_EQ(d.titles(), QStringList({"Tips", "Tips", "Warning", "Orvanel"}));
-  EXPECT_EQ(d.texts(), QStringList({"Saved.", "Convert?", "Stop?", "Task failed"}));
-  EXPECT_EQ(d.calls()[0].icon, DialogIcon::Information);
-  EXPECT_EQ(d.calls()[1].icon, DialogIcon::Question);
-  EXPECT_EQ(d.calls()[1].buttons, DialogButtons::OkCancel);
-  EXPECT_EQ(d.calls()[2].buttons, DialogButtons::YesNo);
-  EXPECT_EQ(d.calls()[3].icon, DialogIcon::Warning);
-  EXPECT_EQ(d.calls()[3].buttons, DialogButtons::Ok);
+  d.Tips(nullptr, "Saved.");
+  d.Tips(nullptr, "Convert?", DialogButtons::OkCancel);
+  d.Warning(nullptr, "Stop?");
+  d.Error(nullptr, "Task failed");
+  ASSERT_EQ(d.Calls().size(), 4);
+  EXPECT_EQ(d.Titles(), QStringList({"Tips", "Tips", "Warning", "Orvanel"}));
+  EXPECT_EQ(d.Texts(), QStringList({"Saved.", "Convert?", "Stop?", "Task failed"}));
+  EXPECT_EQ(d.Calls()[0].icon, DialogIcon::Information);
+  EXPECT_EQ(d.Calls()[1].icon, DialogIcon::Question);
+  EXPECT_EQ(d.Calls()[1].buttons, DialogButtons::OkCancel);
+  EXPECT_EQ(d.Calls()[2].buttons, DialogButtons::YesNo);
+  EXPECT_EQ(d.Calls()[3].icon, DialogIcon::Warning);
+  EXPECT_EQ(d.Calls()[3].buttons, DialogButtons::Ok);
 }
 
 TEST(RecordingDialogs, ReplaysTheScriptInOrder) {
   RecordingDialogs d;
-  d.answer(DialogButton::Yes)
-      .answer(DialogAnswer::Files({"/a.avi", "/b.mp4"}))
-      .answer(DialogAnswer::Folder("/out"))
-      .answer(DialogAnswer::Color(QColor(Qt::red)))
-      .answer(DialogAnswer::Save("/x.jpg"))
-      .answer(DialogButton::Cancel);
-  EXPECT_EQ(d.warning(nullptr, "Stop?"), DialogButton::Yes);
+  d.Answer(DialogButton::Yes)
+      .Answer(DialogAnswer::Files({"/a.avi", "/b.mp4"}))
+      .Answer(DialogAnswer::Folder("/out"))
+      .Answer(DialogAnswer::Color(QColor(Qt::red)))
+      .Answer(DialogAnswer::Save("/x.jpg"))
+      .Answer(DialogButton::Cancel);
+  EXPECT_EQ(d.Warning(nullptr, "Stop?"), DialogButton::Yes);
   FileRequest open{"Open", "/videos", "AVI|*.avi|All Files *.*|*.*", 2};
-  EXPECT_EQ(d.openFiles(nullptr, open, FileSelection::Multiple), QStringList({"/a.avi", "/b.mp4"}));
-  EXPECT_EQ(d.chooseFolder(nullptr, "Folder", "/start"), "/out");
-  EXPECT_EQ(d.chooseColor(nullptr, Qt::blue), QColor(Qt::red));
-  EXPECT_EQ(d.saveFile(nullptr, {"Save", "/pics/shot.jpg", "JPEG|*.jpg", 1}), "/x.jpg");
-  EXPECT_EQ(d.tips(nullptr, "Go on?", DialogButtons::YesNoCancel), DialogButton::Cancel);
-  EXPECT_EQ(d.pending(), 0);
-  EXPECT_TRUE(d.problems().isEmpty());
+  EXPECT_EQ(d.OpenFiles(nullptr, open, FileSelection::Multiple), QStringList({"/a.avi", "/b.mp4"}));
+  EXPECT_EQ(d.ChooseFolder(nullptr, "Folder", "/start"), "/out");
+  EXPECT_EQ(d.ChooseColor(nullptr, Qt::blue), QColor(Qt::red));
+  EXPECT_EQ(d.SaveFile(nullptr, {"Save", "/pics/shot.jpg", "JPEG|*.jpg", 1}), "/x.jpg");
+  EXPECT_EQ(d.Tips(nullptr, "Go on?", DialogButtons::YesNoCancel), DialogButton::Cancel);
+  EXPECT_EQ(d.Pending(), 0);
+  EXPECT_TRUE(d.Problems().isEmpty());
 
-  const DialogCall &files = d.calls()[1];
+  const DialogCall &files = d.Calls()[1];
   EXPECT_EQ(files.kind, DialogKind::OpenFiles);
   EXPECT_EQ(files.title, "Open");
   EXPECT_EQ(files.text, "/videos");
   EXPECT_EQ(files.filterIndex, 2);
   EXPECT_EQ(files.selection, FileSelection::Multiple);
-  EXPECT_EQ(d.calls()[3].initialColor, QColor(Qt::blue));
-  for (const DialogCall &call : d.calls()) EXPECT_TRUE(call.scripted);
+  EXPECT_EQ(d.Calls()[3].initialColor, QColor(Qt::blue));
+  for (const DialogCall &call : d.Calls()) EXPECT_TRUE(call.scripted);
 }
 
 TEST(RecordingDialogs, EmptyScriptAnswersTheCancellingDefault) {
   RecordingDialogs d;
-  EXPECT_EQ(d.warning(nullptr, "Stop?"), DialogButton::No);
-  EXPECT_EQ(d.tips(nullptr, "?", DialogButtons::OkCancel), DialogButton::Cancel);
-  EXPECT_EQ(d.tips(nullptr, "Done"), DialogButton::Ok);
-  EXPECT_TRUE(d.openFile(nullptr, {"Open", {}, {}, 1}).isEmpty());
-  EXPECT_TRUE(d.chooseFolder(nullptr, "F", "/").isEmpty());
-  EXPECT_FALSE(d.chooseColor(nullptr, Qt::white).has_value());
-  EXPECT_EQ(d.calls().size(), 6);
-  EXPECT_FALSE(d.calls()[0].scripted);
-  EXPECT_TRUE(d.problems().isEmpty());
+  EXPECT_EQ(d.Warning(nullptr, "Stop?"), DialogButton::No);
+  EXPECT_EQ(d.Tips(nullptr, "?", DialogButtons::OkCancel), DialogButton::Cancel);
+  EXPECT_EQ(d.Tips(nullptr, "Done"), DialogButton::Ok);
+  EXPECT_TRUE(d.OpenFile(nullptr, {"Open", {}, {}, 1}).isEmpty());
+  EXPECT_TRUE(d.ChooseFolder(nullptr, "F", "/").isEmpty());
+  EXPECT_FALSE(d.ChooseColor(nullptr, Qt::white).has_value());
+  EXPECT_EQ(d.Calls().size(), 6);
+  EXPECT_FALSE(d.Calls()[0].scripted);
+  EXPECT_TRUE(d.Problems().isEmpty());
 }
 
 TEST(RecordingDialogs, ScriptMismatchesAreReported) {
@@ -106,26 +106,26 @@ TEST(RecordingDialogs, ScriptMismatchesAreReported) {
   auto handler = [&reported](const QString &problem) { reported << problem; };
 
   RecordingDialogs strict(RecordingDialogs::WhenEmpty::Fail);
-  strict.setFailureHandler(handler);
-  EXPECT_EQ(strict.warning(nullptr, "Stop?"), DialogButton::No);
+  strict.SetFailureHandler(handler);
+  EXPECT_EQ(strict.Warning(nullptr, "Stop?"), DialogButton::No);
   ASSERT_EQ(reported.size(), 1);
   EXPECT_TRUE(reported[0].contains("Stop?"));
 
   RecordingDialogs d;
-  d.setFailureHandler(handler);
-  d.answer(DialogAnswer::Folder("/out"));
-  EXPECT_EQ(d.tips(nullptr, "Hello"), DialogButton::Ok); // wrong kind: default, answer kept
-  EXPECT_EQ(d.pending(), 1);
-  EXPECT_EQ(d.chooseFolder(nullptr, "F", "/"), "/out");
+  d.SetFailureHandler(handler);
+  d.Answer(DialogAnswer::Folder("/out"));
+  EXPECT_EQ(d.Tips(nullptr, "Hello"), DialogButton::Ok); // wrong kind: default, answer kept
+  EXPECT_EQ(d.Pending(), 1);
+  EXPECT_EQ(d.ChooseFolder(nullptr, "F", "/"), "/out");
 
-  d.answer(DialogButton::Yes); // an OK-only box cannot answer Yes
-  EXPECT_EQ(d.tips(nullptr, "Done"), DialogButton::Ok);
+  d.Answer(DialogButton::Yes); // an OK-only box cannot answer Yes
+  EXPECT_EQ(d.Tips(nullptr, "Done"), DialogButton::Ok);
 
-  d.answer(DialogAnswer::Files({"/a", "/b"}));
-  EXPECT_EQ(d.openFile(nullptr, {"One", {}, {}, 1}), "/a");
+  d.Answer(DialogAnswer::Files({"/a", "/b"}));
+  EXPECT_EQ(d.OpenFile(nullptr, {"One", {}, {}, 1}), "/a");
 
   EXPECT_EQ(reported.size(), 4);
-  EXPECT_EQ(d.problems().size(), 3);
+  EXPECT_EQ(d.Problems().size(), 3);
 }
 
 } // namespace

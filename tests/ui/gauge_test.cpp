@@ -7,22 +7,22 @@ namespace {
 
 TEST(Gauge, ValueIsClampedAndCaptionIsSeparate) {
   Gauge g;
-  EXPECT_EQ(g.value(), 0);
-  EXPECT_EQ(g.maximum(), 100);
-  g.setValue(45);
-  EXPECT_TRUE(g.text().isEmpty());
-  g.setText(Gauge::PercentText(45));
-  EXPECT_EQ(g.text(), "45 %");
-  EXPECT_DOUBLE_EQ(g.fraction(), 0.45);
-  g.setValue(140);
-  EXPECT_EQ(g.value(), 100);
-  g.setValue(-5);
-  EXPECT_EQ(g.value(), 0);
-  g.setPercent(100);
-  EXPECT_EQ(g.text(), "100 %");
-  g.setRange(10, 10);
-  EXPECT_EQ(g.value(), 10);
-  EXPECT_DOUBLE_EQ(g.fraction(), 0.0);
+  EXPECT_EQ(g.Value(), 0);
+  EXPECT_EQ(g.Maximum(), 100);
+  g.SetValue(45);
+  EXPECT_TRUE(g.Text().isEmpty());
+  g.SetText(Gauge::PercentText(45));
+  EXPECT_EQ(g.Text(), "45 %");
+  EXPECT_DOUBLE_EQ(g.Fraction(), 0.45);
+  g.SetValue(140);
+  EXPECT_EQ(g.Value(), 100);
+  g.SetValue(-5);
+  EXPECT_EQ(g.Value(), 0);
+  g.SetPercent(100);
+  EXPECT_EQ(g.Text(), "100 %");
+  g.SetRange(10, 10);
+  EXPECT_EQ(g.Value(), 10);
+  EXPECT_DOUBLE_EQ(g.Fraction(), 0.0);
 }
 
 TEST(Gauge, FillFollowsTheValue) {
@@ -35,11 +35,11 @@ TEST(Gauge, FillFollowsTheValue) {
       n += shot.pixelColor(x, shot.height() / 2).hsvSaturationF() > 0.5;
     return n;
   };
-  g.setValue(0);
+  g.SetValue(0);
   EXPECT_EQ(filledColumns(), 0);
-  g.setValue(50);
+  g.SetValue(50);
   EXPECT_NEAR(filledColumns(), 100, 4);
-  g.setValue(100);
+  g.SetValue(100);
   EXPECT_NEAR(filledColumns(), 200, 4);
 }
 

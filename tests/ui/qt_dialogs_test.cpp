@@ -15,19 +15,19 @@ namespace {
 // Acts on the message box once it is up, from inside its modal loop.
 class BoxWatcher {
 public:
-  explicit BoxWatcher(std::function<void(QMessageBox *)> act) : m_act(std::move(act)) {
-    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+  explicit BoxWatcher(std::function<void(QMessageBox *)> act) : act_(std::move(act)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
       if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-        m_timer.stop();
-        m_act(box);
+        timer_.stop();
+        act_(box);
       }
     });
-    m_timer.start(5);
+    timer_.start(5);
   }
 
 private:
-  std::function<void(QMessageBox *)> m_act;
-  QTimer m_timer;
+  std::function<void(QMessageBox *)> act_;
+  QTimer timer_;
 };
 
 TEST(QtDialogs, MessageBoxShowsTitleTextAndReturnsTheButton) {
@@ -56,7 +56,7 @@ TEST(QtDialogs, MessageBoxShowsTitleTextAndReturnsTheButton) {
       else
         box->button(c.press)->click();
     });
-    EXPECT_EQ(dialogs.warning(nullptr, "Stop now?", c.buttons), c.expected) << int(c.buttons);
+    EXPECT_EQ(dialogs.Warning(nullptr, "Stop now?", c.buttons), c.expected) << int(c.buttons);
     EXPECT_EQ(title, "Warning");
     EXPECT_EQ(text, "Stop now?");
     EXPECT_EQ(buttonCount, c.buttons == DialogButtons::Ok            ? 1

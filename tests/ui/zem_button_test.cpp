@@ -46,7 +46,7 @@ QColor Blend(int a) {
 class ZemButtonTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    button.setPicture(FlatStrip(30, 20));
+    button.SetPicture(FlatStrip(30, 20));
     button.setAttribute(Qt::WA_DontShowOnScreen);
   }
   TZemButton button;
@@ -56,8 +56,8 @@ TEST(ZemButtonGeometry, NewButtonIs105Square) {
   TZemButton b;
   EXPECT_EQ(b.size(), QSize(105, 105));
   EXPECT_FALSE(b.Ani());
-  EXPECT_FALSE(b.fadeTimerActive());
-  EXPECT_EQ(b.fade().level(), 0);
+  EXPECT_FALSE(b.FadeTimerActive());
+  EXPECT_EQ(b.Fade().Level(), 0);
 }
 
 TEST(ZemButtonGeometry, PictureSetsFrameSizeAndAni) {
@@ -69,23 +69,23 @@ TEST(ZemButtonGeometry, PictureSetsFrameSizeAndAni) {
     TZemButton b;
     QImage strip(c.picture, QImage::Format_ARGB32);
     strip.fill(Qt::red);
-    b.setPicture(strip);
+    b.SetPicture(strip);
     EXPECT_EQ(b.size(), c.button) << c.picture.width() << "x" << c.picture.height();
     EXPECT_TRUE(b.Ani());
-    EXPECT_EQ(b.frameRect(3), QRect(3 * c.button.width(), 0, c.button.width(), c.picture.height()));
+    EXPECT_EQ(b.FrameRect(3), QRect(3 * c.button.width(), 0, c.button.width(), c.picture.height()));
   }
 }
 
 TEST(ZemButtonGeometry, EmptyPictureKeepsSizeAndAni) {
   TZemButton b;
-  b.setPicture(QImage());
+  b.SetPicture(QImage());
   EXPECT_EQ(b.size(), QSize(105, 105));
   EXPECT_FALSE(b.Ani());
 }
 
 TEST_F(ZemButtonTest, FramesAreCutFromTheStrip) {
   for (int k = 0; k < 4; ++k) {
-    const QImage frame = button.frameImage(k);
+    const QImage frame = button.FrameImage(k);
     ASSERT_EQ(frame.size(), QSize(30, 20));
     EXPECT_EQ(frame.pixelColor(0, 0), kFrameColors[k]) << k;
     EXPECT_EQ(frame.pixelColor(29, 19), kFrameColors[k]) << k;
@@ -93,63 +93,63 @@ TEST_F(ZemButtonTest, FramesAreCutFromTheStrip) {
 }
 
 TEST_F(ZemButtonTest, AtRestShowsNormalFrame) {
-  EXPECT_EQ(button.shownFrame(), TZemButton::NormalFrame);
+  EXPECT_EQ(button.ShownFrame(), TZemButton::NormalFrame);
   EXPECT_EQ(Shown(button), kFrameColors[0]);
 }
 
 TEST_F(ZemButtonTest, HoverFadesInThroughBlendedBytes) {
-  QSignalSpy entered(&button, &TZemButton::mouseEntered);
+  QSignalSpy entered(&button, &TZemButton::MouseEntered);
   Enter(button);
   EXPECT_EQ(entered.count(), 1);
-  EXPECT_TRUE(button.fadeTimerActive());
-  EXPECT_TRUE(button.fade().fadingIn());
+  EXPECT_TRUE(button.FadeTimerActive());
+  EXPECT_TRUE(button.Fade().FadingIn());
 
   for (int tick = 0; tick < 25; ++tick) {
-    button.fadeTick();
-    ASSERT_EQ(button.shownFrame(), -1) << tick;
-    ASSERT_EQ(button.shownBlend().pixelColor(3, 3), Blend(tick * 10)) << tick;
+    button.FadeTick();
+    ASSERT_EQ(button.ShownFrame(), -1) << tick;
+    ASSERT_EQ(button.ShownBlend().pixelColor(3, 3), Blend(tick * 10)) << tick;
   }
   EXPECT_EQ(Shown(button), Blend(240));
-  button.fadeTick();
-  EXPECT_EQ(button.shownFrame(), TZemButton::HoverFrame);
-  EXPECT_FALSE(button.fadeTimerActive());
-  EXPECT_EQ(button.fade().level(), 255);
+  button.FadeTick();
+  EXPECT_EQ(button.ShownFrame(), TZemButton::HoverFrame);
+  EXPECT_FALSE(button.FadeTimerActive());
+  EXPECT_EQ(button.Fade().Level(), 255);
   EXPECT_EQ(Shown(button), kFrameColors[1]);
 }
 
 TEST_F(ZemButtonTest, LeavingMidFadeReversesWithoutJump) {
   Enter(button);
-  for (int tick = 0; tick < 8; ++tick) button.fadeTick(); // last shown: level 70
-  ASSERT_EQ(button.shownBlend().pixelColor(0, 0), Blend(70));
-  QSignalSpy left(&button, &TZemButton::mouseLeft);
+  for (int tick = 0; tick < 8; ++tick) button.FadeTick(); // last shown: level 70
+  ASSERT_EQ(button.ShownBlend().pixelColor(0, 0), Blend(70));
+  QSignalSpy left(&button, &TZemButton::MouseLeft);
   Leave(button);
   EXPECT_EQ(left.count(), 1);
-  EXPECT_TRUE(button.fade().fadingOut());
-  button.fadeTick();
-  EXPECT_EQ(button.shownBlend().pixelColor(0, 0), Blend(80));
-  button.fadeTick();
-  EXPECT_EQ(button.shownBlend().pixelColor(0, 0), Blend(70));
+  EXPECT_TRUE(button.Fade().FadingOut());
+  button.FadeTick();
+  EXPECT_EQ(button.ShownBlend().pixelColor(0, 0), Blend(80));
+  button.FadeTick();
+  EXPECT_EQ(button.ShownBlend().pixelColor(0, 0), Blend(70));
   int ticks = 2;
-  while (button.fadeTimerActive() && ticks < 100) {
-    button.fadeTick();
+  while (button.FadeTimerActive() && ticks < 100) {
+    button.FadeTick();
     ++ticks;
   }
   EXPECT_EQ(ticks, 9); // blends 80, 70, ..., 0; the tick past zero snaps to frame 0
-  EXPECT_EQ(button.shownFrame(), TZemButton::NormalFrame);
-  EXPECT_EQ(button.fade().level(), 0);
+  EXPECT_EQ(button.ShownFrame(), TZemButton::NormalFrame);
+  EXPECT_EQ(button.Fade().Level(), 0);
 }
 
 TEST_F(ZemButtonTest, PressShowsPressedAtOnceAndReleaseClicksOnHover) {
-  QSignalSpy clicked(&button, &TZemButton::clicked);
-  QSignalSpy pressed(&button, &TZemButton::mousePressed);
-  QSignalSpy released(&button, &TZemButton::mouseReleased);
+  QSignalSpy clicked(&button, &TZemButton::Clicked);
+  QSignalSpy pressed(&button, &TZemButton::MousePressed);
+  QSignalSpy released(&button, &TZemButton::MouseReleased);
   Enter(button);
-  button.fadeTick();
+  button.FadeTick();
   QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(5, 5));
-  EXPECT_EQ(button.shownFrame(), TZemButton::PressedFrame);
-  EXPECT_FALSE(button.fadeTimerActive());
-  EXPECT_FALSE(button.fade().active());
-  EXPECT_EQ(button.fade().level(), 255);
+  EXPECT_EQ(button.ShownFrame(), TZemButton::PressedFrame);
+  EXPECT_FALSE(button.FadeTimerActive());
+  EXPECT_FALSE(button.Fade().Active());
+  EXPECT_EQ(button.Fade().Level(), 255);
   EXPECT_EQ(Shown(button), kFrameColors[2]);
   ASSERT_EQ(pressed.count(), 1);
   EXPECT_EQ(pressed.at(0).at(0).value<Qt::MouseButton>(), Qt::LeftButton);
@@ -157,96 +157,96 @@ TEST_F(ZemButtonTest, PressShowsPressedAtOnceAndReleaseClicksOnHover) {
   EXPECT_EQ(clicked.count(), 0);
 
   QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(5, 5));
-  EXPECT_EQ(button.shownFrame(), TZemButton::HoverFrame);
+  EXPECT_EQ(button.ShownFrame(), TZemButton::HoverFrame);
   EXPECT_EQ(clicked.count(), 1);
   EXPECT_EQ(released.count(), 1);
 
   // Leaving now fades down from full hover.
   Leave(button);
-  button.fadeTick();
-  EXPECT_EQ(button.shownBlend().pixelColor(0, 0), Blend(255));
-  button.fadeTick();
-  EXPECT_EQ(button.shownBlend().pixelColor(0, 0), Blend(245));
+  button.FadeTick();
+  EXPECT_EQ(button.ShownBlend().pixelColor(0, 0), Blend(255));
+  button.FadeTick();
+  EXPECT_EQ(button.ShownBlend().pixelColor(0, 0), Blend(245));
 }
 
 TEST_F(ZemButtonTest, ReleaseOutsideDoesNotClick) {
-  QSignalSpy clicked(&button, &TZemButton::clicked);
+  QSignalSpy clicked(&button, &TZemButton::Clicked);
   QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(5, 5));
   QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(200, 5));
   EXPECT_EQ(clicked.count(), 0);
-  EXPECT_EQ(button.shownFrame(), TZemButton::HoverFrame);
+  EXPECT_EQ(button.ShownFrame(), TZemButton::HoverFrame);
 }
 
 TEST_F(ZemButtonTest, RightButtonReportsButKeepsTheLook) {
-  QSignalSpy clicked(&button, &TZemButton::clicked);
-  QSignalSpy pressed(&button, &TZemButton::mousePressed);
+  QSignalSpy clicked(&button, &TZemButton::Clicked);
+  QSignalSpy pressed(&button, &TZemButton::MousePressed);
   QTest::mousePress(&button, Qt::RightButton, {}, QPoint(5, 5));
   QTest::mouseRelease(&button, Qt::RightButton, {}, QPoint(5, 5));
   EXPECT_EQ(pressed.count(), 1);
   EXPECT_EQ(clicked.count(), 0);
-  EXPECT_EQ(button.shownFrame(), TZemButton::NormalFrame);
+  EXPECT_EQ(button.ShownFrame(), TZemButton::NormalFrame);
 }
 
 TEST_F(ZemButtonTest, WithoutAniHoverSwitchesAtOnce) {
-  button.setAni(false);
+  button.SetAni(false);
   Enter(button);
-  EXPECT_FALSE(button.fadeTimerActive());
-  EXPECT_EQ(button.shownFrame(), TZemButton::HoverFrame);
+  EXPECT_FALSE(button.FadeTimerActive());
+  EXPECT_EQ(button.ShownFrame(), TZemButton::HoverFrame);
   Leave(button);
-  EXPECT_EQ(button.shownFrame(), TZemButton::NormalFrame);
+  EXPECT_EQ(button.ShownFrame(), TZemButton::NormalFrame);
 }
 
 TEST_F(ZemButtonTest, DisabledShowsFourthFrameAndIgnoresHover) {
   button.setEnabled(false);
-  EXPECT_EQ(button.shownFrame(), TZemButton::DisabledFrame);
+  EXPECT_EQ(button.ShownFrame(), TZemButton::DisabledFrame);
   EXPECT_EQ(Shown(button), kFrameColors[3]);
   Enter(button);
-  EXPECT_FALSE(button.fadeTimerActive());
-  EXPECT_EQ(button.shownFrame(), TZemButton::DisabledFrame);
+  EXPECT_FALSE(button.FadeTimerActive());
+  EXPECT_EQ(button.ShownFrame(), TZemButton::DisabledFrame);
   Leave(button);
-  EXPECT_EQ(button.shownFrame(), TZemButton::DisabledFrame);
-  button.setAni(false);
+  EXPECT_EQ(button.ShownFrame(), TZemButton::DisabledFrame);
+  button.SetAni(false);
   Enter(button);
   EXPECT_EQ(Shown(button), kFrameColors[3]);
 
   button.setEnabled(true);
-  EXPECT_EQ(button.shownFrame(), TZemButton::NormalFrame);
+  EXPECT_EQ(button.ShownFrame(), TZemButton::NormalFrame);
 }
 
 TEST_F(ZemButtonTest, DisablingMidFadeStopsTheFade) {
   Enter(button);
-  button.fadeTick();
-  button.fadeTick();
+  button.FadeTick();
+  button.FadeTick();
   button.setEnabled(false);
-  EXPECT_FALSE(button.fadeTimerActive());
-  EXPECT_EQ(button.shownFrame(), TZemButton::DisabledFrame);
+  EXPECT_FALSE(button.FadeTimerActive());
+  EXPECT_EQ(button.ShownFrame(), TZemButton::DisabledFrame);
 }
 
 TEST_F(ZemButtonTest, HidingReturnsToRest) {
   // Play and pause swap places under the mouse; the hidden one must not come back lit.
   button.show();
   Enter(button);
-  button.fadeTick();
+  button.FadeTick();
   QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(5, 5));
   QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(5, 5));
-  ASSERT_EQ(button.shownFrame(), TZemButton::HoverFrame);
+  ASSERT_EQ(button.ShownFrame(), TZemButton::HoverFrame);
   button.hide();
-  EXPECT_EQ(button.shownFrame(), TZemButton::NormalFrame);
-  EXPECT_FALSE(button.fadeTimerActive());
-  EXPECT_EQ(button.fade().level(), 0);
+  EXPECT_EQ(button.ShownFrame(), TZemButton::NormalFrame);
+  EXPECT_FALSE(button.FadeTimerActive());
+  EXPECT_EQ(button.Fade().Level(), 0);
 }
 
 TEST_F(ZemButtonTest, TimerDrivesTheFadeToTheEnd) {
   Enter(button);
-  ASSERT_TRUE(button.fadeTimerActive());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !button.fadeTimerActive(); }, 5000));
-  EXPECT_EQ(button.shownFrame(), TZemButton::HoverFrame);
+  ASSERT_TRUE(button.FadeTimerActive());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !button.FadeTimerActive(); }, 5000));
+  EXPECT_EQ(button.ShownFrame(), TZemButton::HoverFrame);
 }
 
 TEST_F(ZemButtonTest, ClickHandlerMayDeleteTheButton) {
   auto *b = new TZemButton;
-  b->setPicture(FlatStrip(10, 10));
-  QObject::connect(b, &TZemButton::clicked, b, [b] { delete b; });
+  b->SetPicture(FlatStrip(10, 10));
+  QObject::connect(b, &TZemButton::Clicked, b, [b] { delete b; });
   QTest::mousePress(b, Qt::LeftButton, {}, QPoint(2, 2));
   QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(2, 2)); // must not touch the freed button
   SUCCEED();
@@ -256,9 +256,9 @@ TEST(ZemButtonCaption, DrawnInItsColourLeftOfCentre) {
   TZemButton b;
   QImage strip(4 * 200, 40, QImage::Format_ARGB32);
   strip.fill(Qt::white);
-  b.setPicture(strip);
-  b.setMYText(QStringLiteral("MMMM"));
-  b.setMYTextColor(Qt::black);
+  b.SetPicture(strip);
+  b.SetMYText(QStringLiteral("MMMM"));
+  b.SetMYTextColor(Qt::black);
   const QImage shot = b.grab().toImage();
   QRect ink;
   for (int y = 0; y < shot.height(); ++y)

@@ -18,14 +18,14 @@ TEST(ZemBlendTable, FloorOfProductOver256) {
   };
   const ZemBlendTable &table = ZemBlendTable::Instance();
   for (const Case &c : cases)
-    EXPECT_EQ(table.at(c.level, c.diff), c.expected) << c.level << " x " << c.diff;
+    EXPECT_EQ(table.At(c.level, c.diff), c.expected) << c.level << " x " << c.diff;
 }
 
 TEST(ZemBlendTable, EveryEntryIsTheFloor) {
   const ZemBlendTable &table = ZemBlendTable::Instance();
   for (int i = 0; i < 256; ++i)
     for (int j = -255; j <= 255; ++j)
-      ASSERT_EQ(table.at(i, j), static_cast<int>(std::floor(i * j / 256.0))) << i << "," << j;
+      ASSERT_EQ(table.At(i, j), static_cast<int>(std::floor(i * j / 256.0))) << i << "," << j;
 }
 
 TEST(ZemBlend, BytesMoveTowardsTheSecondAndNeverPast) {
@@ -54,7 +54,7 @@ TEST(ZemBlend, ImagesLeaveRowPaddingAlone) {
 std::vector<int> RunToEnd(ZemFade &fade, ZemFade::Tick *last) {
   std::vector<int> levels;
   for (int guard = 0; guard < 100; ++guard) {
-    const ZemFade::Tick t = fade.tick();
+    const ZemFade::Tick t = fade.Advance();
     if (t.blend) levels.push_back(t.blendLevel);
     if (t.frame >= 0) {
       *last = t;
@@ -67,13 +67,13 @@ std::vector<int> RunToEnd(ZemFade &fade, ZemFade::Tick *last) {
 
 TEST(ZemFade, FadeInTakes26TicksAndEndsOnHover) {
   ZemFade fade;
-  fade.startIn();
+  fade.StartIn();
   ZemFade::Tick last;
   int ticks = 0;
   std::vector<int> levels;
   while (true) {
     ++ticks;
-    last = fade.tick();
+    last = fade.Advance();
     if (last.frame >= 0) break;
     ASSERT_TRUE(last.blend);
     levels.push_back(last.blendLevel);
@@ -83,14 +83,14 @@ TEST(ZemFade, FadeInTakes26TicksAndEndsOnHover) {
   EXPECT_EQ(levels.front(), 0);
   EXPECT_EQ(levels.back(), 240);
   EXPECT_EQ(last.frame, 1);
-  EXPECT_EQ(fade.level(), 255);
-  EXPECT_FALSE(fade.active());
+  EXPECT_EQ(fade.Level(), 255);
+  EXPECT_FALSE(fade.Active());
 }
 
 TEST(ZemFade, FadeOutFromFullHoverEndsOnNormal) {
   ZemFade fade;
-  fade.setLevel(ZemFade::Full);
-  fade.startOut();
+  fade.SetLevel(ZemFade::Full);
+  fade.StartOut();
   ZemFade::Tick last;
   const std::vector<int> levels = RunToEnd(fade, &last);
   ASSERT_FALSE(levels.empty());
@@ -98,33 +98,33 @@ TEST(ZemFade, FadeOutFromFullHoverEndsOnNormal) {
   EXPECT_EQ(levels.back(), 15);
   EXPECT_EQ(levels.size(), 25u); // 255..15; the tick that blends 5 crosses zero and snaps
   EXPECT_EQ(last.frame, 0);
-  EXPECT_EQ(fade.level(), 0);
+  EXPECT_EQ(fade.Level(), 0);
 }
 
 TEST(ZemFade, ReversalContinuesFromTheLevelReached) {
   ZemFade fade;
-  fade.startIn();
-  for (int k = 0; k < 7; ++k) fade.tick(); // blended 0..60, level now 70
-  ASSERT_EQ(fade.level(), 70);
-  fade.startOut();
-  EXPECT_TRUE(fade.fadingOut());
-  EXPECT_FALSE(fade.fadingIn());
-  const ZemFade::Tick first = fade.tick();
+  fade.StartIn();
+  for (int k = 0; k < 7; ++k) fade.Advance(); // blended 0..60, level now 70
+  ASSERT_EQ(fade.Level(), 70);
+  fade.StartOut();
+  EXPECT_TRUE(fade.FadingOut());
+  EXPECT_FALSE(fade.FadingIn());
+  const ZemFade::Tick first = fade.Advance();
   EXPECT_TRUE(first.blend);
   EXPECT_EQ(first.blendLevel, 70);
-  EXPECT_EQ(fade.level(), 60);
-  fade.startIn();
-  EXPECT_EQ(fade.tick().blendLevel, 60);
-  EXPECT_EQ(fade.level(), 70);
+  EXPECT_EQ(fade.Level(), 60);
+  fade.StartIn();
+  EXPECT_EQ(fade.Advance().blendLevel, 60);
+  EXPECT_EQ(fade.Level(), 70);
 }
 
 TEST(ZemFade, IdleTickChangesNothing) {
   ZemFade fade;
-  fade.setLevel(120);
-  const ZemFade::Tick t = fade.tick();
+  fade.SetLevel(120);
+  const ZemFade::Tick t = fade.Advance();
   EXPECT_FALSE(t.blend);
   EXPECT_EQ(t.frame, -1);
-  EXPECT_EQ(fade.level(), 120);
+  EXPECT_EQ(fade.Level(), 120);
 }
 
 } // namespace
