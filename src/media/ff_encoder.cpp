@@ -277,6 +277,9 @@ void TFFEncoder::RunTasks(std::vector<int> order, std::vector<Task> tasks, int p
               PostProgress({index, positionUs, lengthUs});
             },
             priority, error);
+      } else if (control->StopRequested()) {
+        // The stop broke off the opening: the user ended it, nothing failed.
+        result = TranscodeTask::Result::Stopped;
       }
       switch (result) {
       case TranscodeTask::Result::Completed:

@@ -634,7 +634,7 @@ TEST_F(BatchGuiTest, PauseRunAndStop) {
   EXPECT_FALSE(form->isVisible());
   WaitFor([] { return false; }, 300); // anything late would arrive now
   EXPECT_EQ(power.powerOffs, 0);
-  EXPECT_EQ(Texts().size(), 2) << "only the two questions";
+  EXPECT_EQ(Texts().size(), 2) << "only the two questions: " << Texts().join(" | ").toStdString();
   EXPECT_TRUE(Texts()[0].startsWith("   Are you sure to stop converting?    \r"));
 }
 
