@@ -84,8 +84,8 @@ int Digests(const QString &file, int pictureIndex = -1, const QString &pictureFi
   const auto drain = [&] {
     while (avcodec_receive_frame(dec, frame) == 0) {
       sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format),
-                                 frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_POINT,
-                                 nullptr, nullptr, nullptr);
+                                 frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
+                                 nullptr, nullptr);
       QByteArray rgb(frame->width * frame->height * 3, '\0');
       uint8_t *dst[1] = {reinterpret_cast<uint8_t *>(rgb.data())};
       const int pitch[1] = {frame->width * 3};
