@@ -188,5 +188,62 @@ TEST(LayerModelTest, AppStateDisposesEveryLayerAndSource) {
   state.reset(); // the destructor releases what is left
 }
 
+// A copy owns everything: settings, keys (LastKey pointing into its own keys), content; what is
+// done to the original afterwards never shows in it.
+TEST(LayerModelTest, ClonesAreDeepAndIndependent) {
+  auto *text = new TTextLayer({"one", "two"});
+  text->Settings.PosX = 12;
+  text->AddKey();
+  text->Settings.KeyTime = 5;
+  text->AddKey();
+  text->Visible = false;
+  auto *shape = new TSignLayer(1);
+  shape->Settings.Points = {{1 << 16, 2 << 16}, {3 << 16, 4 << 16}};
+  shape->AddKey();
+  QImage picture(4, 4, QImage::Format_BGR888);
+  picture.fill(Qt::red);
+  auto *image = new TImageLayer(picture, QString(), picture);
+  image->AddKey();
+
+  for (TLayer *original :
+       {static_cast<TLayer *>(text), static_cast<TLayer *>(shape), static_cast<TLayer *>(image)}) {
+    SCOPED_TRACE(original->Kind);
+    TLayer *copy = original->Clone();
+    EXPECT_EQ(copy->Kind, original->Kind);
+    EXPECT_EQ(copy->Visible, original->Visible);
+    ASSERT_EQ(copy->KeyCount(), original->KeyCount());
+    for (int k = 0; k < copy->KeyCount(); ++k) EXPECT_EQ(copy->KeyTime(k), original->KeyTime(k));
+    EXPECT_EQ(copy->ListLabel(), original->ListLabel());
+    original->SetKeyTime(0, 999);
+    EXPECT_NE(copy->KeyTime(0), 999);
+    original->SetKeyTime(0, 0);
+    copy->Dispose();
+  }
+
+  auto *textCopy = static_cast<TTextLayer *>(text->Clone());
+  text->Lines[0] = "changed";
+  text->Settings.PosX = 80;
+  EXPECT_EQ(textCopy->Lines, (QStringList{"one", "two"}));
+  EXPECT_EQ(textCopy->Settings.PosX, 12);
+  ASSERT_NE(textCopy->LastKey, nullptr);
+  EXPECT_EQ(textCopy->LastKey, textCopy->Keys.back().get()) << "points into its own keys";
+
+  auto *shapeCopy = static_cast<TSignLayer *>(shape->Clone());
+  shape->Settings.Points[0].X = 0;
+  shape->Keys[0]->Points.clear();
+  EXPECT_EQ(shapeCopy->Settings.Points[0].X, 1 << 16);
+  EXPECT_EQ(shapeCopy->Keys[0]->Points.size(), 2u);
+  EXPECT_EQ(shapeCopy->Bounds(), (TRect32{1, 2, 3, 4}));
+
+  auto *imageCopy = static_cast<TImageLayer *>(image->Clone());
+  image->Picture.fill(Qt::blue);
+  EXPECT_EQ(imageCopy->Picture.pixelColor(0, 0), QColor(Qt::red));
+
+  for (TLayer *layer : {static_cast<TLayer *>(text), static_cast<TLayer *>(shape),
+                        static_cast<TLayer *>(image), static_cast<TLayer *>(textCopy),
+                        static_cast<TLayer *>(shapeCopy), static_cast<TLayer *>(imageCopy)})
+    layer->Dispose();
+}
+
 } // namespace
 } // namespace orv
