@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "layers/layer.h"
+#include "layers/layer_kinds.h"
 #include "layers/layer_renderer.h"
 
 namespace orv::test {
@@ -17,24 +18,10 @@ using TextLayerPtr = std::unique_ptr<TTextLayer, LayerDeleter>;
 
 inline TextLayerPtr NewTextLayer(const QStringList &lines) {
   TextLayerPtr layer(new TTextLayer(lines));
-  TMyTEXT_LAYER &s = layer->Settings;
-  s.PosX = 10;
-  s.PosY = 30;
-  s.Opacity = 255;
-  s.Color = 0xFFFFFF;
-  s.FontName = "Arial";
-  s.FontSize = 40;
-  s.LineGap = 10;
-  s.ScrollBoxSize = 200;
-  s.ScrollMsPerPixel = 50;
-  s.AlignLeft = true;
-  s.ScaleX = s.ScaleY = 100;
-  s.ShadowOffset = 2;
-  s.StrokeWidth = 1;
-  s.StrokeFillColor = 0x00FFFF;
-  s.ArcRadiusX = s.ArcRadiusY = 100;
-  s.ArcEndAngle = 180;
-  s.ArcStartAngle = -179;
+  // A new layer's settings, in white at a size that fills test frames.
+  layer->Settings = NewTextLayerSettings();
+  layer->Settings.Color = 0xFFFFFF;
+  layer->Settings.FontSize = 40;
   return layer;
 }
 
