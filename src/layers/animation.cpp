@@ -160,7 +160,8 @@ std::optional<int32_t> AnimationFrame(int64_t elapsedUs, int32_t frameDelay, int
                                       bool loop) {
   if (elapsedUs < 0 || frameDelay <= 0 || frameCount <= 0) return std::nullopt;
   const int64_t frame = int64_t(std::nearbyint(double(elapsedUs) / 10000.0 / frameDelay));
-  if (frame / frameCount != 0 && !loop) return std::nullopt;
+  // Past the end without looping the last frame stays, whatever was drawn before.
+  if (frame >= frameCount && !loop) return frameCount - 1;
   return int32_t(frame % frameCount);
 }
 

@@ -47,9 +47,9 @@ double ScrollDisplacementPx(int64_t elapsedUs, double msPerPixel);
 std::optional<double> ScrollOffsetPx(const TTextLayer &layer);
 
 // The animation clock of a picture with frameCount frames, one every frameDelay
-// hundredths of a second: the frame to show elapsedUs after the first key, or nullopt
-// when the picture is to stay as it is (past the last frame without looping, or elapsed
-// negative, or no frames).
+// hundredths of a second: the frame to show elapsedUs after the first key, a function of
+// the time alone (past the last frame without looping, the last frame); nullopt when
+// there is nothing to show (elapsed negative, or no frames).
 std::optional<int32_t> AnimationFrame(int64_t elapsedUs, int32_t frameDelay, int32_t frameCount,
                                       bool loop);
 

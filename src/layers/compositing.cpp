@@ -322,52 +322,54 @@ RotatedRowFn RotatedRowFor(int mode) {
 
 } // namespace
 
-void RotatedBlend(const QImage &colour, const QImage &mask, QImage &target, int mode,
-                  RotationPivot pivot, double angleDeg, int alpha, int cx, int cy) {
-  if (!IsWork(colour) || !IsWork(mask) || !IsWork(target)) return;
-  if (alpha <= 0) return;
-  alpha = std::min(alpha, 255);
-  const int w = std::min(colour.width(), mask.width());
-  const int h = std::min(colour.height(), mask.height());
-  const int tw = target.width(), th = target.height();
-  if (w <= 0 || h <= 0) return;
+namespace {
 
+// Where a turned picture lands: the sampling rotation, and for a centred pivot the shift
+// that puts the picture's centre on the target's.
+struct TurnGeometry {
+  int w, h, cx, cy;
+  double ca, sa, offX, offY;
+  bool centred;
+};
+
+TurnGeometry MakeTurn(int w, int h, RotationPivot pivot, double angleDeg, int cx, int cy, int tw,
+                      int th) {
   const double a = -angleDeg * M_PI / 180.0;
-  const double ca = std::cos(a), sa = std::sin(a);
   const bool centred = pivot == RotationPivot::Centred;
-  const double offX = centred ? double(cx - (tw - w) / 2) : 0.0;
-  const double offY = centred ? double(cy - (th - h) / 2) : 0.0;
+  return {w,
+          h,
+          cx,
+          cy,
+          std::cos(a),
+          std::sin(a),
+          centred ? double(cx - (tw - w) / 2) : 0.0,
+          centred ? double(cy - (th - h) / 2) : 0.0,
+          centred};
+}
 
-  // Only target pixels near the turned picture can sample it: map the picture's corners
-  // forward (the inverse of the sampling rotation) and keep a safety margin of 2 pixels.
+// Calls row(y, xa, xb, v) for every target row within limits that may sample the picture,
+// with the columns [xa, xb] that may; each pixel there is still tested exactly.
+template <typename Row> void ForEachTurnedRow(const TurnGeometry &g, const QRect &limits, Row row) {
+  // Map the picture's corners forward (the inverse of the sampling rotation) and keep a
+  // safety margin of 2 pixels.
   double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
-  for (const double p : {-offX, w - offX}) {
-    for (const double q : {-offY, h - offY}) {
-      const double u = ca * p + sa * q, v = -sa * p + ca * q;
+  for (const double p : {-g.offX, g.w - g.offX}) {
+    for (const double q : {-g.offY, g.h - g.offY}) {
+      const double u = g.ca * p + g.sa * q, v = -g.sa * p + g.ca * q;
       minX = std::min(minX, u), maxX = std::max(maxX, u);
       minY = std::min(minY, v), maxY = std::max(maxY, v);
     }
   }
-  const double x0 = std::max(0.0, std::floor(minX + cx - 0.5) - 2);
-  const double x1 = std::min(double(tw - 1), std::ceil(maxX + cx - 0.5) + 2);
-  const double y0 = std::max(0.0, std::floor(minY + cy - 0.5) - 2);
-  const double y1 = std::min(double(th - 1), std::ceil(maxY + cy - 0.5) + 2);
+  const double x0 = std::max(double(limits.left()), std::floor(minX + g.cx - 0.5) - 2);
+  const double x1 = std::min(double(limits.right()), std::ceil(maxX + g.cx - 0.5) + 2);
+  const double y0 = std::max(double(limits.top()), std::floor(minY + g.cy - 0.5) - 2);
+  const double y1 = std::min(double(limits.bottom()), std::ceil(maxY + g.cy - 0.5) + 2);
   if (x0 > x1 || y0 > y1) return;
-
-  const double lastI = w - 1, lastJ = h - 1;
-  const uint8_t *cbits = colour.constBits(), *mbits = mask.constBits();
-  const qsizetype cline = colour.bytesPerLine(), mline = mask.bytesPerLine();
-  const RotatedRowFn rotatedRowFn = RotatedRowFor(mode);
-  const auto rotatedRow = [&](uint8_t *trow, int xa, int xb, double v) {
-    rotatedRowFn(RotatedRowArgs{cbits, mbits, cline, mline, w, h, lastI, lastJ, ca, sa, offX, offY,
-                                centred, cx, alpha},
-                 trow, xa, xb, v);
-  };
   for (int y = int(y0); y <= int(y1); ++y) {
-    const double v = double(y - cy) + 0.5;
+    const double v = double(y - g.cy) + 0.5;
     // sx and sy are linear in u along the row: keep the u where both lie within one pixel
-    // of the picture (a margin far above any rounding), then test each pixel exactly.
-    double uLo = x0 - cx + 0.5, uHi = x1 - cx + 0.5;
+    // of the picture (a margin far above any rounding).
+    double uLo = x0 - g.cx + 0.5, uHi = x1 - g.cx + 0.5;
     auto narrow = [&](double slope, double base, double lo, double hi) {
       if (std::fabs(slope) < 1e-9) {
         if (base < lo - 1 || base > hi + 1) uHi = uLo - 1; // the whole row misses
@@ -378,13 +380,95 @@ void RotatedBlend(const QImage &colour, const QImage &mask, QImage &target, int 
       uLo = std::max(uLo, std::floor(a) - 1);
       uHi = std::min(uHi, std::ceil(b) + 1);
     };
-    narrow(ca, -sa * v - 0.5 + offX, -0.5, w - 0.5);
-    narrow(sa, ca * v - 0.5 + offY, -0.5, h - 0.5);
+    narrow(g.ca, -g.sa * v - 0.5 + g.offX, -0.5, g.w - 0.5);
+    narrow(g.sa, g.ca * v - 0.5 + g.offY, -0.5, g.h - 0.5);
     if (uLo > uHi) continue;
-    const int xa = int(uLo + cx - 0.5), xb = int(uHi + cx - 0.5);
-
-    rotatedRow(target.scanLine(y), xa, xb, v);
+    row(y, int(uLo + g.cx - 0.5), int(uHi + g.cx - 0.5), v);
   }
+}
+
+} // namespace
+
+void RotatedBlend(const QImage &colour, const QImage &mask, QImage &target, int mode,
+                  RotationPivot pivot, double angleDeg, int alpha, int cx, int cy) {
+  if (!IsWork(colour) || !IsWork(mask) || !IsWork(target)) return;
+  if (alpha <= 0) return;
+  alpha = std::min(alpha, 255);
+  const int w = std::min(colour.width(), mask.width());
+  const int h = std::min(colour.height(), mask.height());
+  if (w <= 0 || h <= 0) return;
+  const TurnGeometry g = MakeTurn(w, h, pivot, angleDeg, cx, cy, target.width(), target.height());
+  const RotatedRowArgs args{colour.constBits(),
+                            mask.constBits(),
+                            colour.bytesPerLine(),
+                            mask.bytesPerLine(),
+                            w,
+                            h,
+                            double(w - 1),
+                            double(h - 1),
+                            g.ca,
+                            g.sa,
+                            g.offX,
+                            g.offY,
+                            g.centred,
+                            cx,
+                            alpha};
+  const RotatedRowFn rotatedRow = RotatedRowFor(mode);
+  ForEachTurnedRow(g, target.rect(), [&](int y, int xa, int xb, double v) {
+    rotatedRow(args, target.scanLine(y), xa, xb, v);
+  });
+}
+
+TurnedPicture RotatedSample(const QImage &colour, const QImage &mask, RotationPivot pivot,
+                            double angleDeg, int cx, int cy, const QSize &target,
+                            const QRect &limits) {
+  TurnedPicture turned;
+  if (!IsWork(colour) || !IsWork(mask)) return turned;
+  const int w = std::min(colour.width(), mask.width());
+  const int h = std::min(colour.height(), mask.height());
+  if (w <= 0 || h <= 0) return turned;
+  const TurnGeometry g = MakeTurn(w, h, pivot, angleDeg, cx, cy, target.width(), target.height());
+  // First the box the rows reach, then the samples into pictures of that size.
+  QRect box;
+  ForEachTurnedRow(g, limits,
+                   [&](int y, int xa, int xb, double) { box |= QRect(xa, y, xb - xa + 1, 1); });
+  if (box.isEmpty()) return turned;
+  turned.Colour = NewWorkPicture(box.width(), box.height());
+  turned.Mask = NewWorkPicture(box.width(), box.height());
+  turned.At = box.topLeft();
+  if (turned.Colour.isNull() || turned.Mask.isNull()) return TurnedPicture{};
+  const uint8_t *cbits = colour.constBits(), *mbits = mask.constBits();
+  const qsizetype cline = colour.bytesPerLine(), mline = mask.bytesPerLine();
+  const double lastI = w - 1, lastJ = h - 1;
+  ForEachTurnedRow(g, limits, [&](int y, int xa, int xb, double v) {
+    uint8_t *crow = turned.Colour.scanLine(y - box.y());
+    uint8_t *mrow = turned.Mask.scanLine(y - box.y());
+    const double sav = g.sa * v, cav = g.ca * v;
+    for (int x = xa; x <= xb; ++x) {
+      // The same sums in the same order as RotatedRow, so that the samples agree bit for bit.
+      const double u = double(x - cx) + 0.5;
+      double sx = g.ca * u - sav - 0.5;
+      double sy = g.sa * u + cav - 0.5;
+      if (g.centred) {
+        sx = sx + g.offX;
+        sy = sy + g.offY;
+      }
+      const double ri = RoundEven(sx), rj = RoundEven(sy);
+      if (!(ri >= 0 && ri <= lastI && rj >= 0 && rj <= lastJ)) continue;
+      const int i = int(ri), j = int(rj);
+      const double fx = sx - ri, fy = sy - rj;
+      const int i1 = std::min(i + 1, w - 1), j1 = std::min(j + 1, h - 1);
+      const int mi = 3 * i, mi1 = 3 * i1;
+      const uint8_t *m0 = mbits + j * mline, *m1 = mbits + j1 * mline;
+      const uint8_t *c0 = cbits + j * cline, *c1 = cbits + j1 * cline;
+      uint8_t *cp = crow + 3 * (x - box.x()), *mp = mrow + 3 * (x - box.x());
+      for (int ch = 0; ch < 3; ++ch) {
+        mp[ch] = uint8_t(Bilinear(m0[mi + ch], m0[mi1 + ch], m1[mi + ch], m1[mi1 + ch], fx, fy));
+        cp[ch] = uint8_t(Bilinear(c0[mi + ch], c0[mi1 + ch], c1[mi + ch], c1[mi1 + ch], fx, fy));
+      }
+    }
+  });
+  return turned;
 }
 
 void Tile(const QImage &picture, QImage &target, int gapPx) {

@@ -113,6 +113,19 @@ enum class RotationPivot {
 void RotatedBlend(const QImage &colour, const QImage &mask, QImage &target, int mode,
                   RotationPivot pivot, double angleDeg, int alpha, int cx, int cy);
 
+// What RotatedBlend would blend, sampled once: the turned colour and mask over the box of
+// target pixels (within limits) that may sample the picture, with mask 0 where a pixel does
+// not. MaskedBlendMode of the pair at At then gives the same bytes as RotatedBlend with any
+// mode and opacity; with the top-left pivot the pair only moves with (cx, cy), so a turned
+// picture that moves is sampled once. `target` is the size the centred pivot centres in.
+struct TurnedPicture {
+  QImage Colour, Mask;
+  QPoint At; // the box's top-left in target coordinates
+};
+TurnedPicture RotatedSample(const QImage &colour, const QImage &mask, RotationPivot pivot,
+                            double angleDeg, int cx, int cy, const QSize &target,
+                            const QRect &limits);
+
 // The target (keeping its size) becomes copies of picture repeated every
 // (width + gapPx, height + gapPx) from (0, 0), zero between copies. A gap so negative that
 // the period is not positive leaves the target zero.

@@ -1,8 +1,5 @@
 #include "layers/layer.h"
 
-#include <QFileInfo>
-#include <QImageReader>
-#include <QPainter>
 #include <cmath>
 
 #include "core/rounding.h"
@@ -15,75 +12,6 @@ TTextLayer::TTextLayer(const QStringList &lines) : TKeyedLayer(KindText), Lines(
 
 void TTextLayer::Dispose() {
   Lines.clear();
-  ReleaseKeys();
-  delete this;
-}
-
-// ---- image ----
-
-TImageLayer::TImageLayer(const QImage &previewPicture, const QString &fileName,
-                         const QImage &previewMask)
-    : TKeyedLayer(KindImage), FileName(fileName) {
-  if (!LoadFrame(0)) {
-    Picture = previewPicture.convertToFormat(QImage::Format_BGR888);
-    AlphaMask = previewMask.convertToFormat(QImage::Format_BGR888);
-  }
-  CurrentFrame = 0;
-}
-
-TImageLayer::TImageLayer(const TImageLayer &other)
-    : TKeyedLayer(other, KindImage), FileName(other.FileName), Picture(other.Picture),
-      AlphaMask(other.AlphaMask), Animated(other.Animated), LoopAnimation(other.LoopAnimation),
-      FrameDelay(other.FrameDelay), CurrentFrame(other.CurrentFrame), FrameCount(other.FrameCount) {
-  // QImage shares pixels until written: detach so that the copy owns its own.
-  Picture.detach();
-  AlphaMask.detach();
-}
-
-bool TImageLayer::LoadFrame(int32_t index) {
-  if (FileName.isEmpty() || !QFileInfo(FileName).isFile()) return false;
-  QImageReader reader(FileName);
-  if (Animated && index > 0 && !reader.jumpToImage(index)) {
-    // Formats without random access: step through the frames before it.
-    for (int i = 0; i < index; ++i)
-      if (reader.read().isNull()) return false;
-  }
-  const QImage image = reader.read();
-  if (image.isNull()) return false;
-
-  FrameCount = std::max(1, reader.imageCount());
-  FrameDelay = std::max(3, reader.nextImageDelay() / 10);
-  Animated = FrameCount >= 2;
-
-  const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-  QImage onWhite(argb.size(), QImage::Format_RGB32);
-  onWhite.fill(Qt::white);
-  {
-    QPainter p(&onWhite);
-    p.drawImage(0, 0, argb);
-  }
-  Picture = onWhite.convertToFormat(QImage::Format_BGR888);
-
-  AlphaMask = QImage(argb.size(), QImage::Format_BGR888);
-  for (int y = 0; y < argb.height(); ++y) {
-    const QRgb *src = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
-    uchar *dst = AlphaMask.scanLine(y);
-    for (int x = 0; x < argb.width(); ++x) {
-      const uchar a = static_cast<uchar>(qAlpha(src[x]));
-      dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = a;
-    }
-  }
-  return true;
-}
-
-void TImageLayer::Draw(QImage &, DrawMode, int64_t timeUs, LayerRenderer &) {
-  ChangedArea = QRect();
-  DrawTime = timeUs;
-}
-
-void TImageLayer::Dispose() {
-  Picture = QImage();
-  AlphaMask = QImage();
   ReleaseKeys();
   delete this;
 }

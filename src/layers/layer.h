@@ -188,6 +188,8 @@ protected:
   ~TTextLayer() override = default;
 };
 
+class PictureFile;
+
 class TImageLayer : public TKeyedLayer<TMyIMAGE_LAYER> {
 public:
   // Loads frame 0 of fileName when it can be read; otherwise keeps the editor's picture.
@@ -201,12 +203,18 @@ public:
   int32_t FrameDelay = 0; // hundredths of a second, at least 3
   int32_t CurrentFrame = 0;
   int32_t FrameCount = 0;
+  // Out of the last LoadFrame: why it failed, and what of the file was damaged (frames that
+  // could not be read) when it succeeded.
+  QString LoadError;
+  QString LoadDamage;
 
   // Loads frame `index` of FileName into Picture (drawn over white) and AlphaMask.
   // False, with nothing changed, when the file is missing or unreadable.
   bool LoadFrame(int32_t index);
 
-  // Picture layers are not drawn yet: the frame is left as it is.
+  // Scaled (or sized to the frame), tiled, turned, then blended through its mask with the
+  // layer's opacity and blend mode. The prepared picture is kept in renderer while the
+  // fields that shape it stay the same, so a layer that only moves re-blends it.
   void Draw(QImage &frame, DrawMode mode, int64_t timeUs, LayerRenderer &renderer) override;
   void Dispose() override;
   TLayer *Clone() const override { return new TImageLayer(*this); }
@@ -215,7 +223,11 @@ public:
 
 protected:
   TImageLayer(const TImageLayer &other);
-  ~TImageLayer() override = default;
+  ~TImageLayer() override;
+
+private:
+  // The open file, shared with copies of the layer: its frames are decoded once.
+  std::shared_ptr<const PictureFile> file_;
 };
 
 class TSignLayer : public TKeyedLayer<TMySign_LAYER> {

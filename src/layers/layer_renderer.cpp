@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "layers/prepared_picture.h"
 #include "layers/text_engine.h"
 
 namespace orv {
@@ -19,10 +20,12 @@ QRect LayerRenderer::Draw(const QList<TLayer *> &layers, QImage &frame, DrawMode
     changed |= layer->ChangedArea ? *layer->ChangedArea : frame.rect();
   }
   // A removed layer's address may come back for a new layer: drop what it left.
-  std::erase_if(text_, [&](const auto &entry) {
+  const auto gone = [&](const auto &entry) {
     return std::none_of(layers.begin(), layers.end(),
                         [&](const TLayer *layer) { return layer == entry.first; });
-  });
+  };
+  std::erase_if(text_, gone);
+  std::erase_if(pictures_, gone);
   return changed;
 }
 
@@ -34,6 +37,12 @@ TextRenderer &LayerRenderer::Text(const TLayer &layer, const QString &face, bool
     ++made_;
   }
   return *text;
+}
+
+PreparedPicture &LayerRenderer::Picture(const TLayer &layer) {
+  std::unique_ptr<PreparedPicture> &picture = pictures_[&layer];
+  if (!picture) picture = std::make_unique<PreparedPicture>();
+  return *picture;
 }
 
 const TextRenderer *LayerRenderer::CachedText(const TLayer &layer) const {

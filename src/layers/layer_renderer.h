@@ -13,9 +13,10 @@
 namespace orv {
 
 class TextRenderer;
+struct PreparedPicture;
 
 // Draws layer lists and keeps what one drawing thread caches between frames: for each text
-// layer its font and the runs it rasterised lately. Belongs to the thread that draws with it
+// layer its font and the runs it rasterised lately, for each image layer its prepared picture. Belongs to the thread that draws with it
 // (the window thread for the editors, a conversion's own thread for its frames); never shared.
 class LayerRenderer {
 public:
@@ -38,9 +39,16 @@ public:
   // How many text renderers were made so far: each one loads its font anew.
   uint64_t TextRenderersMade() const { return made_; }
 
+  // The picture of an image layer as this thread last prepared it (empty at first).
+  PreparedPicture &Picture(const TLayer &layer);
+  // How many pictures were prepared so far (scaled, tiled or turned anew).
+  uint64_t PicturesPrepared() const { return prepared_; }
+  void CountPreparedPicture() { ++prepared_; }
+
 private:
-  uint64_t made_ = 0;
+  uint64_t made_ = 0, prepared_ = 0;
   std::unordered_map<const TLayer *, std::unique_ptr<TextRenderer>> text_;
+  std::unordered_map<const TLayer *, std::unique_ptr<PreparedPicture>> pictures_;
 };
 
 } // namespace orv

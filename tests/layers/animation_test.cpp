@@ -191,8 +191,8 @@ TEST(Clocks, AnimationFrameWithAndWithoutLooping) {
       {0, false, 0},
       {450000, false, 4}, // round(4.5) = 4
       {449999, false, 4},
-      {500000, false, std::nullopt}, // past the last frame: stays
-      {2000000, false, std::nullopt},
+      {500000, false, 4}, // past the last frame: the last one stays, whatever came before
+      {2000000, false, 4},
       {600000, true, 1},
       {550000, true, 1}, // round(5.5) = 6
       {-1, true, std::nullopt},
@@ -240,7 +240,7 @@ TEST(Clocks, AdvanceAnimationLoadsTheFrameOnce) {
   EXPECT_EQ(layer->CurrentFrame, 2);
   EXPECT_EQ(blue(), 255);
   EXPECT_FALSE(AdvanceAnimation(*layer, kSecond + 260000)); // same frame, no reload
-  EXPECT_FALSE(AdvanceAnimation(*layer, kSecond + 400000)); // past the end: stays
+  EXPECT_FALSE(AdvanceAnimation(*layer, kSecond + 400000)); // past the end: the last stays
   EXPECT_EQ(layer->CurrentFrame, 2);
   layer->LoopAnimation = true;
   EXPECT_TRUE(AdvanceAnimation(*layer, kSecond + 400000)); // 4 mod 3 = 1

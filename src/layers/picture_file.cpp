@@ -1,0 +1,158 @@
+#include "layers/picture_file.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+#include <algorithm>
+
+namespace orv {
+
+struct PictureFile::Reader {
+  QFile file;
+  QImageReader reader;
+};
+
+PictureFile::PictureFile(QString path) : path_(std::move(path)) {}
+PictureFile::~PictureFile() = default;
+
+PictureFrame PictureFile::Compose(const QImage &image) {
+  const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+  PictureFrame frame;
+  QImage onWhite(argb.size(), QImage::Format_RGB32);
+  onWhite.fill(Qt::white);
+  {
+    QPainter painter(&onWhite);
+    painter.drawImage(0, 0, argb);
+  }
+  frame.Picture = onWhite.convertToFormat(QImage::Format_BGR888);
+  frame.Mask = QImage(argb.size(), QImage::Format_BGR888);
+  for (int y = 0; y < argb.height(); ++y) {
+    const QRgb *src = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+    uchar *dst = frame.Mask.scanLine(y);
+    for (int x = 0; x < argb.width(); ++x) {
+      const uchar a = static_cast<uchar>(qAlpha(src[x]));
+      dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = a;
+    }
+  }
+  return frame;
+}
+
+bool PictureFile::Reopen(QString *error) const {
+  reader_ = std::make_unique<Reader>();
+  reader_->file.setFileName(path_);
+  next_ = 0;
+  if (!reader_->file.open(QIODevice::ReadOnly)) {
+    *error = reader_->file.errorString();
+    reader_.reset();
+    return false;
+  }
+  reader_->reader.setDevice(&reader_->file);
+  reader_->reader.setAutoTransform(true); // photos stand as they were taken
+  if (!reader_->reader.canRead()) {
+    *error = QStringLiteral("not a picture in a format that can be read");
+    reader_.reset();
+    return false;
+  }
+  const QSize size = reader_->reader.size();
+  if (size.width() > kMaxSide || size.height() > kMaxSide ||
+      int64_t(size.width()) * size.height() > kMaxPixels) {
+    *error = QStringLiteral("the picture is %1 x %2 pixels; at most %3 pixels a side and %4 "
+                            "million pixels are drawn")
+                 .arg(size.width())
+                 .arg(size.height())
+                 .arg(kMaxSide)
+                 .arg(kMaxPixels / 1000000);
+    reader_.reset();
+    return false;
+  }
+  return true;
+}
+
+bool PictureFile::ReadNext(PictureFrame &out, QString *error) const {
+  if (!reader_ && !Reopen(error)) return false;
+  const QImage image = reader_->reader.read();
+  if (image.isNull()) {
+    *error = reader_->reader.errorString();
+    reader_.reset(); // a reader that failed once is not trusted to go on
+    return false;
+  }
+  if (int64_t(image.width()) * image.height() > kMaxPixels) {
+    *error = QStringLiteral("a frame is %1 x %2 pixels, too large to draw")
+                 .arg(image.width())
+                 .arg(image.height());
+    reader_.reset();
+    return false;
+  }
+  ++next_;
+  out = Compose(image);
+  return true;
+}
+
+std::shared_ptr<const PictureFile> PictureFile::Open(const QString &path, QString *error) {
+  QString ignored;
+  if (!error) error = &ignored;
+  std::shared_ptr<PictureFile> file(new PictureFile(path));
+  std::lock_guard lock(file->mutex_);
+  if (!file->Reopen(error)) return nullptr;
+  const int declared = file->reader_->reader.imageCount();
+  PictureFrame first;
+  if (!file->ReadNext(first, error)) return nullptr;
+  // The delay after the first frame stands for the whole animation.
+  const int delayMs = file->reader_ ? file->reader_->reader.nextImageDelay() : 0;
+  file->delay_ = std::max(3, delayMs / 10);
+  int64_t bytes = first.Picture.sizeInBytes() + first.Mask.sizeInBytes();
+  file->cached_.push_back(std::move(first));
+  file->count_ = std::max(1, declared);
+
+  // Decode on while the frames fit: the true count of a damaged file shows here.
+  while (int32_t(file->cached_.size()) < file->count_) {
+    if (bytes + bytes / int64_t(file->cached_.size()) > kCacheBytes) break;
+    PictureFrame frame;
+    QString why;
+    if (!file->ReadNext(frame, &why)) {
+      file->damage_ = QStringLiteral("only %1 of %2 frames could be read (%3)")
+                          .arg(file->cached_.size())
+                          .arg(file->count_)
+                          .arg(why);
+      file->count_ = int32_t(file->cached_.size());
+      break;
+    }
+    bytes += frame.Picture.sizeInBytes() + frame.Mask.sizeInBytes();
+    file->cached_.push_back(std::move(frame));
+  }
+  return file;
+}
+
+QString PictureFile::Damage() const {
+  std::lock_guard lock(mutex_);
+  return damage_;
+}
+
+bool PictureFile::Frame(int32_t index, PictureFrame &out, QString *error) const {
+  QString ignored;
+  if (!error) error = &ignored;
+  if (index < 0 || index >= count_) {
+    *error = QStringLiteral("the file has no frame %1").arg(index);
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  if (size_t(index) < cached_.size()) {
+    out = cached_[size_t(index)];
+    return true;
+  }
+  // Beyond the cache: step the sequential reader there, from the start when it is past it.
+  if (!reader_ || next_ > index) {
+    if (!Reopen(error)) return false;
+    if (reader_->reader.jumpToImage(index)) next_ = index;
+  }
+  PictureFrame frame;
+  while (next_ <= index)
+    if (!ReadNext(frame, error)) {
+      damage_ = QStringLiteral("frame %1 could not be read (%2)").arg(index).arg(*error);
+      return false;
+    }
+  out = std::move(frame);
+  return true;
+}
+
+} // namespace orv
