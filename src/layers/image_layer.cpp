@@ -256,8 +256,8 @@ void TImageLayer::Draw(QImage &frame, DrawMode, int64_t timeUs, LayerRenderer &r
   const QRect area = QRect(at, p.Colour.size()).intersected(frame.rect());
   if (area.isEmpty()) return;
   QImage work = ToWorkPicture(frame, area);
-  MaskedBlendMode(p.Colour, p.Mask, work, s.BlendMode, std::min(s.Opacity, 255),
-                  at.x() - area.x(), at.y() - area.y());
+  MaskedBlendMode(p.Colour, p.Mask, work, s.BlendMode, std::min(s.Opacity, 255), at.x() - area.x(),
+                  at.y() - area.y());
   CopyBack(work, frame, area.topLeft());
   ChangedArea = area;
 }

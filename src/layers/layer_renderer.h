@@ -16,8 +16,9 @@ class TextRenderer;
 struct PreparedPicture;
 
 // Draws layer lists and keeps what one drawing thread caches between frames: for each text
-// layer its font and the runs it rasterised lately, for each image layer its prepared picture. Belongs to the thread that draws with it
-// (the window thread for the editors, a conversion's own thread for its frames); never shared.
+// layer its font and the runs it rasterised lately, for each image layer its prepared picture.
+// Belongs to the thread that draws with it (the window thread for the editors, a conversion's own
+// thread for its frames); never shared.
 class LayerRenderer {
 public:
   LayerRenderer();

@@ -4,8 +4,41 @@
 #include <QImageReader>
 #include <QPainter>
 #include <algorithm>
+#include <optional>
 
 namespace orv {
+
+namespace {
+
+// The delay of a GIF's first frame in hundredths, as the file declares it. Qt's reader turns
+// a declared 0 into 100 ms, as browsers do; here a 0 means "as fast as allowed".
+std::optional<int> GifFirstDelay(const QString &path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray head = file.read(1 << 20); // the first frame's extension comes early
+  const auto byte = [&](qsizetype at) { return at < head.size() ? int(uchar(head[at])) : -1; };
+  if (!head.startsWith("GIF8")) return std::nullopt;
+  qsizetype at = 13;
+  if (byte(10) & 0x80) at += 3 * (qsizetype(2) << (byte(10) & 7)); // global colour table
+  const auto skipSubBlocks = [&] {
+    for (int n = byte(at); n > 0; n = byte(at)) at += n + 1;
+    ++at;
+  };
+  while (at < head.size()) {
+    const int kind = byte(at);
+    if (kind == 0x21) {
+      if (byte(at + 1) == 0xF9 && byte(at + 2) >= 4 && byte(at + 5) >= 0)
+        return byte(at + 4) | byte(at + 5) << 8;
+      at += 2;
+      skipSubBlocks();
+    } else {
+      return std::nullopt; // an image (or the end) before any timing
+    }
+  }
+  return std::nullopt;
+}
+
+} // namespace
 
 struct PictureFile::Reader {
   QFile file;
@@ -98,8 +131,12 @@ std::shared_ptr<const PictureFile> PictureFile::Open(const QString &path, QStrin
   PictureFrame first;
   if (!file->ReadNext(first, error)) return nullptr;
   // The delay after the first frame stands for the whole animation.
-  const int delayMs = file->reader_ ? file->reader_->reader.nextImageDelay() : 0;
-  file->delay_ = std::max(3, delayMs / 10);
+  int delay = (file->reader_ ? file->reader_->reader.nextImageDelay() : 0) / 10;
+  if (const auto gifDelay = file->reader_ && file->reader_->reader.format() == "gif"
+                                ? GifFirstDelay(path)
+                                : std::nullopt)
+    delay = *gifDelay;
+  file->delay_ = std::max(3, delay);
   int64_t bytes = first.Picture.sizeInBytes() + first.Mask.sizeInBytes();
   file->cached_.push_back(std::move(first));
   file->count_ = std::max(1, declared);

@@ -65,7 +65,7 @@ private:
 
   mutable std::mutex mutex_; // guards everything below
   mutable std::unique_ptr<Reader> reader_;
-  mutable int32_t next_ = 0; // index the sequential reader gives next
+  mutable int32_t next_ = 0;                 // index the sequential reader gives next
   mutable std::vector<PictureFrame> cached_; // frames 0 .. cached_.size() - 1
   mutable QString damage_;
 };
