@@ -231,6 +231,54 @@ void MaskedBlendMode(const QImage &colour, const QImage &mask, QImage &target, i
   BlendAt(colour, mask, target, mode, alpha, x, y);
 }
 
+void MaskedBlendMode32(const QImage &colour32, const QImage &mask32, QImage &frame, int mode,
+                       int alpha, int x, int y) {
+  const auto is32 = [](const QImage &image) { return !image.isNull() && Is32Bit(image.format()); };
+  if (!is32(colour32) || !is32(mask32) || !is32(frame)) return;
+  if (alpha <= 0) return;
+  alpha = std::min(alpha, 255);
+  const int w = std::min(colour32.width(), mask32.width());
+  const int h = std::min(colour32.height(), mask32.height());
+  Overlap o;
+  if (!Clip(w, h, frame.width(), frame.height(), x, y, o)) return;
+  // Four bytes a pixel in all three pictures: one straight run per row.
+  const RowBlender blend = BlenderFor(mode);
+  for (int r = 0; r < o.rows; ++r) {
+    const uint8_t *c = colour32.constScanLine(o.sy0 + r) + 4 * o.sx0;
+    const uint8_t *m = mask32.constScanLine(o.sy0 + r) + 4 * o.sx0;
+    uint8_t *t = frame.scanLine(o.ty0 + r) + 4 * o.tx0;
+    blend(c, m, t, 4 * o.cols, alpha);
+  }
+}
+
+void To32BitPair(const QImage &colour, const QImage &mask, QImage &colour32, QImage &mask32) {
+  colour32 = QImage();
+  mask32 = QImage();
+  if (!IsWork(colour) || !IsWork(mask)) return;
+  const int w = std::min(colour.width(), mask.width());
+  const int h = std::min(colour.height(), mask.height());
+  colour32 = QImage(w, h, QImage::Format_RGB32);
+  mask32 = QImage(w, h, QImage::Format_RGB32);
+  if (colour32.isNull() || mask32.isNull()) {
+    colour32 = mask32 = QImage();
+    return;
+  }
+  for (int y = 0; y < h; ++y) {
+    const uint8_t *c = colour.constScanLine(y), *m = mask.constScanLine(y);
+    uint8_t *c4 = colour32.scanLine(y), *m4 = mask32.scanLine(y);
+    for (int x = 0; x < w; ++x) {
+      c4[4 * x] = c[3 * x];
+      c4[4 * x + 1] = c[3 * x + 1];
+      c4[4 * x + 2] = c[3 * x + 2];
+      c4[4 * x + 3] = 0xFF;
+      m4[4 * x] = m[3 * x];
+      m4[4 * x + 1] = m[3 * x + 1];
+      m4[4 * x + 2] = m[3 * x + 2];
+      m4[4 * x + 3] = 0; // no weight on the frame's alpha
+    }
+  }
+}
+
 namespace {
 
 struct RotatedRowArgs {

@@ -102,6 +102,16 @@ void MaskedBlend(const QImage &colour, const QImage &mask, QImage &target, int a
 void MaskedBlendMode(const QImage &colour, const QImage &mask, QImage &target, int mode, int alpha,
                      int x, int y);
 
+// The same blend straight on a 32-bit frame (RGB32 or ARGB32, bytes blue, green, red, alpha),
+// with the pair made 32-bit by To32BitPair: each colour channel ends exactly as
+// MaskedBlendMode leaves it, and the frame's alpha byte is never changed. Saves reading the
+// frame into a working picture and back.
+void MaskedBlendMode32(const QImage &colour32, const QImage &mask32, QImage &frame, int mode,
+                       int alpha, int x, int y);
+// colour and mask (working pictures) as 32-bit pictures for MaskedBlendMode32: the mask's
+// fourth byte is 0, so that the frame's alpha has no weight.
+void To32BitPair(const QImage &colour, const QImage &mask, QImage &colour32, QImage &mask32);
+
 enum class RotationPivot {
   TopLeft, // the picture's top-left corner sits at (cx, cy)
   Centred, // the picture's centre lands on (cx, cy) when that is the target's centre

@@ -140,6 +140,7 @@ void Prepare(PreparedPicture &p, const QImage &picture, const QImage &mask, int 
              bool tiled, int gap, int64_t rotation, QSize frame) {
   p.Colour = picture;
   p.Mask = mask;
+  p.Colour32 = p.Mask32 = QImage();
   p.At = QPoint(0, 0);
   if (w != picture.width() || h != picture.height()) {
     p.Colour = NewWorkPicture(w, h);
@@ -255,6 +256,15 @@ void TImageLayer::Draw(QImage &frame, DrawMode, int64_t timeUs, LayerRenderer &r
 
   const QRect area = QRect(at, p.Colour.size()).intersected(frame.rect());
   if (area.isEmpty()) return;
+  const QImage::Format format = frame.format();
+  if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32) {
+    // The hooks' frames: blended in place, alpha untouched.
+    if (p.Colour32.isNull()) To32BitPair(p.Colour, p.Mask, p.Colour32, p.Mask32);
+    MaskedBlendMode32(p.Colour32, p.Mask32, frame, s.BlendMode, std::min(s.Opacity, 255), at.x(),
+                      at.y());
+    ChangedArea = area;
+    return;
+  }
   QImage work = ToWorkPicture(frame, area);
   MaskedBlendMode(p.Colour, p.Mask, work, s.BlendMode, std::min(s.Opacity, 255), at.x() - area.x(),
                   at.y() - area.y());

@@ -20,7 +20,8 @@ struct PreparedPicture {
   QSize Frame; // the frame size a tiled picture fills
   bool Made = false;
 
-  QImage Colour, Mask; // working pictures, the same size
+  QImage Colour, Mask;     // working pictures, the same size
+  QImage Colour32, Mask32; // the same as 32-bit pictures for 32-bit frames, made when needed
   // Where the pair's top-left goes: from the turning pivot for a single picture, from the
   // frame's top-left for a tiled one.
   QPoint At;

@@ -297,32 +297,35 @@ TEST(ImageLayerDraw, EveryBlendModeFollowsItsFormula) {
   const QImage picture = RandomPicture(37, 23, 11);
   const QImage mask = RandomMask(37, 23, 12);
   const QImage background = RandomPicture(64, 48, 13, QImage::Format_RGB32);
-  for (int mode = 0; mode < kBlendModeCount; ++mode) {
-    for (const int alpha : {255, 180}) {
-      ImageLayerPtr layer = LayerOf(picture, mask);
-      layer->Settings.BlendMode = mode;
-      layer->Settings.Opacity = alpha;
-      layer->Settings.PosX = 50; // (32, 24): the picture runs off the frame's corner
-      layer->Settings.PosY = 50;
-      QImage frame = background;
-      Draw(*layer, frame);
-      int wrong = 0;
-      for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x) {
-          const QRgb d = background.pixel(x, y), got = frame.pixel(x, y);
-          QRgb want = d;
-          if (x >= 32 && y >= 24) {
-            const QRgb s = picture.pixel(x - 32, y - 24);
-            const int m = qRed(mask.pixel(x - 32, y - 24));
-            want = qRgb(Expected(mode, qRed(s), qRed(d), m, alpha),
-                        Expected(mode, qGreen(s), qGreen(d), m, alpha),
-                        Expected(mode, qBlue(s), qBlue(d), m, alpha));
+  // The hooks' 32-bit frames are blended in place, other frames through a working copy.
+  for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_BGR888})
+    for (int mode = 0; mode < kBlendModeCount; ++mode) {
+      for (const int alpha : {255, 180}) {
+        ImageLayerPtr layer = LayerOf(picture, mask);
+        layer->Settings.BlendMode = mode;
+        layer->Settings.Opacity = alpha;
+        layer->Settings.PosX = 50; // (32, 24): the picture runs off the frame's corner
+        layer->Settings.PosY = 50;
+        QImage frame = background.convertToFormat(format);
+        Draw(*layer, frame);
+        int wrong = 0;
+        for (int y = 0; y < 48; ++y)
+          for (int x = 0; x < 64; ++x) {
+            const QRgb d = background.pixel(x, y), got = frame.pixel(x, y);
+            QRgb want = d;
+            if (x >= 32 && y >= 24) {
+              const QRgb s = picture.pixel(x - 32, y - 24);
+              const int m = qRed(mask.pixel(x - 32, y - 24));
+              want = qRgb(Expected(mode, qRed(s), qRed(d), m, alpha),
+                          Expected(mode, qGreen(s), qGreen(d), m, alpha),
+                          Expected(mode, qBlue(s), qBlue(d), m, alpha));
+            }
+            wrong += got != want;
           }
-          wrong += got != want;
-        }
-      EXPECT_EQ(wrong, 0) << BlendModeName(mode) << " at opacity " << alpha;
+        EXPECT_EQ(wrong, 0) << BlendModeName(mode) << " at opacity " << alpha << " on format "
+                            << format;
+      }
     }
-  }
 }
 
 TEST(ImageLayerDraw, MultiplyWithWhiteLeavesTheFrameAlone) {
