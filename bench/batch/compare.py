@@ -11,8 +11,13 @@ builds for it:
   tool            the tool with the same option text and no watermark (the physical limit)
   one layer       one text layer with a shadow, moved across the frame by keys
   three layers    three such layers
+  text + logo     one such text layer and a 400 x 200 PNG logo with alpha moved by keys
+  still logo      the logo alone, standing still
+  tiled logo      the logo tiled over the whole frame and turned by 30 degrees
   tool, drawn     the tool drawing a text and a moving logo in BGRA, for comparison
+  tool, overlay   the tool drawing the logo alone with its overlay filter in BGRA
 Then the peak memory of a 20-file batch against a 2-file batch of short clips.
+`--cases` picks cases by name (the tool's own case always runs, as the yardstick).
 """
 import argparse
 import json
@@ -53,6 +58,15 @@ def moving_layer(y_from, y_to, seconds):
     }
 
 
+def logo_layer(logo, seconds, moving=True, **extra):
+    layer = {"kind": "image", "file": logo,
+             "settings": dict({"PosX": 70, "PosY": 10, "Opacity": 255}, **extra)}
+    if moving:
+        layer["keys"] = [{"KeyTime": 0, "PosX": 70, "PosY": 10},
+                         {"KeyTime": seconds * 1000000, "PosX": 5, "PosY": 70}]
+    return layer
+
+
 def template(path, layers, out_dir):
     with open(path, "w", encoding="utf-8") as f:
         json.dump({"version": 1, "layers": layers,
@@ -81,6 +95,7 @@ def main():
     parser.add_argument("--seconds", type=int, default=20)
     parser.add_argument("--size", default="1920x1080")
     parser.add_argument("--skip-memory", action="store_true")
+    parser.add_argument("--cases", help="comma-separated case names to run besides the tool")
     args = parser.parse_args()
     cli = os.path.abspath(args.cli)
 
@@ -112,22 +127,46 @@ def main():
 
     logo = os.path.join(work, "logo.png")
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                    "color=c=0xFF8000@0.6:size=300x120,format=rgba", "-frames:v", "1", logo],
+                    "color=c=0xFF8000@0.7:size=400x200,format=rgba", "-frames:v", "1", logo],
                    check=True)
+    secs = args.seconds
+    text_logo = template(os.path.join(work, "text_logo.json"),
+                         [logo_layer(logo, secs), moving_layer(20, 85, secs)], out)
+    still_logo = template(os.path.join(work, "still_logo.json"),
+                          [logo_layer(logo, secs, moving=False)], out)
+    tiled_logo = template(os.path.join(work, "tiled_logo.json"),
+                          [logo_layer(logo, secs, moving=False, Tiled=True, TileGap=40,
+                                      Rotation=30, Opacity=120)], out)
     drawn = ("[0:v]format=bgra,drawtext=fontfile=" + FONT_FILE +
              ":text='Orvanel benchmark':fontsize=64:fontcolor=white:shadowx=3:shadowy=3"
-             f":x='w*(0.05+0.55*t/{args.seconds})':y='h*(0.2+0.65*t/{args.seconds})'[a];"
-             f"[a][1:v]overlay=x='(W-w)*t/{args.seconds}':y=100:format=rgb,format=yuv420p[v]")
+             f":x='w*(0.05+0.55*t/{secs})':y='h*(0.2+0.65*t/{secs})'[a];"
+             f"[a][1:v]overlay=x='(W-w)*t/{secs}':y=100:format=rgb,format=yuv420p[v]")
+    overlay = (f"[0:v]format=bgra[a];[a][1:v]overlay=x='W*(0.70-0.65*t/{secs})'"
+               f":y='H*(0.10+0.60*t/{secs})':format=rgb,format=yuv420p[v]")
     tool_out = os.path.join(out, "tool.mp4")
+
+    def tool_with(graph):
+        return (["ffmpeg", "-v", "error", "-y", "-i", source, "-loop", "1", "-i", logo,
+                 "-filter_complex", graph, "-map", "[v]", "-map", "0:a", "-shortest"] +
+                shlex.split(option_text) + [tool_out])
+
     cases = [
         ("tool", ["ffmpeg", "-v", "error", "-y", "-i", source] + shlex.split(option_text) +
          [tool_out]),
         ("one layer", [cli, "run", one, source]),
         ("three layers", [cli, "run", three, source]),
-        ("tool, drawn", ["ffmpeg", "-v", "error", "-y", "-i", source, "-loop", "1", "-i", logo,
-                         "-filter_complex", drawn, "-map", "[v]", "-map", "0:a", "-shortest"] +
-         shlex.split(option_text) + [tool_out]),
+        ("text + logo", [cli, "run", text_logo, source]),
+        ("still logo", [cli, "run", still_logo, source]),
+        ("tiled logo", [cli, "run", tiled_logo, source]),
+        ("tool, drawn", tool_with(drawn)),
+        ("tool, overlay", tool_with(overlay)),
     ]
+    if args.cases:
+        wanted = {name.strip() for name in args.cases.split(",")}
+        unknown = wanted - {name for name, _ in cases}
+        if unknown:
+            sys.exit(f"unknown cases: {', '.join(sorted(unknown))}")
+        cases = [(name, cmd) for name, cmd in cases if name == "tool" or name in wanted]
     results = {name: ([], [], []) for name, _ in cases}
     for _ in range(args.runs):
         for name, cmd in cases:
@@ -137,11 +176,13 @@ def main():
 
     base_wall = statistics.median(results["tool"][0])
     base_cpu = statistics.median(results["tool"][1])
-    print(f"{'case':<14} {'wall s':>7} {'ratio':>6} {'cpu s':>7} {'ratio':>6} {'peak MiB':>9}")
+    print(f"{'case':<14} {'wall s':>7} {'ratio':>6} {'spread':>13} {'cpu s':>7} {'ratio':>6} "
+          f"{'peak MiB':>9}")
     for name, _ in cases:
         wall, cpu, mem = (statistics.median(s) for s in results[name])
-        print(f"{name:<14} {wall:7.2f} {wall / base_wall:6.3f} {cpu:7.2f} {cpu / base_cpu:6.3f} "
-              f"{mem:9.1f}", flush=True)
+        spread = f"{min(results[name][0]) / base_wall:.3f}-{max(results[name][0]) / base_wall:.3f}"
+        print(f"{name:<14} {wall:7.2f} {wall / base_wall:6.3f} {spread:>13} {cpu:7.2f} "
+              f"{cpu / base_cpu:6.3f} {mem:9.1f}", flush=True)
 
     if not args.skip_memory:
         short = os.path.join(work, "short.mp4")

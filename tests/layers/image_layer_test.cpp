@@ -12,6 +12,7 @@
 #include "layers/layer.h"
 #include "layers/layer_renderer.h"
 #include "layers/picture_file.h"
+#include "support/picture_fixtures.h"
 
 namespace orv {
 namespace {
@@ -358,48 +359,6 @@ TEST(ImageLayerDraw, NothingDrawnWhenTransparentAbsentOrBeforeTheStart) {
 
 // ---- picture files ----
 
-// A 1 x 1 GIF whose frames show the given palette entries of a 16-colour palette, `delay`
-// hundredths each.
-QByteArray GifOfColours(int frames, int delay) {
-  QByteArray gif("GIF89a");
-  gif += QByteArray::fromHex("01000100830000"); // 1 x 1, global table of 16 entries
-  for (int i = 0; i < 16; ++i) {
-    gif += char(i * 16); // red rises with the index, green falls, blue stays
-    gif += char(255 - i * 16);
-    gif += char(0x40);
-  }
-  gif += QByteArray::fromHex("21ff0b4e45545343415045322e300301000000");
-  for (int k = 0; k < frames; ++k) {
-    gif += QByteArray::fromHex("21f90400");
-    gif += char(delay & 0xFF);
-    gif += char(delay >> 8);
-    gif += QByteArray::fromHex("0000");
-    gif += QByteArray::fromHex("2c00000000010001000004"); // min code size 4
-    // clear (16), index k, end (17) in 5-bit codes, least significant bits first
-    const int codes = 16 | (k << 5) | (17 << 10);
-    gif += char(2);
-    gif += char(codes & 0xFF);
-    gif += char(codes >> 8);
-    gif += char(0);
-  }
-  gif += ';';
-  return gif;
-}
-
-// Ten 8 x 8 frames of ten colours, 10 hundredths each, lossless.
-QByteArray AnimatedWebp() {
-  return QByteArray::fromBase64(
-      "UklGRgYCAABXRUJQVlA4WAoAAAACAAAABwAABwAAQU5JTQYAAAD/////AABBTk1GKAAAAAAAAAAAAAcAAAcAAGQAAAJW"
-      "UDhMDwAAAC8HwAEABxD9j/4HIqL/AQBBTk1GKAAAAAAAAAAAAAcAAAcAAGQAAABWUDhMDwAAAC8HwAEAB9D/iP4HIqL/"
-      "AQBBTk1GKAAAAAAAAAAAAAcAAAcAAGQAAABWUDhMDwAAAC8HwAEABxDR//4HIqL/AQBBTk1GKAAAAAAAAAAAAAcAAAcA"
-      "AGQAAABWUDhMEAAAAC8HwAEAB9D//kf/AxHR/wBBTk1GKAAAAAAAAAAAAAcAAAcAAGQAAABWUDhMEAAAAC8HwAEAB9D/"
-      "6H//AxHR/wBBTk1GKAAAAAAAAAAAAAcAAAcAAGQAAABWUDhMEAAAAC8HwAEABxD973//AxHR/wBBTk1GKgAAAAAAAAAA"
-      "AAcAAAcAAGQAAABWUDhMEQAAAC8HwAEAB9D//ve//4GI6H8AAEFOTUYmAAAAAAAAAAAABwAABwAAZAAAAFZQOEwOAAAA"
-      "LwfAAQAHEBH9D0RE/wNBTk1GKgAAAAAAAAAAAAcAAAcAAGQAAABWUDhMEQAAAC8HwAEAB1C/+tWv/4GI6H8AAEFOTUYo"
-      "AAAAAAAAAAAABwAABwAAZAAAAFZQOEwQAAAALwfAAQAH0NL+R/8DEdH/AFJJRkYcAAAAV0VCUFZQOEwPAAAALwfAAQAH"
-      "EP2P/gciov8BAA==");
-}
-
 class PictureFiles : public ::testing::Test {
 protected:
   QTemporaryDir dir;
@@ -415,8 +374,8 @@ protected:
 // Which frame an animation shows at each time, with and without looping, whatever was drawn
 // before: ten frames of ten colours, one every 10 hundredths, from the first key at 1 s.
 TEST_F(PictureFiles, AnimatedFramesFollowTheTimeAlone) {
-  const QString gif = Write("ten.gif", GifOfColours(10, 10));
-  const QString webp = Write("ten.webp", AnimatedWebp());
+  const QString gif = Write("ten.gif", test::GifOfColours(10, 10));
+  const QString webp = Write("ten.webp", test::AnimatedWebp());
   for (const QString &path : {gif, webp}) {
     // The colour of each frame, read straight from the file.
     std::shared_ptr<const PictureFile> file = PictureFile::Open(path, nullptr);
@@ -485,7 +444,7 @@ TEST_F(PictureFiles, BadPicturesFailWithAMessageOrDrawCorrectly) {
     }
     be32(29, ~crc);
   }
-  const QByteArray gif = GifOfColours(10, 10);
+  const QByteArray gif = test::GifOfColours(10, 10);
   const struct {
     const char *name, *file;
     QByteArray bytes;
@@ -546,7 +505,7 @@ TEST_F(PictureFiles, FormatsAndDepthsLoadAsTheyLook) {
                             "8QAFBEBAAAAAAAAAAAAAAAAAAAAAP/aAA4EAQAC"
                             "EQMRBAAAPwBEHNKpVN//2Q=="));
   // A GIF that declares no delay runs at 3 hundredths.
-  const QString fastPath = Write("fast.gif", GifOfColours(4, 0));
+  const QString fastPath = Write("fast.gif", test::GifOfColours(4, 0));
 
   ImageLayerPtr deepLayer = LayerOfFile(deepPath);
   ASSERT_EQ(deepLayer->Picture.size(), QSize(3, 2));

@@ -1,6 +1,9 @@
 #include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "core/app_state.h"
 #include "effects/old_film.h"
@@ -8,6 +11,7 @@
 #include "layers/text_layer_support.h"
 #include "media/encoder_fixture.h"
 #include "media/ff_decoder.h"
+#include "support/picture_fixtures.h"
 #include "watermark/compose_frame.h"
 
 namespace orv {
@@ -162,6 +166,59 @@ TEST(TaskComposersHook, LeavesFramesOfTasksItNeverQueuedAlone) {
   info.Bitmap = Backdrop();
   composers.Compose(info);
   EXPECT_EQ(info.Bitmap, Backdrop()) << "cleared";
+}
+
+// Copies of one animated picture layer share its decoded frames; two conversions drawing it at
+// once on their own threads must each see exactly what one alone would.
+TEST(FrameComposerTest, CopiesOfAnAnimatedPictureDrawAloneOrTogetherAlike) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("ten.gif");
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(test::GifOfColours(10, 4));
+  }
+  auto *picture = new TImageLayer(QImage(), path, QImage());
+  ASSERT_TRUE(picture->Animated);
+  picture->LoopAnimation = true;
+  picture->Settings.ScaleW = picture->Settings.ScaleH = 200; // a 4 x 4 picture
+  picture->Settings.Opacity = 255;
+  picture->Settings.Rotation = 15;
+  QList<TLayer *> layers{MovingText("over"), picture};
+  std::mutex busy;
+  EffectContext effects;
+
+  constexpr int kFrames = 60;
+  const auto run = [&](FrameComposer &composer, int offset, std::vector<QImage> &out) {
+    for (int i = 0; i < kFrames; ++i) {
+      QImage frame = Backdrop();
+      composer.Compose(frame, int64_t(i + offset) * 33367, FrameHook::Encoder);
+      out.push_back(frame);
+    }
+  };
+  std::vector<QImage> aloneA, aloneB, togetherA, togetherB;
+  {
+    FrameComposer a(layers, EffectSettings{}, {busy, effects});
+    run(a, 0, aloneA);
+    FrameComposer b(layers, EffectSettings{}, {busy, effects});
+    run(b, 7, aloneB);
+  }
+  {
+    FrameComposer a(layers, EffectSettings{}, {busy, effects});
+    FrameComposer b(layers, EffectSettings{}, {busy, effects});
+    std::thread first([&] { run(a, 0, togetherA); });
+    std::thread second([&] { run(b, 7, togetherB); });
+    first.join();
+    second.join();
+  }
+  for (TLayer *layer : layers) layer->Dispose();
+  ASSERT_EQ(togetherA.size(), size_t(kFrames));
+  ASSERT_EQ(togetherB.size(), size_t(kFrames));
+  for (int i = 0; i < kFrames; ++i) {
+    EXPECT_EQ(togetherA[i], aloneA[i]) << i;
+    EXPECT_EQ(togetherB[i], aloneB[i]) << i;
+  }
+  EXPECT_NE(aloneA[0], aloneA[kFrames - 1]) << "the picture must change over the frames";
 }
 
 } // namespace
