@@ -78,6 +78,7 @@ const GlyphOutlineCache::Glyph *GlyphOutlineCache::Find(char32_t ch) {
     glyph.advance = -1; // refused; remembered so that it is looked up once
   } else {
     glyph.path = font_.pathForGlyph(index);
+    glyph.bounds = glyph.path.controlPointRect();
     const QList<QPointF> advances = font_.advancesForGlyphIndexes(
         QList<quint32>{index}, QRawFont::SeparateAdvances | QRawFont::UseDesignMetrics);
     glyph.advance = advances.isEmpty() ? 0 : std::max(0.0, advances.front().x());
@@ -155,7 +156,8 @@ std::vector<TextEngine::Placed> TextEngine::Layout(const QString &s, double *end
   return placed;
 }
 
-QPainterPath TextEngine::Outline(double x, double y, const QString &s) const {
+QPainterPath TextEngine::Outline(double x, double y, const QString &s, const QRectF *keep,
+                                 bool *culled) const {
   const double rad = angle_ * M_PI / 180.0;
   const double c = std::cos(rad), sn = std::sin(rad);
   QPainterPath out;
@@ -165,6 +167,12 @@ QPainterPath TextEngine::Outline(double x, double y, const QString &s) const {
     // Scale the glyph, move it to its pen position, turn it about the origin.
     const QTransform t(scaleX_ * c, -scaleX_ * sn, scaleY_ * sn, scaleY_ * c, x + p.penX * c,
                        y - p.penX * sn);
+    // A glyph's control points hold its curves: outside `keep` it has nothing to draw there,
+    // so a long line costs what shows, not what it holds.
+    if (keep && !t.mapRect(p.glyph->bounds).intersects(*keep)) {
+      if (culled) *culled = true;
+      continue;
+    }
     out.addPath(t.map(p.glyph->path));
   }
   return out;
@@ -218,6 +226,12 @@ public:
   // is filled on its own: the same coverage as one pass, with short crossing lists.
   void Fill(const QList<QPolygonF> &polygons, Qt::FillRule rule, const QRect &clip,
             TextCoverage &out) {
+    if (polygons.isEmpty()) { // nothing at all, not a pixel at the origin
+      out.box = QRect();
+      out.whole = true;
+      out.cells.clear();
+      return;
+    }
     QRectF all;
     for (const QPolygonF &p : polygons) all |= p.boundingRect();
     const QRect whole(QPoint(static_cast<int>(std::floor(std::max(all.left(), -1e9))),
@@ -239,6 +253,8 @@ public:
           QPoint(static_cast<int>(std::floor(r.left())), static_cast<int>(std::floor(r.top()))),
           QPoint(static_cast<int>(std::floor(r.right())),
                  static_cast<int>(std::floor(r.bottom()))));
+      // A closed contour wholly beside the clip adds nothing to the winding inside it.
+      if (!box.intersects(out.box)) continue;
       std::vector<int> members{i};
       // Swallow every group the box touches, until none is left.
       for (bool merged = true; merged;) {
@@ -505,10 +521,14 @@ const TextCoverage &TextEngine::RunCoverage(const QImage &bitmap, double x, doub
   }
   CachedRun &run = *it;
   ++rasterised_;
-  const QPainterPath outline = Outline(x, y, s);
+  const double margin = penWidth + 2;
+  const QRectF keep = QRectF(bitmap.rect()).adjusted(-margin, -margin, margin, margin);
+  bool culled = false;
+  const QPainterPath outline = Outline(x, y, s, &keep, &culled);
   const QPainterPath path = penWidth > 0 ? StrokeOf(outline, penWidth) : outline;
   Rasterizer().Fill(path.toSubpathPolygons(), penWidth > 0 ? Qt::WindingFill : Qt::OddEvenFill,
                     bitmap.rect(), run.coverage);
+  if (culled) run.coverage.whole = false; // glyphs are missing: not to be moved onto the bitmap
   run.text = s;
   run.fracX = fx;
   run.fracY = fy;

@@ -32,6 +32,7 @@ public:
 
   struct Glyph {
     QPainterPath path; // at the baseline origin, y down, unscaled; empty for a space
+    QRectF bounds;     // of the path's points, which hold its curves
     double advance = 0;
   };
   // The glyph of code point ch, or nullptr when the font refuses it (no glyph, or an
@@ -100,8 +101,10 @@ public:
   void DrawAlongPath(QImage &bitmap, const QPolygonF &path, const QString &s,
                      uint32_t colour) const;
 
-  // The outlines Draw fills, in bitmap coordinates (even-odd fill rule).
-  QPainterPath Outline(double x, double y, const QString &s) const;
+  // The outlines Draw fills, in bitmap coordinates (even-odd fill rule). With `keep`, glyphs
+  // that cannot reach it are left out (and *culled tells whether any was).
+  QPainterPath Outline(double x, double y, const QString &s, const QRectF *keep = nullptr,
+                       bool *culled = nullptr) const;
 
   // How many runs were laid out and rasterised so far (the rest came from the cache).
   uint64_t RasterisedRuns() const { return rasterised_; }

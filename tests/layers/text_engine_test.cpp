@@ -138,16 +138,24 @@ TEST_F(TextEngineFont, OutlineIsHollowWithoutAFillColour) {
 // A run drawn again a whole number of pixels away (a shadow) reuses its coverage; it must
 // look as if drawn afresh, also when the first drawing was cut at the bitmap's edge.
 TEST_F(TextEngineFont, RunsMovedByWholePixelsDrawAsIfAfresh) {
+  // The last case's first word lies beyond the bitmap at first while the rest is inside:
+  // glyphs that cannot show are skipped, and the run must not be reused once the word moves
+  // into view.
+  const QString far = "Far" + QString(5, ' ') + "Shade";
   const struct {
     QPointF first, second;
-  } cases[] = {{{10.25, 50.5}, {13.25, 53.5}}, {{-30.5, 50}, {5.5, 50}}, {{10, 50}, {10.5, 50}}};
+    QString text;
+  } cases[] = {{{10.25, 50.5}, {13.25, 53.5}, "Shade"},
+               {{-30.5, 50}, {5.5, 50}, "Shade"},
+               {{10, 50}, {10.5, 50}, "Shade"},
+               {{-80, 50}, {20, 50}, far}};
   for (const auto &c : cases)
     for (const double pen : {0.0, 2.0}) {
       QImage scratch = Black(300, 100), reused = Black(300, 100), fresh = Black(300, 100);
-      engine.DrawAndOutline(scratch, c.first.x(), c.first.y(), "Shade", pen, kWhite, 0xFF0000FF);
-      engine.DrawAndOutline(reused, c.second.x(), c.second.y(), "Shade", pen, kWhite, 0xFF0000FF);
+      engine.DrawAndOutline(scratch, c.first.x(), c.first.y(), c.text, pen, kWhite, 0xFF0000FF);
+      engine.DrawAndOutline(reused, c.second.x(), c.second.y(), c.text, pen, kWhite, 0xFF0000FF);
       TextEngine other(font);
-      other.DrawAndOutline(fresh, c.second.x(), c.second.y(), "Shade", pen, kWhite, 0xFF0000FF);
+      other.DrawAndOutline(fresh, c.second.x(), c.second.y(), c.text, pen, kWhite, 0xFF0000FF);
       EXPECT_EQ(reused, fresh) << c.first.x() << " pen " << pen;
     }
 }
