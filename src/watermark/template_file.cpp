@@ -342,7 +342,7 @@ std::optional<Fault> ReadImageLayer(const QJsonObject &obj, const QString &path,
     const QJsonValue value = obj["settings"];
     if (auto fault = ReadRecord(value, settingsPath, kImageFields, settings, {"LoopAnimation"}))
       return fault;
-    const QJsonValue loopValue = value.toObject()["LoopAnimation"];
+    const QJsonValue loopValue = value.toObject().value("LoopAnimation");
     if (!loopValue.isUndefined()) {
       if (!loopValue.isBool())
         return Fault{settingsPath + ".LoopAnimation", "expected true or false"};
