@@ -1,5 +1,7 @@
 #include "cli/commands.h"
 
+#include <cstdio>
+
 namespace orv::cli {
 
 extern const Command kProbeCommand;
@@ -12,6 +14,11 @@ const QList<Command> &Commands() {
   static const QList<Command> commands = {kProbeCommand, kRenderCommand, kOptionsCommand,
                                           kRunCommand};
   return commands;
+}
+
+void PrintWarnings(const QStringList &warnings) {
+  for (const QString &warning : warnings)
+    std::fprintf(stderr, "warning: %s\n", qPrintable(warning));
 }
 
 } // namespace orv::cli

@@ -15,4 +15,7 @@ struct Command {
 // Every subcommand this build offers, in the order --help lists them.
 const QList<Command> &Commands();
 
+// Writes each warning to stderr on a line of its own, after "warning: ".
+void PrintWarnings(const QStringList &warnings);
+
 } // namespace orv::cli

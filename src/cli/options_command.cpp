@@ -26,6 +26,7 @@ int RunOptions(const QStringList &args) {
     std::fprintf(stderr, "orvanel-cli: %s\n", qPrintable(load.Error));
     return 1;
   }
+  PrintWarnings(load.Warnings);
 
   OutputChoiceState choices;
   choices.SetOutputFolder(SetupIni(ExistingFolders()).OutputDir());

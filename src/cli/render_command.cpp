@@ -98,6 +98,7 @@ int Render(const QStringList &args) {
 
   TemplateLoad load = LoadTemplateFile(templatePath);
   if (!load.Template) return Failure(load.Error);
+  PrintWarnings(load.Warnings);
   WatermarkTemplate &watermark = *load.Template;
 
   LayerRenderer renderer;

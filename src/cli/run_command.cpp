@@ -75,6 +75,7 @@ int RunBatch(const QStringList &args) {
     Report(load.Error);
     return 1;
   }
+  PrintWarnings(load.Warnings);
   AppState state;
   state.folders = ResolveFolders();
   const SetupIni ini(state.folders);

@@ -54,4 +54,13 @@ QStringList NewTextLayerLines() {
   return {QStringLiteral("NEW TEXT WATERMARK")};
 }
 
+TMyIMAGE_LAYER NewImageLayerSettings() {
+  TMyIMAGE_LAYER s;
+  s.PosX = 40;
+  s.PosY = 40;
+  s.ScaleW = s.ScaleH = 100;
+  s.Opacity = 255;
+  return s;
+}
+
 } // namespace orv

@@ -30,5 +30,8 @@ const LayerKindInfo *KindByTemplateName(const QString &name);
 TMyTEXT_LAYER NewTextLayerSettings();
 // The text a new text layer shows until it is given its own.
 QStringList NewTextLayerLines();
+// The settings a new image layer starts from: the picture at full size, opaque, in normal
+// blending, placed at the near end of the editor's random range.
+TMyIMAGE_LAYER NewImageLayerSettings();
 
 } // namespace orv

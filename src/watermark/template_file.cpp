@@ -1,6 +1,8 @@
 #include "watermark/template_file.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -54,82 +56,117 @@ bool IsInteger(const QJsonValue &v, double lo, double hi) {
 
 enum class FieldType { Double, Int32, Int64, Byte, Bool, String, Colour, Rect };
 
-struct TextField {
+// One field of a settings record as templates name it. A field with lo < hi must also lie
+// in lo..hi, the range its editor allows.
+template <typename Record> struct RecordField {
   const char *name;
   FieldType type;
-  void *(*at)(TMyTEXT_LAYER &);
+  void *(*at)(Record &);
+  double lo = 0, hi = 0;
 };
 
-#define ORV_FIELD(name, type)                                                                      \
-  TextField {                                                                                      \
-#name, FieldType::type, [](TMyTEXT_LAYER & r) -> void * { return &r.name; }                    \
+#define ORV_FIELD(Record, name, type, ...)                                                         \
+  RecordField<Record> {                                                                            \
+#name, FieldType::type, [](Record & r) -> void * { return &r.name; }, __VA_ARGS__              \
   }
+#define ORV_TEXT(name, type, ...) ORV_FIELD(TMyTEXT_LAYER, name, type, __VA_ARGS__)
+#define ORV_IMAGE(name, type, ...) ORV_FIELD(TMyIMAGE_LAYER, name, type, __VA_ARGS__)
 
-const TextField kTextFields[] = {
-    ORV_FIELD(PosX, Double),
-    ORV_FIELD(PosY, Double),
-    ORV_FIELD(Bounds, Rect),
-    ORV_FIELD(AutoSize, Bool),
-    ORV_FIELD(RelFontSize, Double),
-    ORV_FIELD(RelLineGap, Double),
-    ORV_FIELD(BlockWidth, Int32),
-    ORV_FIELD(BlockHeight, Int32),
-    ORV_FIELD(LineHeight, Int32),
-    ORV_FIELD(Opacity, Byte),
-    ORV_FIELD(Color, Colour),
-    ORV_FIELD(Rotation, Int64),
-    ORV_FIELD(RotationDial, Int32),
-    ORV_FIELD(Tiled, Bool),
-    ORV_FIELD(TileGap, Int32),
-    ORV_FIELD(Scrolling, Bool),
-    ORV_FIELD(ScrollDirection, Int32),
-    ORV_FIELD(ScrollBoxSize, Double),
-    ORV_FIELD(ScrollMsPerPixel, Double),
-    ORV_FIELD(ScrollRepeat, Bool),
-    ORV_FIELD(FadeIn, Bool),
-    ORV_FIELD(FadeOut, Bool),
-    ORV_FIELD(Bold, Bool),
-    ORV_FIELD(Italic, Bool),
-    ORV_FIELD(FontName, String),
-    ORV_FIELD(FontSize, Int32),
-    ORV_FIELD(LineGap, Int32),
-    ORV_FIELD(CharSpacing, Int32),
-    ORV_FIELD(AlignLeft, Bool),
-    ORV_FIELD(AlignCenter, Bool),
-    ORV_FIELD(AlignRight, Bool),
-    ORV_FIELD(ScaleX, Int32),
-    ORV_FIELD(ScaleY, Int32),
-    ORV_FIELD(Shadow, Bool),
-    ORV_FIELD(ShadowColor, Colour),
-    ORV_FIELD(ShadowOffset, Int32),
-    ORV_FIELD(Stroke, Bool),
-    ORV_FIELD(StrokeWidth, Int32),
-    ORV_FIELD(StrokeFill, Bool),
-    ORV_FIELD(StrokeFillColor, Colour),
-    ORV_FIELD(ArcText, Bool),
-    ORV_FIELD(ArcRadiusX, Int32),
-    ORV_FIELD(ArcRadiusY, Int32),
-    ORV_FIELD(ArcEndAngle, Int32),
-    ORV_FIELD(ArcStartAngle, Int32),
-    ORV_FIELD(KeyTime, Int64),
-    ORV_FIELD(CurrentKey, Int32),
+const RecordField<TMyTEXT_LAYER> kTextFields[] = {
+    ORV_TEXT(PosX, Double),
+    ORV_TEXT(PosY, Double),
+    ORV_TEXT(Bounds, Rect),
+    ORV_TEXT(AutoSize, Bool),
+    ORV_TEXT(RelFontSize, Double, 0, 10),
+    ORV_TEXT(RelLineGap, Double, -10, 10),
+    ORV_TEXT(BlockWidth, Int32),
+    ORV_TEXT(BlockHeight, Int32),
+    ORV_TEXT(LineHeight, Int32),
+    ORV_TEXT(Opacity, Byte),
+    ORV_TEXT(Color, Colour),
+    ORV_TEXT(Rotation, Int64),
+    ORV_TEXT(RotationDial, Int32),
+    ORV_TEXT(Tiled, Bool),
+    ORV_TEXT(TileGap, Int32, 0, 100),
+    ORV_TEXT(Scrolling, Bool),
+    ORV_TEXT(ScrollDirection, Int32, 0, 1),
+    ORV_TEXT(ScrollBoxSize, Double, 0, 100000),
+    ORV_TEXT(ScrollMsPerPixel, Double, 0, 1000000),
+    ORV_TEXT(ScrollRepeat, Bool),
+    ORV_TEXT(FadeIn, Bool),
+    ORV_TEXT(FadeOut, Bool),
+    ORV_TEXT(Bold, Bool),
+    ORV_TEXT(Italic, Bool),
+    ORV_TEXT(FontName, String),
+    ORV_TEXT(FontSize, Int32, 1, 10000),
+    ORV_TEXT(LineGap, Int32, -10000, 10000),
+    ORV_TEXT(CharSpacing, Int32, -10000, 10000),
+    ORV_TEXT(AlignLeft, Bool),
+    ORV_TEXT(AlignCenter, Bool),
+    ORV_TEXT(AlignRight, Bool),
+    ORV_TEXT(ScaleX, Int32, 1, 500),
+    ORV_TEXT(ScaleY, Int32, 1, 500),
+    ORV_TEXT(Shadow, Bool),
+    ORV_TEXT(ShadowColor, Colour),
+    ORV_TEXT(ShadowOffset, Int32, -10000, 10000),
+    ORV_TEXT(Stroke, Bool),
+    ORV_TEXT(StrokeWidth, Int32, 0, 10000),
+    ORV_TEXT(StrokeFill, Bool),
+    ORV_TEXT(StrokeFillColor, Colour),
+    ORV_TEXT(ArcText, Bool),
+    ORV_TEXT(ArcRadiusX, Int32, 1, 10000),
+    ORV_TEXT(ArcRadiusY, Int32, 1, 10000),
+    ORV_TEXT(ArcEndAngle, Int32, -179, 539),
+    ORV_TEXT(ArcStartAngle, Int32, -179, 539),
+    ORV_TEXT(KeyTime, Int64),
+    ORV_TEXT(CurrentKey, Int32),
 };
+
+const RecordField<TMyIMAGE_LAYER> kImageFields[] = {
+    ORV_IMAGE(PosX, Double),
+    ORV_IMAGE(PosY, Double),
+    ORV_IMAGE(ScaleW, Int32, 0, 200),
+    ORV_IMAGE(ScaleH, Int32, 0, 200),
+    ORV_IMAGE(Bounds, Rect),
+    ORV_IMAGE(Opacity, Int32, 0, 255),
+    ORV_IMAGE(Rotation, Int64),
+    ORV_IMAGE(RotationDial, Int32, 0, 360),
+    ORV_IMAGE(BlendMode, Int32, 0, 8),
+    ORV_IMAGE(Tiled, Bool),
+    ORV_IMAGE(TileGap, Int32, 0, 100),
+    ORV_IMAGE(AutoSize, Bool),
+    ORV_IMAGE(RelWidth, Double, 0, 10),
+    ORV_IMAGE(DrawnWidth, Int32),
+    ORV_IMAGE(DrawnHeight, Int32),
+    ORV_IMAGE(KeyTime, Int64),
+    ORV_IMAGE(CurrentKey, Int32),
+};
+#undef ORV_IMAGE
+#undef ORV_TEXT
 #undef ORV_FIELD
 
 constexpr double kInt32Min = -2147483648.0, kInt32Max = 2147483647.0;
 // Integers a JSON number holds exactly.
 constexpr double kExactMax = 9007199254740992.0;
 
-std::optional<Fault> ReadField(const TextField &field, const QJsonValue &v, const QString &path,
-                               TMyTEXT_LAYER &record) {
+template <typename Record>
+std::optional<Fault> ReadField(const RecordField<Record> &field, const QJsonValue &v,
+                               const QString &path, Record &record) {
   void *p = field.at(record);
+  const bool ranged = field.lo < field.hi;
   switch (field.type) {
   case FieldType::Double:
-    if (!v.isDouble()) return Fault{path, "expected a number"};
+    if (!v.isDouble() || !std::isfinite(v.toDouble())) return Fault{path, "expected a number"};
+    if (ranged && !(v.toDouble() >= field.lo && v.toDouble() <= field.hi))
+      return Fault{path, QString("expected a number %1..%2").arg(field.lo).arg(field.hi)};
     *static_cast<double *>(p) = v.toDouble();
     return {};
   case FieldType::Int32:
     if (!IsInteger(v, kInt32Min, kInt32Max)) return Fault{path, "expected an integer"};
+    if (ranged && !IsInteger(v, field.lo, field.hi))
+      return Fault{path, QString("expected an integer %1..%2")
+                             .arg(static_cast<qint64>(field.lo))
+                             .arg(static_cast<qint64>(field.hi))};
     *static_cast<int32_t *>(p) = static_cast<int32_t>(v.toDouble());
     return {};
   case FieldType::Int64:
@@ -179,72 +216,83 @@ std::optional<Fault> ReadField(const TextField &field, const QJsonValue &v, cons
   return {};
 }
 
-// Applies the fields of obj over record.
-std::optional<Fault> ReadTextRecord(const QJsonValue &value, const QString &path,
-                                    TMyTEXT_LAYER &record) {
+// Applies the fields of the object over record, using the record's field table. Names in
+// `others` are left for the caller.
+template <typename Record, size_t N>
+std::optional<Fault> ReadRecord(const QJsonValue &value, const QString &path,
+                                const RecordField<Record> (&fields)[N], Record &record,
+                                const QStringList &others = {}) {
   if (!value.isObject()) return Fault{path, "expected an object"};
   const QJsonObject obj = value.toObject();
-  bool alignGiven = false;
   for (auto it = obj.begin(); it != obj.end(); ++it) {
+    if (others.contains(it.key())) continue;
     const QString fieldPath = path + "." + it.key();
-    const TextField *field = nullptr;
-    for (const TextField &f : kTextFields)
-      if (it.key() == QLatin1String(f.name)) field = &f;
-    if (!field) return Fault{fieldPath, "unknown field"};
+    const auto field = std::find_if(std::begin(fields), std::end(fields), [&](const auto &f) {
+      return it.key() == QLatin1String(f.name);
+    });
+    if (field == std::end(fields)) return Fault{fieldPath, "unknown field"};
     if (auto fault = ReadField(*field, it.value(), fieldPath, record)) return fault;
-    alignGiven = alignGiven || it.key().startsWith("Align");
   }
-  if (alignGiven) {
-    // Naming one alignment is enough: the others are off unless named too.
-    for (const char *name : {"AlignLeft", "AlignCenter", "AlignRight"}) {
-      const TextField *field = nullptr;
-      for (const TextField &f : kTextFields)
-        if (QLatin1String(f.name) == QLatin1String(name)) field = &f;
-      if (!obj.contains(QLatin1String(name))) *static_cast<bool *>(field->at(record)) = false;
-    }
-    if (int(record.AlignLeft) + int(record.AlignCenter) + int(record.AlignRight) != 1)
-      return Fault{path, "exactly one of AlignLeft, AlignCenter and AlignRight must be true"};
-  }
-  // The ranges the editors allow; beyond them sizes stop making sense.
-  const struct {
-    const char *name;
-    int32_t TMyTEXT_LAYER::*field;
-    int lo, hi;
-  } ranges[] = {
-      {"FontSize", &TMyTEXT_LAYER::FontSize, 1, 10000},
-      {"LineGap", &TMyTEXT_LAYER::LineGap, -10000, 10000},
-      {"CharSpacing", &TMyTEXT_LAYER::CharSpacing, -10000, 10000},
-      {"ScaleX", &TMyTEXT_LAYER::ScaleX, 1, 500},
-      {"ScaleY", &TMyTEXT_LAYER::ScaleY, 1, 500},
-      {"ShadowOffset", &TMyTEXT_LAYER::ShadowOffset, -10000, 10000},
-      {"StrokeWidth", &TMyTEXT_LAYER::StrokeWidth, 0, 10000},
-      {"ArcRadiusX", &TMyTEXT_LAYER::ArcRadiusX, 1, 10000},
-      {"ArcRadiusY", &TMyTEXT_LAYER::ArcRadiusY, 1, 10000},
-      {"ArcStartAngle", &TMyTEXT_LAYER::ArcStartAngle, -179, 539},
-      {"ArcEndAngle", &TMyTEXT_LAYER::ArcEndAngle, -179, 539},
-      {"TileGap", &TMyTEXT_LAYER::TileGap, 0, 100},
-      {"ScrollDirection", &TMyTEXT_LAYER::ScrollDirection, 0, 1},
-  };
-  for (const auto &r : ranges)
-    if (record.*(r.field) < r.lo || record.*(r.field) > r.hi)
-      return Fault{path + "." + r.name, QString("expected an integer %1..%2").arg(r.lo).arg(r.hi)};
-  const struct {
-    const char *name;
-    double TMyTEXT_LAYER::*field;
-    double lo, hi;
-  } realRanges[] = {
-      {"RelFontSize", &TMyTEXT_LAYER::RelFontSize, 0, 10},
-      {"RelLineGap", &TMyTEXT_LAYER::RelLineGap, -10, 10},
-      {"ScrollBoxSize", &TMyTEXT_LAYER::ScrollBoxSize, 0, 100000},
-      {"ScrollMsPerPixel", &TMyTEXT_LAYER::ScrollMsPerPixel, 0, 1000000},
-  };
-  for (const auto &r : realRanges)
-    if (!(record.*(r.field) >= r.lo && record.*(r.field) <= r.hi))
-      return Fault{path + "." + r.name, QString("expected a number %1..%2").arg(r.lo).arg(r.hi)};
   return {};
 }
 
-std::optional<Fault> ReadTextLayer(const QJsonObject &obj, const QString &path, TLayer *&out) {
+std::optional<Fault> ReadTextRecord(const QJsonValue &value, const QString &path,
+                                    TMyTEXT_LAYER &record) {
+  if (auto fault = ReadRecord(value, path, kTextFields, record)) return fault;
+  const QJsonObject obj = value.toObject();
+  const bool alignGiven =
+      obj.contains("AlignLeft") || obj.contains("AlignCenter") || obj.contains("AlignRight");
+  if (alignGiven) {
+    // Naming one alignment is enough: the others are off unless named too.
+    if (!obj.contains("AlignLeft")) record.AlignLeft = false;
+    if (!obj.contains("AlignCenter")) record.AlignCenter = false;
+    if (!obj.contains("AlignRight")) record.AlignRight = false;
+    if (int(record.AlignLeft) + int(record.AlignCenter) + int(record.AlignRight) != 1)
+      return Fault{path, "exactly one of AlignLeft, AlignCenter and AlignRight must be true"};
+  }
+  return {};
+}
+
+// What a layer reader needs beyond its object: where relative files are found, and where
+// it leaves what is wrong without being an error.
+struct ReadContext {
+  QString baseFolder;
+  QStringList &warnings;
+};
+
+// Reads "keys": each is a copy of the settings with the fields it names changed.
+template <typename Record, typename ReadKey>
+std::optional<Fault> ReadKeys(const QJsonObject &obj, const QString &path, const Record &settings,
+                              ReadKey readKey, KeyList<Record> &keys) {
+  if (!obj.contains("keys")) return {};
+  if (!obj["keys"].isArray()) return Fault{path + ".keys", "expected an array of objects"};
+  const QJsonArray a = obj["keys"].toArray();
+  for (int i = 0; i < a.size(); ++i) {
+    auto key = std::make_unique<Record>(settings);
+    if (auto fault = readKey(a[i], QString("%1.keys[%2]").arg(path).arg(i), *key)) return fault;
+    keys.push_back(std::move(key));
+  }
+  return {};
+}
+
+template <typename Layer>
+void TakeKeys(Layer &layer, const typename Layer::RecordType &settings,
+              KeyList<typename Layer::RecordType> &keys) {
+  layer.Settings = settings;
+  layer.Keys = std::move(keys);
+  if (!layer.Keys.empty()) layer.LastKey = layer.Keys.back().get();
+  layer.SortKeys();
+}
+
+std::optional<Fault> UnknownKey(const QJsonObject &obj, const QString &path,
+                                const QStringList &known) {
+  for (auto it = obj.begin(); it != obj.end(); ++it)
+    if (!known.contains(it.key())) return Fault{path + "." + it.key(), "unknown field"};
+  return {};
+}
+
+std::optional<Fault> ReadTextLayer(const QJsonObject &obj, const QString &path, ReadContext &,
+                                   TLayer *&out) {
   QStringList lines = NewTextLayerLines();
   if (obj.contains("lines")) {
     const QJsonValue v = obj["lines"];
@@ -260,28 +308,62 @@ std::optional<Fault> ReadTextLayer(const QJsonObject &obj, const QString &path, 
   TMyTEXT_LAYER settings = NewTextLayerSettings();
   if (obj.contains("settings"))
     if (auto fault = ReadTextRecord(obj["settings"], path + ".settings", settings)) return fault;
-
   KeyList<TMyTEXT_LAYER> keys;
-  if (obj.contains("keys")) {
-    if (!obj["keys"].isArray()) return Fault{path + ".keys", "expected an array of objects"};
-    const QJsonArray a = obj["keys"].toArray();
-    for (int i = 0; i < a.size(); ++i) {
-      // A key is a copy of the settings with the fields it names changed.
-      auto key = std::make_unique<TMyTEXT_LAYER>(settings);
-      if (auto fault = ReadTextRecord(a[i], QString("%1.keys[%2]").arg(path).arg(i), *key))
-        return fault;
-      keys.push_back(std::move(key));
-    }
-  }
-  for (auto it = obj.begin(); it != obj.end(); ++it)
-    if (!QStringList{"kind", "visible", "lines", "settings", "keys"}.contains(it.key()))
-      return Fault{path + "." + it.key(), "unknown field"};
+  if (auto fault = ReadKeys(obj, path, settings, ReadTextRecord, keys)) return fault;
+  if (auto fault = UnknownKey(obj, path, {"kind", "visible", "lines", "settings", "keys"}))
+    return fault;
 
   auto *layer = new TTextLayer(lines);
-  layer->Settings = settings;
-  layer->Keys = std::move(keys);
-  if (!layer->Keys.empty()) layer->LastKey = layer->Keys.back().get();
-  layer->SortKeys();
+  TakeKeys(*layer, settings, keys);
+  out = layer;
+  return {};
+}
+
+std::optional<Fault> ReadImageRecord(const QJsonValue &value, const QString &path,
+                                     TMyIMAGE_LAYER &record) {
+  if (value.isObject() && value.toObject().contains("LoopAnimation"))
+    return Fault{path + ".LoopAnimation",
+                 "belongs in settings: it is a field of the layer, not of a key"};
+  return ReadRecord(value, path, kImageFields, record);
+}
+
+std::optional<Fault> ReadImageLayer(const QJsonObject &obj, const QString &path,
+                                    ReadContext &context, TLayer *&out) {
+  if (auto fault = UnknownKey(obj, path, {"kind", "visible", "file", "settings", "keys"}))
+    return fault;
+  if (!obj.contains("file")) return Fault{path + ".file", "missing; expected the picture's path"};
+  if (!obj["file"].isString()) return Fault{path + ".file", "expected a string"};
+  const QString file = obj["file"].toString();
+
+  TMyIMAGE_LAYER settings = NewImageLayerSettings();
+  bool loop = true;
+  if (obj.contains("settings")) {
+    const QString settingsPath = path + ".settings";
+    const QJsonValue value = obj["settings"];
+    if (auto fault = ReadRecord(value, settingsPath, kImageFields, settings, {"LoopAnimation"}))
+      return fault;
+    const QJsonValue loopValue = value.toObject().value("LoopAnimation");
+    if (!loopValue.isUndefined()) {
+      if (!loopValue.isBool())
+        return Fault{settingsPath + ".LoopAnimation", "expected true or false"};
+      loop = loopValue.toBool();
+    }
+  }
+  KeyList<TMyIMAGE_LAYER> keys;
+  if (auto fault = ReadKeys(obj, path, settings, ReadImageRecord, keys)) return fault;
+
+  // An empty name stays empty, so that the layer reports that no file was given.
+  const QString resolved = file.isEmpty() ? file : QDir(context.baseFolder).absoluteFilePath(file);
+  auto *layer = new TImageLayer(QImage(), resolved, QImage());
+  if (layer->Picture.isNull()) {
+    const QString why = layer->LoadError.isEmpty() ? "not a picture" : layer->LoadError;
+    layer->Dispose();
+    return Fault{path + ".file", QString("cannot read '%1': %2").arg(file, why)};
+  }
+  if (!layer->LoadDamage.isEmpty())
+    context.warnings << QString("%1.file: '%2' is damaged: %3").arg(path, file, layer->LoadDamage);
+  layer->LoopAnimation = loop;
+  TakeKeys(*layer, settings, keys);
   out = layer;
   return {};
 }
@@ -289,9 +371,11 @@ std::optional<Fault> ReadTextLayer(const QJsonObject &obj, const QString &path, 
 // The template reader of each layer kind that templates hold so far.
 struct LayerReader {
   int32_t kind;
-  std::optional<Fault> (*read)(const QJsonObject &obj, const QString &path, TLayer *&layer);
+  std::optional<Fault> (*read)(const QJsonObject &obj, const QString &path, ReadContext &context,
+                               TLayer *&layer);
 };
-const LayerReader kLayerReaders[] = {{TLayer::KindText, ReadTextLayer}};
+const LayerReader kLayerReaders[] = {{TLayer::KindText, ReadTextLayer},
+                                     {TLayer::KindImage, ReadImageLayer}};
 
 struct EffectField {
   const char *name;
@@ -329,7 +413,8 @@ std::optional<Fault> ReadEffects(const QJsonValue &value, EffectSettings &effect
   return {};
 }
 
-std::optional<Fault> ReadTemplate(const QJsonObject &root, WatermarkTemplate &out) {
+std::optional<Fault> ReadTemplate(const QJsonObject &root, ReadContext &context,
+                                  WatermarkTemplate &out) {
   for (auto it = root.begin(); it != root.end(); ++it)
     if (!QStringList{"version", "layers", "effects", "output"}.contains(it.key()))
       return Fault{it.key(), "unknown field"};
@@ -358,7 +443,7 @@ std::optional<Fault> ReadTemplate(const QJsonObject &root, WatermarkTemplate &ou
         visible = obj["visible"].toBool();
       }
       TLayer *layer = nullptr;
-      if (auto fault = reader->read(obj, path, layer)) return fault;
+      if (auto fault = reader->read(obj, path, context, layer)) return fault;
       layer->Visible = visible;
       out.LayerList.append(layer);
     }
@@ -374,25 +459,29 @@ std::optional<Fault> ReadTemplate(const QJsonObject &root, WatermarkTemplate &ou
 
 } // namespace
 
-TemplateLoad ParseTemplate(const QByteArray &json) {
+TemplateLoad ParseTemplate(const QByteArray &json, const QString &baseFolder) {
   QJsonParseError parseError;
   const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
   if (parseError.error != QJsonParseError::NoError)
-    return {std::nullopt, QString("(document): not valid JSON at offset %1: %2")
-                              .arg(parseError.offset)
-                              .arg(parseError.errorString())};
-  if (!doc.isObject()) return {std::nullopt, "(document): expected an object"};
+    return {std::nullopt,
+            QString("(document): not valid JSON at offset %1: %2")
+                .arg(parseError.offset)
+                .arg(parseError.errorString()),
+            {}};
+  if (!doc.isObject()) return {std::nullopt, "(document): expected an object", {}};
   WatermarkTemplate result;
-  if (auto fault = ReadTemplate(doc.object(), result))
-    return {std::nullopt, fault->path + ": " + fault->message};
-  return {std::move(result), QString()};
+  QStringList warnings;
+  ReadContext context{baseFolder.isEmpty() ? QDir::currentPath() : baseFolder, warnings};
+  if (auto fault = ReadTemplate(doc.object(), context, result))
+    return {std::nullopt, fault->path + ": " + fault->message, {}};
+  return {std::move(result), QString(), warnings};
 }
 
 TemplateLoad LoadTemplateFile(const QString &path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
-    return {std::nullopt, QString("%1: cannot read: %2").arg(path, file.errorString())};
-  return ParseTemplate(file.readAll());
+    return {std::nullopt, QString("%1: cannot read: %2").arg(path, file.errorString()), {}};
+  return ParseTemplate(file.readAll(), QFileInfo(path).absolutePath());
 }
 
 } // namespace orv

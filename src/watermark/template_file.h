@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "core/effect_settings.h"
@@ -38,14 +39,19 @@ struct WatermarkTemplate {
 };
 
 // The outcome of reading a template: the template, or one error message that starts with
-// the JSON path of the fault ("layers[0].settings.FontSize: expected an integer").
+// the JSON path of the fault ("layers[0].settings.FontSize: expected an integer"). Warnings
+// name what loaded but is not whole (a picture with frames that could not be read), in the
+// same form; the template is usable despite them.
 struct TemplateLoad {
   std::optional<WatermarkTemplate> Template;
   QString Error;
+  QStringList Warnings;
 };
 
-TemplateLoad ParseTemplate(const QByteArray &json);
-// Reads and parses the file; an unreadable file is an error naming it.
+// Relative picture files are found in baseFolder; empty means the current directory.
+TemplateLoad ParseTemplate(const QByteArray &json, const QString &baseFolder = QString());
+// Reads and parses the file, finding relative picture files beside it; an unreadable file
+// is an error naming it.
 TemplateLoad LoadTemplateFile(const QString &path);
 
 } // namespace orv

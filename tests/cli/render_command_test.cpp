@@ -1,8 +1,11 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include "support/gif_maker.h"
 
 namespace orv {
 namespace {
@@ -87,7 +90,9 @@ TEST_F(RenderCommandTest, DrawsOverABackgroundAtTheGivenTime) {
 
 TEST_F(RenderCommandTest, ReportsUsageAndFailures) {
   const QString tmpl = Write("t.json", R"({"version": 1})");
-  const QString bad = Write("bad.json", R"({"version": 1, "layers": [{"kind": "image"}]})");
+  const QString bad = Write("bad.json", R"({"version": 1, "layers": [{"kind": "shape"}]})");
+  const QString noPicture =
+      Write("nopic.json", R"({"version": 1, "layers": [{"kind": "image", "file": "nope.png"}]})");
   QImage bg(10, 10, QImage::Format_RGB32);
   bg.fill(Qt::white);
   ASSERT_TRUE(bg.save(Path("bg.png")));
@@ -117,7 +122,10 @@ TEST_F(RenderCommandTest, ReportsUsageAndFailures) {
       {{Path("none.json"), "--time", "0", "--size", "10x10", "-o", out}, 1, "cannot read"},
       {{bad, "--time", "0", "--size", "10x10", "-o", out},
        1,
-       "layers[0].kind: image layers are not supported yet"},
+       "layers[0].kind: shape layers are not supported yet"},
+      {{noPicture, "--time", "0", "--size", "10x10", "-o", out},
+       1,
+       "layers[0].file: cannot read 'nope.png': no such file"},
       {{tmpl, "--time", "0", "--background", Path("none.png"), "-o", out},
        1,
        "cannot read picture"},
@@ -133,6 +141,55 @@ TEST_F(RenderCommandTest, ReportsUsageAndFailures) {
   }
   EXPECT_FALSE(QFile::exists(out)) << "nothing is written on a fault";
   EXPECT_EQ(QImage(Path("bg.png")).pixel(0, 0), qRgb(255, 255, 255));
+}
+
+// Full strength in one channel (0 red, 1 green, 2 blue) (blending at opacity 255 may give 254),
+// nothing in the others.
+bool Pure(QRgb p, int channel) {
+  const int v[3] = {qRed(p), qGreen(p), qBlue(p)};
+  for (int c = 0; c < 3; ++c)
+    if (c == channel ? v[c] < 253 : v[c] > 2) return false;
+  return true;
+}
+
+TEST_F(RenderCommandTest, DrawsPicturesThroughTheirAlpha) {
+  // A logo beside the template: opaque red on the left, see-through on the right.
+  QImage logo(30, 10, QImage::Format_ARGB32);
+  logo.fill(qRgba(0, 0, 0, 0));
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 15; ++x) logo.setPixel(x, y, qRgba(255, 0, 0, 255));
+  ASSERT_TRUE(logo.save(Path("logo.png")));
+  // At 10 % and 20 % of 200 x 100 the logo's corner lands on (20, 20).
+  const QString tmpl = Write("t.json", R"({"version": 1, "layers": [{"kind": "image",
+      "file": "logo.png", "settings": {"PosX": 10, "PosY": 20}}]})");
+  const CliResult run =
+      RenderCli({tmpl, "--time", "0", "--size", "200x100", "-o", Path("out.png")});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_FALSE(run.err.contains("warning")) << run.err.toStdString();
+  const QImage out = QImage(Path("out.png")).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(out.size(), QSize(200, 100));
+  EXPECT_EQ(Changed(out, qRgb(0, 0, 0)), QRect(20, 20, 15, 10)) << "only the opaque half shows";
+  for (const QPoint p : {QPoint(20, 20), QPoint(34, 29), QPoint(27, 25)})
+    EXPECT_TRUE(Pure(out.pixel(p), 0)) << p.x() << "," << p.y() << std::hex << out.pixel(p);
+}
+
+TEST_F(RenderCommandTest, ADamagedPictureIsAWarningNotAFailure) {
+  QByteArray gif =
+      test::MakeGif(QSize(8, 8), {qRgb(0, 0, 255), qRgb(0, 255, 0), qRgb(0, 0, 255)}, 10);
+  // Garbage codes in the last frame's picture data: two frames of three remain.
+  const qsizetype last = gif.lastIndexOf(QByteArray::fromHex("21f904"));
+  gif.replace(last + 20, 10, QByteArray(10, char(0xFF)));
+  Write("anim.gif", gif);
+  const QString tmpl = Write("t.json", R"({"version": 1, "layers": [{"kind": "text"},
+      {"kind": "image", "file": "anim.gif", "settings": {"PosX": 0, "PosY": 0}}]})");
+  const CliResult run = RenderCli({tmpl, "--time", "0", "--size", "40x40", "-o", Path("out.png")});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  const QStringList warnings = run.err.split('\n').filter(QRegularExpression("^warning: "));
+  ASSERT_EQ(warnings.size(), 1) << run.err.toStdString();
+  EXPECT_TRUE(warnings[0].startsWith(
+      "warning: layers[1].file: 'anim.gif' is damaged: only 2 of 3 frames could be read"))
+      << run.err.toStdString();
+  EXPECT_TRUE(Pure(QImage(Path("out.png")).pixel(4, 4), 2)) << "the first frame shows";
 }
 
 } // namespace

@@ -1,7 +1,10 @@
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "core/app_state.h"
+#include "support/gif_maker.h"
 #include "watermark/template_file.h"
 
 namespace orv {
@@ -76,8 +79,9 @@ TEST(TemplateFileTest, FaultsNameTheirJsonPath) {
       {R"({"version": 1, "colour": 1})", "colour: unknown field"},
       {R"({"version": 1, "layers": {}})", "layers: expected an array"},
       {R"({"version": 1, "layers": [3]})", "layers[0]: expected an object"},
-      {R"({"version": 1, "layers": [{"kind": "image"}]})",
-       "layers[0].kind: image layers are not supported yet"},
+      {R"({"version": 1, "layers": [{"kind": "shape"}]})",
+       "layers[0].kind: shape layers are not supported yet"},
+      {R"({"version": 1, "layers": [{"kind": "image"}]})", "layers[0].file: missing"},
       {R"({"version": 1, "layers": [{"kind": "text"}, {"kind": "shape"}]})",
        "layers[1].kind: shape layers are not supported yet"},
       {R"({"version": 1, "layers": [{"kind": "video"}]})", "layers[0].kind: expected"},
@@ -136,6 +140,217 @@ TEST(TemplateFileTest, UnreadableFilesAreNamed) {
   const TemplateLoad load = LoadTemplateFile(missing);
   EXPECT_FALSE(load.Template);
   EXPECT_TRUE(load.Error.startsWith(missing + ": cannot read")) << load.Error.toStdString();
+}
+
+class ImageTemplateTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    QImage logo(8, 4, QImage::Format_ARGB32);
+    logo.fill(qRgba(255, 0, 0, 255));
+    ASSERT_TRUE(logo.save(dir.filePath("logo.png")));
+  }
+  void Write(const QString &name, const QByteArray &bytes) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  // A template of the given layers, with pictures found in the temporary folder.
+  TemplateLoad Parse(const QString &layers) {
+    return ParseTemplate(QString(R"({"version": 1, "layers": [%1]})").arg(layers).toUtf8(),
+                         dir.path());
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(ImageTemplateTest, ReadsSettingsKeysAndDefaults) {
+  TemplateLoad load = Parse(QString(R"(
+      {"kind": "image", "file": "logo.png",
+       "settings": {"PosX": 12.5, "PosY": -3, "ScaleW": 150, "ScaleH": 50, "Opacity": 200,
+                    "Rotation": 720, "RotationDial": 90, "BlendMode": 3, "Tiled": true,
+                    "TileGap": 7, "AutoSize": true, "RelWidth": 0.25, "CurrentKey": 1,
+                    "LoopAnimation": false},
+       "keys": [{"KeyTime": 2000000, "Opacity": 0}, {"KeyTime": 500000, "PosX": 80}]},
+      {"kind": "image", "visible": false, "file": "%1"},
+      {"kind": "image", "file": "logo.png", "settings": {"Opacity": 9}})")
+                                .arg(dir.filePath("logo.png")));
+  ASSERT_TRUE(load.Template) << load.Error.toStdString();
+  EXPECT_TRUE(load.Warnings.isEmpty());
+  const QList<TLayer *> &layers = load.Template->LayerList;
+  ASSERT_EQ(layers.size(), 3);
+  ASSERT_EQ(layers[0]->Kind, TLayer::KindImage);
+
+  const auto *top = static_cast<const TImageLayer *>(layers[0]);
+  EXPECT_TRUE(top->Visible);
+  EXPECT_EQ(top->FileName, QDir(dir.path()).absoluteFilePath("logo.png"));
+  EXPECT_EQ(top->Picture.size(), QSize(8, 4));
+  EXPECT_EQ(top->Picture.pixel(0, 0), qRgb(255, 0, 0));
+  EXPECT_FALSE(top->LoopAnimation);
+  const TMyIMAGE_LAYER &s = top->Settings;
+  EXPECT_EQ(s.PosX, 12.5);
+  EXPECT_EQ(s.PosY, -3);
+  EXPECT_EQ(s.ScaleW, 150);
+  EXPECT_EQ(s.ScaleH, 50);
+  EXPECT_EQ(s.Opacity, 200);
+  EXPECT_EQ(s.Rotation, 720);
+  EXPECT_EQ(s.RotationDial, 90);
+  EXPECT_EQ(s.BlendMode, 3);
+  EXPECT_TRUE(s.Tiled);
+  EXPECT_EQ(s.TileGap, 7);
+  EXPECT_TRUE(s.AutoSize);
+  EXPECT_EQ(s.RelWidth, 0.25);
+  EXPECT_EQ(s.CurrentKey, 1);
+  ASSERT_EQ(top->Keys.size(), 2u);
+  EXPECT_EQ(top->Keys[0]->KeyTime, 500000);
+  EXPECT_EQ(top->Keys[0]->PosX, 80);
+  EXPECT_EQ(top->Keys[0]->ScaleW, 150) << "a key starts as a copy of the settings";
+  EXPECT_EQ(top->Keys[1]->Opacity, 0);
+  EXPECT_EQ(top->LastKey, top->Keys[0].get()) << "the key listed last, sorted first";
+
+  // An absolute path is taken as it is; everything left out is a new image layer's.
+  const auto *bottom = static_cast<const TImageLayer *>(layers[1]);
+  EXPECT_FALSE(bottom->Visible);
+  EXPECT_TRUE(bottom->LoopAnimation);
+  EXPECT_TRUE(bottom->Keys.empty());
+  const TMyIMAGE_LAYER &d = bottom->Settings;
+  EXPECT_EQ(d.PosX, 40);
+  EXPECT_EQ(d.PosY, 40);
+  EXPECT_EQ(d.ScaleW, 100);
+  EXPECT_EQ(d.ScaleH, 100);
+  EXPECT_EQ(d.Opacity, 255);
+  EXPECT_EQ(d.Rotation, 0);
+  EXPECT_EQ(d.BlendMode, 0);
+  EXPECT_FALSE(d.Tiled);
+  EXPECT_FALSE(d.AutoSize);
+  EXPECT_EQ(d.RelWidth, 0);
+  EXPECT_EQ(d.CurrentKey, NewTextLayerSettings().CurrentKey) << "as text layers start";
+
+  const auto *third = static_cast<const TImageLayer *>(layers[2]);
+  EXPECT_EQ(third->Settings.Opacity, 9);
+  EXPECT_TRUE(third->LoopAnimation) << "settings that leave it out keep the default";
+}
+
+TEST_F(ImageTemplateTest, FaultsNameTheirJsonPath) {
+  const struct {
+    const char *layers;
+    const char *error;
+  } cases[] = {
+      {R"({"kind": "image", "file": 3})", "layers[0].file: expected a string"},
+      {R"({"kind": "image", "file": "logo.png", "lines": ["a"]})",
+       "layers[0].lines: unknown field"},
+      {R"({"kind": "image", "file": "logo.png", "settings": {"FontSize": 3}})",
+       "layers[0].settings.FontSize: unknown field"},
+      {R"({"kind": "image", "file": "logo.png", "settings": []})",
+       "layers[0].settings: expected an object"},
+      {R"({"kind": "image", "file": "logo.png", "settings": {"ScaleW": 201}})",
+       "layers[0].settings.ScaleW: expected an integer 0..200"},
+      {R"({"kind": "image", "file": "logo.png", "settings": {"ScaleH": -1}})",
+       "layers[0].settings.ScaleH: expected an integer 0..200"},
+      {R"({"kind": "image", "file": "logo.png", "settings": {"Opacity": 256}})",
+       "layers[0].settings.Opacity: expected an integer 0..255"},
+      {R"({"kind": "image", "file": "logo.png", "settings": {"BlendMode": 9}})",
+       "layers[0].settings.BlendMode: expected an integer 0..8"},
+      {R"({"kind": "image", "file": "logo.png", "settings": {"TileGap": 101}})",
+       "layers[0].settings.TileGap: expected an integer 0..100"},
+      {R"({"kind": "image", "file": "logo.png", "settings": {"RotationDial": 361}})",
+       "layers[0].settings.RotationDial: expected an integer 0..360"},
+      {R"({"kind": "image", "file": "logo.png", "settings": {"RelWidth": 10.5}})",
+       "layers[0].settings.RelWidth: expected a number 0..10"},
+      {R"({"kind": "image", "file": "logo.png", "settings": {"RelWidth": -0.1}})",
+       "layers[0].settings.RelWidth: expected a number 0..10"},
+      {R"({"kind": "image", "file": "logo.png", "settings": {"PosX": "left"}})",
+       "layers[0].settings.PosX: expected a number"},
+      {R"({"kind": "image", "file": "logo.png", "settings": {"Tiled": 1}})",
+       "layers[0].settings.Tiled: expected true or false"},
+      {R"({"kind": "image", "file": "logo.png", "settings": {"Rotation": 1.5}})",
+       "layers[0].settings.Rotation: expected an integer"},
+      {R"({"kind": "image", "file": "logo.png", "settings": {"LoopAnimation": 1}})",
+       "layers[0].settings.LoopAnimation: expected true or false"},
+      {R"({"kind": "image", "file": "logo.png", "keys": [{"KeyTime": 9007199254740994}]})",
+       "layers[0].keys[0].KeyTime: expected an integer"},
+      {R"({"kind": "image", "file": "logo.png", "keys": [{"Opacity": 300}]})",
+       "layers[0].keys[0].Opacity: expected an integer 0..255"},
+      {R"({"kind": "image", "file": "logo.png",
+           "keys": [{"KeyTime": 0}, {"KeyTime": 1, "LoopAnimation": true}]})",
+       "layers[0].keys[1].LoopAnimation: belongs in settings"},
+      {R"({"kind": "text"}, {"kind": "image", "file": "logo.png", "settings": {"BlendMode": -1}})",
+       "layers[1].settings.BlendMode: expected an integer 0..8"},
+  };
+  for (const auto &c : cases) {
+    const TemplateLoad load = Parse(c.layers);
+    EXPECT_FALSE(load.Template) << c.layers;
+    EXPECT_TRUE(load.Error.startsWith(c.error))
+        << c.layers << "\n  gave: " << load.Error.toStdString() << "\n  want: " << c.error;
+  }
+}
+
+TEST_F(ImageTemplateTest, UnreadablePicturesAreErrorsNamingTheFileAsWritten) {
+  Write("text.png", "this is not a picture\n");
+  Write("empty.png", "");
+  const struct {
+    const char *file;
+    const char *reason; // the start of the layer's own reason, when it is known here
+  } cases[] = {
+      {"nope.png", "no such file"},
+      {"text.png", ""},
+      {"empty.png", ""},
+      {"", "no picture file given"},
+  };
+  for (const auto &c : cases) {
+    const TemplateLoad load = Parse(
+        QString(R"({"kind": "text"}, {"kind": "image", "file": "%1"})").arg(QLatin1String(c.file)));
+    const QString prefix = QString("layers[1].file: cannot read '%1': ").arg(c.file);
+    EXPECT_FALSE(load.Template) << c.file;
+    EXPECT_TRUE(load.Error.startsWith(prefix + c.reason)) << load.Error.toStdString();
+    EXPECT_GT(load.Error.size(), prefix.size()) << "the reason is given: " << c.file;
+  }
+}
+
+TEST_F(ImageTemplateTest, RelativeFilesAreFoundBesideTheTemplate) {
+  // The template's folder holds a red logo, the current directory a blue one of that name.
+  ASSERT_TRUE(QDir(dir.path()).mkpath("work"));
+  QImage blue(2, 2, QImage::Format_RGB32);
+  blue.fill(qRgb(0, 0, 255));
+  ASSERT_TRUE(blue.save(dir.filePath("work/logo.png")));
+  const QByteArray json = R"({"version": 1, "layers": [{"kind": "image", "file": "logo.png"}]})";
+  Write("t.json", json);
+
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.filePath("work")));
+  const TemplateLoad fromFile = LoadTemplateFile(dir.filePath("t.json"));
+  const TemplateLoad fromText = ParseTemplate(json);
+  QDir::setCurrent(before);
+
+  ASSERT_TRUE(fromFile.Template) << fromFile.Error.toStdString();
+  const auto *beside = static_cast<const TImageLayer *>(fromFile.Template->LayerList[0]);
+  EXPECT_EQ(beside->Picture.pixel(0, 0), qRgb(255, 0, 0));
+  ASSERT_TRUE(fromText.Template) << fromText.Error.toStdString();
+  const auto *current = static_cast<const TImageLayer *>(fromText.Template->LayerList[0]);
+  EXPECT_EQ(current->Picture.pixel(0, 0), qRgb(0, 0, 255))
+      << "without a folder, the current directory";
+}
+
+TEST_F(ImageTemplateTest, DamagedAnimationLoadsWithAWarning) {
+  const QList<QRgb> colours = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255),
+                               qRgb(255, 255, 0)};
+  const QByteArray whole = test::MakeGif(QSize(16, 16), colours + colours + colours, 10);
+  Write("whole.gif", whole);
+  // Garbage codes in the seventh frame's picture data. (A file cut short is not damaged to
+  // the reader: its last frame comes out partly drawn and the frames after it do not count.)
+  QByteArray garbled = whole;
+  qsizetype frame = -1;
+  for (int i = 0; i <= 6; ++i) frame = garbled.indexOf(QByteArray::fromHex("21f904"), frame + 1);
+  const qsizetype data = frame + 8 + 10 + 2; // control block, descriptor, code size, length
+  garbled.replace(data, 40, QByteArray(40, char(0xFF)));
+  Write("garbled.gif", garbled);
+  const TemplateLoad load = Parse(R"({"kind": "image", "file": "whole.gif"},
+                                     {"kind": "image", "file": "garbled.gif"})");
+  ASSERT_TRUE(load.Template) << load.Error.toStdString();
+  EXPECT_EQ(static_cast<const TImageLayer *>(load.Template->LayerList[0])->FrameCount, 12);
+  ASSERT_EQ(load.Warnings.size(), 1) << load.Warnings.join('\n').toStdString();
+  EXPECT_TRUE(load.Warnings[0].startsWith(
+      "layers[1].file: 'garbled.gif' is damaged: only 6 of 12 frames could be read"))
+      << load.Warnings[0].toStdString();
 }
 
 } // namespace

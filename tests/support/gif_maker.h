@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QRgb>
+#include <QSize>
+
+namespace orv::test {
+
+// An animated GIF (looping) of solid frames, one per colour, delayHundredths apart. At most
+// four distinct colours.
+QByteArray MakeGif(QSize size, const QList<QRgb> &frameColours, int delayHundredths);
+
+} // namespace orv::test
