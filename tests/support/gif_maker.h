@@ -8,7 +8,7 @@
 namespace orv::test {
 
 // An animated GIF (looping) of solid frames, one per colour, delayHundredths apart. At most
-// four distinct colours.
+// 16 distinct colours.
 QByteArray MakeGif(QSize size, const QList<QRgb> &frameColours, int delayHundredths);
 
 } // namespace orv::test

@@ -2,37 +2,18 @@
 
 #include <QByteArray>
 
+#include "support/gif_maker.h"
+
 // Small picture files built in memory, for tests that need animated pictures (Qt writes no
 // animated GIF or WebP).
 
 namespace orv::test {
 
-// A 1 x 1 GIF whose frames show the given palette entries of a 16-colour palette, `delay`
-// hundredths each.
+// A 1 x 1 GIF of `frames` frames of distinct colours, `delay` hundredths each.
 inline QByteArray GifOfColours(int frames, int delay) {
-  QByteArray gif("GIF89a");
-  gif += QByteArray::fromHex("01000100830000"); // 1 x 1, global table of 16 entries
-  for (int i = 0; i < 16; ++i) {
-    gif += char(i * 16); // red rises with the index, green falls, blue stays
-    gif += char(255 - i * 16);
-    gif += char(0x40);
-  }
-  gif += QByteArray::fromHex("21ff0b4e45545343415045322e300301000000");
-  for (int k = 0; k < frames; ++k) {
-    gif += QByteArray::fromHex("21f90400");
-    gif += char(delay & 0xFF);
-    gif += char(delay >> 8);
-    gif += QByteArray::fromHex("0000");
-    gif += QByteArray::fromHex("2c00000000010001000004"); // min code size 4
-    // clear (16), index k, end (17) in 5-bit codes, least significant bits first
-    const int codes = 16 | (k << 5) | (17 << 10);
-    gif += char(2);
-    gif += char(codes & 0xFF);
-    gif += char(codes >> 8);
-    gif += char(0);
-  }
-  gif += ';';
-  return gif;
+  QList<QRgb> colours;
+  for (int i = 0; i < frames; ++i) colours << qRgb(i * 16, 255 - i * 16, 0x40);
+  return MakeGif(QSize(1, 1), colours, delay);
 }
 
 // Ten 8 x 8 frames of ten colours, 10 hundredths each, lossless.
