@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <cmath>
 
+#include "core/limits.h"
 #include "core/rounding.h"
 #include "editors/frame_display_view.h"
 #include "editors/layer_list_view.h"
@@ -496,6 +497,10 @@ void TextEditor::paintEvent(QPaintEvent *) {
 // ---- layers ----
 
 void TextEditor::onAddLayerClicked() {
+  if (app_.LayerList.size() >= kMaxLayers) {
+    dialogs_.Tips(this, QString("A watermark holds at most %1 layers.").arg(kMaxLayers));
+    return;
+  }
   auto *layer = new TTextLayer(LayerLines(textEdit));
   TMyTEXT_LAYER &s = layer->Settings;
   s = NewTextLayerSettings();
@@ -646,6 +651,19 @@ void TextEditor::onAutoSizeToggled() {
 
 void TextEditor::onTextChanged() {
   if (state_.LoadingControls) return;
+  // Line breaks do not count: the limit is on what is drawn.
+  const QString all = textEdit->toPlainText();
+  if (all.size() - all.count(QLatin1Char('\n')) > kMaxTextCharacters) {
+    QString kept;
+    qsizetype characters = 0;
+    for (const QChar c : all) {
+      if (c != QLatin1Char('\n') && ++characters > kMaxTextCharacters) break;
+      kept += c;
+    }
+    const QSignalBlocker block(textEdit);
+    textEdit->setPlainText(kept);
+    textEdit->moveCursor(QTextCursor::End);
+  }
   const QStringList lines = LayerLines(textEdit);
   TLayer *layer = SelectedListLayer();
   if (lines.isEmpty() || layer == nullptr || layer->Kind != TLayer::KindText) return;

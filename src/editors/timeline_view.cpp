@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "core/limits.h"
 #include "core/rounding.h"
 #include "core/time_text.h"
 #include "layers/layer.h"
@@ -407,7 +408,7 @@ void TimelinePanel::onStripMouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModi
     state_.CurrentTicks = g.TicksAt(state_.PlayheadX);
     ScrollToPlayhead();
     const int64_t t = state_.CurrentTimeUs();
-    if (ShiftCopy) {
+    if (ShiftCopy && keys.Count() < kMaxKeysPerLayer) {
       ShiftCopy = false;
       keys.CopyKey(k, t);
     } else {
@@ -459,6 +460,10 @@ void TimelinePanel::onAddKeyClicked() {
   TLayer *layer = EditedLayer();
   if (layer == nullptr) return;
   LayerKeys keys(layer);
+  if (keys.Count() >= kMaxKeysPerLayer) {
+    dialogs_.Tips(window_, QString("A layer holds at most %1 keys.").arg(kMaxKeysPerLayer));
+    return;
+  }
   keys.AddKeyAt(state_.CurrentTimeUs());
   PaintTimeline();
   if (keys.CurrentKey() != -1) host_.LoadKeyIntoControls(keys.CurrentKey());

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "core/app_state.h"
+#include "core/limits.h"
 #include "layers/layer_kinds.h"
 
 namespace orv {
@@ -42,6 +43,12 @@ void WatermarkTemplate::InstallInto(AppState &state) {
 }
 
 namespace {
+
+// A key as it appears in a message: a name of absurd length is not echoed whole.
+QString KeyName(const QString &key) {
+  constexpr int kShown = 40;
+  return key.size() <= kShown ? key : key.left(kShown) + QStringLiteral("…");
+}
 
 // A parse fault: the JSON path and what was wrong there.
 struct Fault {
@@ -226,7 +233,7 @@ std::optional<Fault> ReadRecord(const QJsonValue &value, const QString &path,
   const QJsonObject obj = value.toObject();
   for (auto it = obj.begin(); it != obj.end(); ++it) {
     if (others.contains(it.key())) continue;
-    const QString fieldPath = path + "." + it.key();
+    const QString fieldPath = path + "." + KeyName(it.key());
     const auto field = std::find_if(std::begin(fields), std::end(fields), [&](const auto &f) {
       return it.key() == QLatin1String(f.name);
     });
@@ -267,6 +274,8 @@ std::optional<Fault> ReadKeys(const QJsonObject &obj, const QString &path, const
   if (!obj.contains("keys")) return {};
   if (!obj["keys"].isArray()) return Fault{path + ".keys", "expected an array of objects"};
   const QJsonArray a = obj["keys"].toArray();
+  if (a.size() > kMaxKeysPerLayer)
+    return Fault{path + ".keys", QString("at most %1 keys a layer").arg(kMaxKeysPerLayer)};
   for (int i = 0; i < a.size(); ++i) {
     auto key = std::make_unique<Record>(settings);
     if (auto fault = readKey(a[i], QString("%1.keys[%2]").arg(path).arg(i), *key)) return fault;
@@ -287,7 +296,7 @@ void TakeKeys(Layer &layer, const typename Layer::RecordType &settings,
 std::optional<Fault> UnknownKey(const QJsonObject &obj, const QString &path,
                                 const QStringList &known) {
   for (auto it = obj.begin(); it != obj.end(); ++it)
-    if (!known.contains(it.key())) return Fault{path + "." + it.key(), "unknown field"};
+    if (!known.contains(it.key())) return Fault{path + "." + KeyName(it.key()), "unknown field"};
   return {};
 }
 
@@ -304,6 +313,11 @@ std::optional<Fault> ReadTextLayer(const QJsonObject &obj, const QString &path, 
         return Fault{QString("%1.lines[%2]").arg(path).arg(i), "expected a string"};
       lines << a[i].toString();
     }
+    qsizetype characters = 0;
+    for (const QString &line : lines) characters += line.size();
+    if (characters > kMaxTextCharacters)
+      return Fault{path + ".lines",
+                   QString("at most %1 characters of text a layer").arg(kMaxTextCharacters)};
   }
   TMyTEXT_LAYER settings = NewTextLayerSettings();
   if (obj.contains("settings"))
@@ -404,7 +418,7 @@ std::optional<Fault> ReadEffects(const QJsonValue &value, EffectSettings &effect
     const EffectField *field = nullptr;
     for (const EffectField &f : kEffectFields)
       if (it.key() == QLatin1String(f.name)) field = &f;
-    const QString path = "effects." + it.key();
+    const QString path = "effects." + KeyName(it.key());
     if (!field) return Fault{path, "unknown field"};
     if (!IsInteger(it.value(), field->lo, field->hi))
       return Fault{path, QString("expected an integer %1..%2").arg(field->lo).arg(field->hi)};
@@ -417,7 +431,7 @@ std::optional<Fault> ReadTemplate(const QJsonObject &root, ReadContext &context,
                                   WatermarkTemplate &out) {
   for (auto it = root.begin(); it != root.end(); ++it)
     if (!QStringList{"version", "layers", "effects", "output"}.contains(it.key()))
-      return Fault{it.key(), "unknown field"};
+      return Fault{KeyName(it.key()), "unknown field"};
   if (!root.contains("version")) return Fault{"version", "missing; expected 1"};
   if (!IsInteger(root["version"], kTemplateVersion, kTemplateVersion))
     return Fault{"version", QString("unsupported; expected %1").arg(kTemplateVersion)};
@@ -425,6 +439,8 @@ std::optional<Fault> ReadTemplate(const QJsonObject &root, ReadContext &context,
   if (root.contains("layers")) {
     if (!root["layers"].isArray()) return Fault{"layers", "expected an array of objects"};
     const QJsonArray layers = root["layers"].toArray();
+    if (layers.size() > kMaxLayers)
+      return Fault{"layers", QString("at most %1 layers").arg(kMaxLayers)};
     for (int i = 0; i < layers.size(); ++i) {
       const QString path = QString("layers[%1]").arg(i);
       if (!layers[i].isObject()) return Fault{path, "expected an object"};

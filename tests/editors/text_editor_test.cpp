@@ -103,6 +103,23 @@ TEST_F(TextEditorTest, TextEditsTheSelectedLayerButNeverEmptiesIt) {
   EXPECT_EQ(layer->Lines, QStringList{"changed"});
 }
 
+TEST_F(TextEditorTest, AWatermarkStaysWithinItsLimits) {
+  Open();
+  TTextLayer *layer = AddText();
+  // Text past the limit is cut where it goes over; line breaks do not count.
+  const QString line(6000, 'x');
+  editor->textEdit->setPlainText(line + "\n" + line);
+  EXPECT_EQ(layer->Lines, (QStringList{line, QString(4000, 'x')}));
+
+  while (app.LayerList.size() < 99) app.LayerList.append(new TTextLayer({"below"}));
+  AddText();
+  ASSERT_TRUE(dialogs.Calls().isEmpty());
+  editor->onAddLayerClicked();
+  EXPECT_EQ(app.LayerList.size(), 100);
+  ASSERT_EQ(dialogs.Calls().size(), 1);
+  EXPECT_EQ(dialogs.Calls()[0].text, "A watermark holds at most 100 layers.");
+}
+
 TEST_F(TextEditorTest, ListButtonsKeepTheirLimits) {
   Open();
   TTextLayer *c = AddText(), *b = AddText(), *a = AddText();

@@ -134,6 +134,52 @@ TEST(TemplateFileTest, FaultsNameTheirJsonPath) {
   }
 }
 
+// A watermark's size is bounded where drawing costs grow with it, and a message never echoes
+// an absurd key whole.
+TEST(TemplateFileTest, SizesBeyondTheLimitsAreRefused) {
+  const auto layers = [](int count, const QString &layer) {
+    QStringList all;
+    for (int i = 0; i < count; ++i) all << layer;
+    return QString(R"({"version": 1, "layers": [%1]})").arg(all.join(", "));
+  };
+  const auto keys = [](int count) {
+    QStringList all;
+    for (int i = 0; i < count; ++i) all << QString(R"({"KeyTime": %1})").arg(i);
+    return QString(R"({"kind": "text", "keys": [%1]})").arg(all.join(", "));
+  };
+  const auto text = [](int characters) {
+    return QString(R"({"kind": "text", "lines": ["%1", "%2"]})")
+        .arg(QString(characters / 2, 'a'), QString(characters - characters / 2, 'b'));
+  };
+  const QString hugeKey(10'000'000, 'k');
+  const struct {
+    QString json;
+    const char *error; // null: loads
+  } cases[] = {
+      {layers(100, R"({"kind": "text"})"), nullptr},
+      {layers(101, R"({"kind": "text"})"), "layers: at most 100 layers"},
+      {layers(1, keys(1000)), nullptr},
+      {layers(1, keys(1001)), "layers[0].keys: at most 1000 keys a layer"},
+      {layers(1, text(10000)), nullptr},
+      {layers(1, text(10001)), "layers[0].lines: at most 10000 characters of text a layer"},
+      {QString(R"({"version": 1, "%1": 1})").arg(hugeKey), "kkkkkkkkkk"},
+      {layers(1, QString(R"({"kind": "text", "settings": {"%1": 1}})").arg(hugeKey)),
+       "layers[0].settings.kkkk"},
+  };
+  for (const auto &c : cases) {
+    const TemplateLoad load = ParseTemplate(c.json.toUtf8());
+    const std::string shown = c.json.left(60).toStdString();
+    if (!c.error) {
+      EXPECT_TRUE(load.Template) << shown << ": " << load.Error.toStdString();
+      continue;
+    }
+    EXPECT_FALSE(load.Template) << shown;
+    EXPECT_TRUE(load.Error.startsWith(c.error))
+        << shown << "\n  gave: " << load.Error.left(200).toStdString();
+    EXPECT_LT(load.Error.size(), 200) << shown;
+  }
+}
+
 TEST(TemplateFileTest, UnreadableFilesAreNamed) {
   QTemporaryDir dir;
   const QString missing = dir.filePath("none.json");
