@@ -95,7 +95,7 @@ def main():
     parser.add_argument("--seconds", type=int, default=20)
     parser.add_argument("--size", default="1920x1080")
     parser.add_argument("--skip-memory", action="store_true")
-    parser.add_argument("--cases", help="comma-separated case names to run besides the tool")
+    parser.add_argument("--cases", help="case names separated by semicolons, run besides the tool")
     args = parser.parse_args()
     cli = os.path.abspath(args.cli)
 
@@ -162,7 +162,7 @@ def main():
         ("tool, overlay", tool_with(overlay)),
     ]
     if args.cases:
-        wanted = {name.strip() for name in args.cases.split(",")}
+        wanted = {name.strip() for name in args.cases.split(";")}
         unknown = wanted - {name for name, _ in cases}
         if unknown:
             sys.exit(f"unknown cases: {', '.join(sorted(unknown))}")
