@@ -92,22 +92,31 @@ RowBlender BlenderFor(int mode) {
   }
 }
 
-void BlendAt(const QImage &colour, const QImage &mask, QImage &target, int mode, int alpha, int x,
-             int y) {
-  if (!IsWork(colour) || !IsWork(mask) || !IsWork(target)) return;
+// The masked blend of a pair onto a target with `Bytes` bytes a pixel in all three; the
+// pictures' formats are checked by the callers.
+template <int Bytes>
+void BlendPair(const QImage &colour, const QImage &mask, QImage &target, int mode, int alpha, int x,
+               int y) {
   if (alpha <= 0) return; // every weight is max(0, m - 255 + alpha) = 0
   alpha = std::min(alpha, 255);
   const int w = std::min(colour.width(), mask.width());
   const int h = std::min(colour.height(), mask.height());
   Overlap o;
   if (!Clip(w, h, target.width(), target.height(), x, y, o)) return;
+  // The same bytes a pixel everywhere: one straight run per row.
   const RowBlender blend = BlenderFor(mode);
   for (int r = 0; r < o.rows; ++r) {
-    const uint8_t *c = colour.constScanLine(o.sy0 + r) + 3 * o.sx0;
-    const uint8_t *m = mask.constScanLine(o.sy0 + r) + 3 * o.sx0;
-    uint8_t *t = target.scanLine(o.ty0 + r) + 3 * o.tx0;
-    blend(c, m, t, 3 * o.cols, alpha);
+    const uint8_t *c = colour.constScanLine(o.sy0 + r) + Bytes * o.sx0;
+    const uint8_t *m = mask.constScanLine(o.sy0 + r) + Bytes * o.sx0;
+    uint8_t *t = target.scanLine(o.ty0 + r) + Bytes * o.tx0;
+    blend(c, m, t, Bytes * o.cols, alpha);
   }
+}
+
+void BlendAt(const QImage &colour, const QImage &mask, QImage &target, int mode, int alpha, int x,
+             int y) {
+  if (!IsWork(colour) || !IsWork(mask) || !IsWork(target)) return;
+  BlendPair<3>(colour, mask, target, mode, alpha, x, y);
 }
 
 } // namespace
@@ -235,20 +244,7 @@ void MaskedBlendMode32(const QImage &colour32, const QImage &mask32, QImage &fra
                        int alpha, int x, int y) {
   const auto is32 = [](const QImage &image) { return !image.isNull() && Is32Bit(image.format()); };
   if (!is32(colour32) || !is32(mask32) || !is32(frame)) return;
-  if (alpha <= 0) return;
-  alpha = std::min(alpha, 255);
-  const int w = std::min(colour32.width(), mask32.width());
-  const int h = std::min(colour32.height(), mask32.height());
-  Overlap o;
-  if (!Clip(w, h, frame.width(), frame.height(), x, y, o)) return;
-  // Four bytes a pixel in all three pictures: one straight run per row.
-  const RowBlender blend = BlenderFor(mode);
-  for (int r = 0; r < o.rows; ++r) {
-    const uint8_t *c = colour32.constScanLine(o.sy0 + r) + 4 * o.sx0;
-    const uint8_t *m = mask32.constScanLine(o.sy0 + r) + 4 * o.sx0;
-    uint8_t *t = frame.scanLine(o.ty0 + r) + 4 * o.tx0;
-    blend(c, m, t, 4 * o.cols, alpha);
-  }
+  BlendPair<4>(colour32, mask32, frame, mode, alpha, x, y);
 }
 
 void To32BitPair(const QImage &colour, const QImage &mask, QImage &colour32, QImage &mask32) {

@@ -13,6 +13,7 @@
 #include "layers/picture_file.h"
 #include "layers/prepared_picture.h"
 #include "layers/text_layer.h"
+#include "layers/turn.h"
 
 namespace orv {
 
@@ -119,20 +120,6 @@ TRect32 TurnedBox(int x0, int y0, int w, int h, int cx, int cy, int64_t degrees)
     maxY = i == 0 ? y : std::max(maxY, y);
   }
   return {int32_t(minX), int32_t(minY), int32_t(maxX), int32_t(maxY)};
-}
-
-// Where the picture's top-left corner lands when it turns counterclockwise by degrees about
-// its centre (cx, cy).
-QPoint TurnedCorner(int x0, int y0, int cx, int cy, int64_t degrees) {
-  constexpr double kPi = 3.1415926;
-  double vx = cx - x0, vy = cy - y0;
-  if (vx == 0) vx = 0.0001;
-  if (vy == 0) vy = 0.0001;
-  const double d = std::hypot(vx, vy);
-  double phi = std::atan2(vx, vy) * 180.0 / kPi;
-  if (phi < 0) phi += 360;
-  const double a = (double(degrees) + phi) * kPi / 180.0;
-  return QPoint(ClampedRound(cx - d * std::sin(a)), ClampedRound(cy - d * std::cos(a)));
 }
 
 // Makes `p` from the layer's current frame for the size, tiling and turn asked.
@@ -246,7 +233,8 @@ void TImageLayer::Draw(QImage &frame, DrawMode, int64_t timeUs, LayerRenderer &r
     s.Bounds = {-100, -100, -10, -10}; // off the frame: the editors never pick a tiled picture
   } else if (s.Rotation != 0) {
     const int cx = x0 + width / 2, cy = y0 + height / 2;
-    const QPoint pivot = TurnedCorner(x0, y0, cx, cy, s.Rotation);
+    const QPointF turned = TurnAboutCentre(x0, y0, cx, cy, s.Rotation);
+    const QPoint pivot(ClampedRound(turned.x()), ClampedRound(turned.y()));
     at += pivot;
     s.Bounds = TurnedBox(x0, y0, width, height, cx, cy, s.Rotation);
   } else {

@@ -16,6 +16,7 @@
 #include "layers/layer_renderer.h"
 #include "layers/text_engine.h"
 #include "layers/text_layer.h"
+#include "layers/turn.h"
 
 namespace orv {
 
@@ -88,19 +89,6 @@ struct TextDraw {
 
 // ---- direct ----
 
-// The line origin turned counterclockwise by degrees about (cx, cy).
-QPointF TurnOrigin(double o, double p, double cx, double cy, int64_t degrees) {
-  constexpr double kPi = 3.1415926;
-  double vx = cx - o, vy = cy - p;
-  if (vx == 0) vx = 0.0001;
-  if (vy == 0) vy = 0.0001;
-  const double dist = std::hypot(vx, vy);
-  double phi = std::atan2(vx, vy) * 180.0 / kPi;
-  if (phi < 0) phi += 360;
-  const double a = (static_cast<double>(degrees) + phi) * kPi / 180.0;
-  return QPointF(cx - dist * std::sin(a), cy - dist * std::cos(a));
-}
-
 void TextDraw::DrawDirect() {
   const bool scrolling = s.Scrolling;
   Measure(true);
@@ -143,7 +131,7 @@ void TextDraw::DrawDirect() {
     const QString &text = layer.Lines[j];
     o += AlignOffset(text);
     if (s.Rotation > 0 && !s.ArcText) {
-      const QPointF turned = TurnOrigin(o, p, cx, cy, s.Rotation);
+      const QPointF turned = TurnAboutCentre(o, p, cx, cy, s.Rotation);
       o = turned.x();
       p = turned.y();
     }
