@@ -38,6 +38,13 @@ std::optional<int> GifFirstDelay(const QString &path) {
   return std::nullopt;
 }
 
+bool EndsWithGifTrailer(const QString &path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() < 1 || !file.seek(file.size() - 1))
+    return false;
+  return file.read(1) == ";";
+}
+
 } // namespace
 
 struct PictureFile::Reader {
@@ -137,6 +144,8 @@ std::shared_ptr<const PictureFile> PictureFile::Open(const QString &path, QStrin
                                 : std::nullopt)
     delay = *gifDelay;
   file->delay_ = std::max(3, delay);
+  // Qt's reader shows a GIF cut short as if whole, its last frame half drawn.
+  const bool gif = file->reader_ && file->reader_->reader.format() == "gif";
   int64_t bytes = first.Picture.sizeInBytes() + first.Mask.sizeInBytes();
   file->cached_.push_back(std::move(first));
   file->count_ = std::max(1, declared);
@@ -157,6 +166,9 @@ std::shared_ptr<const PictureFile> PictureFile::Open(const QString &path, QStrin
     bytes += frame.Picture.sizeInBytes() + frame.Mask.sizeInBytes();
     file->cached_.push_back(std::move(frame));
   }
+  if (gif && file->damage_.isEmpty() && !EndsWithGifTrailer(path))
+    file->damage_ = QStringLiteral("the file is cut short: its last frame may be incomplete "
+                                   "and later frames are lost");
   return file;
 }
 

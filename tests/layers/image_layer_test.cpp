@@ -472,6 +472,8 @@ TEST_F(PictureFiles, BadPicturesFailWithAMessageOrDrawCorrectly) {
       ASSERT_TRUE(file) << c.name << ": " << error.toStdString();
       EXPECT_GE(file->FrameCount(), 1) << c.name;
       EXPECT_LT(file->FrameCount(), 10) << c.name;
+      EXPECT_TRUE(file->Damage().contains("cut short")) << c.name;
+      EXPECT_EQ(layer->LoadDamage, file->Damage()) << c.name;
       for (int64_t t = 0; t < 3 * kSecond; t += 70000) {
         QImage frame = Solid(8, 8, Qt::black);
         Draw(*layer, frame, t);
