@@ -47,6 +47,8 @@ public:
   // Removes the folder and its waves, unless a wave is being written; the next batch gets a
   // new one. The writer's end removes it too.
   void RemoveWaves();
+  // The folder of the waves now kept; empty when there is none.
+  QString WaveFolderInUse() const { return folder_ ? folder_->path() + u'/' : QString(); }
 
   TFFEncoder waveEncoder;
   TWaveInputAdapter waveInput;
