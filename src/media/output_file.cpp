@@ -139,8 +139,21 @@ PartFile::~PartFile() {
   Discard();
 }
 
-bool PartFile::Create(const QString &finalName, QString &error) {
+bool PartFile::Create(const QString &finalName, bool overwrite, QString &error) {
   Discard();
+  struct stat st;
+  const QByteArray final = QFile::encodeName(finalName);
+  if (overwrite && ::stat(final.constData(), &st) == 0 &&
+      (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode))) {
+    fd_ = ::open(final.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+      error =
+          QStringLiteral("Cannot open the output file '%1': %2").arg(finalName, ErrnoText(errno));
+      return false;
+    }
+    direct_ = true;
+    return true;
+  }
   RemoveStalePartFiles(QFileInfo(finalName).absolutePath());
   for (int attempt = 0; attempt < 16; ++attempt) {
     const QString random =
@@ -168,6 +181,12 @@ QString PartFile::Publish(const QString &finalName, bool overwrite,
   if (fd_ < 0) {
     error = QStringLiteral("Nothing was written for '%1'").arg(finalName);
     return {};
+  }
+  if (direct_) {
+    ::close(fd_);
+    fd_ = -1;
+    direct_ = false;
+    return finalName;
   }
   // Without this a crash soon after could leave an empty file under the final name.
   const bool synced = ::fsync(fd_) == 0 || errno == EINVAL || errno == EROFS;
@@ -223,6 +242,7 @@ QString PartFile::Publish(const QString &finalName, bool overwrite,
 void PartFile::Discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  direct_ = false;
   if (!path_.isEmpty()) ::unlink(QFile::encodeName(path_).constData());
   path_.clear();
 }

@@ -27,8 +27,10 @@ public:
   PartFile &operator=(const PartFile &) = delete;
 
   // Creates the temporary for finalName (mode 0666 less the umask), after clearing stale ones
-  // from its folder. False with a message when the folder cannot take it.
-  bool Create(const QString &finalName, QString &error);
+  // from its folder. False with a message when the folder cannot take it. With overwrite, a
+  // finalName that is a device or a pipe is written directly instead: such a thing is never
+  // replaced by a file.
+  bool Create(const QString &finalName, bool overwrite, QString &error);
   int Fd() const { return fd_; }
   const QString &Path() const { return path_; }
 
@@ -44,7 +46,8 @@ public:
 
 private:
   int fd_ = -1;
-  QString path_;
+  QString path_; // the temporary; empty once published, or when writing directly
+  bool direct_ = false;
 };
 
 // The name a temporary of finalName gets in this process, with random as its last part.

@@ -523,7 +523,7 @@ bool OutputWriter::Open(StreamLinks &links, bool dryRun, QString &error) {
   if (job_.MuxRate > 0) av_dict_set_int(&options, "muxrate", job_.MuxRate, 0);
   if (job_.MuxPreloadUs > 0) av_dict_set_int(&options, "preload", job_.MuxPreloadUs, 0);
   if (dryRun || !(format_->flags & AVFMT_NOFILE)) {
-    if (!dryRun && !part_.Create(fileName_, error)) {
+    if (!dryRun && !part_.Create(fileName_, job_.Overwrite, error)) {
       av_dict_free(&options);
       return false;
     }
@@ -720,7 +720,7 @@ QString OutputWriter::Publish(bool overwrite,
                               QString &error) {
   muxer_.reset(); // everything buffered is written by now: the trailer flushed it
   fd_ = -1;
-  if (part_.Path().isEmpty()) {
+  if (part_.Fd() < 0) {
     // A muxer that writes no file of its own has nothing to publish.
     return fileName_;
   }

@@ -123,7 +123,9 @@ bool TranscodeTask::PlanStreams(QString &error) {
 
 bool TranscodeTask::Open(bool dryRun, QString &error) {
   reader_ = std::make_unique<InputReader>(spec_.TaskIndex, control_);
-  writer_ = std::make_unique<OutputWriter>(spec_.Output, spec_.OutputFile, control_);
+  OutputJob job = spec_.Output;
+  job.Overwrite = job.Overwrite || spec_.Overwrite;
+  writer_ = std::make_unique<OutputWriter>(job, spec_.OutputFile, control_);
   if (!reader_->Open(spec_.Inputs, error)) return false;
   if (!writer_->ChooseFormat(error)) return false;
   if (!PlanStreams(error)) return false;

@@ -272,6 +272,7 @@ TEST_F(EncoderTasksTest, UnwritablePlacesAreRefusedOrFailTheTask) {
   EXPECT_TRUE(ends_.first().ErrorText.contains("No space left"))
       << ends_.first().ErrorText.toStdString();
   EXPECT_TRUE(QFileInfo::exists("/dev/full"));
+  EXPECT_FALSE(QFileInfo("/dev/full").isFile()) << "still the device, never replaced by a file";
 }
 
 TEST_F(EncoderTasksTest, PriorityIsClampedAndTasksStillRunAtIdle) {

@@ -128,7 +128,7 @@ TEST(PartFile, PublishingTakesAFreeNameAndNeverFollowsALink) {
 
     PartFile part;
     QString error;
-    ASSERT_TRUE(part.Create(final, error)) << error.toStdString();
+    ASSERT_TRUE(part.Create(final, false, error)) << error.toStdString();
     const QString partPath = part.Path();
     EXPECT_TRUE(IsPartFileName(QFileInfo(partPath).fileName()));
     EXPECT_EQ(QFileInfo(partPath).path(), dir.path());
@@ -161,7 +161,7 @@ TEST(PartFile, AnUnpublishedTemporaryGoesWithItsOwner) {
   {
     PartFile part;
     QString error;
-    ASSERT_TRUE(part.Create(dir.filePath("x_(new).mp4"), error));
+    ASSERT_TRUE(part.Create(dir.filePath("x_(new).mp4"), false, error));
     path = part.Path();
     EXPECT_TRUE(QFileInfo::exists(path));
   }
