@@ -53,14 +53,20 @@ BatchQueueResult QueueSources(AppState &state, TFFEncoder &encoder, SilentTrackW
   QStringList sourceFiles;
   for (const TList_item *source : state.SourceList) sourceFiles << source->FileName;
   model.SetSources(sourceFiles);
+  // Waves of an earlier batch are of no use to this one.
+  waveWriter.RemoveWaves();
   if (hooks.SetGauge) hooks.SetGauge(0);
   for (int i = 0; i < count; ++i) {
     const TList_item &source = *state.SourceList[i];
     QString secondInput;
+    bool noWaveFolder = false;
     if (source.AudioChannels < 1) {
-      secondInput = SilentWaveFile(state.folders.userFolder, i);
+      const QString waveFolder = waveWriter.WaveFolder();
+      noWaveFolder = waveFolder.isEmpty();
+      secondInput = SilentWaveFile(waveFolder, i);
       model.SetState(i, BatchEntryState::WritingSilence);
-      if (waveWriter.MakeSilentWave(secondInput, SilentWaveSeconds(source.Duration)))
+      if (!noWaveFolder &&
+          waveWriter.MakeSilentWave(secondInput, SilentWaveSeconds(source.Duration)))
         waveWriter.WaitUntilWritten();
       if (cancelled()) return result;
     }
@@ -74,9 +80,16 @@ BatchQueueResult QueueSources(AppState &state, TFFEncoder &encoder, SilentTrackW
     output.OptionText = builtOutput.OptionText;
     output.VideoInputHook = builtOutput.VideoInputHook;
     output.VideoHookBitsPixel = builtOutput.VideoHookBitsPixel;
+    // Another run may publish under the same name first; the output then takes the next.
+    output.NextFileName = &NextOutputName;
 
     model.SetState(i, BatchEntryState::Probing);
-    const SourceTaskResult task = AddSourceTask(encoder, input, output, secondInput);
+    SourceTaskResult task;
+    if (noWaveFolder)
+      task.Message = QStringLiteral("Cannot do convert, Error: ") +
+                     QStringLiteral("no temporary folder for the silent track");
+    else
+      task = AddSourceTask(encoder, input, output, secondInput);
     if (task.TaskIndex < 0) {
       ++result.Refused;
       state.BatchInterrupted = true;

@@ -1,6 +1,7 @@
 #include "batch/silent_track_writer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -27,6 +28,24 @@ SilentTrackWriter::SilentTrackWriter(AppState &state, QObject *parent)
 SilentTrackWriter::~SilentTrackWriter() {
   waveEncoder.OnTerminate = nullptr;
   waveEncoder.Stop(1);
+  folder_.reset();
+}
+
+QString SilentTrackWriter::WaveFolder() {
+  if (!folder_) {
+    folder_ =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/orvanel-waves-XXXXXX"));
+    if (!folder_->isValid()) {
+      folder_.reset();
+      return {};
+    }
+  }
+  return folder_->path() + u'/';
+}
+
+void SilentTrackWriter::RemoveWaves() {
+  if (waveEncoder.Working()) return;
+  folder_.reset();
 }
 
 bool SilentTrackWriter::MakeSilentWave(const QString &fileName, const QString &seconds) {
@@ -44,7 +63,7 @@ bool SilentTrackWriter::MakeSilentWave(const QString &fileName, const QString &s
   if (task < 0) return false;
   TOutputOptions output;
   output.OptionText = QStringLiteral("-t ") + seconds;
-  // The files are written again by every batch.
+  // A wave left by an earlier batch in the same folder is written again.
   output.Overwrite = true;
   if (waveEncoder.SetOutput(task, fileName, output) < 0) {
     waveEncoder.RemoveTask(task);
@@ -93,9 +112,8 @@ void SilentTrackWriter::OnWaveEncoderTerminate(const TTerminateInfo &info) {
   if (info.TaskIndex < 0) state_.SilentAudioBusy = false;
 }
 
-QString SilentWaveFile(const QString &userFolder, int sourceIndex) {
-  return userFolder + QStringLiteral("temp") + QString::number(sourceIndex) +
-         QStringLiteral(".wav");
+QString SilentWaveFile(const QString &folder, int sourceIndex) {
+  return folder + QStringLiteral("temp") + QString::number(sourceIndex) + QStringLiteral(".wav");
 }
 
 QString SilentWaveSeconds(int64_t durationUs) {

@@ -2,7 +2,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
 #include <cstdint>
+#include <memory>
 
 #include "media/ff_encoder.h"
 #include "media/wave_input.h"
@@ -38,6 +40,16 @@ public:
   // True when the last wave ended with an error (its file is then removed).
   bool LastWaveFailed() const { return lastFailed_; }
 
+  // The folder this batch's waves go to, with a trailing separator: a fresh one private to
+  // this process (mode 0700, under the system's temporary folder), so that runs at once never
+  // share a wave. Made on first use; empty when it cannot be made.
+  QString WaveFolder();
+  // Removes the folder and its waves, unless a wave is being written; the next batch gets a
+  // new one. The writer's end removes it too.
+  void RemoveWaves();
+  // The folder of the waves now kept; empty when there is none.
+  QString WaveFolderInUse() const { return folder_ ? folder_->path() + u'/' : QString(); }
+
   TFFEncoder waveEncoder;
   TWaveInputAdapter waveInput;
 
@@ -47,10 +59,11 @@ private:
   AppState &state_;
   QString fileName_;
   bool lastFailed_ = false;
+  std::unique_ptr<QTemporaryDir> folder_;
 };
 
-// UserFolder + "temp" + index + ".wav".
-QString SilentWaveFile(const QString &userFolder, int sourceIndex);
+// folder + "temp" + index + ".wav".
+QString SilentWaveFile(const QString &folder, int sourceIndex);
 
 // The wave's length for a source: its duration plus 2 seconds, as DotDecimal text.
 QString SilentWaveSeconds(int64_t durationUs);

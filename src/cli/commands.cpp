@@ -9,6 +9,21 @@ extern const Command kRenderCommand;
 extern const Command kRunCommand;
 extern const Command kOptionsCommand;
 
+QStringList Operands(const QStringList &args, QString &unknownOption) {
+  QStringList operands;
+  bool optionsEnded = false;
+  for (const QString &arg : args) {
+    if (!optionsEnded && arg == u"--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && arg.startsWith(u'-') && arg != u"-") {
+      if (unknownOption.isEmpty()) unknownOption = arg;
+    } else {
+      operands << arg;
+    }
+  }
+  return operands;
+}
+
 // Subcommands register here as they are built.
 const QList<Command> &Commands() {
   static const QList<Command> commands = {kProbeCommand, kRenderCommand, kOptionsCommand,

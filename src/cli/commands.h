@@ -12,6 +12,12 @@ struct Command {
   int (*run)(const QStringList &args);
 };
 
+// The operands of a command that takes no options. "--" ends the options, so that a file
+// whose name starts with a dash can follow it (or be written "./-name"). A word before "--"
+// that starts with a dash, other than "-" alone, is an unknown option: the first one is put
+// in unknownOption (the caller then exits 2).
+QStringList Operands(const QStringList &args, QString &unknownOption);
+
 // Every subcommand this build offers, in the order --help lists them.
 const QList<Command> &Commands();
 

@@ -36,9 +36,16 @@ QJsonObject RecordJson(const TList_item &item) {
 // Probes each file as the source list would add it: paths are made absolute, a path given
 // twice is refused the second time, and a file the list would not take is named on stderr
 // with the reason. Prints a JSON array of {"record", "probeText"} for the accepted files.
-int RunProbe(const QStringList &args) {
-  if (args.isEmpty()) {
-    std::fputs("Usage: orvanel-cli probe FILE...\n", stderr);
+int RunProbe(const QStringList &words) {
+  QString unknownOption;
+  const QStringList args = Operands(words, unknownOption);
+  if (!unknownOption.isEmpty())
+    std::fprintf(stderr,
+                 "orvanel-cli probe: unknown option '%s' (put \"--\" before files whose "
+                 "names start with a dash)\n",
+                 qPrintable(unknownOption));
+  if (args.isEmpty() || !unknownOption.isEmpty()) {
+    std::fputs("Usage: orvanel-cli probe [--] FILE...\n", stderr);
     return 2;
   }
   TFFDecoder decoder;
@@ -74,6 +81,6 @@ int RunProbe(const QStringList &args) {
 
 } // namespace
 
-extern const Command kProbeCommand = {"probe", "probe FILE...", RunProbe};
+extern const Command kProbeCommand = {"probe", "probe [--] FILE...", RunProbe};
 
 } // namespace orv::cli

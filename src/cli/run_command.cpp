@@ -3,8 +3,15 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QSocketNotifier>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <unistd.h>
 
 #include "batch/batch_model.h"
 #include "batch/batch_run.h"
@@ -24,26 +31,86 @@ namespace orv::cli {
 
 namespace {
 
-constexpr const char *kUsage = "Usage: orvanel-cli run TEMPLATE SOURCE...\n";
+constexpr const char *kUsage = "Usage: orvanel-cli run [--] TEMPLATE SOURCE...\n";
 
 void Report(const QString &message) {
   std::fprintf(stderr, "orvanel-cli run: %s\n", qPrintable(message));
 }
 
+// SIGINT and SIGTERM stop the run as the window's Stop button does: the task in progress
+// ends, its partial output is removed, nothing after it runs, and the process exits with
+// 128 + the signal's number. The handler only notes the signal and wakes the event loop.
+class StopSignals {
+public:
+  StopSignals() {
+    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) pipe_[0] = pipe_[1] = -1;
+    writeEnd_ = pipe_[1];
+    struct sigaction action = {};
+    action.sa_handler = &StopSignals::OnSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &action, &previous_[i]);
+    if (pipe_[0] >= 0)
+      notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
+  }
+  ~StopSignals() {
+    for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+    notifier_.reset();
+    writeEnd_ = -1;
+    for (int fd : pipe_)
+      if (fd >= 0) ::close(fd);
+  }
+  // Called on the event loop's thread once a signal came.
+  void OnStop(const std::function<void()> &stop) {
+    if (!notifier_) return;
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this, stop] {
+      char drained[16];
+      while (::read(pipe_[0], drained, sizeof drained) > 0) {
+      }
+      stop();
+    });
+  }
+  static int Received() { return received_; }
+
+private:
+  static constexpr int kSignals[2] = {SIGINT, SIGTERM};
+  static void OnSignal(int signal) {
+    if (!received_) received_ = signal;
+    const int saved = errno;
+    if (writeEnd_ >= 0) {
+      const char byte = 1;
+      [[maybe_unused]] const ssize_t n = ::write(writeEnd_, &byte, 1);
+    }
+    errno = saved;
+  }
+  static inline volatile std::sig_atomic_t received_ = 0;
+  static inline volatile std::sig_atomic_t writeEnd_ = -1;
+  int pipe_[2] = {-1, -1};
+  struct sigaction previous_[2] = {};
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+// The same file named twice, or once directly and once through a link, is one source.
+QString SourceIdentity(const QString &path) {
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  return canonical.isEmpty() ? path : canonical;
+}
+
 // Probes the sources as the list would take them; a file it would not take is reported and
-// left out, the others still convert.
-int ProbeSources(const QStringList &files, AppState &state) {
+// left out, the others still convert. A file named again is converted once, with a note;
+// duplicates counts those.
+int ProbeSources(const QStringList &files, AppState &state, int &duplicates) {
   TFFDecoder decoder;
   int refused = 0;
   QStringList seen;
   for (const QString &file : files) {
     const QString path = QFileInfo(file).absoluteFilePath();
-    if (seen.contains(path)) {
-      Report(path + QStringLiteral(": already listed"));
-      ++refused;
+    if (seen.contains(SourceIdentity(path))) {
+      Report(path + QStringLiteral(": already listed, converted once"));
+      ++duplicates;
       continue;
     }
-    seen << path;
+    seen << SourceIdentity(path);
     auto item = std::make_unique<TList_item>();
     // Nobody sees thumbnails here, and one means decoding up to a tenth of the clip.
     const ProbeResult result = ProbeSource(decoder, path, *item, ThumbnailMode::Skip);
@@ -57,18 +124,21 @@ int ProbeSources(const QStringList &files, AppState &state) {
   return refused;
 }
 
-int RunBatch(const QStringList &args) {
+int RunBatch(const QStringList &words) {
+  QString unknownOption;
+  const QStringList args = Operands(words, unknownOption);
+  if (!unknownOption.isEmpty()) {
+    Report(QStringLiteral("unknown option '%1' (put \"--\" before files whose names start "
+                          "with a dash)")
+               .arg(unknownOption));
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
   if (args.size() < 2) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  for (const QString &arg : args) {
-    if (arg.startsWith('-') && arg != "-") {
-      Report(QStringLiteral("unknown option '%1'").arg(arg));
-      std::fputs(kUsage, stderr);
-      return 2;
-    }
-  }
+  StopSignals stopSignals;
 
   TemplateLoad load = LoadTemplateFile(args.first());
   if (!load.Template) {
@@ -98,7 +168,8 @@ int RunBatch(const QStringList &args) {
   load.Template->InstallInto(state);
 
   const QStringList files = args.mid(1);
-  const int refused = ProbeSources(files, state);
+  int duplicates = 0;
+  const int refused = ProbeSources(files, state, duplicates);
 
   TFFEncoder encoder;
   SilentTrackWriter waveFile(state);
@@ -109,12 +180,21 @@ int RunBatch(const QStringList &args) {
   BatchQueueHooks hooks;
   hooks.ShowError = [](const QString &message) { Report(message); };
   hooks.TaskQueued = [&](int task) { composers.Queue(task, state.LayerList, state.Effects); };
+  hooks.Cancelled = [] { return StopSignals::Received() != 0; };
+  QEventLoop loop;
+  stopSignals.OnStop([&] {
+    waveFile.waveEncoder.Stop(1);
+    state.SilentAudioBusy = false;
+    encoder.Stop(1);
+    loop.quit(); // a stopped batch sends no closing record
+  });
   BatchModel model;
-  const BatchQueueResult queued = QueueSources(state, encoder, waveFile, choices, model, hooks);
+  const BatchQueueResult queued =
+      StopSignals::Received() ? BatchQueueResult{}
+                              : QueueSources(state, encoder, waveFile, choices, model, hooks);
 
   int converted = 0;
-  if (queued.Added > 0) {
-    QEventLoop loop;
+  if (queued.Added > 0 && !StopSignals::Received()) {
     const int taskCount = encoder.TaskCount();
     encoder.OnProgress = [&encoder, taskCount](const TProgressInfo &info) {
       if (info.MediaLength <= 0) return;
@@ -129,8 +209,10 @@ int RunBatch(const QStringList &args) {
         loop.quit();
         return;
       }
-      const QString output = encoder.GetOutputOptions(info.TaskIndex).FileName;
+      QString output = encoder.GetOutputOptions(info.TaskIndex).FileName;
       if (info.Completed) {
+        // Another run may have published under the planned name first.
+        if (!info.FileName.isEmpty()) output = info.FileName;
         ++converted;
         std::fprintf(stdout, "%s\n", qPrintable(output));
         std::fflush(stdout);
@@ -148,13 +230,18 @@ int RunBatch(const QStringList &args) {
     encoder.OnTerminate = nullptr;
     encoder.Stop(1);
   }
-  const bool allConverted = refused == 0 && queued.Refused == 0 && converted == files.size();
+  if (StopSignals::Received()) {
+    Report(QStringLiteral("stopped by signal %1").arg(StopSignals::Received()));
+    return 128 + StopSignals::Received();
+  }
+  const bool allConverted =
+      refused == 0 && queued.Refused == 0 && converted == files.size() - duplicates;
   return allConverted ? 0 : 1;
 }
 
 } // namespace
 
 extern const Command kRunCommand;
-const Command kRunCommand = {"run", "run TEMPLATE SOURCE...", &RunBatch};
+const Command kRunCommand = {"run", "run [--] TEMPLATE SOURCE...", &RunBatch};
 
 } // namespace orv::cli

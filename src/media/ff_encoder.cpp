@@ -6,6 +6,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 
+#include "media/output_file.h"
 #include "media/transcode_queue.h"
 #include "media/transcode_task.h"
 #include "platform/thread_priority.h"
@@ -101,9 +102,17 @@ int TFFEncoder::SetOutput(int taskIndex, const QString &fileName, const TOutputO
     if (!input.Job.WaveInput && CanonicalOrAbsolute(input.FileName) == target)
       return Fail(QStringLiteral("Output file '%1' is the same as an input file").arg(fileName));
   }
-  const QFileInfo info(fileName);
-  if (info.exists() && !(options.Overwrite || job.Overwrite))
-    return Fail(QStringLiteral("File '%1' already exists").arg(fileName));
+  QString outputName = fileName;
+  const bool overwrite = options.Overwrite || job.Overwrite;
+  // A link counts as taken, even a dangling one: outputs never land where a link points.
+  if (!overwrite && OutputNameTaken(outputName) && options.NextFileName) {
+    while (!outputName.isEmpty() && OutputNameTaken(outputName))
+      outputName = options.NextFileName(outputName);
+    if (outputName.isEmpty()) outputName = fileName;
+  }
+  const QFileInfo info(outputName);
+  if (!overwrite && (info.exists() || info.isSymLink()))
+    return Fail(QStringLiteral("File '%1' already exists").arg(outputName));
   if (!info.exists()) {
     // Asking the file system beats reading permission bits, which say yes to root.
     QTemporaryFile probe(info.absoluteDir().filePath(QStringLiteral(".orvanel-XXXXXX")));
@@ -114,7 +123,7 @@ int TFFEncoder::SetOutput(int taskIndex, const QString &fileName, const TOutputO
   TaskSpec spec;
   spec.TaskIndex = taskIndex;
   spec.Inputs = inputs;
-  spec.OutputFile = fileName;
+  spec.OutputFile = outputName;
   spec.Output = job;
   spec.Hook = options.VideoInputHook;
   TaskControl control;
@@ -122,7 +131,7 @@ int TFFEncoder::SetOutput(int taskIndex, const QString &fileName, const TOutputO
   if (!dryRun.Open(true, error)) return Fail(error);
 
   task.Output = options;
-  task.Output.FileName = fileName;
+  task.Output.FileName = outputName;
   task.outputJob = job;
   task.HasOutput = true;
   lastError_.clear();
@@ -237,8 +246,11 @@ void TFFEncoder::PostTerminate(const TTerminateInfo &info, int state) {
       this,
       [this, info, state] {
         if (info.TaskIndex >= 0 && info.TaskIndex < int(tasks_.size()) &&
-            tasks_[info.TaskIndex].State == TaskState::Running)
+            tasks_[info.TaskIndex].State == TaskState::Running) {
           tasks_[info.TaskIndex].State = TaskState(state);
+          // Readers of the output options learn the name it was published under.
+          if (!info.FileName.isEmpty()) tasks_[info.TaskIndex].Output.FileName = info.FileName;
+        }
         emit Terminate(info);
         if (OnTerminate) OnTerminate(info);
       },
@@ -266,6 +278,8 @@ void TFFEncoder::RunTasks(std::vector<int> order, std::vector<Task> tasks, int p
       spec.OutputFile = task.Output.FileName;
       spec.Output = task.outputJob;
       spec.Hook = task.Output.VideoInputHook;
+      spec.Overwrite = task.Output.Overwrite || task.outputJob.Overwrite;
+      spec.NextFileName = task.Output.NextFileName;
       TranscodeTask transcode(spec, control.get());
       QString error;
       TranscodeTask::Result result = TranscodeTask::Result::Failed;
@@ -284,6 +298,7 @@ void TFFEncoder::RunTasks(std::vector<int> order, std::vector<Task> tasks, int p
       switch (result) {
       case TranscodeTask::Result::Completed:
         done.Completed = true;
+        done.FileName = transcode.PublishedFile();
         state = TaskState::Completed;
         break;
       case TranscodeTask::Result::Stopped:

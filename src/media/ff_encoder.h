@@ -28,6 +28,11 @@ struct TOutputOptions {
   bool VideoInputHook = false; // hand every frame to OnVideoInputHook before encoding
   int VideoHookBitsPixel = 32; // only 32 (BGRA) is offered
   bool Overwrite = false;      // replace an existing file (as "-y" does); never the input
+  // The name to try after a taken one. The output is written under a temporary name and
+  // published under FileName once complete; when another writer took that name meanwhile,
+  // the names this gives are tried in turn. Unset: the task fails on a taken name. Called on
+  // the worker thread, so it must read nothing shared.
+  std::function<QString(const QString &)> NextFileName;
 };
 
 struct TProgressInfo {
@@ -41,6 +46,7 @@ struct TTerminateInfo {
   bool Completed = false;
   bool Failed = false;
   QString ErrorText;
+  QString FileName; // a completed task's output as published
 };
 
 // Converts queued tasks (one or two inputs, one output, option texts in the command-line
@@ -68,7 +74,7 @@ public:
   bool StartTask(int concurrent = 1);
   void Pause();
   void Resume();
-  // Stops the running task (its output is kept as far as it got) and every task after it.
+  // Stops the running task (its partial output is removed) and every task after it.
   // With wait 1 returns once nothing runs.
   void Stop(int wait = 1);
 

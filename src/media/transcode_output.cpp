@@ -17,7 +17,10 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orv {
 
@@ -44,6 +47,65 @@ int DiscardWrite(void *, uint8_t *, int size) {
 }
 int64_t DiscardSeek(void *, int64_t offset, int whence) {
   return whence == AVSEEK_SIZE ? -1 : offset;
+}
+
+// A real run writes through the descriptor of its exclusively created temporary, so that
+// nothing ever opens the file again by name.
+int FdWrite(void *opaque, uint8_t *buffer, int size) {
+  const int fd = *static_cast<const int *>(opaque);
+  int done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, buffer + done, size_t(size - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return AVERROR(errno);
+    }
+    done += int(n);
+  }
+  return size;
+}
+int64_t FdSeek(void *opaque, int64_t offset, int whence) {
+  const int fd = *static_cast<const int *>(opaque);
+  if (whence & AVSEEK_SIZE) {
+    struct stat st;
+    return fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+  }
+  const off_t at = lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+  return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
+// A buffered IO context over callbacks; freed by OutputContextCloser.
+AVIOContext *CallbackIo(void *opaque, int (*write)(void *, uint8_t *, int),
+                        int64_t (*seek)(void *, int64_t, int)) {
+  constexpr int kBufferSize = 64 * 1024;
+  auto *buffer = static_cast<unsigned char *>(av_malloc(kBufferSize));
+  AVIOContext *io =
+      buffer ? avio_alloc_context(buffer, kBufferSize, 1, opaque, nullptr, write, seek) : nullptr;
+  if (!io) av_free(buffer);
+  return io;
+}
+
+// RV10 numbers a picture's blocks of 16x16 pixels in 12 bits.
+bool FitsRealVideo10(int width, int height) {
+  return int64_t((width + 15) / 16) * ((height + 15) / 16) < 4096;
+}
+
+// The RealMedia muxer refuses packets over 64 KiB. A rate-control buffer below that, filled
+// up again before every frame, makes the encoder encode a frame that would not fit once more
+// at a higher quantiser. A bit rate that frames of that size cannot carry is lowered to what
+// they can.
+constexpr int kRealVideoFrameBits = 60 * 1024 * 8;
+
+void LimitRealVideoFrames(AVCodecContext *enc, AVRational rate) {
+  const double fps = std::max(1.0, av_q2d(rate));
+  const int buffer = enc->rc_buffer_size > 0 ? std::min(enc->rc_buffer_size, kRealVideoFrameBits)
+                                             : kRealVideoFrameBits;
+  enc->rc_buffer_size = buffer;
+  enc->rc_initial_buffer_occupancy = buffer;
+  const auto carried = int64_t(0.75 * buffer * fps);
+  if (enc->bit_rate > carried) enc->bit_rate = carried;
+  enc->rc_max_rate = std::max<int64_t>(enc->rc_max_rate, int64_t(buffer * fps));
+  if (enc->rc_min_rate > enc->bit_rate) enc->rc_min_rate = 0;
 }
 
 // Encoders tried, in order, when a container's own default cannot be encoded here.
@@ -99,7 +161,9 @@ AVSampleFormat ChooseSampleFormat(const AVCodec *codec, const QString &wantedNam
 
 } // namespace
 
-OutputWriter::~OutputWriter() = default;
+OutputWriter::~OutputWriter() {
+  muxer_.reset(); // before the temporary's descriptor closes
+}
 
 bool OutputWriter::ChooseFormat(QString &error) {
   const QByteArray name = job_.FormatName.toUtf8();
@@ -245,6 +309,20 @@ bool OutputWriter::OpenVideo(StreamLink &link, Stream &out, const AVCodec *codec
                            .arg(sar.num)
                            .arg(sar.den);
   if (!BuildGraph(out, "buffer", "buffersink", args, chain.join(u','), error)) return false;
+  if (codec->id == AV_CODEC_ID_RV10 &&
+      !FitsRealVideo10(av_buffersink_get_w(out.sink), av_buffersink_get_h(out.sink))) {
+    // The container's default cannot code pictures this large; its other codec can.
+    const AVCodec *rv20 = avcodec_find_encoder(AV_CODEC_ID_RV20);
+    if (!job_.VideoCodec.isEmpty() || !rv20) {
+      error = QStringLiteral("The video encoder '%1' takes pictures of fewer than 4096 blocks of "
+                             "16x16 pixels, not %2x%3: choose RV20 or a smaller frame size")
+                  .arg(codec->name)
+                  .arg(av_buffersink_get_w(out.sink))
+                  .arg(av_buffersink_get_h(out.sink));
+      return false;
+    }
+    codec = rv20;
+  }
 
   AVCodecContext *enc = avcodec_alloc_context3(codec);
   out.codec.reset(enc);
@@ -273,6 +351,7 @@ bool OutputWriter::OpenVideo(StreamLink &link, Stream &out, const AVCodec *codec
   }
   if (job_.Threads >= 0) enc->thread_count = job_.Threads;
   if (job_.VideoStrict != INT_MIN) enc->strict_std_compliance = job_.VideoStrict;
+  if (wholeMacroblocks) LimitRealVideoFrames(enc, rate);
   if (format_->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int rc = avcodec_open2(enc, codec, nullptr);
   if (rc < 0) {
@@ -443,29 +522,20 @@ bool OutputWriter::Open(StreamLinks &links, bool dryRun, QString &error) {
   AVDictionary *options = nullptr;
   if (job_.MuxRate > 0) av_dict_set_int(&options, "muxrate", job_.MuxRate, 0);
   if (job_.MuxPreloadUs > 0) av_dict_set_int(&options, "preload", job_.MuxPreloadUs, 0);
-  if (dryRun) {
-    constexpr int kBufferSize = 4096;
-    auto *buffer = static_cast<unsigned char *>(av_malloc(kBufferSize));
-    oc->pb = buffer ? avio_alloc_context(buffer, kBufferSize, 1, nullptr, nullptr, &DiscardWrite,
-                                         &DiscardSeek)
-                    : nullptr;
+  if (dryRun || !(format_->flags & AVFMT_NOFILE)) {
+    if (!dryRun && !part_.Create(fileName_, job_.Overwrite, error)) {
+      av_dict_free(&options);
+      return false;
+    }
+    fd_ = part_.Fd();
+    oc->pb = dryRun ? CallbackIo(nullptr, &DiscardWrite, &DiscardSeek)
+                    : CallbackIo(&fd_, &FdWrite, &FdSeek);
     if (!oc->pb) {
-      av_free(buffer);
       av_dict_free(&options);
       error = AvError(AVERROR(ENOMEM));
       return false;
     }
     oc->flags |= AVFMT_FLAG_CUSTOM_IO;
-  } else if (!(format_->flags & AVFMT_NOFILE)) {
-    const bool existed = QFileInfo::exists(fileName_);
-    rc = avio_open2(&oc->pb, QFile::encodeName(fileName_).constData(), AVIO_FLAG_WRITE, nullptr,
-                    nullptr);
-    if (rc < 0) {
-      av_dict_free(&options);
-      error = QStringLiteral("Cannot open the output file '%1': %2").arg(fileName_, AvError(rc));
-      return false;
-    }
-    createdFile_ = !existed;
   }
   rc = avformat_write_header(oc, &options);
   av_dict_free(&options);
@@ -631,11 +701,7 @@ bool OutputWriter::Run(TBoundedQueue<QueueItem> &queue, const Progress &progress
   queue.Close();
   for (const auto &link : *links_) link->Finished = true;
   if (!ok) return false;
-  if (control_->StopRequested()) {
-    // A stopped task keeps what it wrote, closed properly so that it plays as far as it goes.
-    av_write_trailer(muxer_.get());
-    return true;
-  }
+  if (control_->StopRequested()) return true; // what it wrote is thrown away
   const int rc = av_write_trailer(muxer_.get());
   if (rc < 0) {
     error = QStringLiteral("Cannot finish '%1': %2").arg(fileName_, AvError(rc));
@@ -647,6 +713,18 @@ bool OutputWriter::Run(TBoundedQueue<QueueItem> &queue, const Progress &progress
   }
   if (progress) progress(positionUs_);
   return true;
+}
+
+QString OutputWriter::Publish(bool overwrite,
+                              const std::function<QString(const QString &)> &nextName,
+                              QString &error) {
+  muxer_.reset(); // everything buffered is written by now: the trailer flushed it
+  fd_ = -1;
+  if (part_.Fd() < 0) {
+    // A muxer that writes no file of its own has nothing to publish.
+    return fileName_;
+  }
+  return part_.Publish(fileName_, overwrite, nextName, error);
 }
 
 } // namespace orv

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "media/encoder_options.h"
+#include "media/output_file.h"
 #include "media/transcode_queue.h"
 #include "media/transcode_types.h"
 
@@ -54,8 +55,11 @@ public:
   // Consumes the queue until every stream ended, the queue closed or a stop. Flushes the
   // encoders unless stopped, then writes the trailer.
   bool Run(TBoundedQueue<QueueItem> &queue, const Progress &progress, QString &error);
-  // True when the file was created by this writer (and may be removed after a failure).
-  bool CreatedFile() const { return createdFile_; }
+  // Gives the finished file its final name (the file name, or the next free one nextName
+  // gives while it is taken); returns the name, or empty with an error. Until then the file
+  // lives under a temporary name, removed when the writer ends unpublished.
+  QString Publish(bool overwrite, const std::function<QString(const QString &)> &nextName,
+                  QString &error);
   int64_t FramesWritten() const { return framesWritten_; }
 
 private:
@@ -92,7 +96,8 @@ private:
   PacketPtr packet_;
   bool headerWritten_ = false;
   bool dryRun_ = false;
-  bool createdFile_ = false;
+  PartFile part_;
+  int fd_ = -1; // the temporary's descriptor, read by the IO callbacks
   int64_t positionUs_ = 0;
   int64_t framesWritten_ = 0;
 };

@@ -1,6 +1,5 @@
 #include "media/transcode_task.h"
 
-#include <QFile>
 #include <thread>
 
 #include "platform/thread_priority.h"
@@ -124,7 +123,9 @@ bool TranscodeTask::PlanStreams(QString &error) {
 
 bool TranscodeTask::Open(bool dryRun, QString &error) {
   reader_ = std::make_unique<InputReader>(spec_.TaskIndex, control_);
-  writer_ = std::make_unique<OutputWriter>(spec_.Output, spec_.OutputFile, control_);
+  OutputJob job = spec_.Output;
+  job.Overwrite = job.Overwrite || spec_.Overwrite;
+  writer_ = std::make_unique<OutputWriter>(job, spec_.OutputFile, control_);
   if (!reader_->Open(spec_.Inputs, error)) return false;
   if (!writer_->ChooseFormat(error)) return false;
   if (!PlanStreams(error)) return false;
@@ -172,12 +173,13 @@ TranscodeTask::Result TranscodeTask::Run(const VideoHook &hook, const Progress &
     error = QStringLiteral("Nothing could be decoded from '%1'").arg(spec_.Inputs[0].FileName);
     result = Result::Failed;
   }
-  const bool created = writer_->CreatedFile();
-  writer_.reset(); // closes the output file
+  if (result == Result::Completed) {
+    published_ = writer_->Publish(spec_.Overwrite, spec_.NextFileName, error);
+    if (published_.isEmpty()) result = Result::Failed;
+  }
+  writer_.reset(); // an output not published is removed with its writer
   reader_.reset();
   links_.clear();
-  // A failed output is of no use and only a partial one; a stopped one is kept.
-  if (result == Result::Failed && created) QFile::remove(spec_.OutputFile);
   return result;
 }
 

@@ -17,6 +17,9 @@ struct TaskSpec {
   QString OutputFile;
   OutputJob Output;
   bool Hook = false;
+  bool Overwrite = false; // replace an existing OutputFile
+  // While the output's name is taken when the finished file is published, the next to try.
+  std::function<QString(const QString &)> NextFileName;
 };
 
 // One conversion: decides which streams go where, opens everything, then runs the decoding
@@ -36,7 +39,11 @@ public:
   int64_t LengthUs() const { return lengthUs_; }
   // Both threads (and the codec threads they start) run at priority, a level of
   // SetCurrentThreadPriority.
+  // A completed output is published under its final name (see PublishedFile); a stopped or
+  // failed one is removed.
   Result Run(const VideoHook &hook, const Progress &progress, int priority, QString &error);
+  // The name the completed output was published under.
+  const QString &PublishedFile() const { return published_; }
 
 private:
   bool PlanStreams(QString &error);
@@ -48,6 +55,7 @@ private:
   std::unique_ptr<OutputWriter> writer_;
   StreamLinks links_;
   int64_t lengthUs_ = -1;
+  QString published_;
 };
 
 } // namespace orv

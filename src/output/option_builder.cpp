@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "core/dot_decimal.h"
 #include "core/layer_base.h"
 #include "core/rounding.h"
+#include "media/output_file.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -121,7 +123,8 @@ QString FrameRateText(const OutputChoices &choices, const QString &key, const TL
 
 QString UniqueOutputName(const QString &base, const QString &suffix, BatchOutputNames &batchNames) {
   auto taken = [&](const QString &name) {
-    return batchNames.contains(QDir::cleanPath(name)) || QFileInfo::exists(name);
+    // A link (even dangling) or another run's output in the making counts as taken too.
+    return batchNames.contains(QDir::cleanPath(name)) || OutputNameTaken(name);
   };
   QString name = base + "_(new)" + suffix;
   for (int n = 1; taken(name); ++n) name = base + "_(new_" + QString::number(n) + ")" + suffix;
@@ -421,6 +424,19 @@ BuiltOutput BuildOutputOptions(const OutputChoices &choices, const TList_item &s
   output.VideoInputHook = pictureChanged;
   output.VideoHookBitsPixel = 32;
   return output;
+}
+
+QString NextOutputName(const QString &name) {
+  static const QRegularExpression numbered(QStringLiteral(R"(^(.*)_\(new(?:_(\d+))?\)([^/]*)$)"));
+  const QRegularExpressionMatch match = numbered.match(name);
+  if (!match.hasMatch()) return {};
+  const QString base = match.captured(1);
+  const QString suffix = match.captured(3);
+  // The suffix is the format's extension: it holds no "_(new" of its own.
+  if (suffix.contains(QStringLiteral("_(new"))) return {};
+  const int next = match.captured(2).isEmpty() ? 1 : match.captured(2).toInt() + 1;
+  if (next <= 0) return {};
+  return base + "_(new_" + QString::number(next) + ")" + suffix;
 }
 
 } // namespace orv

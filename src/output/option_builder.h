@@ -69,4 +69,9 @@ BuiltOutput BuildOutputOptions(const OutputChoices &choices, const TList_item &s
                                bool pictureChanged, BatchOutputNames &batchNames,
                                int processorCount = ProcessorCount());
 
+// The name after a taken output name by the same rule: base_(new)suffix is followed by
+// base_(new_1)suffix, base_(new_N)suffix by base_(new_N+1)suffix. Empty for a name the rule
+// did not make.
+QString NextOutputName(const QString &name);
+
 } // namespace orv

@@ -428,6 +428,8 @@ void OutputWindow::onWindowClosed() {
   cancelAdding_ = true;
   model_.Stop();
   elapsedTimer.stop();
+  // The batch's silent tracks are done with once nothing converts any more.
+  if (!services_.encoder.Working()) services_.waveFile.RemoveWaves();
 }
 
 void OutputWindow::done(int result) {

@@ -599,7 +599,10 @@ TEST_F(BatchGuiTest, ABatchOfThreeComesOutWatermarked) {
     EXPECT_LT(qBlue(pixel), 80);
     EXPECT_TRUE(audio) << "the source without audio gets the silent wave";
   }
-  EXPECT_TRUE(QFileInfo::exists(dir.path() + "/temp1.wav"));
+  // The silent track went with the batch; nothing was written beside the user's files.
+  EXPECT_FALSE(QFileInfo::exists(dir.path() + "/temp1.wav"));
+  EXPECT_TRUE(wave->WaveFolderInUse().isEmpty());
+  EXPECT_EQ(FolderEntries(out), (QStringList{"a_(new).avi", "b_(new).avi", "c_(new).avi"}));
 }
 
 TEST_F(BatchGuiTest, PauseRunAndStop) {
@@ -636,6 +639,7 @@ TEST_F(BatchGuiTest, PauseRunAndStop) {
   EXPECT_EQ(power.powerOffs, 0);
   EXPECT_EQ(Texts().size(), 2) << "only the two questions: " << Texts().join(" | ").toStdString();
   EXPECT_TRUE(Texts()[0].startsWith("   Are you sure to stop converting?    \r"));
+  EXPECT_EQ(FolderEntries(out), QStringList{}) << "the stopped file is removed, temporary and all";
 }
 
 TEST_F(BatchGuiTest, FailingFilesShowTheirMessagesAndTheRestConverts) {

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "batch/batch_model.h"
 #include "batch/batch_run.h"
@@ -209,8 +210,17 @@ TEST_F(BatchRunTest, QueueingSkipsARefusedSourceAndGivesSilentSourcesTheWave) {
   EXPECT_EQ(silent.FileName, outFolder + "c_(new).avi");
   EXPECT_FALSE(silent.OptionText.contains("-c:a copy"));
   EXPECT_TRUE(silent.OptionText.endsWith(" -map 0:0 -map 1:0")) << silent.OptionText.toStdString();
-  EXPECT_TRUE(QFileInfo::exists(state.folders.userFolder + "temp2.wav"));
-  EXPECT_FALSE(QFileInfo::exists(state.folders.userFolder + "temp0.wav"));
+  // The wave lives in this run's own folder, readable by nobody else, never the user folder.
+  const QString waves = writer.WaveFolder();
+  EXPECT_TRUE(waves.startsWith(QDir::tempPath())) << waves.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(waves + "temp2.wav"));
+  EXPECT_FALSE(QFileInfo::exists(waves + "temp0.wav"));
+  EXPECT_FALSE(QFileInfo::exists(state.folders.userFolder + "temp2.wav"));
+  struct stat st = {};
+  ASSERT_EQ(stat(QFile::encodeName(waves).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  writer.RemoveWaves();
+  EXPECT_FALSE(QFileInfo::exists(waves));
 
   EXPECT_EQ(passed[0], (QStringList{"Probing", "Queued"}));
   EXPECT_EQ(passed[1], (QStringList{"Probing", "Failed"}));

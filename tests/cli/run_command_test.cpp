@@ -1,9 +1,14 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
+#include <set>
 
 #include "media/ff_decoder.h"
 #include "support/clip_maker.h"
@@ -39,16 +44,43 @@ protected:
                 .arg(out)
                 .toUtf8());
   }
-  BatchRun Run(const QStringList &args) {
-    QProcess p;
+  // Starts orvanel-cli COMMAND ARGS in the test's folder, with its own temporary folder.
+  std::unique_ptr<QProcess> Start(const QStringList &args, const QString &command = "run") {
+    auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ORVANEL_DOCUMENTS_DIR", tmp.path() + "/docs");
-    p.setProcessEnvironment(env);
-    p.start(qEnvironmentVariable("ORVANEL_BIN_DIR") + "/orvanel-cli", QStringList{"run"} + args);
+    QDir(tmp.path()).mkpath("tmpdir");
+    env.insert("TMPDIR", tmp.path() + "/tmpdir");
+    p->setProcessEnvironment(env);
+    p->setWorkingDirectory(tmp.path());
+    p->start(qEnvironmentVariable("ORVANEL_BIN_DIR") + "/orvanel-cli", QStringList{command} + args);
+    EXPECT_TRUE(p->waitForStarted());
+    return p;
+  }
+  static BatchRun Finish(QProcess &p) {
     EXPECT_TRUE(p.waitForFinished(120000));
     QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     return {p.exitCode(), lines, QString::fromUtf8(p.readAllStandardError())};
+  }
+  BatchRun Run(const QStringList &args, const QString &command = "run") {
+    return Finish(*Start(args, command));
+  }
+  static QStringList Entries(const QString &folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+  }
+  // What the runs left in the system's temporary folder.
+  QStringList OurTemporaries() const {
+    return Entries(tmp.path() + "/tmpdir").filter(QStringLiteral("orvanel"));
+  }
+  // Pictures decoded from a file; -1 when it does not open.
+  static int DecodedPictures(const QString &file) {
+    TFFDecoder decoder;
+    if (!decoder.LoadFile(file)) return -1;
+    int pictures = 0;
+    while (decoder.Decode(-1)) ++pictures;
+    return pictures;
   }
   static QRgb MiddlePixel(const QString &file) {
     TFFDecoder decoder;
@@ -201,6 +233,140 @@ TEST_F(RunPictureTest, ADamagedAnimationWarnsAndStillConverts) {
   EXPECT_EQ(run.lines, QStringList{out + "b_(new).avi"});
   EXPECT_TRUE(run.err.contains("warning: layers[1].file: 'anim.gif' is damaged: only 2 of 3"))
       << run.err.toStdString();
+}
+
+// Runs started at once into one folder on sources of one base name, some without audio, as
+// a job array would start them: every run gets its own name, every output is its own source's
+// whole, and nothing temporary is left anywhere.
+TEST_F(RunCommandTest, TwelveRunsAtOnceIntoOneFolderLoseNothing) {
+  constexpr int kRuns = 12;
+  QStringList sources;
+  for (int i = 0; i < kRuns; ++i) {
+    test::ClipOptions clip;
+    clip.width = 64;
+    clip.height = 48;
+    clip.frames = 3 + i; // each output tells which source it came from
+    clip.audio = i % 3 != 0;
+    const QString source = tmp.path() + QStringLiteral("/s%1/clip.avi").arg(i);
+    QDir().mkpath(QFileInfo(source).path());
+    ASSERT_TRUE(test::MakeClip(source, clip));
+    sources << source;
+  }
+  std::vector<std::unique_ptr<QProcess>> runs;
+  for (const QString &source : sources) runs.push_back(Start({tmp.path() + "/t.json", source}));
+  std::set<QString> printed;
+  for (int i = 0; i < kRuns; ++i) {
+    SCOPED_TRACE(i);
+    const BatchRun run = Finish(*runs[i]);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.lines.size(), 1) << run.err.toStdString();
+    EXPECT_TRUE(printed.insert(run.lines[0]).second)
+        << "printed twice: " << run.lines[0].toStdString();
+    EXPECT_EQ(DecodedPictures(run.lines[0]), 3 + i) << run.lines[0].toStdString();
+  }
+  std::set<QString> expected;
+  expected.insert(out + "clip_(new).avi");
+  for (int n = 1; n < kRuns; ++n) expected.insert(out + QStringLiteral("clip_(new_%1).avi").arg(n));
+  EXPECT_EQ(printed, expected);
+  QStringList files = Entries(out);
+  for (QString &file : files) file = out + file;
+  EXPECT_EQ(std::set<QString>(files.begin(), files.end()), expected) << "and nothing else";
+  EXPECT_EQ(OurTemporaries(), QStringList{}) << "silent tracks are removed";
+  EXPECT_EQ(Entries(tmp.path() + "/docs/Quillmere/Orvanel").filter(".wav"), QStringList{})
+      << "no wave goes to the user folder";
+}
+
+class InterruptedRunTest : public RunCommandTest {
+protected:
+  // A silent source long enough to be caught converting.
+  QString LongSource() {
+    test::ClipOptions clip;
+    clip.width = 640;
+    clip.height = 480;
+    clip.frames = 400;
+    clip.audio = false;
+    const QString source = tmp.path() + "/long.avi";
+    EXPECT_TRUE(QFileInfo::exists(source) || test::MakeClip(source, clip));
+    return source;
+  }
+  // Waits until the run writes its temporary in the output folder.
+  bool WaitForTemporary(QProcess &p) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000 && p.state() == QProcess::Running) {
+      for (const QString &name : Entries(out))
+        if (name.startsWith('.') && name.endsWith(".part")) return true;
+      QThread::msleep(5);
+    }
+    return false;
+  }
+};
+
+// Killed outright, a run leaves only a recognisable temporary, never a file under a final
+// name; the next run into the folder removes that temporary.
+TEST_F(InterruptedRunTest, AKilledRunLeavesNoFinalNameAndTheNextRunClearsItsTemporary) {
+  auto p = Start({tmp.path() + "/t.json", LongSource()});
+  ASSERT_TRUE(WaitForTemporary(*p));
+  ::kill(pid_t(p->processId()), SIGKILL);
+  ASSERT_TRUE(p->waitForFinished(30000));
+  const QStringList left = Entries(out);
+  ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
+  EXPECT_TRUE(left[0].startsWith(".long_(new).avi.orvanel-")) << left[0].toStdString();
+
+  const BatchRun next = Run({tmp.path() + "/t.json", tmp.path() + "/b.avi"});
+  EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
+  EXPECT_EQ(Entries(out), QStringList{"b_(new).avi"});
+}
+
+// SIGINT and SIGTERM stop a run as the Stop button does: the partial output and the silent
+// tracks are removed, and the exit status is 128 + the signal.
+TEST_F(InterruptedRunTest, SigintAndSigtermStopLikeTheStopButton) {
+  const QString source = LongSource();
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    auto p = Start({tmp.path() + "/t.json", source});
+    ASSERT_TRUE(WaitForTemporary(*p));
+    ::kill(pid_t(p->processId()), signal);
+    const BatchRun run = Finish(*p);
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 128 + signal) << run.err.toStdString();
+    EXPECT_TRUE(run.lines.isEmpty());
+    EXPECT_TRUE(run.err.contains("stopped by signal")) << run.err.toStdString();
+    EXPECT_EQ(Entries(out), QStringList{});
+    EXPECT_EQ(OurTemporaries(), QStringList{});
+  }
+}
+
+// One file named twice, directly or through a link, converts once and the run succeeds;
+// "--" lets both commands take a file whose name starts with a dash.
+TEST_F(RunCommandTest, RepeatedFilesConvertOnceAndDashNamesFollowDoubleDash) {
+  ASSERT_TRUE(QFile::link(tmp.path() + "/a.mp4", tmp.path() + "/link.mp4"));
+  ASSERT_TRUE(QFile::copy(tmp.path() + "/b.avi", tmp.path() + "/-dash.avi"));
+  const QString t = tmp.path() + "/t.json";
+  struct Case {
+    const char *name;
+    QStringList args;
+    int exitCode;
+    QStringList outputs;
+    const char *said;
+  } cases[] = {
+      {"twice", {t, "a.mp4", tmp.path() + "/a.mp4"}, 0, {"a_(new).avi"}, "already listed"},
+      {"through a link", {t, "a.mp4", "link.mp4"}, 0, {"a_(new).avi"}, "already listed"},
+      {"dash after --", {"--", t, "-dash.avi"}, 0, {"-dash_(new).avi"}, ""},
+      {"dash without --", {t, "-dash.avi"}, 2, {}, "unknown option '-dash.avi'"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const BatchRun run = Run(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+    EXPECT_EQ(Entries(out), c.outputs);
+    EXPECT_TRUE(run.err.contains(c.said)) << run.err.toStdString();
+    for (const QString &file : Entries(out)) QFile::remove(out + file);
+  }
+  EXPECT_EQ(Run({"--", "-dash.avi"}, "probe").exitCode, 0);
+  const BatchRun probe = Run({"-dash.avi"}, "probe");
+  EXPECT_EQ(probe.exitCode, 2);
+  EXPECT_TRUE(probe.err.contains("unknown option '-dash.avi'")) << probe.err.toStdString();
 }
 
 } // namespace

@@ -142,7 +142,7 @@ TEST_F(EncoderTasksTest, PauseHoldsTheTaskAndResumeFinishesIt) {
     EXPECT_GE(progress_[i].MediaPosition, progress_[i - 1].MediaPosition);
 }
 
-TEST_F(EncoderTasksTest, StopEndsTheRunKeepsThePartialOutputAndFreesAll) {
+TEST_F(EncoderTasksTest, StopEndsTheRunRemovesThePartialOutputAndFreesAll) {
   ClipOptions opts;
   opts.durationSec = 2.0;
   const QString source = Source("long.mkv", opts);
@@ -160,10 +160,10 @@ TEST_F(EncoderTasksTest, StopEndsTheRunKeepsThePartialOutputAndFreesAll) {
   EXPECT_EQ(ends_[0].TaskIndex, 0);
   EXPECT_FALSE(ends_[0].Completed);
   EXPECT_FALSE(ends_[0].Failed);
-  const OutputView partial = ReadOutput(PathOf("stopped.avi"));
-  EXPECT_TRUE(partial.opened);
-  EXPECT_LT(partial.videoPackets, 50);
+  // Nothing half-written is left, under the final name or a temporary one.
+  EXPECT_FALSE(QFileInfo::exists(PathOf("stopped.avi")));
   EXPECT_FALSE(QFileInfo::exists(PathOf("never.avi")));
+  EXPECT_EQ(QDir(PathOf("")).entryList(QDir::Files | QDir::Hidden), QStringList{"long.mkv"});
   EXPECT_TRUE(encoder_.ClearTasks());
 }
 
@@ -272,6 +272,7 @@ TEST_F(EncoderTasksTest, UnwritablePlacesAreRefusedOrFailTheTask) {
   EXPECT_TRUE(ends_.first().ErrorText.contains("No space left"))
       << ends_.first().ErrorText.toStdString();
   EXPECT_TRUE(QFileInfo::exists("/dev/full"));
+  EXPECT_FALSE(QFileInfo("/dev/full").isFile()) << "still the device, never replaced by a file";
 }
 
 TEST_F(EncoderTasksTest, PriorityIsClampedAndTasksStillRunAtIdle) {

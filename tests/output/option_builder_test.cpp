@@ -361,6 +361,34 @@ TEST_F(OutputNameTest, SkipsNamesOnDisk) {
   EXPECT_EQ(NameFor("/videos/clip.mp4", choices, names), Path("clip_(new_2).avi"));
 }
 
+// A link under a name holds it even when it leads nowhere, and so does another run's output
+// still being written; the next name by the rule is taken.
+TEST_F(OutputNameTest, SkipsLinksAndOutputsOtherRunsAreWriting) {
+  ASSERT_TRUE(QFile::link(Path("gone/target.avi"), Path("clip_(new).avi")));
+  Touch(".clip_(new_1).avi.orvanel-elsewhere-42-0badcafe.part");
+  OutputChoices choices;
+  choices.OutputFolder = dir_.path();
+  BatchOutputNames names;
+  EXPECT_EQ(NameFor("/videos/clip.mp4", choices, names), Path("clip_(new_2).avi"));
+}
+
+TEST(NextOutputName, FollowsTheNumberingRule) {
+  const struct {
+    const char *name;
+    const char *next;
+  } cases[] = {
+      {"/out/clip_(new).avi", "/out/clip_(new_1).avi"},
+      {"/out/clip_(new_1).avi", "/out/clip_(new_2).avi"},
+      {"/out/clip_(new_9).avi", "/out/clip_(new_10).avi"},
+      {"/out/clip_(new)_pal_vcd.mpg", "/out/clip_(new_1)_pal_vcd.mpg"},
+      {"/out/a_(new)_(new).avi", "/out/a_(new)_(new_1).avi"},
+      {"/out/clip.avi", ""},
+      {"/out/clip_(new_x).avi", ""},
+      {"/out_(new)/clip.avi", ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(NextOutputName(c.name).toStdString(), c.next) << c.name;
+}
+
 TEST_F(OutputNameTest, SkipsNamesHandedOutInTheBatch) {
   OutputChoices choices;
   choices.OutputFolder = dir_.path() + "/"; // a trailing separator is not doubled
