@@ -41,8 +41,8 @@ std::vector<LibraryVersion> MediaLibraryVersions() {
       {"libavdevice", LIBAVDEVICE_VERSION_INT, avdevice_version()},
       {"libswscale", LIBSWSCALE_VERSION_INT, swscale_version()},
       {"libswresample", LIBSWRESAMPLE_VERSION_INT, swresample_version()},
-      {"SDL2", AV_VERSION_INT(SDL_MAJOR_VERSION, SDL_MINOR_VERSION, SDL_PATCHLEVEL),
-       AV_VERSION_INT(linked.major, linked.minor, linked.patch)},
+      {"SDL2", unsigned(AV_VERSION_INT(SDL_MAJOR_VERSION, SDL_MINOR_VERSION, SDL_PATCHLEVEL)),
+       unsigned(AV_VERSION_INT(linked.major, linked.minor, linked.patch))},
   };
 }
 
