@@ -36,10 +36,15 @@ struct TProgressInfo {
   int64_t MediaLength = -1;  // microseconds the task converts; -1 when unknown
 };
 
+// How a task ended: Completed, Failed, Damaged, or none of them when stopped.
 struct TTerminateInfo {
   int32_t TaskIndex = -1; // -1 in the record after the last task
   bool Completed = false;
   bool Failed = false;
+  // Converted with losses from a damaged source; the output is kept and ErrorText says what
+  // was lost ("'a.avi': converted 5.2 of 10.0 s, 12 damaged frames; output kept").
+  bool Damaged = false;
+  // Failed: why, and what the reading side lost, when it lost anything, on a line of its own.
   QString ErrorText;
 };
 
