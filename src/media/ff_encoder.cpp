@@ -286,6 +286,11 @@ void TFFEncoder::RunTasks(std::vector<int> order, std::vector<Task> tasks, int p
         done.Completed = true;
         state = TaskState::Completed;
         break;
+      case TranscodeTask::Result::Damaged:
+        done.Damaged = true;
+        done.ErrorText = error;
+        state = TaskState::Damaged;
+        break;
       case TranscodeTask::Result::Stopped:
         state = TaskState::Stopped;
         break;

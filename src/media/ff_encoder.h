@@ -100,7 +100,7 @@ signals:
   void Terminate(const orv::TTerminateInfo &info);
 
 private:
-  enum class TaskState { Ready, Running, Completed, Failed, Stopped };
+  enum class TaskState { Ready, Running, Completed, Damaged, Failed, Stopped };
   struct Task {
     TInputOptions Input;
     InputJob inputJob;

@@ -7,8 +7,9 @@
 namespace orv::test {
 namespace {
 
-// Changes one packet of a remux, given its stream and its number among that stream's packets.
-using PacketEdit = std::function<void(AVPacket *packet, const AVStream *stream, int number)>;
+// Changes one packet of a remux, given its stream and its number among that stream's packets;
+// false leaves the packet out.
+using PacketEdit = std::function<bool(AVPacket *packet, const AVStream *stream, int number)>;
 
 // Copies the packets of a clip into a new file of the kind its name says, through edit.
 bool Remux(const QString &from, const QString &to, const PacketEdit &edit,
@@ -43,13 +44,38 @@ bool Remux(const QString &from, const QString &to, const PacketEdit &edit,
   bool ok = true;
   while (ok && av_read_frame(in, pkt) >= 0) {
     const int s = pkt->stream_index;
-    if (edit) edit(pkt, in->streams[s], numbers[s]++);
-    av_packet_rescale_ts(pkt, in->streams[s]->time_base, out->streams[s]->time_base);
-    ok = av_interleaved_write_frame(out, pkt) >= 0;
+    if (!edit || edit(pkt, in->streams[s], numbers[s]++)) {
+      av_packet_rescale_ts(pkt, in->streams[s]->time_base, out->streams[s]->time_base);
+      ok = av_interleaved_write_frame(out, pkt) >= 0;
+    }
     av_packet_unref(pkt);
   }
   av_packet_free(&pkt);
   return av_write_trailer(out) >= 0 && ok;
+}
+
+// The largest step between the times of two video packets in a row, in seconds.
+double LargestClockStep(const QString &path) {
+  AVFormatContext *in = nullptr;
+  if (avformat_open_input(&in, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) return 0;
+  avformat_find_stream_info(in, nullptr);
+  double largest = 0, last = 0;
+  bool first = true;
+  AVPacket *pkt = av_packet_alloc();
+  while (av_read_frame(in, pkt) >= 0) {
+    const AVStream *st = in->streams[pkt->stream_index];
+    const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && ts != AV_NOPTS_VALUE) {
+      const double t = ts * av_q2d(st->time_base);
+      if (!first) largest = std::max(largest, std::abs(t - last));
+      first = false;
+      last = t;
+    }
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  avformat_close_input(&in);
+  return largest;
 }
 
 // Media time in a stream's units.
@@ -63,7 +89,13 @@ struct DamageCase {
   const char *name;
   const char *file; // the source's name: its container
   Damage damage;
+  // The container states its length where a cut leaves it: the text tells what is missing.
+  bool statesLength = true;
 };
+
+void PrintTo(const DamageCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class DamagedSourceTest : public EncoderFixture, public ::testing::WithParamInterface<DamageCase> {
 protected:
@@ -74,7 +106,8 @@ protected:
     ClipOptions opts;
     opts.durationSec = kSeconds;
     opts.videoBitRate = 400000;
-    if (name.endsWith(".mpg")) opts.audioCodec = "mp2";
+    // PCM audio would take any damage without a sign: every byte is a sample.
+    if (name.endsWith(".mpg") || name.endsWith(".avi")) opts.audioCodec = "mp2";
     if (name.endsWith(".wmv")) opts.audioCodec = "wmav2";
     if (name.endsWith(".mkv") || name.endsWith(".mp4")) opts.videoCodec = "mpeg4";
     if (!name.endsWith(".mp4")) return Clip(name, opts);
@@ -133,12 +166,12 @@ TEST_P(DamagedSourceTest, DamageIsReportedAndTheOutputKept) {
   EXPECT_TRUE(end.ErrorText.contains(source)) << text;
   EXPECT_TRUE(end.ErrorText.contains("output kept")) << text;
   const auto [converted, of] = ConvertedOf(end.ErrorText);
-  EXPECT_NEAR(of, kSeconds, 0.5) << text;
-  if (c.damage == Damage::CutHalf) {
+  if (c.statesLength) EXPECT_NEAR(of, kSeconds, 0.5) << text;
+  if (c.damage == Damage::CutHalf && c.statesLength) {
     EXPECT_GT(converted, 0.0) << text;
     EXPECT_LT(converted, 0.8 * kSeconds) << text;
   } else {
-    EXPECT_TRUE(end.ErrorText.contains("damaged") || converted < kSeconds - 0.5) << text;
+    EXPECT_TRUE(end.ErrorText.contains(" damaged frames") || converted < kSeconds - 0.5) << text;
   }
   const OutputView view = ReadOutput(output);
   EXPECT_TRUE(view.opened);
@@ -155,8 +188,8 @@ INSTANTIATE_TEST_SUITE_P(Sources, DamagedSourceTest,
                                            DamageCase{"CutAvi", "s.avi", Damage::CutHalf},
                                            DamageCase{"CutFlv", "s.flv", Damage::CutHalf},
                                            DamageCase{"CutMkv", "s.mkv", Damage::CutHalf},
-                                           DamageCase{"CutMpg", "s.mpg", Damage::CutHalf},
-                                           DamageCase{"CutWmv", "s.wmv", Damage::CutHalf},
+                                           DamageCase{"CutMpg", "s.mpg", Damage::CutHalf, false},
+                                           DamageCase{"CutWmv", "s.wmv", Damage::CutHalf, false},
                                            DamageCase{"CutMp4", "s.mp4", Damage::CutHalf},
                                            DamageCase{"ZeroedAvi", "s.avi", Damage::ZeroMiddle},
                                            DamageCase{"ZeroedMkv", "s.mkv", Damage::ZeroMiddle},
@@ -170,51 +203,124 @@ INSTANTIATE_TEST_SUITE_P(Sources, DamagedSourceTest,
                            return info.param.name;
                          });
 
+// How a clock fault is planted in a clip.
+enum class Plant {
+  PresentationOnly, // one video packet's presentation time moved, its decoding time not
+  AsfStamp,         // one video payload's time in an ASF file overwritten
+  Segment,          // the clip in three pieces, the middle one a single packet moved in time
+  Restart,          // the clip twice over, the second starting its clock again at 0
+};
+
 // A packet stamped far from its neighbours, or a file that starts its clock again, converts to
 // about the source's length instead of filling the jump with copies of a picture.
 struct JumpCase {
   const char *name;
   const char *file;
-  double jumpSec;   // added to the presentation time of one video packet
-  bool restart;     // instead: the file is the clip twice over, the second starting again at 0
+  Plant plant;
+  double jumpSec;   // how far the packet moves
   const char *text; // the output's option text
 };
 
-class TimestampJumpTest : public DamagedSourceTest {};
+class TimestampJumpTest : public DamagedSourceTest {
+protected:
+  static constexpr int kJumped = 40; // the video packet that moves
+
+  // Writes file with the fault planted into clip.
+  bool PlantJump(const QString &clip, const QString &file, const JumpCase &c) {
+    const auto isJumped = [](const AVStream *st, int number) {
+      return st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && number == kJumped;
+    };
+    switch (c.plant) {
+    case Plant::Restart:
+      Bytes(QFileInfo(file).fileName(), ReadAll(clip) + ReadAll(clip));
+      return true;
+    case Plant::PresentationOnly:
+      return Remux(clip, file, [&](AVPacket *pkt, const AVStream *st, int number) {
+        if (isJumped(st, number)) pkt->pts += Ticks(c.jumpSec, st->time_base);
+        return true;
+      });
+    case Plant::Segment: {
+      QByteArray bytes;
+      for (int piece = 0; piece < 3; ++piece) {
+        bool passed = false; // the jumped packet went by
+        const QString part = PathOf(QStringLiteral("piece%1-%2").arg(piece).arg(c.file));
+        const bool ok = Remux(clip, part, [&](AVPacket *pkt, const AVStream *st, int number) {
+          const bool jumped = isJumped(st, number);
+          if (jumped) {
+            passed = true;
+            pkt->pts += Ticks(c.jumpSec, st->time_base);
+            pkt->dts += Ticks(c.jumpSec, st->time_base);
+          }
+          return piece == 1 ? jumped : piece == 0 ? !passed : passed && !jumped;
+        });
+        if (!ok) return false;
+        bytes += ReadAll(part);
+      }
+      Bytes(QFileInfo(file).fileName(), bytes);
+      return true;
+    }
+    case Plant::AsfStamp: {
+      // Each payload of the packet repeats its size and time (milliseconds) after a byte 8.
+      int size = 0;
+      if (!Remux(clip, file, [&](AVPacket *pkt, const AVStream *st, int number) {
+            if (isJumped(st, number)) size = pkt->size;
+            return true;
+          }))
+        return false;
+      QByteArray bytes = ReadAll(file);
+      QByteArray key(1, '\x08');
+      for (int i = 0; i < 4; ++i) key += char((size >> (8 * i)) & 255);
+      int patched = 0;
+      for (qsizetype at = bytes.indexOf(key); at >= 0; at = bytes.indexOf(key, at + 1)) {
+        uint32_t ms = 0;
+        for (int i = 0; i < 4; ++i) ms |= uint32_t(uint8_t(bytes[at + 5 + i])) << (8 * i);
+        if (ms > 100000) continue; // not a time of this clip
+        ms += uint32_t(c.jumpSec * 1000);
+        for (int i = 0; i < 4; ++i) bytes[at + 5 + i] = char((ms >> (8 * i)) & 255);
+        ++patched;
+      }
+      Bytes(QFileInfo(file).fileName(), bytes);
+      return patched > 0;
+    }
+    }
+    return false;
+  }
+};
 
 TEST_F(TimestampJumpTest, OutputStaysWithinTwiceTheProbedLength) {
   const JumpCase cases[] = {
-      {"wmv packet at 2147486 s", "j.wmv", 2147486.0, false, " -c:v mpeg4 -c:a mp2"},
-      {"mpg packet at 47722 s", "j.mpg", 47722.0, false, " -c:v mpeg4 -c:a mp2"},
-      {"mpg clock started again", "r.mpg", 0, true, " -c:v mpeg4 -c:a mp2"},
-      {"mpg clock started again, copied", "c.mpg", 0, true, " -c:v copy -c:a copy"},
+      {"wmv payload at 2147486 s", "j.wmv", Plant::AsfStamp, 2147486, " -c:v mpeg4 -c:a mp2"},
+      {"mkv picture at 2147486 s", "j.mkv", Plant::PresentationOnly, 2147486,
+       " -c:v mpeg4 -c:a mp2"},
+      {"mpg packet at 47722 s", "j.mpg", Plant::Segment, 47722, " -c:v mpeg4 -c:a mp2"},
+      {"mpg packet at 47722 s, copied", "k.mpg", Plant::Segment, 47722, " -c:v copy -c:a copy"},
+      {"mpg clock started again", "r.mpg", Plant::Restart, 0, " -c:v mpeg4 -c:a mp2"},
+      {"mpg clock started again, copied", "c.mpg", Plant::Restart, 0, " -c:v copy -c:a copy"},
   };
   for (const JumpCase &c : cases) {
     SCOPED_TRACE(c.name);
     const QString clip = Source(QStringLiteral("clip-") + c.file);
-    QString source = PathOf(c.file);
-    if (c.restart) {
-      Bytes(c.file, ReadAll(clip) + ReadAll(clip));
-    } else {
-      ASSERT_TRUE(Remux(clip, source, [&](AVPacket *pkt, const AVStream *st, int number) {
-        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && number == 40 &&
-            pkt->pts != AV_NOPTS_VALUE)
-          pkt->pts += Ticks(c.jumpSec, st->time_base);
-      }));
-    }
+    const QString source = PathOf(c.file);
+    ASSERT_TRUE(PlantJump(clip, source, c));
+    const bool restart = c.plant == Plant::Restart;
+    ASSERT_GT(LargestClockStep(source), restart ? kSeconds / 2 : c.jumpSec / 2)
+        << "the source holds the jump";
     TFFDecoder probe;
     ASSERT_TRUE(probe.LoadFile(source)) << probe.LastError().toStdString();
     const double probedSec = probe.FileStreamInfo().Duration / 1e6;
     probe.CloseFile();
     const bool copy = QString(c.text).contains("copy");
     const QString output = PathOf(QStringLiteral("out-%1.%2").arg(c.file, copy ? "mpg" : "avi"));
-    const TTerminateInfo end = Convert(source, output, c.text);
+    const TTerminateInfo end = Convert(source, output, c.text, false, 30000);
     EXPECT_FALSE(end.Failed) << end.ErrorText.toStdString();
     const OutputView view = ReadOutput(output);
     ASSERT_TRUE(view.opened);
+    // The probe may take the wild time for the end, or (a restarted clock) see only one half:
+    // the output stays within twice the length the source really holds, too.
+    const double wholeSec = restart ? 2 * kSeconds : kSeconds;
     EXPECT_GT(view.durationSec, 0.5 * kSeconds);
-    EXPECT_LE(view.durationSec, 2 * std::max(probedSec, kSeconds * (c.restart ? 2 : 1)))
-        << "probed " << probedSec;
+    EXPECT_LE(view.durationSec, 2 * wholeSec);
+    if (!restart) EXPECT_LE(view.durationSec, 2 * probedSec);
     EXPECT_LT(QFileInfo(output).size(), 4 * QFileInfo(source).size());
   }
 }
