@@ -48,7 +48,10 @@ int ProbeSources(const QStringList &files, AppState &state) {
     // Nobody sees thumbnails here, and one means decoding up to a tenth of the clip.
     const ProbeResult result = ProbeSource(decoder, path, *item, ThumbnailMode::Skip);
     if (result != ProbeResult::Accepted) {
-      Report(path + QStringLiteral(": ") + ProbeResultText(result));
+      QString reason = ProbeResultText(result);
+      if (result == ProbeResult::CannotOpen && !decoder.LastError().isEmpty())
+        reason += QStringLiteral(": ") + decoder.LastError(); // the library's own words
+      Report(path + QStringLiteral(": ") + reason);
       ++refused;
       continue;
     }
@@ -112,6 +115,7 @@ int RunBatch(const QStringList &args) {
   const BatchQueueResult queued = QueueSources(state, encoder, waveFile, choices, model, hooks);
 
   int converted = 0;
+  int damaged = 0; // converted with losses: the output is kept
   if (queued.Added > 0) {
     QEventLoop loop;
     const int taskCount = encoder.TaskCount();
@@ -133,8 +137,13 @@ int RunBatch(const QStringList &args) {
         ++converted;
         std::fprintf(stdout, "%s\n", qPrintable(output));
         std::fflush(stdout);
+      } else if (info.Damaged) {
+        ++damaged;
+        for (const QString &line : info.ErrorText.split(u'\n'))
+          Report(output + QStringLiteral(": ") + line);
       } else if (info.Failed) {
-        Report(info.ErrorText);
+        // Both sides' texts, when the reading and the writing side both failed.
+        for (const QString &line : info.ErrorText.split(u'\n')) Report(line);
         Report(output + QStringLiteral(" can not be convert"));
       }
     };
@@ -147,8 +156,11 @@ int RunBatch(const QStringList &args) {
     encoder.OnTerminate = nullptr;
     encoder.Stop(1);
   }
-  const bool allConverted = refused == 0 && queued.Refused == 0 && converted == files.size();
-  return allConverted ? 0 : 1;
+  // 0 every file converted, 1 some file refused or failed, 3 the others converted but some
+  // source was damaged (output kept, converted with losses).
+  const bool noneFailed =
+      refused == 0 && queued.Refused == 0 && converted + damaged == files.size();
+  return !noneFailed ? 1 : damaged > 0 ? kExitDamaged : 0;
 }
 
 } // namespace

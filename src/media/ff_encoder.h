@@ -41,11 +41,12 @@ struct TTerminateInfo {
   int32_t TaskIndex = -1; // -1 in the record after the last task
   bool Completed = false;
   bool Failed = false;
-  // Converted with losses from a damaged source; the output is kept and ErrorText says what
-  // was lost ("'a.avi': converted 5.2 of 10.0 s, 12 damaged frames; output kept").
-  bool Damaged = false;
-  // Failed: why, and what the reading side lost, when it lost anything, on a line of its own.
+  // Failed: why, and on lines of their own what the reading side lost, if anything.
+  // Damaged: what was lost.
   QString ErrorText;
+  // Converted with losses from a damaged source; the output is kept and ErrorText says what
+  // was lost ("'a.avi' is damaged: converted 5.2 of 10.0 s, 12 damaged frames; output kept").
+  bool Damaged = false;
 };
 
 // Converts queued tasks (one or two inputs, one output, option texts in the command-line
