@@ -347,6 +347,7 @@ bool InputReader::ReadFile(int input, TBoundedQueue<QueueItem> &queue, QString &
           QStringLiteral("reading stopped at %1 s: %2").arg(Seconds(in.clockUs), AvError(rc));
       LogDamage(input, in.damage.readError);
     }
+    in.damage.readToEnd = !control_->StopRequested();
     return EndInput(input, queue, error);
   }
 

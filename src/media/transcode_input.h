@@ -32,6 +32,7 @@ struct ReadDamage {
   int64_t timeJumps = 0;     // timestamps that jumped or ran backwards, put back in line
   int64_t endUs = 0;         // end of what was read, from the input's start
   QString readError;         // a read fault that ended the input before its end
+  bool readToEnd = false;    // reading ended at the end of the file or at a fault, not earlier
   bool Any() const {
     return damagedFrames > 0 || droppedFrames > 0 || timeJumps > 0 || !readError.isEmpty();
   }
@@ -59,8 +60,6 @@ public:
   int64_t TrustedDurationUs(int input) const;
   // What the reading lost or mended on an input; read once Run returned.
   const ReadDamage &Damage(int input) const { return inputs_[input].damage; }
-  // The hook asked to end the task early.
-  bool StoppedByHook() const { return hookStop_; }
 
   // Fills the input side of every link and opens a decoder for each link that is not copied.
   bool Prepare(StreamLinks &links, bool hook, QString &error);

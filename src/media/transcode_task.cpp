@@ -159,7 +159,8 @@ QString TranscodeTask::DamageText(bool stopped, bool &tooDamaged) const {
     int64_t expectedUs = reader_->TrustedDurationUs(i);
     if (expectedUs > 0 && spec_.Output.DurationUs > 0)
       expectedUs = std::min(expectedUs, spec_.Output.DurationUs);
-    const bool cut = !stopped && !reader_->StoppedByHook() && expectedUs > 0 &&
+    // Only a reading that got to the end by itself can tell that the file ends short.
+    const bool cut = !stopped && damage.readToEnd && expectedUs > 0 &&
                      damage.endUs < expectedUs - kLengthToleranceUs - expectedUs / 100;
     if (!cut && !damage.Any()) continue;
     const int64_t decoded = damage.goodFrames + damage.damagedFrames;

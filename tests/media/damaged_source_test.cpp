@@ -203,6 +203,32 @@ INSTANTIATE_TEST_SUITE_P(Sources, DamagedSourceTest,
                            return info.param.name;
                          });
 
+// A source whose pictures are mostly damaged fails, and leaves no output behind.
+TEST_F(DamagedSourceTest, MostlyDamagedSourcesFail) {
+  ClipOptions opts;
+  opts.durationSec = kSeconds;
+  opts.audio = false;
+  opts.videoCodec = "mpeg4";
+  const QString clip = Clip("s.mkv", opts);
+  // The container stays whole, so that every packet is read and fails to decode.
+  const QString source = PathOf("mostly junk.mkv");
+  uint32_t seed = 7;
+  ASSERT_TRUE(Remux(clip, source, [&](AVPacket *pkt, const AVStream *, int number) {
+    if (number >= 5 && av_packet_make_writable(pkt) >= 0) {
+      for (int i = 0; i < pkt->size; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        pkt->data[i] = uint8_t(seed >> 24);
+      }
+    }
+    return true;
+  }));
+  const QString output = PathOf("out.avi");
+  const TTerminateInfo end = Convert(source, output, " -c:v mpeg4");
+  EXPECT_TRUE(end.Failed) << end.ErrorText.toStdString();
+  EXPECT_TRUE(end.ErrorText.contains(source)) << end.ErrorText.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(output));
+}
+
 // How a clock fault is planted in a clip.
 enum class Plant {
   PresentationOnly, // one video packet's presentation time moved, its decoding time not
