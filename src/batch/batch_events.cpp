@@ -101,9 +101,13 @@ void BatchEvents::HandleTerminate(const TTerminateInfo &info) {
     shell_.RestoreFromTray();
     panel_.StartFinishing();
     if (!state_.BatchInterrupted) RunCompletionAction(Choices().AfterDone);
-  } else if (info.Completed) {
+  } else if (info.Completed || info.Damaged) {
     if (state_.SilentAudioBusy) return;
-    model_.TaskDone(info.TaskIndex);
+    // A damaged source still made an output: it ends like a converted file, marked damaged.
+    if (info.Damaged)
+      model_.TaskDamaged(info.TaskIndex, info.ErrorText);
+    else
+      model_.TaskDone(info.TaskIndex);
     state_.LastOutputFile = outputFile;
     const CompletionChoices choices = Choices();
     if (choices.Sound && services_.playSound) services_.playSound(choices.SoundFile);

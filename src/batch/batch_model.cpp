@@ -16,8 +16,8 @@ const QString kUnknownTime = QStringLiteral("??:??:??");
 } // namespace
 
 bool IsFinal(BatchEntryState state) {
-  return state == BatchEntryState::Done || state == BatchEntryState::Failed ||
-         state == BatchEntryState::Skipped;
+  return state == BatchEntryState::Done || state == BatchEntryState::Damaged ||
+         state == BatchEntryState::Failed || state == BatchEntryState::Skipped;
 }
 
 const char *StateName(BatchEntryState state) {
@@ -32,6 +32,8 @@ const char *StateName(BatchEntryState state) {
     return "Running";
   case BatchEntryState::Done:
     return "Done";
+  case BatchEntryState::Damaged:
+    return "Damaged";
   case BatchEntryState::Failed:
     return "Failed";
   case BatchEntryState::Skipped:
@@ -137,6 +139,16 @@ void BatchModel::Progress(const TProgressInfo &info, int taskCount, const QStrin
 void BatchModel::TaskDone(int taskIndex) {
   const int row = RowOfTask(taskIndex);
   if (ChangeEntry(row, BatchEntryState::Done, {})) {
+    entries_[row].FilePercent = 100;
+    emit EntryChanged(row);
+  }
+  totals_.FilePercent = 100;
+  emit TotalsChanged();
+}
+
+void BatchModel::TaskDamaged(int taskIndex, const QString &damageText) {
+  const int row = RowOfTask(taskIndex);
+  if (ChangeEntry(row, BatchEntryState::Damaged, damageText)) {
     entries_[row].FilePercent = 100;
     emit EntryChanged(row);
   }

@@ -11,14 +11,15 @@
 
 namespace orv {
 
-// Where one source of a batch stands. Done, Failed and Skipped are final: nothing but a new
-// batch takes an entry out of them.
+// Where one source of a batch stands. Done, Damaged, Failed and Skipped are final: nothing but a
+// new batch takes an entry out of them.
 enum class BatchEntryState {
   Queued,         // waiting its turn: before its task is set up, and once the encoder took it
   Probing,        // the encoder opens the source to set up its task
   WritingSilence, // the silent wave for a source without audio is being written
   Running,        // converting
   Done,
+  Damaged, // converted with losses from a damaged source, output kept; Message says what was lost
   Failed,  // refused when set up, or failed while converting; Message says why
   Skipped, // the batch was stopped before it ended
 };
@@ -31,7 +32,7 @@ struct BatchEntry {
   QString OutputFile; // once the encoder took the task
   int TaskIndex = -1; // the encoder's task, once it took it
   BatchEntryState State = BatchEntryState::Queued;
-  QString Message; // Failed, Skipped: why
+  QString Message; // Failed, Skipped: why; Damaged: what was lost
   int FilePercent = 0;
 };
 
@@ -100,6 +101,8 @@ public:
   // percentage.
   void Progress(const TProgressInfo &info, int taskCount, const QString &outputFile);
   void TaskDone(int taskIndex);
+  // Converted with losses: final like Done, with what was lost as the message.
+  void TaskDamaged(int taskIndex, const QString &damageText);
   void TaskFailed(int taskIndex, const QString &errorText);
   void TaskStopped(int taskIndex);
   // The closing record: both gauges full, no longer running.

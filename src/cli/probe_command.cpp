@@ -61,6 +61,8 @@ int RunProbe(const QStringList &words) {
     } else {
       const ProbeResult result = ProbeSource(decoder, path, item);
       if (result != ProbeResult::Accepted) reason = ProbeResultText(result);
+      if (result == ProbeResult::CannotOpen && !decoder.LastError().isEmpty())
+        reason += QStringLiteral(": ") + decoder.LastError(); // the library's own words
     }
     if (!reason.isEmpty()) {
       std::fprintf(stderr, "orvanel-cli probe: %s: %s\n", qPrintable(path), qPrintable(reason));

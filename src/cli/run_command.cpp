@@ -115,7 +115,10 @@ int ProbeSources(const QStringList &files, AppState &state, int &duplicates) {
     // Nobody sees thumbnails here, and one means decoding up to a tenth of the clip.
     const ProbeResult result = ProbeSource(decoder, path, *item, ThumbnailMode::Skip);
     if (result != ProbeResult::Accepted) {
-      Report(path + QStringLiteral(": ") + ProbeResultText(result));
+      QString reason = ProbeResultText(result);
+      if (result == ProbeResult::CannotOpen && !decoder.LastError().isEmpty())
+        reason += QStringLiteral(": ") + decoder.LastError(); // the library's own words
+      Report(path + QStringLiteral(": ") + reason);
       ++refused;
       continue;
     }
@@ -194,6 +197,7 @@ int RunBatch(const QStringList &words) {
                               : QueueSources(state, encoder, waveFile, choices, model, hooks);
 
   int converted = 0;
+  int damaged = 0; // converted with losses: the output is kept
   if (queued.Added > 0 && !StopSignals::Received()) {
     const int taskCount = encoder.TaskCount();
     encoder.OnProgress = [&encoder, taskCount](const TProgressInfo &info) {
@@ -216,8 +220,14 @@ int RunBatch(const QStringList &words) {
         ++converted;
         std::fprintf(stdout, "%s\n", qPrintable(output));
         std::fflush(stdout);
+      } else if (info.Damaged) {
+        if (!info.FileName.isEmpty()) output = info.FileName;
+        ++damaged;
+        for (const QString &line : info.ErrorText.split(u'\n'))
+          Report(output + QStringLiteral(": ") + line);
       } else if (info.Failed) {
-        Report(info.ErrorText);
+        // Both sides' texts, when the reading and the writing side both failed.
+        for (const QString &line : info.ErrorText.split(u'\n')) Report(line);
         Report(output + QStringLiteral(" can not be convert"));
       }
     };
@@ -234,9 +244,11 @@ int RunBatch(const QStringList &words) {
     Report(QStringLiteral("stopped by signal %1").arg(StopSignals::Received()));
     return 128 + StopSignals::Received();
   }
-  const bool allConverted =
-      refused == 0 && queued.Refused == 0 && converted == files.size() - duplicates;
-  return allConverted ? 0 : 1;
+  // 0 every distinct file converted, 1 some file refused or failed, 3 the others converted but
+  // some source was damaged (output kept, converted with losses).
+  const bool noneFailed =
+      refused == 0 && queued.Refused == 0 && converted + damaged == files.size() - duplicates;
+  return !noneFailed ? 1 : damaged > 0 ? kExitDamaged : 0;
 }
 
 } // namespace

@@ -163,16 +163,17 @@ bool TFFDecoder::LoadFile(const QString &fileName) {
   AVDictionary *options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
   ArmDeadline();
+  AvLogCapture log; // the library's own words, where its code says only "Invalid data"
   int rc = avformat_open_input(&raw, url.constData(), nullptr, &options);
   av_dict_free(&options);
   if (rc < 0) { // the context was freed by the library
-    lastError_ = AvError(rc);
+    lastError_ = log.Explain(AvError(rc));
     return false;
   }
   FormatContextPtr format(raw);
   rc = avformat_find_stream_info(format.get(), nullptr);
   if (rc < 0 || InterruptCallback(&deadline_)) {
-    lastError_ = rc < 0 ? AvError(rc) : QStringLiteral("Timed out while probing");
+    lastError_ = rc < 0 ? log.Explain(AvError(rc)) : QStringLiteral("Timed out while probing");
     return false;
   }
   if (format->nb_streams == 0) {

@@ -301,6 +301,12 @@ void TFFEncoder::RunTasks(std::vector<int> order, std::vector<Task> tasks, int p
         done.FileName = transcode.PublishedFile();
         state = TaskState::Completed;
         break;
+      case TranscodeTask::Result::Damaged:
+        done.Damaged = true;
+        done.ErrorText = error;
+        done.FileName = transcode.PublishedFile();
+        state = TaskState::Damaged;
+        break;
       case TranscodeTask::Result::Stopped:
         state = TaskState::Stopped;
         break;

@@ -41,12 +41,18 @@ struct TProgressInfo {
   int64_t MediaLength = -1;  // microseconds the task converts; -1 when unknown
 };
 
+// How a task ended: Completed, Failed, Damaged, or none of them when stopped.
 struct TTerminateInfo {
   int32_t TaskIndex = -1; // -1 in the record after the last task
   bool Completed = false;
   bool Failed = false;
+  // Failed: why, and on lines of their own what the reading side lost, if anything.
+  // Damaged: what was lost.
   QString ErrorText;
-  QString FileName; // a completed task's output as published
+  // Converted with losses from a damaged source; the output is kept and ErrorText says what
+  // was lost ("'a.avi' is damaged: converted 5.2 of 10.0 s, 12 damaged frames; output kept").
+  bool Damaged = false;
+  QString FileName; // a completed or damaged task's output as published
 };
 
 // Converts queued tasks (one or two inputs, one output, option texts in the command-line
@@ -101,7 +107,7 @@ signals:
   void Terminate(const orv::TTerminateInfo &info);
 
 private:
-  enum class TaskState { Ready, Running, Completed, Failed, Stopped };
+  enum class TaskState { Ready, Running, Completed, Damaged, Failed, Stopped };
   struct Task {
     TInputOptions Input;
     InputJob inputJob;

@@ -1,6 +1,7 @@
 #include "media/transcode_input.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -27,6 +28,24 @@ void CodecParametersFreer::operator()(AVCodecParameters *par) const {
 }
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcReading, "orvanel.media.reading")
+
+// A clock that jumps further than this between two packets of a stream has a fault, unless the
+// container says its clock may restart (then it is re-based quietly, as the command-line tool
+// does with its 10-second threshold).
+constexpr int64_t kJumpUs = 10'000'000;
+// Any other clock may pause, but not for this long (the command-line tool's 30 hours).
+constexpr int64_t kWildJumpUs = 30LL * 3600 * 1'000'000;
+// Decoded times may run past the input's stated length by the length itself, and at least by
+// this; what lies further is dropped, so that a wild timestamp never fills a disk.
+constexpr int64_t kMinMarginUs = 10'000'000;
+// Damage lines logged per input; the rest is only counted.
+constexpr int kLoggedDamage = 10;
+
+QString Seconds(int64_t us) {
+  return QString::number(double(us) / 1e6, 'f', 1);
+}
 
 int Interrupt(void *opaque) {
   const auto *control = static_cast<const TaskControl *>(opaque);
@@ -83,20 +102,26 @@ bool InputReader::Open(const QList<InputSpec> &inputs, QString &error) {
       return false;
     }
     ctx->interrupt_callback = {&Interrupt, control_};
+    AvLogCapture log;
     int rc =
         avformat_open_input(&ctx, QFile::encodeName(spec.FileName).constData(), forced, nullptr);
     if (rc < 0) {
-      error = QStringLiteral("Cannot open input file '%1': %2").arg(spec.FileName, AvError(rc));
+      error = QStringLiteral("Cannot open input file '%1': %2")
+                  .arg(spec.FileName, log.Explain(AvError(rc)));
       return false;
     }
     in.format.reset(ctx);
     rc = avformat_find_stream_info(ctx, nullptr);
     if (rc < 0) {
-      error = QStringLiteral("Cannot read the streams of '%1': %2").arg(spec.FileName, AvError(rc));
+      error = QStringLiteral("Cannot read the streams of '%1': %2")
+                  .arg(spec.FileName, log.Explain(AvError(rc)));
       return false;
     }
     in.startUs = ctx->start_time == AV_NOPTS_VALUE ? 0 : ctx->start_time;
+    in.discontinuous = ctx->iformat->flags & AVFMT_TS_DISCONT;
     inputs_.push_back(std::move(in));
+    const int64_t trustedUs = TrustedDurationUs(InputCount() - 1);
+    if (trustedUs > 0) inputs_.back().limitUs = trustedUs + std::max(kMinMarginUs, trustedUs);
   }
   return true;
 }
@@ -104,6 +129,34 @@ bool InputReader::Open(const QList<InputSpec> &inputs, QString &error) {
 int64_t InputReader::DurationUs(int input) const {
   const AVFormatContext *ctx = inputs_[input].format.get();
   return ctx && ctx->duration != AV_NOPTS_VALUE ? ctx->duration : -1;
+}
+
+int64_t InputReader::TrustedDurationUs(int input) const {
+  const AVFormatContext *ctx = inputs_[input].format.get();
+  if (!ctx) return -1;
+  int64_t us = ctx->duration > 0 && ctx->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE
+                   ? ctx->duration
+                   : -1;
+  // A header's frame count outlives a cut that left the library measuring only what remains.
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    const AVStream *st = ctx->streams[i];
+    if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || st->nb_frames <= 0 ||
+        st->avg_frame_rate.num <= 0 || st->avg_frame_rate.den <= 0)
+      continue;
+    us = std::max(us, av_rescale_q(st->nb_frames, av_inv_q(st->avg_frame_rate), AV_TIME_BASE_Q));
+  }
+  return us;
+}
+
+void InputReader::LogDamage(int input, const QString &what) {
+  Input &in = inputs_[input];
+  if (in.logged > kLoggedDamage) return;
+  if (++in.logged > kLoggedDamage)
+    qCWarning(lcReading).noquote()
+        << QStringLiteral("'%1': more damage; only counted from here").arg(in.spec.FileName);
+  else
+    qCWarning(lcReading).noquote()
+        << QStringLiteral("'%1' at %2 s: %3").arg(in.spec.FileName, Seconds(in.clockUs), what);
 }
 
 bool InputReader::Prepare(StreamLinks &links, bool hook, QString &error) {
@@ -202,6 +255,14 @@ bool InputReader::AllFinished() const {
 }
 
 bool InputReader::Run(TBoundedQueue<QueueItem> &queue, QString &error) {
+  AvLogCapture log;
+  demuxerLog_ = &log;
+  const bool ok = ReadAll(queue, error);
+  demuxerLog_ = nullptr;
+  return ok;
+}
+
+bool InputReader::ReadAll(TBoundedQueue<QueueItem> &queue, QString &error) {
   for (Input &in : inputs_) {
     if (in.spec.Wave) in.spec.Wave->Rewind();
   }
@@ -265,13 +326,30 @@ bool InputReader::ReadWave(int input, TBoundedQueue<QueueItem> &queue, QString &
 bool InputReader::ReadFile(int input, TBoundedQueue<QueueItem> &queue, QString &error) {
   Input &in = inputs_[input];
   AVPacket *pkt = packet_.get();
+  if (demuxerLog_) demuxerLog_->TakeLines(); // the decoders', counted by their return codes
   const int rc = av_read_frame(in.format.get(), pkt);
+  // The demuxer skipped damaged data to find its way again, and said so.
+  if (demuxerLog_ && rc != AVERROR_EXIT) {
+    for (const QString &line : demuxerLog_->TakeLines()) {
+      ++in.damage.damagedFrames;
+      LogDamage(input, line);
+    }
+  }
   if (rc == AVERROR(EAGAIN)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return true;
   }
-  // A read error in the middle of a file is its end: what was read still makes an output.
-  if (rc < 0) return EndInput(input, queue, error);
+  if (rc < 0) {
+    // A fault is not the end of the file: what was read still makes an output, but the task
+    // must say that the rest is missing.
+    if (rc != AVERROR_EOF && !control_->StopRequested()) {
+      in.damage.readError =
+          QStringLiteral("reading stopped at %1 s: %2").arg(Seconds(in.clockUs), AvError(rc));
+      LogDamage(input, in.damage.readError);
+    }
+    in.damage.readToEnd = !control_->StopRequested();
+    return EndInput(input, queue, error);
+  }
 
   int linkIndex = -1;
   for (size_t i = 0; i < links_->size(); ++i) {
@@ -283,11 +361,36 @@ bool InputReader::ReadFile(int input, TBoundedQueue<QueueItem> &queue, QString &
     return true;
   }
   StreamLink &link = *(*links_)[linkIndex];
+  MendTimes(linkIndex, pkt);
   const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
   if (ts != AV_NOPTS_VALUE)
     in.clockUs = av_rescale_q(ts - link.InStartPts, link.InTimeBase, AV_TIME_BASE_Q);
+  if (pkt->flags & AV_PKT_FLAG_CORRUPT) {
+    ++in.damage.damagedFrames;
+    LogDamage(input, QStringLiteral("damaged packet"));
+  }
 
   if (link.Copy) {
+    Decoding &dec = decoding_[linkIndex];
+    if (in.limitUs >= 0 && ts != AV_NOPTS_VALUE && in.clockUs > in.limitUs) {
+      ++in.damage.droppedFrames;
+      av_packet_unref(pkt);
+      return true;
+    }
+    // A muxer refuses decoding times that do not rise.
+    if (pkt->dts != AV_NOPTS_VALUE && dec.lastCopyDts != AV_NOPTS_VALUE &&
+        pkt->dts <= dec.lastCopyDts) {
+      pkt->dts = dec.lastCopyDts + 1;
+      if (pkt->pts != AV_NOPTS_VALUE && pkt->pts < pkt->dts) pkt->pts = pkt->dts;
+      ++in.damage.timeJumps;
+      LogDamage(input, QStringLiteral("timestamps out of order"));
+    }
+    if (pkt->dts != AV_NOPTS_VALUE) dec.lastCopyDts = pkt->dts;
+    if (ts != AV_NOPTS_VALUE) {
+      const int64_t length = std::max<int64_t>(0, pkt->duration);
+      in.damage.endUs = std::max(in.damage.endUs, av_rescale_q(ts + length - link.InStartPts,
+                                                               link.InTimeBase, AV_TIME_BASE_Q));
+    }
     QueueItem item;
     item.Link = linkIndex;
     item.Packet.reset(av_packet_alloc());
@@ -302,6 +405,52 @@ bool InputReader::ReadFile(int input, TBoundedQueue<QueueItem> &queue, QString &
   const bool ok = Decode(linkIndex, pkt, queue, error);
   av_packet_unref(pkt);
   return ok;
+}
+
+void InputReader::MendTimes(int linkIndex, AVPacket *pkt) {
+  const StreamLink &link = *(*links_)[linkIndex];
+  Decoding &dec = decoding_[linkIndex];
+  Input &in = inputs_[link.Input];
+  const AVRational tb = link.InTimeBase;
+  const auto toUs = [tb](int64_t t) { return av_rescale_q(t, tb, AV_TIME_BASE_Q); };
+  const int64_t offset = av_rescale_q(in.offsetUs, AV_TIME_BASE_Q, tb);
+  if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += offset;
+  if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += offset;
+  // A presentation time far from the packet's own decoding time is the wild one.
+  if (pkt->pts != AV_NOPTS_VALUE && pkt->dts != AV_NOPTS_VALUE &&
+      std::abs(toUs(pkt->pts - pkt->dts)) > kJumpUs) {
+    pkt->pts = pkt->dts;
+    ++in.damage.timeJumps;
+    LogDamage(link.Input, QStringLiteral("presentation time far from the decoding time"));
+  }
+  int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+  if (ts == AV_NOPTS_VALUE) return;
+  if (dec.nextDts != AV_NOPTS_VALUE) {
+    const int64_t deltaUs = toUs(ts - dec.nextDts);
+    const int64_t atUs = toUs(ts - link.InStartPts);
+    // A clock that may restart is re-based at every jump; any other may pause, but neither
+    // runs backwards, nor pauses for hours, nor runs past the end of the file.
+    const bool jumped = in.discontinuous ? std::abs(deltaUs) > kJumpUs
+                                         : deltaUs < -kJumpUs || deltaUs > kWildJumpUs ||
+                                               (in.limitUs >= 0 && atUs > in.limitUs);
+    if (jumped) {
+      const int64_t shift = dec.nextDts - ts;
+      in.offsetUs += toUs(shift);
+      if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += shift;
+      if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += shift;
+      ts += shift;
+      if (!in.discontinuous) {
+        ++in.damage.timeJumps;
+        LogDamage(link.Input, QStringLiteral("timestamp jumped by %1 s").arg(Seconds(deltaUs)));
+      }
+    }
+  }
+  int64_t length = pkt->duration;
+  if (length <= 0 && link.IsVideo) {
+    const AVRational rate = link.InFrameRate.num > 0 ? link.InFrameRate : AVRational{25, 1};
+    length = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), tb));
+  }
+  dec.nextDts = ts + std::max<int64_t>(0, length);
 }
 
 bool InputReader::EndInput(int input, TBoundedQueue<QueueItem> &queue, QString &error) {
@@ -320,19 +469,36 @@ bool InputReader::EndInput(int input, TBoundedQueue<QueueItem> &queue, QString &
 bool InputReader::Decode(int linkIndex, const AVPacket *packet, TBoundedQueue<QueueItem> &queue,
                          QString &error) {
   AVCodecContext *ctx = decoding_[linkIndex].codec.get();
+  const int input = (*links_)[linkIndex]->Input;
+  ReadDamage &damage = inputs_[input].damage;
   int rc = avcodec_send_packet(ctx, packet);
-  // A damaged packet is skipped: the decoder picks up again at the next good one.
-  if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF && rc != AVERROR(ENOMEM)) return true;
   if (rc == AVERROR(ENOMEM)) {
     error = AvError(rc);
     return false;
   }
+  // A damaged packet is skipped: the decoder picks up again at the next good one.
+  if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) {
+    ++damage.damagedFrames;
+    LogDamage(input, QStringLiteral("cannot decode: %1").arg(AvError(rc)));
+    return true;
+  }
   for (;;) {
     rc = avcodec_receive_frame(ctx, frame_.get());
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
-    if (rc < 0) {
-      if (packet) return true; // damaged data; the next packet may decode
+    if (rc == AVERROR(ENOMEM)) {
+      error = AvError(rc);
+      return false;
+    }
+    if (rc < 0) { // damaged data; the next packet may decode
+      ++damage.damagedFrames;
+      LogDamage(input, QStringLiteral("cannot decode: %1").arg(AvError(rc)));
       return true;
+    }
+    if (frame_->decode_error_flags || (frame_->flags & AV_FRAME_FLAG_CORRUPT)) {
+      ++damage.damagedFrames;
+      LogDamage(input, QStringLiteral("damaged picture"));
+    } else {
+      ++damage.goodFrames;
     }
     FramePtr frame(av_frame_alloc());
     if (!frame) {
@@ -359,6 +525,23 @@ bool InputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<QueueIt
     const AVRational rate = link.InFrameRate.num > 0 ? link.InFrameRate : AVRational{25, 1};
     dec.lastPts += std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), link.InTimeBase));
     frame->pts = dec.lastPts - link.InStartPts;
+  }
+  Input &in = inputs_[link.Input];
+  if (frame->pts != AV_NOPTS_VALUE) {
+    int64_t length = 0;
+    if (link.IsVideo) {
+      const AVRational rate = link.InFrameRate.num > 0 ? link.InFrameRate : AVRational{25, 1};
+      length = av_rescale_q(1, av_inv_q(rate), link.InTimeBase);
+    } else if (frame->sample_rate > 0) {
+      length = av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, link.InTimeBase);
+    }
+    const int64_t atUs = av_rescale_q(frame->pts, link.InTimeBase, AV_TIME_BASE_Q);
+    if (in.limitUs >= 0 && atUs > in.limitUs) {
+      ++in.damage.droppedFrames;
+      return true;
+    }
+    in.damage.endUs = std::max(in.damage.endUs,
+                               av_rescale_q(frame->pts + length, link.InTimeBase, AV_TIME_BASE_Q));
   }
 
   const bool toBgra = hooked_ && !link.HookPixels;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "media/av_error.h"
 #include "media/encoder_options.h"
 #include "media/transcode_queue.h"
 #include "media/transcode_types.h"
@@ -21,6 +22,20 @@ struct InputSpec {
   QString FileName;
   InputJob Job;
   TWaveInputAdapter *Wave = nullptr; // for "-f waveinput"
+};
+
+// What the reading side of a task lost or mended on one input.
+struct ReadDamage {
+  int64_t goodFrames = 0;    // decoded whole
+  int64_t damagedFrames = 0; // decode errors, pictures the decoder marks corrupt, corrupt packets
+  int64_t droppedFrames = 0; // times past the end of the input and its margin
+  int64_t timeJumps = 0;     // timestamps that jumped or ran backwards, put back in line
+  int64_t endUs = 0;         // end of what was read, from the input's start
+  QString readError;         // a read fault that ended the input before its end
+  bool readToEnd = false;    // reading ended at the end of the file or at a fault, not earlier
+  bool Any() const {
+    return damagedFrames > 0 || droppedFrames > 0 || timeJumps > 0 || !readError.isEmpty();
+  }
 };
 
 // The decoding side of a task: demuxes every input, decodes the streams that are re-encoded,
@@ -40,6 +55,11 @@ public:
   bool IsWave(int input) const { return inputs_[input].spec.Job.WaveInput; }
   const QString &FileName(int input) const { return inputs_[input].spec.FileName; }
   int64_t DurationUs(int input) const;
+  // The input's length when its container states or measures it, not merely estimates it from
+  // the bit rate; -1 otherwise.
+  int64_t TrustedDurationUs(int input) const;
+  // What the reading lost or mended on an input; read once Run returned.
+  const ReadDamage &Damage(int input) const { return inputs_[input].damage; }
 
   // Fills the input side of every link and opens a decoder for each link that is not copied.
   bool Prepare(StreamLinks &links, bool hook, QString &error);
@@ -58,6 +78,13 @@ private:
     int64_t clockUs = 0; // time of what was read last, to keep the inputs in step
     int64_t samples = 0; // wave input: sample frames delivered
     bool ended = false;
+    // Timestamps: the container's clock may restart or jump (AVFMT_TS_DISCONT); the shift
+    // that puts what follows a jump back in line; no time past limitUs (-1: no limit).
+    bool discontinuous = false;
+    int64_t offsetUs = 0;
+    int64_t limitUs = -1;
+    int logged = 0; // damage lines logged, to keep a badly damaged file from flooding the log
+    ReadDamage damage;
   };
   struct PoolFreer {
     void operator()(AVBufferPool *pool) const;
@@ -77,14 +104,21 @@ private:
     std::unique_ptr<AVBufferPool, PoolFreer> pool;
     int poolLineSize = 0;
     int64_t lastPts = AV_NOPTS_VALUE;
+    int64_t nextDts = AV_NOPTS_VALUE; // where the stream's next packet is due, in its time base
+    int64_t lastCopyDts = AV_NOPTS_VALUE;
     // Hooking by pixels: the hook's picture, and an untouched copy to find what it changed.
     HookBuffers hooked;
   };
 
+  bool ReadAll(TBoundedQueue<QueueItem> &queue, QString &error);
   bool ReadWave(int input, TBoundedQueue<QueueItem> &queue, QString &error);
   bool ReadFile(int input, TBoundedQueue<QueueItem> &queue, QString &error);
   bool EndInput(int input, TBoundedQueue<QueueItem> &queue, QString &error);
   bool Decode(int link, const AVPacket *packet, TBoundedQueue<QueueItem> &queue, QString &error);
+  // Puts a packet whose times jumped back in line with its stream.
+  void MendTimes(int link, AVPacket *packet);
+  // Notes damage in the log, with the file and the time it was found at.
+  void LogDamage(int input, const QString &what);
   bool HandFrame(int link, FramePtr frame, TBoundedQueue<QueueItem> &queue, QString &error);
   bool HookByPixels(int link, FramePtr &frame, QString &error);
   // The part the hook says it changed, if it says.
@@ -93,6 +127,7 @@ private:
 
   int taskIndex_;
   TaskControl *control_;
+  AvLogCapture *demuxerLog_ = nullptr; // on the reading thread, while Run runs
   VideoHook hook_;
   bool hooked_ = false;
   bool hookStop_ = false;

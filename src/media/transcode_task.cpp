@@ -1,5 +1,8 @@
 #include "media/transcode_task.h"
 
+#include <QFile>
+#include <QStringList>
+#include <algorithm>
 #include <thread>
 
 #include "platform/thread_priority.h"
@@ -15,6 +18,18 @@ namespace {
 // Frames in flight between decoding and encoding: enough to keep both cores busy through the
 // encoder's uneven pace, few enough that 1080p BGRA frames stay under 70 MB.
 constexpr size_t kQueueCapacity = 8;
+
+// A file fails, rather than converting with losses, when more than this share of what its
+// decoders were given came out damaged: past it the output is more concealment than picture.
+// (The command-line tool's -max_error_rate check, stricter than its default of 2/3.)
+constexpr double kMaxDamagedShare = 0.5;
+// Decoded media may fall short of the length the container states by this much, plus 1 % of
+// it, before the file counts as cut short: stream ends differ by a frame or an audio block.
+constexpr int64_t kLengthToleranceUs = 300'000;
+
+QString Seconds(int64_t us) {
+  return QString::number(double(us) / 1e6, 'f', 1);
+}
 
 } // namespace
 
@@ -138,6 +153,38 @@ bool TranscodeTask::Open(bool dryRun, QString &error) {
   return true;
 }
 
+QString TranscodeTask::DamageText(bool stopped, bool &tooDamaged) const {
+  QStringList lines;
+  for (int i = 0; i < reader_->InputCount(); ++i) {
+    if (reader_->IsWave(i)) continue;
+    const ReadDamage &damage = reader_->Damage(i);
+    int64_t expectedUs = reader_->TrustedDurationUs(i);
+    if (expectedUs > 0 && spec_.Output.DurationUs > 0)
+      expectedUs = std::min(expectedUs, spec_.Output.DurationUs);
+    // Only a reading that got to the end by itself can tell that the file ends short.
+    const bool cut = !stopped && damage.readToEnd && expectedUs > 0 &&
+                     damage.endUs < expectedUs - kLengthToleranceUs - expectedUs / 100;
+    if (!cut && !damage.Any()) continue;
+    const int64_t decoded = damage.goodFrames + damage.damagedFrames;
+    if (decoded > 0 && double(damage.damagedFrames) > kMaxDamagedShare * double(decoded))
+      tooDamaged = true;
+    QString line = expectedUs > 0
+                       ? QStringLiteral("'%1' is damaged: converted %2 of %3 s")
+                             .arg(reader_->FileName(i), Seconds(damage.endUs), Seconds(expectedUs))
+                       : QStringLiteral("'%1' is damaged: converted %2 s")
+                             .arg(reader_->FileName(i), Seconds(damage.endUs));
+    if (damage.damagedFrames > 0)
+      line += QStringLiteral(", %1 damaged frames").arg(damage.damagedFrames);
+    if (damage.droppedFrames > 0)
+      line += QStringLiteral(", %1 frames past the end dropped").arg(damage.droppedFrames);
+    if (damage.timeJumps > 0)
+      line += QStringLiteral(", %1 timestamp faults mended").arg(damage.timeJumps);
+    if (!damage.readError.isEmpty()) line += QStringLiteral(", ") + damage.readError;
+    lines << line;
+  }
+  return lines.join(u'\n');
+}
+
 TranscodeTask::Result TranscodeTask::Run(const VideoHook &hook, const Progress &progress,
                                          int priority, QString &error) {
   reader_->SetHook(hook);
@@ -164,18 +211,40 @@ TranscodeTask::Result TranscodeTask::Run(const VideoHook &hook, const Progress &
   encoding.join();
 
   Result result = Result::Completed;
-  if (control_->StopRequested()) {
+  const bool stopped = control_->StopRequested();
+  bool tooDamaged = false;
+  const QString damage = DamageText(stopped, tooDamaged);
+  // Both sides' texts are kept: a writing fault may stem from what was read.
+  const auto withDamage = [&damage](const QString &text) {
+    return damage.isEmpty() ? text : text + u'\n' + damage;
+  };
+  if (stopped) {
     result = Result::Stopped;
   } else if (!writeOk || !readOk) {
-    error = !writeOk ? writeError : readError;
+    error = withDamage(!writeOk ? writeError : readError);
     result = Result::Failed;
   } else if (writer_->FramesWritten() == 0) {
-    error = QStringLiteral("Nothing could be decoded from '%1'").arg(spec_.Inputs[0].FileName);
+    error = withDamage(
+        QStringLiteral("Nothing could be decoded from '%1'").arg(spec_.Inputs[0].FileName));
     result = Result::Failed;
+  } else if (tooDamaged) {
+    error = QStringLiteral("Too much of the source is damaged to convert (more than %1 %% of "
+                           "its frames)\n")
+                .arg(int(kMaxDamagedShare * 100)) +
+            damage;
+    result = Result::Failed;
+  } else if (!damage.isEmpty()) {
+    error = damage + QStringLiteral("; output kept");
+    result = Result::Damaged;
   }
-  if (result == Result::Completed) {
-    published_ = writer_->Publish(spec_.Overwrite, spec_.NextFileName, error);
-    if (published_.isEmpty()) result = Result::Failed;
+  if (result == Result::Completed || result == Result::Damaged) {
+    // What a damaged source gave is kept too: under its final name, with what was lost said.
+    QString publishError;
+    published_ = writer_->Publish(spec_.Overwrite, spec_.NextFileName, publishError);
+    if (published_.isEmpty()) {
+      error = result == Result::Damaged ? publishError + u'\n' + damage : publishError;
+      result = Result::Failed;
+    }
   }
   writer_.reset(); // an output not published is removed with its writer
   reader_.reset();

@@ -27,7 +27,9 @@ struct TaskSpec {
 // thread; Run blocks until both threads ended.
 class TranscodeTask {
 public:
-  enum class Result { Completed, Stopped, Failed };
+  // Damaged: converted with losses from a damaged source; the output is kept and the error
+  // text says what was lost.
+  enum class Result { Completed, Damaged, Stopped, Failed };
   using Progress = std::function<void(int64_t positionUs, int64_t lengthUs)>;
 
   TranscodeTask(TaskSpec spec, TaskControl *control);
@@ -47,6 +49,9 @@ public:
 
 private:
   bool PlanStreams(QString &error);
+  // What the reading side lost, one line per damaged input; empty when nothing was.
+  // tooDamaged is set when an input is past the damage a conversion may keep.
+  QString DamageText(bool stopped, bool &tooDamaged) const;
   bool AddLink(int input, int stream, bool video, QString &error);
 
   TaskSpec spec_;

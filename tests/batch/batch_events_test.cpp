@@ -289,6 +289,26 @@ TEST_F(BatchEventsTest, ABatchWithoutFailuresRunsItsCompletionAction) {
   EXPECT_EQ(power.restarts, 0);
 }
 
+TEST_F(BatchEventsTest, ADamagedFileKeepsItsOutputAndSaysWhatWasLostWithoutAMessageBox) {
+  const QString lost = "'src.avi' is damaged: converted 1.0 of 2.0 s; output kept";
+  TTerminateInfo damaged;
+  damaged.TaskIndex = 0;
+  damaged.Damaged = true;
+  damaged.ErrorText = lost;
+  Events().OnEncoderTerminate(damaged);
+  EXPECT_EQ(model.Entry(0).State, BatchEntryState::Damaged);
+  EXPECT_EQ(model.Entry(0).Message, lost);
+  EXPECT_EQ(model.Entry(0).FilePercent, 100);
+  EXPECT_EQ(state.LastOutputFile, dir.path() + "/one_(new).avi") << "the output is kept";
+  EXPECT_FALSE(state.BatchInterrupted);
+  EXPECT_TRUE(shell.log.isEmpty()) << "no message box stops the batch";
+
+  Events().OnEncoderTerminate({1, true, false, {}});
+  Events().OnEncoderTerminate({-1, true, false, {}});
+  EXPECT_EQ(model.Entry(1).State, BatchEntryState::Done);
+  EXPECT_EQ(power.powerOffs, 1) << "every file has its output: the batch ended";
+}
+
 TEST_F(BatchEventsTest, TheFinalRecordWhileAWaveIsWrittenOnlyEndsTheWave) {
   state.SilentAudioBusy = true;
   Events().OnEncoderTerminate({-1, true, false, {}});

@@ -81,13 +81,14 @@ TEST(BatchModel, ThreeSourcesFromQueuingToTheEnd) {
   EXPECT_EQ(model.Totals().TotalPercent, 0);
 }
 
-TEST(BatchModel, NoStateLeavesDoneFailedOrSkipped) {
+TEST(BatchModel, NoStateLeavesDoneDamagedFailedOrSkipped) {
   const struct {
     const char *what;
     std::function<void(BatchModel &)> end;
     State final;
   } ends[] = {
       {"done", [](BatchModel &m) { m.TaskDone(0); }, State::Done},
+      {"damaged", [](BatchModel &m) { m.TaskDamaged(0, "lost"); }, State::Damaged},
       {"failed while converting", [](BatchModel &m) { m.TaskFailed(0, "x"); }, State::Failed},
       {"refused", [](BatchModel &m) { m.SetState(0, State::Failed, "x"); }, State::Failed},
       {"stopped", [](BatchModel &m) { m.TaskStopped(0); }, State::Skipped},
@@ -102,6 +103,7 @@ TEST(BatchModel, NoStateLeavesDoneFailedOrSkipped) {
          m.Progress({0, 500, 1000}, 1, "/o/a.avi");
        }},
       {"done", [](BatchModel &m) { m.TaskDone(0); }},
+      {"damaged", [](BatchModel &m) { m.TaskDamaged(0, "late"); }},
       {"failed", [](BatchModel &m) { m.TaskFailed(0, "late"); }},
       {"stopped", [](BatchModel &m) { m.TaskStopped(0); }},
       {"batch stopped", [](BatchModel &m) { m.Stop(); }},

@@ -106,5 +106,28 @@ TEST_F(ProbeCommandTest, FilesTheListWouldRejectFailTheRun) {
   EXPECT_EQ(Probe({}).exitCode, 2);
 }
 
+// A file the libraries refuse is named with their reason, not only "cannot open".
+TEST_F(ProbeCommandTest, AFileThatCannotBeOpenedIsNamedWithTheLibrarysReason) {
+  ClipOptions opts;
+  opts.durationSec = 1.0;
+  opts.videoCodec = "mpeg4";
+  const QByteArray whole = ReadAll(Clip("whole.mp4", opts));
+  struct Case {
+    QString file;
+    const char *reason;
+  } cases[] = {
+      // The index of a plain MP4 comes last: half of the file has none.
+      {Bytes("no index.mp4", whole.left(whole.size() / 2)),
+       "cannot open: Invalid data found when processing input (moov atom not found)"},
+      {Bytes("empty.mp4", QByteArray()), "cannot open: Empty file"},
+      {PathOf("missing.avi"), "cannot open: "},
+  };
+  for (const Case &c : cases) {
+    const ProbeRun run = Probe({c.file});
+    EXPECT_EQ(run.exitCode, 1) << c.file.toStdString();
+    EXPECT_TRUE(run.err.contains(c.file + ": " + c.reason)) << run.err.toStdString();
+  }
+}
+
 } // namespace
 } // namespace orv::test

@@ -369,5 +369,64 @@ TEST_F(RunCommandTest, RepeatedFilesConvertOnceAndDashNamesFollowDoubleDash) {
   EXPECT_TRUE(probe.err.contains("unknown option '-dash.avi'")) << probe.err.toStdString();
 }
 
+// A source cut short or damaged in its middle converts as far as it can: its output is kept and
+// named on stderr with what was lost, and the run ends with its own status.
+TEST_F(RunCommandTest, DamagedSourcesKeepTheirOutputAndEndTheRunWithStatusThree) {
+  test::ClipOptions clip;
+  clip.width = 160;
+  clip.height = 120;
+  clip.durationSec = 4;
+  clip.audioCodec = "mp2";
+  const QString whole = tmp.path() + "/whole.avi";
+  ASSERT_TRUE(test::MakeClip(whole, clip));
+  QFile in(whole);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const QByteArray bytes = in.readAll();
+  const auto write = [&](const QString &name, const QByteArray &data) {
+    QFile f(tmp.path() + "/" + name);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+    return f.fileName();
+  };
+  QByteArray zeroed = bytes;
+  zeroed.replace(bytes.size() / 2, 32 * 1024, QByteArray(32 * 1024, '\0'));
+  const struct {
+    QString source;
+    const char *lost; // the stated length the text compares with
+  } cases[] = {
+      {write("cut.avi", bytes.left(bytes.size() / 2)), " of 4.0 s"},
+      {write("zeroed.avi", zeroed), " of 4.0 s"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.source.toStdString());
+    QDir(out).removeRecursively(); // the outputs of the last round would take the names
+    QDir().mkpath(out);
+    const QString output = out + QFileInfo(c.source).completeBaseName() + "_(new).avi";
+    const BatchRun run = Run({tmp.path() + "/t.json", tmp.path() + "/b.avi", c.source});
+    EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+    EXPECT_EQ(run.lines, QStringList{out + "b_(new).avi"}) << "stdout lists whole conversions";
+    EXPECT_TRUE(run.err.contains(output + ": '" + c.source + "' is damaged: "))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(c.lost)) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("; output kept")) << run.err.toStdString();
+    EXPECT_TRUE(QFileInfo(output).size() > 0) << "the output is kept";
+  }
+  // A failure elsewhere in the run outweighs the damage.
+  const BatchRun mixed = Run({tmp.path() + "/t.json", tmp.path() + "/gone.mp4", cases[0].source});
+  EXPECT_EQ(mixed.exitCode, 1);
+
+  // A source that cannot be opened is named with the library's reason.
+  const QString noIndex = write("no index.mp4", ([&] {
+                                  QFile f(tmp.path() + "/a.mp4");
+                                  f.open(QIODevice::ReadOnly);
+                                  const QByteArray all = f.readAll();
+                                  return all.left(all.size() / 2);
+                                })());
+  const BatchRun refused = Run({tmp.path() + "/t.json", noIndex});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(refused.err.contains(noIndex + ": cannot open: ")) << refused.err.toStdString();
+  EXPECT_TRUE(refused.err.contains("(moov atom not found)")) << refused.err.toStdString();
+}
+
 } // namespace
 } // namespace orv

@@ -118,8 +118,9 @@ protected:
   }
 
   // Converts input into output with the text; the task's termination record.
+  // A task still running after timeoutMs is stopped, so that a runaway fails only its test.
   TTerminateInfo Convert(const QString &input, const QString &output, const QString &text,
-                         bool hook = false) {
+                         bool hook = false, int timeoutMs = 120000) {
     ends_.clear();
     const int task = Add(input, output, text, hook);
     if (task < 0) {
@@ -127,7 +128,11 @@ protected:
       return {};
     }
     EXPECT_TRUE(encoder_.StartTask(1));
-    EXPECT_TRUE(RunToEnd());
+    if (!RunToEnd(timeoutMs)) {
+      ADD_FAILURE() << "still running after " << timeoutMs << " ms";
+      encoder_.Stop(1);
+      QCoreApplication::processEvents();
+    }
     EXPECT_TRUE(encoder_.ClearTasks());
     for (const TTerminateInfo &end : ends_)
       if (end.TaskIndex == task) return end;

@@ -239,10 +239,12 @@ TEST_F(EncoderTasksTest, DamagedInputIsSkippedOverOrFailsCleanly) {
   bytes.truncate(bytes.size() * 3 / 4);
   const QString damaged = Bytes("damaged.avi", bytes);
   const TTerminateInfo end = Convert(damaged, PathOf("repaired.mp4"), "");
-  if (end.Completed) {
+  EXPECT_FALSE(end.Completed) << "a damaged source is never reported as converted whole";
+  if (end.Damaged) {
     const OutputView view = ReadOutput(PathOf("repaired.mp4"));
     EXPECT_GT(view.videoPackets, 10);
     EXPECT_LT(view.videoPackets, 50);
+    EXPECT_TRUE(end.ErrorText.contains("converted")) << end.ErrorText.toStdString();
   } else {
     EXPECT_TRUE(end.Failed);
     EXPECT_FALSE(end.ErrorText.isEmpty());

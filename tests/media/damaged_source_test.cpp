@@ -1,0 +1,355 @@
+#include <QRegularExpression>
+#include <functional>
+
+#include "media/encoder_fixture.h"
+#include "media/ff_decoder.h"
+
+namespace orv::test {
+namespace {
+
+// Changes one packet of a remux, given its stream and its number among that stream's packets;
+// false leaves the packet out.
+using PacketEdit = std::function<bool(AVPacket *packet, const AVStream *stream, int number)>;
+
+// Copies the packets of a clip into a new file of the kind its name says, through edit.
+bool Remux(const QString &from, const QString &to, const PacketEdit &edit,
+           const char *movFlags = nullptr) {
+  AVFormatContext *in = nullptr;
+  if (avformat_open_input(&in, QFile::encodeName(from).constData(), nullptr, nullptr) < 0)
+    return false;
+  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext *)> input(
+      in, [](AVFormatContext *c) { avformat_close_input(&c); });
+  if (avformat_find_stream_info(in, nullptr) < 0) return false;
+  AVFormatContext *out = nullptr;
+  if (avformat_alloc_output_context2(&out, nullptr, nullptr, QFile::encodeName(to).constData()) < 0)
+    return false;
+  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext *)> output(out, [](AVFormatContext *c) {
+    if (c->pb) avio_closep(&c->pb);
+    avformat_free_context(c);
+  });
+  for (unsigned i = 0; i < in->nb_streams; ++i) {
+    AVStream *st = avformat_new_stream(out, nullptr);
+    if (!st || avcodec_parameters_copy(st->codecpar, in->streams[i]->codecpar) < 0) return false;
+    st->codecpar->codec_tag = 0;
+    st->time_base = in->streams[i]->time_base;
+  }
+  if (avio_open(&out->pb, QFile::encodeName(to).constData(), AVIO_FLAG_WRITE) < 0) return false;
+  AVDictionary *options = nullptr;
+  if (movFlags) av_dict_set(&options, "movflags", movFlags, 0);
+  const int header = avformat_write_header(out, &options);
+  av_dict_free(&options);
+  if (header < 0) return false;
+  std::vector<int> numbers(in->nb_streams, 0);
+  AVPacket *pkt = av_packet_alloc();
+  bool ok = true;
+  while (ok && av_read_frame(in, pkt) >= 0) {
+    const int s = pkt->stream_index;
+    if (!edit || edit(pkt, in->streams[s], numbers[s]++)) {
+      av_packet_rescale_ts(pkt, in->streams[s]->time_base, out->streams[s]->time_base);
+      ok = av_interleaved_write_frame(out, pkt) >= 0;
+    }
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  return av_write_trailer(out) >= 0 && ok;
+}
+
+// The largest step between the times of two video packets in a row, in seconds.
+double LargestClockStep(const QString &path) {
+  AVFormatContext *in = nullptr;
+  if (avformat_open_input(&in, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) return 0;
+  avformat_find_stream_info(in, nullptr);
+  double largest = 0, last = 0;
+  bool first = true;
+  AVPacket *pkt = av_packet_alloc();
+  while (av_read_frame(in, pkt) >= 0) {
+    const AVStream *st = in->streams[pkt->stream_index];
+    const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && ts != AV_NOPTS_VALUE) {
+      const double t = ts * av_q2d(st->time_base);
+      if (!first) largest = std::max(largest, std::abs(t - last));
+      first = false;
+      last = t;
+    }
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  avformat_close_input(&in);
+  return largest;
+}
+
+// Media time in a stream's units.
+int64_t Ticks(double seconds, const AVRational &timeBase) {
+  return av_rescale_q(std::llround(seconds * 1e6), AV_TIME_BASE_Q, timeBase);
+}
+
+enum class Damage { None, CutHalf, ZeroMiddle, JunkMiddle };
+
+struct DamageCase {
+  const char *name;
+  const char *file; // the source's name: its container
+  Damage damage;
+  // The container states its length where a cut leaves it: the text tells what is missing.
+  bool statesLength = true;
+};
+
+void PrintTo(const DamageCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class DamagedSourceTest : public EncoderFixture, public ::testing::WithParamInterface<DamageCase> {
+protected:
+  static constexpr double kSeconds = 6.0;
+
+  // A clip of kSeconds in the container the name asks for, with codecs that container takes.
+  QString Source(const QString &name) {
+    ClipOptions opts;
+    opts.durationSec = kSeconds;
+    opts.videoBitRate = 400000;
+    // PCM audio would take any damage without a sign: every byte is a sample.
+    if (name.endsWith(".mpg") || name.endsWith(".avi")) opts.audioCodec = "mp2";
+    if (name.endsWith(".wmv")) opts.audioCodec = "wmav2";
+    if (name.endsWith(".mkv") || name.endsWith(".mp4")) opts.videoCodec = "mpeg4";
+    if (!name.endsWith(".mp4")) return Clip(name, opts);
+    // The index goes first, so that a cut file can still be opened.
+    const QString plain = Clip("plain-" + name, opts);
+    EXPECT_TRUE(Remux(plain, PathOf(name), nullptr, "+faststart"));
+    return PathOf(name);
+  }
+
+  // The file with bytes taken off or overwritten in its middle.
+  QString Damaged(const QString &path, Damage damage) {
+    QByteArray bytes = ReadAll(path);
+    const int middle = int(bytes.size() / 2);
+    switch (damage) {
+    case Damage::None:
+      return path;
+    case Damage::CutHalf:
+      bytes.truncate(middle);
+      break;
+    case Damage::ZeroMiddle:
+      bytes.replace(middle, 32 * 1024, QByteArray(32 * 1024, '\0'));
+      break;
+    case Damage::JunkMiddle:
+      bytes.replace(middle, 4 * 1024, RandomBytes(4 * 1024));
+      break;
+    }
+    return Bytes("damaged-" + QFileInfo(path).fileName(), bytes);
+  }
+
+  // "converted A of B s" from a damage text; {-1, -1} when the text says no such thing.
+  static std::pair<double, double> ConvertedOf(const QString &text) {
+    static const QRegularExpression re(QStringLiteral("converted ([0-9.]+) of ([0-9.]+) s"));
+    const QRegularExpressionMatch m = re.match(text);
+    return m.hasMatch() ? std::pair{m.captured(1).toDouble(), m.captured(2).toDouble()}
+                        : std::pair{-1.0, -1.0};
+  }
+};
+
+// An intact source converts; one damaged in the middle or cut short ends as damaged, with what
+// was lost in the text and the output kept.
+TEST_P(DamagedSourceTest, DamageIsReportedAndTheOutputKept) {
+  const DamageCase &c = GetParam();
+  const QString source = Damaged(Source(c.file), c.damage);
+  const QString output = PathOf("out.avi");
+  const TTerminateInfo end = Convert(source, output, " -c:v mpeg4 -c:a mp2");
+  const std::string text = end.ErrorText.toStdString();
+  if (c.damage == Damage::None) {
+    EXPECT_TRUE(end.Completed) << text;
+    EXPECT_FALSE(end.Damaged) << text;
+    EXPECT_TRUE(end.ErrorText.isEmpty()) << text;
+    return;
+  }
+  ASSERT_TRUE(end.Damaged) << text;
+  EXPECT_FALSE(end.Completed);
+  EXPECT_FALSE(end.Failed) << text;
+  EXPECT_TRUE(end.ErrorText.contains(source)) << text;
+  EXPECT_TRUE(end.ErrorText.contains("output kept")) << text;
+  const auto [converted, of] = ConvertedOf(end.ErrorText);
+  if (c.statesLength) EXPECT_NEAR(of, kSeconds, 0.5) << text;
+  if (c.damage == Damage::CutHalf && c.statesLength) {
+    EXPECT_GT(converted, 0.0) << text;
+    EXPECT_LT(converted, 0.8 * kSeconds) << text;
+  } else {
+    EXPECT_TRUE(end.ErrorText.contains(" damaged frames") || converted < kSeconds - 0.5) << text;
+  }
+  const OutputView view = ReadOutput(output);
+  EXPECT_TRUE(view.opened);
+  EXPECT_GT(view.videoPackets, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, DamagedSourceTest,
+                         ::testing::Values(DamageCase{"IntactAvi", "s.avi", Damage::None},
+                                           DamageCase{"IntactFlv", "s.flv", Damage::None},
+                                           DamageCase{"IntactMkv", "s.mkv", Damage::None},
+                                           DamageCase{"IntactMpg", "s.mpg", Damage::None},
+                                           DamageCase{"IntactWmv", "s.wmv", Damage::None},
+                                           DamageCase{"IntactMp4", "s.mp4", Damage::None},
+                                           DamageCase{"CutAvi", "s.avi", Damage::CutHalf},
+                                           DamageCase{"CutFlv", "s.flv", Damage::CutHalf},
+                                           DamageCase{"CutMkv", "s.mkv", Damage::CutHalf},
+                                           DamageCase{"CutMpg", "s.mpg", Damage::CutHalf, false},
+                                           DamageCase{"CutWmv", "s.wmv", Damage::CutHalf, false},
+                                           DamageCase{"CutMp4", "s.mp4", Damage::CutHalf},
+                                           DamageCase{"ZeroedAvi", "s.avi", Damage::ZeroMiddle},
+                                           DamageCase{"ZeroedMkv", "s.mkv", Damage::ZeroMiddle},
+                                           DamageCase{"ZeroedMpg", "s.mpg", Damage::ZeroMiddle},
+                                           DamageCase{"ZeroedMp4", "s.mp4", Damage::ZeroMiddle},
+                                           DamageCase{"JunkAvi", "s.avi", Damage::JunkMiddle},
+                                           DamageCase{"JunkFlv", "s.flv", Damage::JunkMiddle},
+                                           DamageCase{"JunkWmv", "s.wmv", Damage::JunkMiddle},
+                                           DamageCase{"JunkMpg", "s.mpg", Damage::JunkMiddle}),
+                         [](const ::testing::TestParamInfo<DamageCase> &info) {
+                           return info.param.name;
+                         });
+
+// A source whose pictures are mostly damaged fails, and leaves no output behind.
+TEST_F(DamagedSourceTest, MostlyDamagedSourcesFail) {
+  ClipOptions opts;
+  opts.durationSec = kSeconds;
+  opts.audio = false;
+  opts.videoCodec = "mpeg4";
+  const QString clip = Clip("s.mkv", opts);
+  // The container stays whole, so that every packet is read and fails to decode.
+  const QString source = PathOf("mostly junk.mkv");
+  uint32_t seed = 7;
+  ASSERT_TRUE(Remux(clip, source, [&](AVPacket *pkt, const AVStream *, int number) {
+    if (number >= 5 && av_packet_make_writable(pkt) >= 0) {
+      for (int i = 0; i < pkt->size; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        pkt->data[i] = uint8_t(seed >> 24);
+      }
+    }
+    return true;
+  }));
+  const QString output = PathOf("out.avi");
+  const TTerminateInfo end = Convert(source, output, " -c:v mpeg4");
+  EXPECT_TRUE(end.Failed) << end.ErrorText.toStdString();
+  EXPECT_TRUE(end.ErrorText.contains(source)) << end.ErrorText.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(output));
+}
+
+// How a clock fault is planted in a clip.
+enum class Plant {
+  PresentationOnly, // one video packet's presentation time moved, its decoding time not
+  AsfStamp,         // one video payload's time in an ASF file overwritten
+  Segment,          // the clip in three pieces, the middle one a single packet moved in time
+  Restart,          // the clip twice over, the second starting its clock again at 0
+};
+
+// A packet stamped far from its neighbours, or a file that starts its clock again, converts to
+// about the source's length instead of filling the jump with copies of a picture.
+struct JumpCase {
+  const char *name;
+  const char *file;
+  Plant plant;
+  double jumpSec;   // how far the packet moves
+  const char *text; // the output's option text
+};
+
+class TimestampJumpTest : public DamagedSourceTest {
+protected:
+  static constexpr int kJumped = 40; // the video packet that moves
+
+  // Writes file with the fault planted into clip.
+  bool PlantJump(const QString &clip, const QString &file, const JumpCase &c) {
+    const auto isJumped = [](const AVStream *st, int number) {
+      return st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && number == kJumped;
+    };
+    switch (c.plant) {
+    case Plant::Restart:
+      Bytes(QFileInfo(file).fileName(), ReadAll(clip) + ReadAll(clip));
+      return true;
+    case Plant::PresentationOnly:
+      return Remux(clip, file, [&](AVPacket *pkt, const AVStream *st, int number) {
+        if (isJumped(st, number)) pkt->pts += Ticks(c.jumpSec, st->time_base);
+        return true;
+      });
+    case Plant::Segment: {
+      QByteArray bytes;
+      for (int piece = 0; piece < 3; ++piece) {
+        bool passed = false; // the jumped packet went by
+        const QString part = PathOf(QStringLiteral("piece%1-%2").arg(piece).arg(c.file));
+        const bool ok = Remux(clip, part, [&](AVPacket *pkt, const AVStream *st, int number) {
+          const bool jumped = isJumped(st, number);
+          if (jumped) {
+            passed = true;
+            pkt->pts += Ticks(c.jumpSec, st->time_base);
+            pkt->dts += Ticks(c.jumpSec, st->time_base);
+          }
+          return piece == 1 ? jumped : piece == 0 ? !passed : passed && !jumped;
+        });
+        if (!ok) return false;
+        bytes += ReadAll(part);
+      }
+      Bytes(QFileInfo(file).fileName(), bytes);
+      return true;
+    }
+    case Plant::AsfStamp: {
+      // Each payload of the packet repeats its size and time (milliseconds) after a byte 8.
+      int size = 0;
+      if (!Remux(clip, file, [&](AVPacket *pkt, const AVStream *st, int number) {
+            if (isJumped(st, number)) size = pkt->size;
+            return true;
+          }))
+        return false;
+      QByteArray bytes = ReadAll(file);
+      QByteArray key(1, '\x08');
+      for (int i = 0; i < 4; ++i) key += char((size >> (8 * i)) & 255);
+      int patched = 0;
+      for (qsizetype at = bytes.indexOf(key); at >= 0; at = bytes.indexOf(key, at + 1)) {
+        uint32_t ms = 0;
+        for (int i = 0; i < 4; ++i) ms |= uint32_t(uint8_t(bytes[at + 5 + i])) << (8 * i);
+        if (ms > 100000) continue; // not a time of this clip
+        ms += uint32_t(c.jumpSec * 1000);
+        for (int i = 0; i < 4; ++i) bytes[at + 5 + i] = char((ms >> (8 * i)) & 255);
+        ++patched;
+      }
+      Bytes(QFileInfo(file).fileName(), bytes);
+      return patched > 0;
+    }
+    }
+    return false;
+  }
+};
+
+TEST_F(TimestampJumpTest, OutputStaysWithinTwiceTheProbedLength) {
+  const JumpCase cases[] = {
+      {"wmv payload at 2147486 s", "j.wmv", Plant::AsfStamp, 2147486, " -c:v mpeg4 -c:a mp2"},
+      {"mkv picture at 2147486 s", "j.mkv", Plant::PresentationOnly, 2147486,
+       " -c:v mpeg4 -c:a mp2"},
+      {"mpg packet at 47722 s", "j.mpg", Plant::Segment, 47722, " -c:v mpeg4 -c:a mp2"},
+      {"mpg packet at 47722 s, copied", "k.mpg", Plant::Segment, 47722, " -c:v copy -c:a copy"},
+      {"mpg clock started again", "r.mpg", Plant::Restart, 0, " -c:v mpeg4 -c:a mp2"},
+      {"mpg clock started again, copied", "c.mpg", Plant::Restart, 0, " -c:v copy -c:a copy"},
+  };
+  for (const JumpCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString clip = Source(QStringLiteral("clip-") + c.file);
+    const QString source = PathOf(c.file);
+    ASSERT_TRUE(PlantJump(clip, source, c));
+    const bool restart = c.plant == Plant::Restart;
+    ASSERT_GT(LargestClockStep(source), restart ? kSeconds / 2 : c.jumpSec / 2)
+        << "the source holds the jump";
+    TFFDecoder probe;
+    ASSERT_TRUE(probe.LoadFile(source)) << probe.LastError().toStdString();
+    const double probedSec = probe.FileStreamInfo().Duration / 1e6;
+    probe.CloseFile();
+    const bool copy = QString(c.text).contains("copy");
+    const QString output = PathOf(QStringLiteral("out-%1.%2").arg(c.file, copy ? "mpg" : "avi"));
+    const TTerminateInfo end = Convert(source, output, c.text, false, 30000);
+    EXPECT_FALSE(end.Failed) << end.ErrorText.toStdString();
+    const OutputView view = ReadOutput(output);
+    ASSERT_TRUE(view.opened);
+    // The probe may take the wild time for the end, or (a restarted clock) see only one half:
+    // the output stays within twice the length the source really holds, too.
+    const double wholeSec = restart ? 2 * kSeconds : kSeconds;
+    EXPECT_GT(view.durationSec, 0.5 * kSeconds);
+    EXPECT_LE(view.durationSec, 2 * wholeSec);
+    if (!restart) EXPECT_LE(view.durationSec, 2 * probedSec);
+    EXPECT_LT(QFileInfo(output).size(), 4 * QFileInfo(source).size());
+  }
+}
+
+} // namespace
+} // namespace orv::test
