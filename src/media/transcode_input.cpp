@@ -528,13 +528,7 @@ bool InputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<QueueIt
   }
   Input &in = inputs_[link.Input];
   if (frame->pts != AV_NOPTS_VALUE) {
-    int64_t length = 0;
-    if (link.IsVideo) {
-      const AVRational rate = link.InFrameRate.num > 0 ? link.InFrameRate : AVRational{25, 1};
-      length = av_rescale_q(1, av_inv_q(rate), link.InTimeBase);
-    } else if (frame->sample_rate > 0) {
-      length = av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, link.InTimeBase);
-    }
+    const int64_t length = FrameLengthIn(link, *frame);
     const int64_t atUs = av_rescale_q(frame->pts, link.InTimeBase, AV_TIME_BASE_Q);
     if (in.limitUs >= 0 && atUs > in.limitUs) {
       ++in.damage.droppedFrames;

@@ -583,13 +583,7 @@ bool OutputWriter::Filter(int linkIndex, AVFrame *frame, QString &error) {
   if (frame && frame->pts != AV_NOPTS_VALUE) {
     // Where this frame ends, so that the end of the stream can be told at the right time and
     // the last picture keeps its full length.
-    int64_t length = 0;
-    if (link.IsVideo) {
-      const AVRational rate = link.InFrameRate.num > 0 ? link.InFrameRate : AVRational{25, 1};
-      length = av_rescale_q(1, av_inv_q(rate), link.InTimeBase);
-    } else if (frame->sample_rate > 0) {
-      length = av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, link.InTimeBase);
-    }
+    const int64_t length = FrameLengthIn(link, *frame);
     out.endPts =
         std::max(out.endPts == AV_NOPTS_VALUE ? INT64_MIN : out.endPts, frame->pts + length);
   }

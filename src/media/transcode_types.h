@@ -14,6 +14,8 @@
 extern "C" {
 #include <libavutil/avutil.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/frame.h>
+#include <libavutil/mathematics.h>
 #include <libavutil/pixfmt.h>
 #include <libavutil/rational.h>
 #include <libavutil/samplefmt.h>
@@ -72,6 +74,18 @@ struct StreamLink {
   StreamLink(const StreamLink &) = delete;
   ~StreamLink() { av_channel_layout_uninit(&Layout); }
 };
+
+// How long a decoded frame of the link lasts, in InTimeBase: one frame at the stream's rate (25
+// when it states none) for video, its samples for audio, 0 when that cannot be told.
+inline int64_t FrameLengthIn(const StreamLink &link, const AVFrame &frame) {
+  if (link.IsVideo) {
+    const AVRational rate = link.InFrameRate.num > 0 ? link.InFrameRate : AVRational{25, 1};
+    return av_rescale_q(1, av_inv_q(rate), link.InTimeBase);
+  }
+  if (frame.sample_rate > 0)
+    return av_rescale_q(frame.nb_samples, AVRational{1, frame.sample_rate}, link.InTimeBase);
+  return 0;
+}
 using StreamLinks = std::vector<std::unique_ptr<StreamLink>>;
 
 // What travels from the decoding side to the encoding side: a decoded frame, a packet to copy,
