@@ -94,7 +94,7 @@ BatchQueueResult QueueSources(AppState &state, TFFEncoder &encoder, SilentTrackW
       ++result.Refused;
       state.BatchInterrupted = true;
       model.SetState(i, BatchEntryState::Failed, task.Message);
-      if (hooks.ShowError) hooks.ShowError(task.Message);
+      if (hooks.ShowError) hooks.ShowError(source.FileName, task.Message);
     } else {
       ++result.Added;
       model.SetQueued(i, task.TaskIndex, output.FileName);

@@ -27,9 +27,10 @@ SourceTaskResult AddSourceTask(TFFEncoder &encoder, const TInputOptions &input,
 
 // What the caller sees while the sources are queued.
 struct BatchQueueHooks {
-  std::function<void(int percent)> SetGauge;      // the current-progress gauge
-  std::function<void(const QString &)> ShowError; // a refused task's message
-  std::function<bool()> Cancelled;                // asked after every wait for events
+  std::function<void(int percent)> SetGauge; // the current-progress gauge
+  // A refused task's message, with the source it concerns.
+  std::function<void(const QString &source, const QString &message)> ShowError;
+  std::function<bool()> Cancelled; // asked after every wait for events
   // A task was queued: the moment to freeze the watermark its frames get.
   std::function<void(int taskIndex)> TaskQueued;
 };

@@ -181,7 +181,9 @@ int RunBatch(const QStringList &words) {
   encoder.OnVideoInputHook = [&composers](TVideoHookInfo &info) { composers.Compose(info); };
 
   BatchQueueHooks hooks;
-  hooks.ShowError = [](const QString &message) { Report(message); };
+  hooks.ShowError = [](const QString &source, const QString &message) {
+    Report(source + QStringLiteral(": ") + message);
+  };
   hooks.TaskQueued = [&](int task) { composers.Queue(task, state.LayerList, state.Effects); };
   hooks.Cancelled = [] { return StopSignals::Received() != 0; };
   QEventLoop loop;

@@ -30,7 +30,10 @@ struct AvLogSink {
       av_log_format_line2(avcl, level, fmt, copy, line, sizeof line, &printPrefix);
       va_end(copy);
       const QString text = QString::fromUtf8(line).trimmed();
-      if (!text.isEmpty() && capture->lines_.size() < kMaxLines) capture->lines_ << text;
+      if (!text.isEmpty() && capture->lines_.size() < kMaxLines) {
+        capture->lines_ << text;
+        capture->owners_.push_back(avcl);
+      }
     }
     av_log_default_callback(avcl, level, fmt, vl);
   }
@@ -50,6 +53,13 @@ AvLogCapture::AvLogCapture() : outer_(currentCapture) {
 
 AvLogCapture::~AvLogCapture() {
   currentCapture = outer_;
+}
+
+QStringList AvLogCapture::LinesFrom(const void *owner) const {
+  QStringList lines;
+  for (size_t i = 0; i < owners_.size(); ++i)
+    if (owners_[i] == owner) lines << lines_[int(i)];
+  return lines;
 }
 
 QString AvLogCapture::Explain(const QString &reason) const {

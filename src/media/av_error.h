@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <utility>
+#include <vector>
 
 namespace orv {
 
@@ -21,7 +22,12 @@ public:
 
   const QStringList &Lines() const { return lines_; }
   // Lines caught since the last call; they are forgotten.
-  QStringList TakeLines() { return std::exchange(lines_, {}); }
+  QStringList TakeLines() {
+    owners_.clear();
+    return std::exchange(lines_, {});
+  }
+  // Lines logged by one object of the libraries (a demuxer's format context, say).
+  QStringList LinesFrom(const void *owner) const;
   // "reason: last line caught", or the reason alone.
   QString Explain(const QString &reason) const;
 
@@ -29,6 +35,7 @@ private:
   friend struct AvLogSink;
   AvLogCapture *outer_;
   QStringList lines_;
+  std::vector<const void *> owners_; // who logged each line
 };
 
 } // namespace orv

@@ -119,7 +119,18 @@ bool InputReader::Open(const QList<InputSpec> &inputs, QString &error) {
     }
     in.startUs = ctx->start_time == AV_NOPTS_VALUE ? 0 : ctx->start_time;
     in.discontinuous = ctx->iformat->flags & AVFMT_TS_DISCONT;
+    const int pictures = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (pictures >= 0) {
+      in.pictureStream = pictures;
+      in.damage.statedPictures = std::max<int64_t>(0, ctx->streams[pictures]->nb_frames);
+    }
     inputs_.push_back(std::move(in));
+    // Reading ahead for the stream parameters may already have met damage that the demuxer
+    // skipped; those packets will not come again.
+    for (const QString &line : log.LinesFrom(ctx)) {
+      ++inputs_.back().damage.damagedFrames;
+      LogDamage(InputCount() - 1, line);
+    }
     const int64_t trustedUs = TrustedDurationUs(InputCount() - 1);
     if (trustedUs > 0) inputs_.back().limitUs = trustedUs + std::max(kMinMarginUs, trustedUs);
   }
@@ -351,6 +362,7 @@ bool InputReader::ReadFile(int input, TBoundedQueue<QueueItem> &queue, QString &
     return EndInput(input, queue, error);
   }
 
+  if (pkt->stream_index == in.pictureStream) ++in.damage.picturePackets;
   int linkIndex = -1;
   for (size_t i = 0; i < links_->size(); ++i) {
     const StreamLink &link = *(*links_)[i];
@@ -368,6 +380,8 @@ bool InputReader::ReadFile(int input, TBoundedQueue<QueueItem> &queue, QString &
   if (pkt->flags & AV_PKT_FLAG_CORRUPT) {
     ++in.damage.damagedFrames;
     LogDamage(input, QStringLiteral("damaged packet"));
+  } else if (link.Copy) {
+    ++in.damage.goodFrames; // a copied packet is never decoded: whole is as good as it gets
   }
 
   if (link.Copy) {

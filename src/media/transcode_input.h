@@ -26,13 +26,17 @@ struct InputSpec {
 
 // What the reading side of a task lost or mended on one input.
 struct ReadDamage {
-  int64_t goodFrames = 0;    // decoded whole
+  int64_t goodFrames = 0;    // decoded whole, or copied whole
   int64_t damagedFrames = 0; // decode errors, pictures the decoder marks corrupt, corrupt packets
   int64_t droppedFrames = 0; // times past the end of the input and its margin
   int64_t timeJumps = 0;     // timestamps that jumped or ran backwards, put back in line
   int64_t endUs = 0;         // end of what was read, from the input's start
   QString readError;         // a read fault that ended the input before its end
   bool readToEnd = false;    // reading ended at the end of the file or at a fault, not earlier
+  // Packets of the main picture stream its header counts (0: it does not) and read: a demuxer
+  // that finds its way again past damaged bytes may drop a few without a word.
+  int64_t statedPictures = 0;
+  int64_t picturePackets = 0;
   bool Any() const {
     return damagedFrames > 0 || droppedFrames > 0 || timeJumps > 0 || !readError.isEmpty();
   }
@@ -84,6 +88,7 @@ private:
     int64_t offsetUs = 0;
     int64_t limitUs = -1;
     int logged = 0; // damage lines logged, to keep a badly damaged file from flooding the log
+    int pictureStream = -1; // the stream whose packets are counted
     ReadDamage damage;
   };
   struct PoolFreer {

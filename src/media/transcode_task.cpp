@@ -164,7 +164,12 @@ QString TranscodeTask::DamageText(bool stopped, bool &tooDamaged) const {
     // Only a reading that got to the end by itself can tell that the file ends short.
     const bool cut = !stopped && damage.readToEnd && expectedUs > 0 &&
                      damage.endUs < expectedUs - kLengthToleranceUs - expectedUs / 100;
-    if (!cut && !damage.Any()) continue;
+    // A header's picture count is exact: more than a rounding's worth missing is lost data.
+    const int64_t missing = damage.statedPictures - damage.picturePackets;
+    const bool lost = !stopped && damage.readToEnd && spec_.Output.DurationUs <= 0 &&
+                      damage.statedPictures > 0 &&
+                      missing > std::max<int64_t>(1, damage.statedPictures / 1000);
+    if (!cut && !lost && !damage.Any()) continue;
     const int64_t decoded = damage.goodFrames + damage.damagedFrames;
     if (decoded > 0 && double(damage.damagedFrames) > kMaxDamagedShare * double(decoded))
       tooDamaged = true;
@@ -175,6 +180,8 @@ QString TranscodeTask::DamageText(bool stopped, bool &tooDamaged) const {
                              .arg(reader_->FileName(i), Seconds(damage.endUs));
     if (damage.damagedFrames > 0)
       line += QStringLiteral(", %1 damaged frames").arg(damage.damagedFrames);
+    if (lost)
+      line += QStringLiteral(", %1 of %2 pictures missing").arg(missing).arg(damage.statedPictures);
     if (damage.droppedFrames > 0)
       line += QStringLiteral(", %1 frames past the end dropped").arg(damage.droppedFrames);
     if (damage.timeJumps > 0)
@@ -228,7 +235,7 @@ TranscodeTask::Result TranscodeTask::Run(const VideoHook &hook, const Progress &
         QStringLiteral("Nothing could be decoded from '%1'").arg(spec_.Inputs[0].FileName));
     result = Result::Failed;
   } else if (tooDamaged) {
-    error = QStringLiteral("Too much of the source is damaged to convert (more than %1 %% of "
+    error = QStringLiteral("Too much of the source is damaged to convert (more than %1 % of "
                            "its frames)\n")
                 .arg(int(kMaxDamagedShare * 100)) +
             damage;

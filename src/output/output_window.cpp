@@ -336,7 +336,9 @@ void OutputWindow::onRunClicked() {
       model_.SetFilePercent(percent);
       emit AddingProgress(percent);
     };
-    hooks.ShowError = [this](const QString &message) { services_.dialogs.Error(this, message); };
+    hooks.ShowError = [this](const QString &, const QString &message) {
+      services_.dialogs.Error(this, message);
+    };
     hooks.Cancelled = [this] { return cancelAdding_; };
     hooks.TaskQueued = services_.taskQueued;
     const BatchQueueResult queued =

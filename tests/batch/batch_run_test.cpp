@@ -186,7 +186,7 @@ TEST_F(BatchRunTest, QueueingSkipsARefusedSourceAndGivesSilentSourcesTheWave) {
   QStringList errors;
   BatchQueueHooks hooks;
   hooks.SetGauge = [&](int percent) { gauge << percent; };
-  hooks.ShowError = [&](const QString &message) { errors << message; };
+  hooks.ShowError = [&](const QString &, const QString &message) { errors << message; };
   BatchModel model;
   // Every state an entry passes through, in order.
   QList<QStringList> passed(3);

@@ -166,7 +166,9 @@ TEST_P(DamagedSourceTest, DamageIsReportedAndTheOutputKept) {
   EXPECT_TRUE(end.ErrorText.contains(source)) << text;
   EXPECT_TRUE(end.ErrorText.contains("output kept")) << text;
   const auto [converted, of] = ConvertedOf(end.ErrorText);
-  if (c.statesLength) EXPECT_NEAR(of, kSeconds, 0.5) << text;
+  if (c.statesLength) {
+    EXPECT_NEAR(of, kSeconds, 0.5) << text;
+  }
   if (c.damage == Damage::CutHalf && c.statesLength) {
     EXPECT_GT(converted, 0.0) << text;
     EXPECT_LT(converted, 0.8 * kSeconds) << text;
@@ -226,7 +228,44 @@ TEST_F(DamagedSourceTest, MostlyDamagedSourcesFail) {
   const TTerminateInfo end = Convert(source, output, " -c:v mpeg4");
   EXPECT_TRUE(end.Failed) << end.ErrorText.toStdString();
   EXPECT_TRUE(end.ErrorText.contains(source)) << end.ErrorText.toStdString();
+  EXPECT_TRUE(end.ErrorText.contains("(more than 50 % of its frames)"))
+      << end.ErrorText.toStdString();
   EXPECT_FALSE(QFileInfo::exists(output));
+}
+
+// Copied packets count as whole ones: a source cut inside its last packet, copied, is damaged
+// by one packet of many, not mostly damaged.
+TEST_F(DamagedSourceTest, ACopiedDamagedSourceKeepsItsOutput) {
+  const QByteArray whole = ReadAll(Source("s.avi"));
+  const QString source = Bytes("cut.avi", whole.left(whole.size() * 9 / 10));
+  const QString output = PathOf("out.avi");
+  const TTerminateInfo end = Convert(source, output, " -c:v copy -c:a copy");
+  EXPECT_TRUE(end.Damaged) << end.ErrorText.toStdString();
+  EXPECT_FALSE(end.Failed);
+  EXPECT_GT(QFileInfo(output).size(), 0);
+}
+
+// An AVI demuxer that finds its way again past zeroed bytes drops the pictures there without a
+// word; the header's count of pictures tells.
+TEST_F(DamagedSourceTest, PicturesMissingAgainstTheHeadersCountAreDamage) {
+  ClipOptions opts;
+  opts.durationSec = 2;
+  opts.width = 160;
+  opts.height = 120;
+  opts.audioCodec = "mp2";
+  const QByteArray whole = ReadAll(Clip("s.avi", opts));
+  QByteArray bytes = whole;
+  const int span = int(whole.size() / 8);
+  bytes.replace(whole.size() / 2, span, QByteArray(span, '\0'));
+  const QString source = Bytes("zeroed.avi", bytes);
+  const TTerminateInfo end = Convert(source, PathOf("out.avi"), " -c:v mpeg4 -c:a mp2");
+  ASSERT_TRUE(end.Damaged) << end.ErrorText.toStdString();
+  static const QRegularExpression missing(QStringLiteral(", [0-9]+ of 50 pictures missing"));
+  EXPECT_TRUE(end.ErrorText.contains(missing)) << end.ErrorText.toStdString();
+  // The whole file reads as whole.
+  const TTerminateInfo intact =
+      Convert(Bytes("whole.avi", whole), PathOf("out2.avi"), " -c:v mpeg4 -c:a mp2");
+  EXPECT_TRUE(intact.Completed) << intact.ErrorText.toStdString();
 }
 
 // How a clock fault is planted in a clip.
@@ -346,7 +385,9 @@ TEST_F(TimestampJumpTest, OutputStaysWithinTwiceTheProbedLength) {
     const double wholeSec = restart ? 2 * kSeconds : kSeconds;
     EXPECT_GT(view.durationSec, 0.5 * kSeconds);
     EXPECT_LE(view.durationSec, 2 * wholeSec);
-    if (!restart) EXPECT_LE(view.durationSec, 2 * probedSec);
+    if (!restart) {
+      EXPECT_LE(view.durationSec, 2 * probedSec);
+    }
     EXPECT_LT(QFileInfo(output).size(), 4 * QFileInfo(source).size());
   }
 }

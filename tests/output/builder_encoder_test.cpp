@@ -64,7 +64,7 @@ protected:
     SilentTrackWriter writer(state);
     QStringList errors;
     BatchQueueHooks hooks;
-    hooks.ShowError = [&](const QString &message) { errors << message; };
+    hooks.ShowError = [&](const QString &, const QString &message) { errors << message; };
     BatchModel model;
     const BatchQueueResult queued = QueueSources(state, encoder, writer, choices, model, hooks);
     if (queued.Added != 1) return {{}, errors.join("; ")};

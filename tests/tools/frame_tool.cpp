@@ -1,7 +1,8 @@
 // Makes test clips and prints the digest of every decoded picture of a file, for comparing
 // the outputs of two builds frame by frame (scripts/compare-outputs).
 //
-//   orvanel-frame-tool clip OUT [--seconds S] [--size WxH] [--codec NAME] [--no-audio]
+//   orvanel-frame-tool clip OUT [--seconds S] [--frames N] [--size WxH] [--codec NAME]
+//                           [--audio-codec NAME] [--channels N] [--no-audio]
 //   orvanel-frame-tool digests FILE
 //   orvanel-frame-tool picture FILE INDEX OUT.png
 #include <QCoreApplication>
@@ -21,8 +22,9 @@ extern "C" {
 namespace {
 
 int Usage() {
-  std::fputs("usage: orvanel-frame-tool clip OUT [--seconds S] [--size WxH] [--codec NAME] "
-             "[--no-audio]\n       orvanel-frame-tool digests FILE\n"
+  std::fputs("usage: orvanel-frame-tool clip OUT [--seconds S] [--frames N] [--size WxH] "
+             "[--codec NAME] [--audio-codec NAME] [--channels N] [--no-audio]\n"
+             "       orvanel-frame-tool digests FILE\n"
              "       orvanel-frame-tool picture FILE INDEX OUT.png\n",
              stderr);
   return 2;
@@ -41,8 +43,14 @@ int MakeClip(const QStringList &args) {
       if (wh.size() != 2) return Usage();
       opts.width = wh[0].toInt();
       opts.height = wh[1].toInt();
+    } else if (a == "--frames" && hasValue) {
+      opts.frames = args[++i].toInt();
     } else if (a == "--codec" && hasValue) {
       opts.videoCodec = args[++i];
+    } else if (a == "--audio-codec" && hasValue) {
+      opts.audioCodec = args[++i];
+    } else if (a == "--channels" && hasValue) {
+      opts.channels = args[++i].toInt();
     } else if (a == "--no-audio") {
       opts.audio = false;
     } else {
