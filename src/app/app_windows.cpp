@@ -13,6 +13,7 @@
 #include "batch/silent_track_writer.h"
 #include "batch/tray_view.h"
 #include "core/version.h"
+#include "editors/image_editor.h"
 #include "editors/text_editor.h"
 #include "editors/text_style_dialog.h"
 #include "editors/timeline.h"
@@ -44,7 +45,10 @@ AppWindows::AppWindows(AppState &state, Dialogs &dialogs, Desktop &desktop, Powe
                               mainWindow->Ini(), *textStyleDialog, mainWindow);
   Created("TextEditor", textEditor);
   mainWindow->SetTextEditor(textEditor);
-  imageEditor = Placeholder("ImageEditor", "Image Watermark");
+  imageEditor = new ImageEditor(state, *editorState, dialogs, mainWindow->FFDecoder(),
+                                mainWindow->Ini(), mainWindow);
+  Created("ImageEditor", imageEditor);
+  mainWindow->SetImageEditor(imageEditor);
   gallery = Placeholder("Gallery", "Browse");
   shapeEditor = Placeholder("ShapeEditor", "Shape");
   // The output window queues silent waves through the silent-track writer, so it comes first.

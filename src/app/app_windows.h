@@ -11,6 +11,7 @@
 namespace orv {
 
 class EditorState;
+class ImageEditor;
 class TextEditor;
 class BatchEvents;
 class TFFEncoder;
@@ -37,7 +38,7 @@ struct AppWindows {
   MainWindow *mainWindow = nullptr;
   TextEditor *textEditor = nullptr;
   TextStyleDialog *textStyleDialog = nullptr;
-  QDialog *imageEditor = nullptr;
+  ImageEditor *imageEditor = nullptr;
   QDialog *gallery = nullptr;
   QDialog *shapeEditor = nullptr;
   OutputWindow *outputWindow = nullptr;

@@ -190,6 +190,8 @@ void MainWindow::BuildMenus() {
   listAddShapeAction->setVisible(false);
   for (QAction *a : {addTextAction, listAddTextAction})
     connect(a, &QAction::triggered, this, &MainWindow::onAddTextClicked);
+  for (QAction *a : {addImageAction, listAddImageAction})
+    connect(a, &QAction::triggered, this, &MainWindow::onAddImageClicked);
   for (QAction *a : {startWatermarkingAction, listConvertAction})
     connect(a, &QAction::triggered, this, &MainWindow::onRunClicked);
   connect(optionsAction, &QAction::triggered, this, &MainWindow::onOptionsClicked);
@@ -270,6 +272,7 @@ void MainWindow::BuildControls() {
   connect(removeButton, &TZemButton::Clicked, this, &MainWindow::onRemoveClicked);
   connect(clearButton, &TZemButton::Clicked, this, &MainWindow::onClearClicked);
   connect(textButton, &TZemButton::Clicked, this, &MainWindow::onAddTextClicked);
+  connect(imageButton, &TZemButton::Clicked, this, &MainWindow::onAddImageClicked);
   connect(runButton, &TZemButton::Clicked, this, &MainWindow::onRunClicked);
   connect(optionsButton, &TZemButton::Clicked, this, &MainWindow::onOptionsClicked);
   connect(outputFolderButton, &TZemButton::Clicked, this, &MainWindow::onOutputFolderClicked);
@@ -487,9 +490,9 @@ void MainWindow::onListMenuRequested(QPoint globalPos) {
 }
 
 void MainWindow::DisableUnbuilt() {
-  // The preview player, the image editor and the effect window come with later work.
-  for (TZemButton *b : {playButton, imageButton, effectButton}) b->setEnabled(false);
-  for (QAction *a : {listPreviewAction, addImageAction, listAddImageAction}) a->setEnabled(false);
+  // The preview player and the effect window come with later work.
+  for (TZemButton *b : {playButton, effectButton}) b->setEnabled(false);
+  listPreviewAction->setEnabled(false);
 }
 
 void MainWindow::SetOptionsWindow(QDialog *options) {
@@ -507,10 +510,18 @@ void MainWindow::SetBatchCommands(std::function<void()> run,
 }
 
 void MainWindow::onAddTextClicked() {
-  if (state_.AppClosing || textEditor_ == nullptr || state_.CurrentSource == -1) return;
+  OpenEditor(textEditor_);
+}
+
+void MainWindow::onAddImageClicked() {
+  OpenEditor(imageEditor_);
+}
+
+void MainWindow::OpenEditor(QDialog *editor) {
+  if (state_.AppClosing || editor == nullptr || state_.CurrentSource == -1) return;
   // The preview player is stopped here once it exists.
   hide();
-  ShowModal(textEditor_);
+  ShowModal(editor);
   show();
 }
 

@@ -53,6 +53,7 @@ public:
   void SetAboutWindow(QDialog *about) { about_ = about; }
   void SetInfoWindow(QDialog *info) { info_ = info; }
   void SetTextEditor(QDialog *editor) { textEditor_ = editor; }
+  void SetImageEditor(QDialog *editor) { imageEditor_ = editor; }
   // The options window; the "After Done" menu follows its list from then on.
   void SetOptionsWindow(QDialog *options);
   // The batch commands: the run command and the output-folder button, set up by whoever
@@ -78,6 +79,7 @@ public:
   void onClearClicked();
   void onFileInformationClicked();
   void onAddTextClicked();
+  void onAddImageClicked();
   void onOptionsClicked();
   void onRunClicked();
 
@@ -137,6 +139,8 @@ private:
   void onListMenuRequested(QPoint globalPos);
   // Commands whose windows are not part of this build stay disabled whatever the list holds.
   void DisableUnbuilt();
+  // Opens an editor on the selected source, the main window hidden meanwhile.
+  void OpenEditor(QDialog *editor);
 
   AppState &state_;
   MainWindowServices services_;
@@ -144,6 +148,7 @@ private:
   QDialog *about_ = nullptr;
   QDialog *info_ = nullptr;
   QDialog *textEditor_ = nullptr;
+  QDialog *imageEditor_ = nullptr;
   QDialog *options_ = nullptr;
   std::function<void()> run_;
   std::function<void()> openOutputFolder_;

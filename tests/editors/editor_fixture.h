@@ -62,6 +62,16 @@ inline void SendMove(QWidget *widget, QPoint pos, Qt::MouseButtons buttons,
   QApplication::sendEvent(widget, &event);
 }
 
+// Drags a slider knob by dx screen pixels, as a press, one move and a release.
+inline void DragKnob(TZemButton *knob, int dx) {
+  QTest::mousePress(knob, Qt::LeftButton, Qt::NoModifier, QPoint(6, 6));
+  const QPoint from = knob->mapToGlobal(QPoint(6, 6));
+  QMouseEvent move(QEvent::MouseMove, QPointF(6, 6), QPointF(from + QPoint(dx, 0)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(knob, &move);
+  QTest::mouseRelease(knob, Qt::LeftButton, Qt::NoModifier, QPoint(6, 6));
+}
+
 // The text editor with its style dialog, opened on the test clip, with its own settings file.
 class EditorTest : public ::testing::Test {
 protected:

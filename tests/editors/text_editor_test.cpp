@@ -7,6 +7,7 @@
 namespace orv {
 namespace {
 
+using test::DragKnob;
 using test::EditorTest;
 using test::SendMove;
 
@@ -30,15 +31,6 @@ protected:
   }
   void Release(double x, double y) {
     QTest::mouseRelease(Display(), Qt::LeftButton, Qt::NoModifier, DisplayPoint(x, y));
-  }
-  // Drags a knob by dx screen pixels.
-  void DragKnob(TZemButton *knob, int dx) {
-    QTest::mousePress(knob, Qt::LeftButton, Qt::NoModifier, QPoint(6, 6));
-    const QPoint from = knob->mapToGlobal(QPoint(6, 6));
-    QMouseEvent move(QEvent::MouseMove, QPointF(6, 6), QPointF(from + QPoint(dx, 0)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(knob, &move);
-    QTest::mouseRelease(knob, Qt::LeftButton, Qt::NoModifier, QPoint(6, 6));
   }
 };
 
