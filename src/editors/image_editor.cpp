@@ -39,8 +39,8 @@ struct Caption {
 };
 const Caption kCaptions[] = {
     {{497, 36, 110, 18}, "Picture", false},
-    {{612, 135, 16, 18}, "W:", true},
-    {{612, 161, 16, 18}, "H:", true},
+    {{619, 135, 14, 18}, "W:", true},
+    {{619, 161, 14, 18}, "H:", true},
     {{551, 186, 120, 16}, "Opacity (%)", true},
     {{551, 225, 90, 16}, "Rotation (\u00b0)", true},
     {{630, 222, 46, 20}, "Turns", true},
@@ -218,8 +218,8 @@ void ImageEditor::BuildControls() {
   keepLoopCheck->setChecked(true);
   widthKnob = Knob(this, 690, 137);
   heightKnob = Knob(this, 690, 163);
-  widthLabel = ValueLabel(this, {628, 137, 38, 16});
-  heightLabel = ValueLabel(this, {628, 161, 38, 16});
+  widthLabel = ValueLabel(this, {634, 137, 34, 16});
+  heightLabel = ValueLabel(this, {634, 163, 34, 16});
   widthLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   heightLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   widthLabel->setText(QStringLiteral("100"));
