@@ -445,18 +445,17 @@ std::vector<Still> Stills() {
                  FillText(p, "DRAFT",
                           QRectF(-sz.width() * 0.45, -sz.height() * 0.3, sz.width() * 0.9,
                                  sz.height() * 0.6),
-                          QColor(0x90, 0x90, 0x90, 150), QColor(0x40, 0x40, 0x40, 220), 5);
+                          QColor(0x90, 0x90, 0x90, 150), QColor(0x40, 0x40, 0x40), 5);
                }});
   s.push_back({"Protection", "do_not_copy", {420, 200}, RectStamp("DO NOT COPY", red, 5, 14)});
   s.push_back({"Protection", "copyright", {300, 300}, [](QPainter &p, QSizeF sz) {
                  const QPointF c(sz.width() / 2, sz.height() / 2);
                  const qreal r = sz.width() * 0.44;
-                 p.setPen(Pen(QColor(0x22, 0x22, 0x22, 210), r * 0.12));
+                 p.setPen(Pen(QColor(0x22, 0x22, 0x22), r * 0.12));
                  p.setBrush(QColor(255, 255, 255, 120));
                  p.drawEllipse(c, r, r);
                  p.setBrush(Qt::NoBrush);
-                 p.setPen(
-                     QPen(QColor(0x22, 0x22, 0x22, 210), r * 0.14, Qt::SolidLine, Qt::FlatCap));
+                 p.setPen(QPen(QColor(0x22, 0x22, 0x22), r * 0.14, Qt::SolidLine, Qt::FlatCap));
                  p.drawArc(QRectF(c.x() - r * 0.5, c.y() - r * 0.5, r, r), 40 * 16, 280 * 16);
                }});
   s.push_back({"Protection", "protected", {360, 160}, [](QPainter &p, QSizeF sz) {

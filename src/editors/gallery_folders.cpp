@@ -151,6 +151,7 @@ QString AddNumberedPicture(const QString &source, const QString &folder, int fir
   const QString suffix = QFileInfo(source).suffix();
   const QString extension = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
   const QString base = WithTrailingSlash(folder);
+  QDir().mkpath(base);
 
   for (int n = std::max(firstNumber, 0); n < std::numeric_limits<int>::max(); ++n) {
     const QString target = base + QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')) + extension;

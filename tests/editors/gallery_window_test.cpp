@@ -167,7 +167,7 @@ TEST_F(GalleryWindowTest, ThumbnailsAreFittedCentredAndComposedOverWhite) {
   // Item 1: 66 x 33 at (82, 20).
   const QRect wide(82, 20, 66, 33);
   for (int y = 0; y < 87; ++y)
-    for (int x = 73; x < 146; ++x)
+    for (int x = 75; x < 155; ++x) // between the neighbours' boxes
       ASSERT_EQ(strip.pixel(x, y), wide.contains(x, y) ? qRgb(255, 0, 0) : kWhite) << x << "," << y;
   // Item 2: 33 x 66 at (155 + 16, 4), half transparent blue over white.
   EXPECT_EQ(strip.pixel(155 + 15, 37), kWhite);
@@ -367,7 +367,7 @@ TEST_F(GalleryWindowTest, DeleteAsksFirstAndKeepsTheScrollPosition) {
     Picture(folder + QString("%1.png").arg(i, 2, 10, QChar('0')), {10, 10}, qRgb(i, i, i));
   Open();
   QScrollBar *bar = gallery->stripScrollArea->horizontalScrollBar();
-  bar->setValue(200);
+  bar->setValue(100);
   Click(5 * 73 + 20);
   ASSERT_EQ(gallery->GallerySelection(), 5);
 
@@ -386,7 +386,7 @@ TEST_F(GalleryWindowTest, DeleteAsksFirstAndKeepsTheScrollPosition) {
   EXPECT_EQ(gallery->GalleryItems().size(), 11);
   EXPECT_FALSE(gallery->GalleryItems().contains(folder + "06.png"));
   EXPECT_EQ(gallery->StripBitmap().width(), 11 * 73 + 18);
-  EXPECT_EQ(bar->value(), 200);
+  EXPECT_EQ(bar->value(), 100);
 }
 
 TEST_F(GalleryWindowTest, ReadOnlyProgramFolderUsesTheDataFolderAndHidesReadyMadePictures) {
