@@ -757,16 +757,15 @@ std::vector<Still> Stills() {
                        p.fillRect(QRectF(12 + x * 28, 4 + y * 28, 27, 6), QColor(0xff, 0x8a, 0x80));
                      }
                }});
-  s.push_back({"Digital", "binary", {400, 120}, [](QPainter &p, QSizeF) {
-                 DotText(p, "1010", QPointF(10, 10), 14, QColor(0x00, 0xb0, 0xff), Qt::transparent);
-                 DotText(p, "0110", QPointF(205, 10), 14, QColor(0x00, 0xe5, 0xff),
-                         Qt::transparent);
+  s.push_back({"Digital", "binary", {300, 200}, [](QPainter &p, QSizeF) {
+                 DotText(p, "1010", QPointF(10, 10), 12, QColor(0x00, 0xb0, 0xff), Qt::transparent);
+                 DotText(p, "0110", QPointF(10, 106), 12, QColor(0x00, 0xe5, 0xff), Qt::transparent);
                }});
-  s.push_back({"Digital", "rec", {300, 120}, [](QPainter &p, QSizeF) {
+  s.push_back({"Digital", "rec", {340, 120}, [](QPainter &p, QSizeF) {
                  p.setPen(Qt::NoPen);
                  p.setBrush(QColor(0xff, 0x17, 0x44));
                  p.drawEllipse(QPointF(56, 60), 38, 38);
-                 DotText(p, "REC", QPointF(110, 18), 12, Qt::white, Qt::transparent);
+                 DotText(p, "REC", QPointF(106, 18), 12, Qt::white, Qt::transparent);
                }});
 
   // Cute
@@ -947,7 +946,7 @@ std::vector<Animation> Animations() {
                  p.drawPath(HeartPath(QRectF(
                      QPointF((s.width() - h.width()) / 2, (s.height() - h.height()) / 2), h)));
                }});
-  a.push_back({"recording", {220, 100}, 4, 40, [](QPainter &p, QSizeF, int f, int) {
+  a.push_back({"recording", {270, 100}, 4, 40, [](QPainter &p, QSizeF, int f, int) {
                  if (f % 2 == 0) {
                    p.setPen(Qt::NoPen);
                    p.setBrush(QColor(0xff, 0x17, 0x44));
