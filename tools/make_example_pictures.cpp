@@ -759,7 +759,8 @@ std::vector<Still> Stills() {
                }});
   s.push_back({"Digital", "binary", {300, 200}, [](QPainter &p, QSizeF) {
                  DotText(p, "1010", QPointF(10, 10), 12, QColor(0x00, 0xb0, 0xff), Qt::transparent);
-                 DotText(p, "0110", QPointF(10, 106), 12, QColor(0x00, 0xe5, 0xff), Qt::transparent);
+                 DotText(p, "0110", QPointF(10, 106), 12, QColor(0x00, 0xe5, 0xff),
+                         Qt::transparent);
                }});
   s.push_back({"Digital", "rec", {340, 120}, [](QPainter &p, QSizeF) {
                  p.setPen(Qt::NoPen);

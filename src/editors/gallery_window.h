@@ -66,7 +66,7 @@ public:
   int GallerySelection() const { return gallerySelection_; }
   const QImage &StripBitmap() const { return stripBitmap_; }
   int GifFrameIndex() const { return gifFrameIndex_; }
-  GalleryFolders &Folders() { return folders_; }
+  GalleryFolders &PictureFolders() { return folders_; }
 
   // The strip as painted: the thumbnails with the selection frame over a white paint area.
   QImage PaintedStrip() const;

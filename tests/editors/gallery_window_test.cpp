@@ -394,7 +394,7 @@ TEST_F(GalleryWindowTest, ReadOnlyProgramFolderUsesTheDataFolderAndHidesReadyMad
   Bytes(program.path() + "/Example/User", "a file where the folder should be");
   const QString ready = Picture(Folder("Protection") + "stamp.png", {10, 10}, qRgb(5, 5, 5));
   Picture(Folder("Protection") + "z.png", {10, 10}, qRgb(6, 6, 6));
-  gallery->Folders().SetFileRemover([](const QString &) { return false; });
+  gallery->PictureFolders().SetFileRemover([](const QString &) { return false; });
   Open();
 
   dialogs.Answer(DialogButton::Yes);
