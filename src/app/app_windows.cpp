@@ -13,6 +13,7 @@
 #include "batch/silent_track_writer.h"
 #include "batch/tray_view.h"
 #include "core/version.h"
+#include "editors/gallery_window.h"
 #include "editors/image_editor.h"
 #include "editors/text_editor.h"
 #include "editors/text_style_dialog.h"
@@ -49,7 +50,9 @@ AppWindows::AppWindows(AppState &state, Dialogs &dialogs, Desktop &desktop, Powe
                                 mainWindow->Ini(), mainWindow);
   Created("ImageEditor", imageEditor);
   mainWindow->SetImageEditor(imageEditor);
-  gallery = Placeholder("Gallery", "Browse");
+  gallery = new GalleryWindow(state, dialogs, imageEditor);
+  Created("Gallery", gallery);
+  imageEditor->ShowGallery = [this](QWidget *) { gallery->exec(); };
   shapeEditor = Placeholder("ShapeEditor", "Shape");
   // The output window queues silent waves through the silent-track writer, so it comes first.
   silentTrackWriter = std::make_unique<SilentTrackWriter>(state);
