@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -160,6 +161,40 @@ TEST_F(MainWindowTest, EveryRunCommandReachesTheBatch) {
   EXPECT_EQ(runs, 3);
   emit form->outputFolderButton->Clicked();
   EXPECT_EQ(folders, 1);
+}
+
+// The text and image commands open their editors, modally, only while a source is selected.
+TEST_F(MainWindowTest, EditorCommandsOpenTheirEditors) {
+  auto form = MakeWindow();
+  QDialog text, image;
+  text.setWindowTitle("text");
+  image.setWindowTitle("image");
+  form->SetTextEditor(&text);
+  form->SetImageEditor(&image);
+  QStringList opened;
+  const auto open = [&](const std::function<void()> &command) {
+    QTimer::singleShot(0, [&] {
+      if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+        opened << dialog->windowTitle();
+        dialog->reject();
+      }
+    });
+    command();
+    QApplication::processEvents();
+  };
+  const std::function<void()> commands[] = {
+      [&] { emit form->textButton->Clicked(); }, [&] { form->addTextAction->trigger(); },
+      [&] { emit form->imageButton->Clicked(); }, [&] { form->addImageAction->trigger(); },
+      [&] { form->listAddImageAction->trigger(); }};
+  for (QAction *a : {form->addTextAction, form->addImageAction, form->listAddImageAction})
+    a->setEnabled(true);
+  for (const auto &command : commands) open(command);
+  EXPECT_TRUE(opened.isEmpty()) << "no source selected";
+
+  state.SourceList.append(new TList_item{});
+  state.CurrentSource = 0;
+  for (const auto &command : commands) open(command);
+  EXPECT_EQ(opened, QStringList({"text", "text", "image", "image", "image"}));
 }
 
 TEST_F(MainWindowTest, CloseSetsAppClosingAndDestructionFreesSourcesAndLayers) {
