@@ -100,6 +100,14 @@ void BatchEvents::HandleTerminate(const TTerminateInfo &info) {
     model_.Finish();
     shell_.RestoreFromTray();
     panel_.StartFinishing();
+    QStringList damaged;
+    for (const BatchEntry &entry : model_.Entries())
+      if (entry.State == BatchEntryState::Damaged)
+        damaged << entry.OutputFile + QStringLiteral(": ") + entry.Message;
+    if (!damaged.isEmpty())
+      shell_.ShowNotice(QStringLiteral("Some sources are damaged; their outputs hold what could "
+                                       "be read:\n\n") +
+                        damaged.join(u'\n'));
     if (!state_.BatchInterrupted) RunCompletionAction(Choices().AfterDone);
   } else if (info.Completed || info.Damaged) {
     if (state_.SilentAudioBusy) return;

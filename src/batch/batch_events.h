@@ -27,6 +27,8 @@ public:
   virtual void RestoreFromTray() = 0;
   // A message box titled with the application's title, warning icon, OK button.
   virtual void ShowFailure(const QString &text) = 0;
+  // A notice that waits for nobody: the batch and its completion action go on.
+  virtual void ShowNotice(const QString &text) = 0;
   // A "Warning" question with Yes and No; true for Yes.
   virtual bool ConfirmStop(const QString &question) = 0;
   // The tray menu's pause item: "Pause" or "Resume".

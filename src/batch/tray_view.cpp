@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QMenu>
+#include <QMessageBox>
 #include <QWidget>
 
 #include "batch/batch_model.h"
@@ -92,6 +93,14 @@ QWidget *TrayView::DialogParent() const {
 
 void TrayView::ShowFailure(const QString &text) {
   dialogs_.Error(DialogParent(), text);
+}
+
+void TrayView::ShowNotice(const QString &text) {
+  auto *box = new QMessageBox(QMessageBox::Warning, Dialogs::AppTitle, text, QMessageBox::Ok,
+                              DialogParent());
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(false);
+  box->show();
 }
 
 bool TrayView::ConfirmStop(const QString &question) {

@@ -44,6 +44,7 @@ public:
   // BatchShell
   void RestoreFromTray() override;
   void ShowFailure(const QString &text) override;
+  void ShowNotice(const QString &text) override;
   bool ConfirmStop(const QString &question) override;
   QString PauseCaption() const override;
   void SetPauseCaption(const QString &caption) override;

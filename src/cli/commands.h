@@ -15,6 +15,8 @@ struct Command {
   const char *name;
   const char *usage; // one line: "probe FILE..."
   int (*run)(const QStringList &args);
+  const char *summary; // what it does, in a line of --help
+  const char *help;    // what `COMMAND --help` adds to the usage line: options and an example
 };
 
 // The operands of a command that takes no options. "--" ends the options, so that a file

@@ -16,12 +16,15 @@ QString Usage() {
                  "Headless front end of Orvanel, the batch video watermarker.\n"
                  "\n"
                  "Commands:\n";
-  for (const orv::cli::Command &c : orv::cli::Commands()) text += QString("  %1\n").arg(c.usage);
+  for (const orv::cli::Command &c : orv::cli::Commands())
+    text += QString("  %1\n      %2\n").arg(c.usage, c.summary);
   if (orv::cli::Commands().isEmpty()) text += "  (none in this build)\n";
   text += "\n"
           "Options:\n"
           "  --help     show this text and exit\n"
-          "  --version  print the program version and exit\n";
+          "  --version  print the program version and exit\n"
+          "\n"
+          "COMMAND --help shows what a command does, its options and an example.\n";
   return text;
 }
 
@@ -46,8 +49,14 @@ int main(int argc, char **argv) {
     std::printf("orvanel-cli %s\n", orv::kVersion);
     return 0;
   }
-  for (const orv::cli::Command &c : orv::cli::Commands())
-    if (args.first() == QLatin1String(c.name)) return c.run(args.mid(1));
+  for (const orv::cli::Command &c : orv::cli::Commands()) {
+    if (args.first() != QLatin1String(c.name)) continue;
+    if (args.size() > 1 && (args[1] == "--help" || args[1] == "-h")) {
+      std::printf("Usage: orvanel-cli %s\n\n%s", c.usage, c.help);
+      return 0;
+    }
+    return c.run(args.mid(1));
+  }
   std::fprintf(stderr, "orvanel-cli: unknown command '%s'\n%s", qPrintable(args.first()),
                qPrintable(Usage()));
   return 2;

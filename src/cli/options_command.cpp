@@ -61,6 +61,13 @@ int RunOptions(const QStringList &args) {
 
 } // namespace
 
-extern const Command kOptionsCommand = {"options", "options TEMPLATE SOURCE...", RunOptions};
+extern const Command kOptionsCommand = {
+    "options", "options TEMPLATE SOURCE...", RunOptions,
+    "print the output name and option text each source would get",
+    "Prints one line per source: the output file the batch would write, a tab, and the option\n"
+    "text it would hand the encoder, from the template's output choices. Nothing is written.\n"
+    "\n"
+    "Example:\n"
+    "  orvanel-cli options logo.json a.mp4 b.avi\n"};
 
 } // namespace orv::cli

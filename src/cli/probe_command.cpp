@@ -83,6 +83,13 @@ int RunProbe(const QStringList &words) {
 
 } // namespace
 
-extern const Command kProbeCommand = {"probe", "probe [--] FILE...", RunProbe};
+extern const Command kProbeCommand = {
+    "probe", "probe [--] FILE...", RunProbe, "describe sources as the source list reads them",
+    "Prints a JSON array with one object per file: the source list's record (size, length,\n"
+    "codecs, frame size and rate, audio) and the text of its information window, or the\n"
+    "reason the list would refuse the file. Exits 1 when some file was refused.\n"
+    "\n"
+    "Example:\n"
+    "  orvanel-cli probe clip.mp4 -- -odd-name.avi\n"};
 
 } // namespace orv::cli

@@ -118,7 +118,19 @@ int Render(const QStringList &args) {
 extern const Command kRenderCommand;
 const Command kRenderCommand = {
     "render",
-    "render TEMPLATE --time US (--size WxH | --background PICTURE) [--mode 0|1] -o OUT.png",
-    Render};
+    "render TEMPLATE --time US (--size WxH | --background PICTURE) [--mode 0|1] -o OUT.png", Render,
+    "draw a template's watermark at one moment into a PNG",
+    "Draws the template's visible layers and effects at a time on a black frame or on a\n"
+    "picture, and writes a PNG.\n"
+    "\n"
+    "Options:\n"
+    "  --time US             the moment, in microseconds from the start\n"
+    "  --size WxH            draw on a black frame of this size\n"
+    "  --background PICTURE  draw on this picture (it is never written over)\n"
+    "  --mode 0|1            0 as the editors' previews draw, 1 (default) as the output does\n"
+    "  -o OUT.png            the picture to write\n"
+    "\n"
+    "Example:\n"
+    "  orvanel-cli render logo.json --time 1500000 --size 1280x720 -o frame.png\n"};
 
 } // namespace orv::cli

@@ -256,6 +256,15 @@ int RunBatch(const QStringList &words) {
 } // namespace
 
 extern const Command kRunCommand;
-const Command kRunCommand = {"run", "run [--] TEMPLATE SOURCE...", &RunBatch};
+const Command kRunCommand = {
+    "run", "run [--] TEMPLATE SOURCE...", &RunBatch,
+    "convert sources with a template's watermark, effects and output choices",
+    "Converts each source as the output window does and prints each finished output on\n"
+    "stdout; progress and messages go to stderr. Safe to run many at once into one folder.\n"
+    "Exit status: 0 all converted, 1 some source failed, 2 bad usage, 3 some source was\n"
+    "damaged (its output kept), 130/143 stopped by SIGINT/SIGTERM.\n"
+    "\n"
+    "Example:\n"
+    "  orvanel-cli run logo.json *.mp4\n"};
 
 } // namespace orv::cli

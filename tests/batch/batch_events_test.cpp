@@ -65,6 +65,7 @@ public:
     log << "box " + t;
     if (duringBox) std::exchange(duringBox, nullptr)();
   }
+  void ShowNotice(const QString &t) override { log << "notice " + t; }
   bool ConfirmStop(const QString &q) override {
     log << "ask " + q;
     return answer;
@@ -307,6 +308,9 @@ TEST_F(BatchEventsTest, ADamagedFileKeepsItsOutputAndSaysWhatWasLostWithoutAMess
   Events().OnEncoderTerminate({-1, true, false, {}});
   EXPECT_EQ(model.Entry(1).State, BatchEntryState::Done);
   EXPECT_EQ(power.powerOffs, 1) << "every file has its output: the batch ended";
+  // At the end, one notice that waits for nobody names the damaged file's output.
+  ASSERT_EQ(shell.log.filter("notice ").size(), 1) << shell.log.join('|').toStdString();
+  EXPECT_TRUE(shell.log.filter("notice ")[0].contains(dir.path() + "/one_(new).avi: " + lost));
 }
 
 TEST_F(BatchEventsTest, TheFinalRecordWhileAWaveIsWrittenOnlyEndsTheWave) {

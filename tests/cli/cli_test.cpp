@@ -37,5 +37,25 @@ TEST(CliTest, HelpVersionAndUnknownCommands) {
   EXPECT_TRUE(bogus.err.contains("unknown command 'frobnicate'")) << bogus.err.toStdString();
 }
 
+// Every command answers --help with its usage, what it does and an example, and does nothing
+// else: "probe --help" is not a file named --help.
+TEST(CliTest, EveryCommandExplainsItself) {
+  const CliRun help = RunCli({"--help"});
+  for (const char *command : {"probe", "render", "options", "run"}) {
+    SCOPED_TRACE(command);
+    EXPECT_TRUE(help.out.contains(QString("  %1 ").arg(command))) << help.out.toStdString();
+    for (const char *flag : {"--help", "-h"}) {
+      const CliRun own = RunCli({command, flag});
+      EXPECT_EQ(own.exitCode, 0) << own.err.toStdString();
+      EXPECT_TRUE(own.out.startsWith(QString("Usage: orvanel-cli %1").arg(command)));
+      EXPECT_TRUE(own.out.contains("Example:\n  orvanel-cli " + QString(command)))
+          << own.out.toStdString();
+      EXPECT_FALSE(own.err.contains("orvanel-cli")) << own.err.toStdString();
+    }
+  }
+  const CliRun run = RunCli({"run", "--help"});
+  EXPECT_TRUE(run.out.contains("Exit status: 0 all converted")) << run.out.toStdString();
+}
+
 } // namespace
 } // namespace orv
