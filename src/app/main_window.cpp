@@ -166,6 +166,10 @@ void MainWindow::BuildMenus() {
   connect(addFolderAction, &QAction::triggered, this, &MainWindow::onAddFolderClicked);
   connect(fileInformationAction, &QAction::triggered, this, &MainWindow::onFileInformationClicked);
   connect(removeAction, &QAction::triggered, this, &MainWindow::onRemoveClicked);
+  // The keys a file tool's user tries first; the menus show them.
+  addFilesAction->setShortcut(QKeySequence::Open);
+  removeAction->setShortcut(QKeySequence::Delete);
+  helpContentAction->setShortcut(QKeySequence::HelpContents);
   connect(clearAction, &QAction::triggered, this, &MainWindow::onClearClicked);
 
   snapshotMenu = new QMenu(this);

@@ -197,6 +197,23 @@ TEST_F(MainWindowTest, EditorCommandsOpenTheirEditors) {
   EXPECT_EQ(opened, QStringList({"text", "text", "image", "image", "image"}));
 }
 
+TEST_F(MainWindowTest, KeysReachTheirCommands) {
+  auto form = MakeWindow();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  form->addFilesAction->setEnabled(true);
+  form->removeAction->setEnabled(true);
+  QSignalSpy removed(form->removeAction, &QAction::triggered);
+  QTest::keyClick(form.get(), Qt::Key_F1);
+  QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
+  QTest::keyClick(form.get(), Qt::Key_Delete);
+  ASSERT_EQ(desktop.opened.size(), 1);
+  EXPECT_TRUE(desktop.opened[0].path().endsWith("help/index.html"));
+  ASSERT_FALSE(dialogs.Calls().isEmpty());
+  EXPECT_EQ(dialogs.Calls()[0].kind, DialogKind::OpenFiles);
+  EXPECT_EQ(removed.count(), 1);
+}
+
 TEST_F(MainWindowTest, CloseSetsAppClosingAndDestructionFreesSourcesAndLayers) {
   auto form = MakeWindow();
   form->show();
