@@ -22,7 +22,9 @@ int main(int argc, char **argv) {
   QString instanceName = qEnvironmentVariable("ORVANEL_INSTANCE_NAME");
   if (instanceName.isEmpty()) instanceName = orv::kInstanceName;
   orv::SingleInstance instance(instanceName);
-  if (!instance.Claim()) return 0; // the running program has been asked to come forward
+  // The running program comes forward and opens the files given here.
+  if (!instance.Claim(orv::AppWindows::CommandLineFiles(QCoreApplication::arguments().mid(1))))
+    return 0;
 
   orv::Artwork::ApplyTheme(app);
   orv::AppState state;
@@ -35,6 +37,8 @@ int main(int argc, char **argv) {
     if (windows.mainWindow->LibrariesLoaded()) {
       QObject::connect(&instance, &orv::SingleInstance::ActivationRequested, windows.mainWindow,
                        &orv::MainWindow::ForceForeground);
+      QObject::connect(&instance, &orv::SingleInstance::FilesHanded, windows.mainWindow,
+                       &orv::MainWindow::AddHandedFiles);
       if (!qEnvironmentVariableIsSet("ORVANEL_NO_SPLASH")) windows.RunSplash();
       windows.mainWindow->show();
       exitCode = QApplication::exec();

@@ -350,6 +350,16 @@ void MainWindow::dropEvent(QDropEvent *event) {
   QTimer::singleShot(0, this, [this, paths] { AddSourceFiles(paths, AddMode::Files); });
 }
 
+void MainWindow::AddHandedFiles(const QStringList &files) {
+  if (files.isEmpty() || state_.AppClosing) return;
+  // An editor or the batch may hold the screen; the files wait until it closes.
+  if (QApplication::activeModalWidget() != nullptr || !isVisible()) {
+    QTimer::singleShot(500, this, [this, files] { AddHandedFiles(files); });
+    return;
+  }
+  AddSourceFiles(files, AddMode::Files);
+}
+
 void MainWindow::wheelEvent(QWheelEvent *event) {
   // A wheel anywhere on the window scrolls the list.
   sourceListView->WheelStep(event->angleDelta().y());

@@ -65,6 +65,9 @@ public:
 
   // Files given to the program at start; added like dropped files once the window shows.
   void SetStartupFiles(const QStringList &files) { startupFiles_ = files; }
+  // Files another start of the program was given: added as dropped files, once no modal
+  // window is open.
+  void AddHandedFiles(const QStringList &files);
 
   // Adds paths to the source list in order, letting the window process its events between
   // files, then reports the skipped ones and selects the last record. Ignored while an add

@@ -26,7 +26,8 @@ SourceTaskResult AddSourceTask(TFFEncoder &encoder, const TInputOptions &input,
       return result;
     }
     output.OptionText.remove(QStringLiteral("-c:a copy"));
-    output.OptionText += QString::asprintf(" -map 0:%d -map 1:%d", 0, 0);
+    // The silent track is made longer than the picture; it ends with it.
+    output.OptionText += QString::asprintf(" -map 0:%d -map 1:%d -shortest", 0, 0);
   }
   if (encoder.SetOutput(task, output.FileName, output) < 0) {
     result.Message = QStringLiteral("Cannot do Run, error: ") + encoder.LastError();

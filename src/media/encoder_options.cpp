@@ -278,6 +278,10 @@ bool ParseOutputOptions(const QString &text, OutputJob &job, QString &error) {
       job.Overwrite = true;
       continue;
     }
+    if (name == u"shortest") {
+      job.Shortest = true;
+      continue;
+    }
     const auto &setters = OutputSetters();
     const auto it = setters.find(name);
     if (it == setters.end()) {

@@ -65,6 +65,9 @@ struct OutputJob {
 
   int Threads = -1;        // encoder threads; -1 leaves the codec's choice
   int64_t DurationUs = -1; // -t
+  // -shortest: the other inputs end with the first (the source), so that a silent track made
+  // longer than the picture ends with it. A picture is never cut for a shorter added input.
+  bool Shortest = false;
   QList<StreamMap> Maps;
 
   int PacketSize = -1;  // muxer, from -target

@@ -290,6 +290,11 @@ bool InputReader::ReadAll(TBoundedQueue<QueueItem> &queue, QString &error) {
     const bool ok = inputs_[next].spec.Job.WaveInput ? ReadWave(next, queue, error)
                                                      : ReadFile(next, queue, error);
     if (!ok) return false;
+    if (shortest_ && next == 0 && inputs_[0].ended) {
+      // Read in step, the others stand within a packet of where the source ended.
+      for (int i = 0; i < InputCount(); ++i)
+        if (!inputs_[i].ended && !EndInput(i, queue, error)) return false;
+    }
     if (hookStop_) {
       for (int i = 0; i < InputCount(); ++i)
         if (!inputs_[i].ended && !EndInput(i, queue, error)) return false;

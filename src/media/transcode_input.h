@@ -68,6 +68,8 @@ public:
   // Fills the input side of every link and opens a decoder for each link that is not copied.
   bool Prepare(StreamLinks &links, bool hook, QString &error);
   void SetHook(VideoHook hook) { hook_ = std::move(hook); }
+  // The end of input 0 ends the others.
+  void SetShortest(bool on) { shortest_ = on; }
 
   // Reads every input to its end (or until the encoding side has all it wants, or a stop) and
   // pushes what it got. Ends each stream with an End item unless stopped. False on a fault
@@ -136,6 +138,7 @@ private:
   VideoHook hook_;
   bool hooked_ = false;
   bool hookStop_ = false;
+  bool shortest_ = false;
   int32_t frameNumber_ = 0;
   std::vector<Input> inputs_;
   std::vector<Decoding> decoding_; // by link

@@ -138,6 +138,7 @@ bool TranscodeTask::PlanStreams(QString &error) {
 
 bool TranscodeTask::Open(bool dryRun, QString &error) {
   reader_ = std::make_unique<InputReader>(spec_.TaskIndex, control_);
+  reader_->SetShortest(spec_.Output.Shortest);
   OutputJob job = spec_.Output;
   job.Overwrite = job.Overwrite || spec_.Overwrite;
   writer_ = std::make_unique<OutputWriter>(job, spec_.OutputFile, control_);

@@ -5,12 +5,16 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+#include <QUrl>
+#include <memory>
 
 namespace orv {
 
 namespace {
 
+// One line each: "activate", then "file <percent-encoded absolute path>" per file.
 const QByteArray kActivate = "activate\n";
+const QByteArray kFile = "file ";
 
 QString PrivateFolder() {
   QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -34,7 +38,7 @@ QString SingleInstance::SocketPath() const {
   return folder_ + "/" + name_;
 }
 
-bool SingleInstance::Claim() {
+bool SingleInstance::Claim(const QStringList &files) {
   lock_ = std::make_unique<QLockFile>(folder_ + "/" + name_ + ".lock");
   lock_->setStaleLockTime(0); // stale only when its owner process is gone
   if (lock_->tryLock(0)) {
@@ -51,8 +55,11 @@ bool SingleInstance::Claim() {
     QLocalSocket socket;
     socket.connectToServer(SocketPath());
     if (socket.waitForConnected(200)) {
-      socket.write(kActivate);
-      socket.waitForBytesWritten(500);
+      QByteArray message = kActivate;
+      for (const QString &file : files) message += kFile + QUrl::toPercentEncoding(file) + '\n';
+      socket.write(message);
+      while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(500)) {
+      }
       socket.disconnectFromServer();
       return false;
     }
@@ -63,9 +70,23 @@ bool SingleInstance::Claim() {
 
 void SingleInstance::onNewConnection() {
   while (QLocalSocket *socket = server_.nextPendingConnection()) {
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-      if (socket->canReadLine() && socket->readLine() == kActivate) emit ActivationRequested();
+    auto files = std::make_shared<QStringList>();
+    const auto drain = [this, socket, files] {
+      while (socket->canReadLine()) {
+        const QByteArray line = socket->readLine();
+        if (line == kActivate) {
+          emit ActivationRequested();
+        } else if (line.startsWith(kFile) && line.endsWith('\n')) {
+          files->append(QUrl::fromPercentEncoding(line.mid(kFile.size()).chopped(1)));
+        }
+      }
+    };
+    connect(socket, &QLocalSocket::readyRead, this, drain);
+    // The files go together once the later start has said everything.
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket, files, drain] {
+      drain();
+      if (!files->isEmpty()) emit FilesHanded(*files);
+      socket->deleteLater();
     });
   }
 }

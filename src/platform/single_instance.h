@@ -4,6 +4,7 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace orv {
@@ -20,14 +21,17 @@ public:
   ~SingleInstance() override;
 
   // True when this process is the first one and now listens for later starts.
-  // False when another instance runs; it has then been asked to come forward (best effort).
-  bool Claim();
+  // False when another instance runs; it has then been asked to come forward and given
+  // files (absolute paths) to open (best effort).
+  bool Claim(const QStringList &files = {});
 
   QString SocketPath() const;
 
 signals:
   // A later start asked this (first) instance to restore and raise its main window.
   void ActivationRequested();
+  // A later start handed over the files it was given.
+  void FilesHanded(const QStringList &files);
 
 private:
   void onNewConnection();

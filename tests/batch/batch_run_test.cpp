@@ -209,7 +209,8 @@ TEST_F(BatchRunTest, QueueingSkipsARefusedSourceAndGivesSilentSourcesTheWave) {
   const TOutputOptions silent = encoder.GetOutputOptions(1);
   EXPECT_EQ(silent.FileName, outFolder + "c_(new).avi");
   EXPECT_FALSE(silent.OptionText.contains("-c:a copy"));
-  EXPECT_TRUE(silent.OptionText.endsWith(" -map 0:0 -map 1:0")) << silent.OptionText.toStdString();
+  EXPECT_TRUE(silent.OptionText.endsWith(" -map 0:0 -map 1:0 -shortest"))
+      << silent.OptionText.toStdString();
   // The wave lives in this run's own folder, readable by nobody else, never the user folder.
   const QString waves = writer.WaveFolder();
   EXPECT_TRUE(waves.startsWith(QDir::tempPath())) << waves.toStdString();

@@ -429,6 +429,24 @@ TEST_F(EncoderFeaturesTest, MapsTheSilentWaveAsAudio) {
   ASSERT_TRUE(ends_.first().Completed) << ends_.first().ErrorText.toStdString();
   EXPECT_EQ(PacketsOf(copied, AVMEDIA_TYPE_VIDEO), PacketsOf(source, AVMEDIA_TYPE_VIDEO));
   EXPECT_GT(ReadOutput(copied).audioPackets, 0);
+
+  // The wave outlasts the picture by 2 s; -shortest ends it with the picture.
+  const double longSec = ReadOutput(output).durationSec;
+  EXPECT_GT(longSec, 2.5) << "without -shortest the silence runs on";
+  ASSERT_TRUE(encoder_.ClearTasks());
+  ends_.clear();
+  const int shortest = encoder_.AddTask(source, TInputOptions{source, QString(), nullptr});
+  ASSERT_GE(encoder_.AddInput(shortest, wave, TInputOptions{wave, QString(), nullptr}), 0);
+  const QString ended = PathOf("mapped_shortest.avi");
+  out.OptionText = " -b:v 500k -b:a 128k -ac 2 -r 25 -map 0:0 -map 1:0 -shortest";
+  ASSERT_GE(encoder_.SetOutput(shortest, ended, out), 0) << encoder_.LastError().toStdString();
+  ASSERT_TRUE(encoder_.StartTask(1));
+  ASSERT_TRUE(RunToEnd());
+  ASSERT_TRUE(ends_.first().Completed) << ends_.first().ErrorText.toStdString();
+  const OutputView endedView = ReadOutput(ended);
+  EXPECT_EQ(endedView.videoPackets, 25);
+  EXPECT_GT(endedView.audioPackets, 0);
+  EXPECT_NEAR(endedView.durationSec, 1.0, 0.1) << "the sound ends with the picture";
 }
 
 TEST_F(EncoderFeaturesTest, RefusesAtSetUpWhatCannotRun) {
