@@ -101,8 +101,7 @@ protected:
     return s;
   }
   static constexpr const char *kAllOff = "000000 000000000";
-  static constexpr const char *kAfterAdding =
-      "111110 111000101"; // no player, image editor or effects yet
+  static constexpr const char *kAfterAdding = "111111 111000111"; // no player or effects yet
 
   QTemporaryDir documents;
   AppState state;
@@ -267,7 +266,7 @@ TEST_F(SourceListTest, AClickSelectsItsRowAndLeavesTheAddOnlyCommandsAlone) {
   EXPECT_EQ(Selection(), (QStringList{"0", "0", "0", "0", "1", "0", "0", "0"}));
   // Remove, play, effect and the editors follow a click; information, clear, run and the
   // shape menu item only follow adding.
-  EXPECT_EQ(Enabled(), "100010 100000101");
+  EXPECT_EQ(Enabled(), "100011 100000111");
   EXPECT_TRUE(form->videoPanel->isHidden());
 
   // Below the last row the selection stays.
