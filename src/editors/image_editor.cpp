@@ -247,17 +247,7 @@ void ImageEditor::BuildControls() {
   connect(blendModeBox, &QComboBox::currentIndexChanged, this, &ImageEditor::onBlendModeChanged);
   connect(tileModeBox, &QComboBox::currentIndexChanged, this,
           [this](int item) { EditSetting([item](TMyIMAGE_LAYER &s) { s.Tiled = item == 1; }); });
-  for (TZemButton *knob : {widthKnob, heightKnob}) {
-    connect(knob, &TZemButton::MousePressed, this,
-            [this, knob](Qt::MouseButton, Qt::KeyboardModifiers, QPoint, QPoint global) {
-              onKnobMousePressed(knob, global);
-            });
-    connect(knob, &TZemButton::MouseMoved, this,
-            [this, knob](Qt::MouseButtons buttons, Qt::KeyboardModifiers, QPoint, QPoint global) {
-              if (buttons & Qt::LeftButton) onKnobMouseMoved(knob, global);
-            });
-    connect(knob, &TZemButton::MouseReleased, this, [this] { onKnobMouseReleased(); });
-  }
+  for (TZemButton *knob : {widthKnob, heightKnob}) ConnectKnob(knob);
 }
 
 // ---- the chosen picture ----

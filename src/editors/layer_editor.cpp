@@ -176,17 +176,7 @@ void LayerEditor::BuildSharedControls(const LayerEditorPlaces &at) {
   connect(posXSpin, &QDoubleSpinBox::valueChanged, this, [this] { onPositionChanged(); });
   connect(posYSpin, &QDoubleSpinBox::valueChanged, this, [this] { onPositionChanged(); });
   connect(rotationSpin, &QSpinBox::valueChanged, this, [this] { onTurnsChanged(); });
-  for (TZemButton *knob : {opacityKnob, rotationKnob, tileGapKnob}) {
-    connect(knob, &TZemButton::MousePressed, this,
-            [this, knob](Qt::MouseButton, Qt::KeyboardModifiers, QPoint, QPoint global) {
-              onKnobMousePressed(knob, global);
-            });
-    connect(knob, &TZemButton::MouseMoved, this,
-            [this, knob](Qt::MouseButtons buttons, Qt::KeyboardModifiers, QPoint, QPoint global) {
-              if (buttons & Qt::LeftButton) onKnobMouseMoved(knob, global);
-            });
-    connect(knob, &TZemButton::MouseReleased, this, [this] { onKnobMouseReleased(); });
-  }
+  for (TZemButton *knob : {opacityKnob, rotationKnob, tileGapKnob}) ConnectKnob(knob);
   connect(
       display, &FrameDisplayView::Pressed, this,
       [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPointF p) { onDisplayMousePressed(b, p); });
@@ -195,6 +185,18 @@ void LayerEditor::BuildSharedControls(const LayerEditorPlaces &at) {
             onDisplayMouseMoved(b, m, p);
           });
   connect(display, &FrameDisplayView::Released, this, [this] { onDisplayMouseReleased(); });
+}
+
+void LayerEditor::ConnectKnob(TZemButton *knob) {
+  connect(knob, &TZemButton::MousePressed, this,
+          [this, knob](Qt::MouseButton, Qt::KeyboardModifiers, QPoint, QPoint global) {
+            onKnobMousePressed(knob, global);
+          });
+  connect(knob, &TZemButton::MouseMoved, this,
+          [this, knob](Qt::MouseButtons buttons, Qt::KeyboardModifiers, QPoint, QPoint global) {
+            if (buttons & Qt::LeftButton) onKnobMouseMoved(knob, global);
+          });
+  connect(knob, &TZemButton::MouseReleased, this, [this] { onKnobMouseReleased(); });
 }
 
 // ---- state helpers ----

@@ -112,6 +112,8 @@ protected:
   static QLabel *ValueLabel(QWidget *parent, QRect place);
   static QSpinBox *Spin(QWidget *parent, QRect place, int min, int max, int value);
   static QCheckBox *Check(QWidget *parent, QPoint at, const QString &text);
+  // A slider knob's press, drag and release go to the knob handlers.
+  void ConnectKnob(TZemButton *knob);
   // Selects a list row (or none) and loads it, as a click on it would.
   void SelectRow(int row);
   // A new layer goes on top of the list, current and selected.

@@ -72,6 +72,15 @@ inline void DragKnob(TZemButton *knob, int dx) {
   QTest::mouseRelease(knob, Qt::LeftButton, Qt::NoModifier, QPoint(6, 6));
 }
 
+// The test clip as the only source, selected.
+inline void AddEditorClipSource(AppState &app) {
+  auto *item = new TList_item;
+  item->FileName = EditorClip();
+  item->Duration = kClipDurationUs;
+  app.SourceList << item;
+  app.CurrentSource = 0;
+}
+
 // The text editor with its style dialog, opened on the test clip, with its own settings file.
 class EditorTest : public ::testing::Test {
 protected:
@@ -79,11 +88,7 @@ protected:
     ASSERT_TRUE(folder.isValid());
     ASSERT_FALSE(EditorClip().isEmpty());
     dialogs.SetFailureHandler([](const QString &p) { ADD_FAILURE() << p.toStdString(); });
-    auto *item = new TList_item;
-    item->FileName = EditorClip();
-    item->Duration = kClipDurationUs;
-    app.SourceList << item;
-    app.CurrentSource = 0;
+    AddEditorClipSource(app);
     style = std::make_unique<TextStyleDialog>(editorState, dialogs);
     editor = std::make_unique<TextEditor>(app, editorState, dialogs, decoder, Ini(), *style);
   }

@@ -11,7 +11,6 @@ namespace {
 
 using test::DragKnob;
 using test::EditorClip;
-using test::kClipDurationUs;
 using test::SendMove;
 
 // The image editor opened on the test clip, with its own settings file and a gallery that
@@ -22,11 +21,7 @@ protected:
     ASSERT_TRUE(folder.isValid());
     ASSERT_FALSE(EditorClip().isEmpty());
     dialogs.SetFailureHandler([](const QString &p) { ADD_FAILURE() << p.toStdString(); });
-    auto *item = new TList_item;
-    item->FileName = EditorClip();
-    item->Duration = kClipDurationUs;
-    app.SourceList << item;
-    app.CurrentSource = 0;
+    test::AddEditorClipSource(app);
     logo = Picture("logo.png", QSize(128, 64), Qt::red);
   }
   void Make() {
