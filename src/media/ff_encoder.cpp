@@ -105,13 +105,17 @@ int TFFEncoder::SetOutput(int taskIndex, const QString &fileName, const TOutputO
   QString outputName = fileName;
   const bool overwrite = options.Overwrite || job.Overwrite;
   // A link counts as taken, even a dangling one: outputs never land where a link points.
-  if (!overwrite && OutputNameTaken(outputName) && options.NextFileName) {
+  // With a naming rule the name is only a plan: another run may take it before this task
+  // publishes, and publishing then moves on by the same rule.
+  bool nameCanMove = false;
+  if (!overwrite && options.NextFileName) {
     while (!outputName.isEmpty() && OutputNameTaken(outputName))
       outputName = options.NextFileName(outputName);
-    if (outputName.isEmpty()) outputName = fileName;
+    nameCanMove = !outputName.isEmpty();
+    if (!nameCanMove) outputName = fileName;
   }
   const QFileInfo info(outputName);
-  if (!overwrite && (info.exists() || info.isSymLink()))
+  if (!overwrite && !nameCanMove && (info.exists() || info.isSymLink()))
     return Fail(QStringLiteral("File '%1' already exists").arg(outputName));
   if (!info.exists()) {
     // Asking the file system beats reading permission bits, which say yes to root.
