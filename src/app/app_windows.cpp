@@ -27,6 +27,31 @@
 
 namespace orv {
 
+QHash<QString, SourceResult> SourceResults(const QList<BatchEntry> &entries) {
+  QHash<QString, SourceResult> results;
+  for (const BatchEntry &entry : entries) {
+    SourceResult result;
+    switch (entry.State) {
+    case BatchEntryState::Done:
+      result = {SourceMark::Done, entry.OutputFile};
+      break;
+    case BatchEntryState::Damaged:
+      result = {SourceMark::Damaged, entry.OutputFile + QStringLiteral("\n") + entry.Message};
+      break;
+    case BatchEntryState::Failed:
+      result = {SourceMark::Failed, entry.Message};
+      break;
+    case BatchEntryState::Skipped:
+      result = {SourceMark::Skipped, entry.Message};
+      break;
+    default:
+      continue;
+    }
+    results.insert(entry.SourceFile, result);
+  }
+  return results;
+}
+
 AppWindows::AppWindows(AppState &state, Dialogs &dialogs, Desktop &desktop, Power &power)
     : state_(&state), dialogs_(&dialogs) {
   mainWindow =
@@ -114,12 +139,24 @@ void AppWindows::WireBatch(AppState &state, Dialogs &dialogs, Desktop &desktop, 
                    &TrayView::SetPauseCaption);
   QObject::connect(outputWindow, &OutputWindow::ToTrayRequested, tray, &TrayView::MinimizeToTray);
   QObject::connect(outputWindow, &OutputWindow::RestoreRequested, tray, &TrayView::RestoreFromTray);
+  QObject::connect(outputWindow, &OutputWindow::BatchActiveChanged, mainWindow,
+                   &MainWindow::SetBatchRunning);
+  const auto showResults = [this] {
+    mainWindow->sourceListView->SetResults(SourceResults(outputWindow->Model().Entries()));
+  };
+  QObject::connect(&outputWindow->Model(), &BatchModel::EntriesReset, mainWindow, showResults);
+  QObject::connect(&outputWindow->Model(), &BatchModel::EntryChanged, mainWindow, showResults);
 
   mainWindow->SetBatchCommands([this] { RunCommand(); },
                                [this] { batchEvents->OpenDestination(); });
 }
 
 void AppWindows::RunCommand() {
+  // A batch that runs is shown again, never started twice.
+  if (encoder->Working()) {
+    mainWindow->ShowModal(outputWindow);
+    return;
+  }
   const bool go = RunCommandChecks(*state_, [this](const QString &question) {
     return dialogs_->Tips(mainWindow, question, DialogButtons::OkCancel) == DialogButton::Ok;
   });

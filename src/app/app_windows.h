@@ -4,8 +4,10 @@
 #include <QString>
 #include <memory>
 
+#include "batch/batch_model.h"
 #include "core/app_state.h"
 #include "platform/desktop.h"
+#include "sources/source_list_view.h"
 #include "ui/dialogs.h"
 
 namespace orv {
@@ -31,6 +33,10 @@ class SoundPlayer;
 // Every window of the program, created hidden in the order the windows rely on: the main
 // window first (the others find it in place), the splash near the end. Windows whose work is
 // not built yet are empty dialogs with their captions. Destroyed in reverse order.
+// What the source list shows of a batch: a mark and a tip for every source that ended; the
+// tip is the output file (and what was lost, when damaged) or what went wrong.
+QHash<QString, SourceResult> SourceResults(const QList<BatchEntry> &entries);
+
 struct AppWindows {
   AppWindows(AppState &state, Dialogs &dialogs, Desktop &desktop, Power &power);
   ~AppWindows();

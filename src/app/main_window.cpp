@@ -415,7 +415,7 @@ void MainWindow::AddSourceFiles(const QStringList &paths, AddMode mode) {
 
 void MainWindow::onRemoveClicked() {
   // The add loop walks the list while it lets events run; it keeps the list to itself.
-  if (adding_ || state_.CurrentSource == -1) return;
+  if (adding_ || batchRunning_ || state_.CurrentSource == -1) return;
   delete state_.SourceList.takeAt(state_.CurrentSource);
   if (!state_.SourceList.isEmpty()) {
     if (state_.CurrentSource >= state_.SourceList.size()) --state_.CurrentSource;
@@ -430,11 +430,18 @@ void MainWindow::onRemoveClicked() {
 }
 
 void MainWindow::onClearClicked() {
-  if (adding_) return;
+  if (adding_ || batchRunning_) return;
   state_.ReleaseSources();
   state_.CurrentSource = -1;
   sourceListView->Repaint();
   ListEmptiedState();
+}
+
+void MainWindow::SetBatchRunning(bool running) {
+  batchRunning_ = running;
+  const bool offered = !running && !state_.SourceList.isEmpty();
+  for (QAction *a : {removeAction, clearAction}) a->setEnabled(offered);
+  for (TZemButton *b : {removeButton, clearButton}) b->setEnabled(offered);
 }
 
 void MainWindow::onFileInformationClicked() {
@@ -456,12 +463,12 @@ void MainWindow::onSnapshotMenuClicked() {
 
 void MainWindow::ListNotEmptyState(ListChange change) {
   const bool added = change == ListChange::Added;
-  removeButton->setEnabled(true);
-  removeAction->setEnabled(true);
+  removeButton->setEnabled(!batchRunning_);
+  removeAction->setEnabled(!batchRunning_);
   if (added) {
     fileInformationAction->setEnabled(true);
-    clearButton->setEnabled(true);
-    clearAction->setEnabled(true);
+    clearButton->setEnabled(!batchRunning_);
+    clearAction->setEnabled(!batchRunning_);
     runButton->setEnabled(true);
     startWatermarkingAction->setEnabled(true);
     addShapeAction->setEnabled(true);

@@ -75,6 +75,10 @@ public:
   void AddSourceFiles(const QStringList &paths, AddMode mode);
   bool Adding() const { return adding_; }
 
+  // While a batch runs the list's records are its sources: Remove and Clear are off.
+  void SetBatchRunning(bool running);
+  bool BatchRunning() const { return batchRunning_; }
+
   // The source list's commands: the handlers of their buttons and menu items.
   void onAddFilesClicked();
   void onAddFolderClicked();
@@ -158,6 +162,7 @@ private:
   std::unique_ptr<TFFDecoder> decoder_;
   QStringList startupFiles_;
   bool adding_ = false;
+  bool batchRunning_ = false;
   bool librariesLoaded_ = false;
   bool firstShow_ = true;
 };

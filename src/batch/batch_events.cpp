@@ -86,6 +86,9 @@ void BatchEvents::HandleTerminate(const TTerminateInfo &info) {
   const QString outputFile = encoder_.GetOutputOptions(info.TaskIndex, 0).FileName;
 
   if (info.Failed) {
+    // The file's turn came before it failed: its box must not read as the previous file's.
+    if (info.TaskIndex >= 0)
+      model_.Progress({info.TaskIndex, 0, 1}, encoder_.TaskCount(), outputFile);
     model_.TaskFailed(info.TaskIndex, info.ErrorText);
     shell_.RestoreFromTray();
     panel_.BringToFront();

@@ -25,7 +25,8 @@ public:
   virtual ~BatchShell() = default;
   // Brings the program back from the notification area or from minimised.
   virtual void RestoreFromTray() = 0;
-  // A message box titled with the application's title, warning icon, OK button.
+  // A message box titled with the application's title, warning icon, OK button; it waits for
+  // nobody, so that the batch's progress goes on behind it.
   virtual void ShowFailure(const QString &text) = 0;
   // A notice that waits for nobody: the batch and its completion action go on.
   virtual void ShowNotice(const QString &text) = 0;

@@ -73,10 +73,14 @@ QString TrayHintText(const QString &clipText, const QString &elapsed, const QStr
 BatchModel::BatchModel(QObject *parent) : QObject(parent) {}
 
 void BatchModel::Reset(const QStringList &sourceFiles) {
-  totals_ = BatchTotals{};
-  totals_.ClipText = QStringLiteral("Current Clip [1/") + QString::number(sourceFiles.size()) +
-                     QStringLiteral("]: ");
   SetSources(sourceFiles);
+  ResetTotals();
+}
+
+void BatchModel::ResetTotals() {
+  totals_ = BatchTotals{};
+  totals_.ClipText =
+      QStringLiteral("Current Clip [1/") + QString::number(entries_.size()) + QStringLiteral("]: ");
   emit TotalsChanged();
 }
 

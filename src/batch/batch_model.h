@@ -84,6 +84,8 @@ public:
   // A new batch of these sources: every entry Queued, totals as at the start, the clip text
   // "Current Clip [1/n]: ".
   void Reset(const QStringList &sourceFiles);
+  // Totals as at the start of a batch of the present entries; the entries stay.
+  void ResetTotals();
   // New entries for these sources, all Queued; the totals stay.
   void SetSources(const QStringList &sourceFiles);
 

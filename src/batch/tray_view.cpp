@@ -92,7 +92,8 @@ QWidget *TrayView::DialogParent() const {
 }
 
 void TrayView::ShowFailure(const QString &text) {
-  dialogs_.Error(DialogParent(), text);
+  // A box that waited for an answer would hold back every later record of the batch.
+  dialogs_.Notice(DialogParent(), DialogIcon::Warning, Dialogs::AppTitle, text);
 }
 
 void TrayView::ShowNotice(const QString &text) {

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QToolTip>
 
 #include "batch/batch_run.h"
@@ -48,6 +49,13 @@ TZemButton *MakeButton(ArtworkButton art, const QString &caption, QRect place, Q
   b->move(place.topLeft());
   b->setToolTip(caption);
   return b;
+}
+
+// Asking the file system beats reading permission bits, which say yes to root.
+bool FolderTakesFiles(const QString &folder) {
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return false;
+  QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".orvanel-XXXXXX")));
+  return probe.open();
 }
 
 QLabel *MakeLabel(const QString &text, QRect place, QWidget *parent) {
@@ -296,22 +304,34 @@ void OutputWindow::onWindowActivated() {
   // Set first: the events processed below may activate the window again.
   activatedThisShowing = true;
   QCoreApplication::processEvents();
+  vbrCheck->setToolTip(VbrHintText());
+  vbrCheck->setToolTipDuration(kHintShowMs);
+  // Reopened while its batch runs: the window shows that batch and offers no second one.
+  if (services_.encoder.Working() || adding_) {
+    SetChoicesEnabled(false);
+    onModelTotalsChanged();
+    return;
+  }
   state_.BatchInterrupted = false;
 
   // The clip label, the time labels, the gauges, the run and pause buttons, the back button
   // and the elapsed-time timer follow.
-  QStringList sourceFiles;
-  for (const TList_item *source : state_.SourceList) sourceFiles << source->FileName;
-  model_.Reset(sourceFiles);
+  model_.Reset(SourceFiles());
+  SetChoicesEnabled(true);
+}
 
-  originalFolderRadio->setEnabled(true);
-  newFolderRadio->setEnabled(true);
-  outputFolderEdit->setEnabled(newFolderRadio->isChecked());
-  browseFolderButton->setEnabled(newFolderRadio->isChecked());
-  SetListsEnabled(true);
+void OutputWindow::SetChoicesEnabled(bool enabled) {
+  originalFolderRadio->setEnabled(enabled);
+  newFolderRadio->setEnabled(enabled);
+  outputFolderEdit->setEnabled(enabled && newFolderRadio->isChecked());
+  browseFolderButton->setEnabled(enabled && newFolderRadio->isChecked());
+  SetListsEnabled(enabled);
+}
 
-  vbrCheck->setToolTip(VbrHintText());
-  vbrCheck->setToolTipDuration(kHintShowMs);
+QStringList OutputWindow::SourceFiles() const {
+  QStringList files;
+  for (const TList_item *source : state_.SourceList) files << source->FileName;
+  return files;
 }
 
 void OutputWindow::onRunClicked() {
@@ -320,8 +340,10 @@ void OutputWindow::onRunClicked() {
   if (adding_) return;
   TFFEncoder &encoder = services_.encoder;
   if (!encoder.Working()) {
-    if (newFolderRadio->isChecked() &&
-        (outputFolderEdit->text().isEmpty() || !QFileInfo(outputFolderEdit->text()).isDir())) {
+    // Nothing of an earlier attempt may show as this batch's progress.
+    model_.Reset(SourceFiles());
+    // One refusal for the whole batch: every file would go to the same unusable folder.
+    if (newFolderRadio->isChecked() && !FolderTakesFiles(outputFolderEdit->text())) {
       services_.dialogs.Tips(this, kNoFolderMessage);
       return;
     }
@@ -331,6 +353,7 @@ void OutputWindow::onRunClicked() {
     encoder.ClearTasks();
     adding_ = true;
     cancelAdding_ = false;
+    UpdateBatchActive();
     BatchQueueHooks hooks;
     hooks.SetGauge = [this](int percent) {
       model_.SetFilePercent(percent);
@@ -343,25 +366,27 @@ void OutputWindow::onRunClicked() {
     hooks.TaskQueued = services_.taskQueued;
     const BatchQueueResult queued =
         QueueSources(state_, encoder, services_.waveFile, Choices(), model_, hooks);
-    adding_ = false;
-    if (queued.Cancelled) {
-      encoder.ClearTasks();
+    if (queued.Cancelled || queued.Added == 0) {
+      if (queued.Cancelled) encoder.ClearTasks();
+      adding_ = false;
+      model_.ResetTotals();
       return;
     }
-    if (queued.Added == 0) return;
 
     model_.SetFilePercent(0);
-    originalFolderRadio->setEnabled(false);
-    newFolderRadio->setEnabled(false);
-    outputFolderEdit->setEnabled(false);
-    browseFolderButton->setEnabled(false);
-    SetListsEnabled(false);
+    SetChoicesEnabled(false);
     state_.LastOutputFile.clear();
-    if (!encoder.StartTask(1)) {
+    // Still adding until the model runs, so that the batch never looks over in between.
+    const bool started = encoder.StartTask(1);
+    if (started) model_.Start();
+    adding_ = false;
+    if (!started) {
+      model_.ResetTotals();
+      SetChoicesEnabled(true);
       services_.dialogs.Error(this, encoder.LastError());
       return;
     }
-    model_.Start();
+    UpdateBatchActive();
   } else {
     encoder.Resume();
     model_.SetPaused(false);
@@ -383,7 +408,23 @@ void OutputWindow::onStopClicked() {
   state_.BatchInterrupted = true;
   cancelAdding_ = true;
   services_.encoder.Stop(1);
+  Leave();
+}
+
+void OutputWindow::Leave() {
+  leaving_ = true;
   close();
+  leaving_ = false;
+}
+
+void OutputWindow::reject() {
+  // The close box and Escape while the batch runs: the batch goes on in the tray, as with the
+  // back button, rather than on with no window at all.
+  if (!leaving_ && (services_.encoder.Working() || adding_)) {
+    onBackClicked();
+    return;
+  }
+  QDialog::reject();
 }
 
 void OutputWindow::onBackClicked() {
@@ -413,7 +454,7 @@ void OutputWindow::onFinishTimerTimeout() {
   services_.encoder.ClearTasks();
   if (services_.afterDoneIndex && services_.afterDoneIndex() == 0)
     services_.dialogs.Tips(this, kFinishedMessage);
-  close();
+  Leave();
 }
 
 bool OutputWindow::CanClose() {
@@ -464,6 +505,14 @@ void OutputWindow::onModelTotalsChanged() {
   else if (!elapsedTimer.isActive())
     elapsedTimer.start();
   backButton->setEnabled(totals.Running);
+  UpdateBatchActive();
+}
+
+void OutputWindow::UpdateBatchActive() {
+  const bool active = adding_ || model_.Totals().Running;
+  if (active == batchActive_) return;
+  batchActive_ = active;
+  emit BatchActiveChanged(active);
 }
 
 void OutputWindow::StartFinishing() {
@@ -476,7 +525,7 @@ void OutputWindow::BringToFront() {
 }
 
 void OutputWindow::CloseWindow() {
-  close();
+  Leave();
 }
 
 } // namespace orv

@@ -107,6 +107,8 @@ signals:
   void ToTrayRequested();
   // The finishing timer brings the program back before it reports.
   void RestoreRequested();
+  // True from the queuing of a batch to its end, stop or refusal.
+  void BatchActiveChanged(bool active);
   // The current-progress gauge while tasks are queued (0, 33, 66 for three sources).
   void AddingProgress(int percent);
 
@@ -115,6 +117,7 @@ protected:
   void changeEvent(QEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
   void done(int result) override;
+  void reject() override;
 
 private:
   void BuildControls();
@@ -125,6 +128,12 @@ private:
   void onVbrClicked();
   void onModelTotalsChanged();
   void SetListsEnabled(bool enabled);
+  void UpdateBatchActive();
+  // The folder choice and the lists.
+  void SetChoicesEnabled(bool enabled);
+  QStringList SourceFiles() const;
+  // Closes on purpose: the stop button, the end of the batch, the tray's exit.
+  void Leave();
 
   AppState &state_;
   Services services_;
@@ -135,6 +144,8 @@ private:
   bool refilling_ = false;
   bool adding_ = false;
   bool cancelAdding_ = false;
+  bool leaving_ = false;
+  bool batchActive_ = false;
 };
 
 // The hint of vbrCheck, lines joined by carriage returns.

@@ -1,10 +1,12 @@
 #include "sources/source_list_view.h"
 
+#include <QHelpEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -89,6 +91,39 @@ void MultiplyBytes(QImage &picture, const QImage &shadow) {
 // Text placed by its top-left corner.
 void TextOut(QPainter &p, int x, int top, const QString &text) {
   p.drawText(QPoint(x, top + p.fontMetrics().ascent()), text);
+}
+
+// A small disc in the mark's colour with a white sign on it.
+void DrawMark(QPainter &p, QRect place, SourceMark mark) {
+  if (mark == SourceMark::None) return;
+  static const QColor colors[] = {
+      {}, QColor(40, 160, 60), QColor(230, 140, 20), QColor(200, 40, 40), QColor(120, 120, 120)};
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(colors[int(mark)]);
+  p.drawEllipse(place);
+  p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  const QPointF c = QRectF(place).center();
+  switch (mark) {
+  case SourceMark::Done:
+    p.drawPolyline(QPolygonF{c + QPointF(-3.5, 0), c + QPointF(-1, 2.5), c + QPointF(3.5, -2.5)});
+    break;
+  case SourceMark::Damaged:
+    p.drawLine(c + QPointF(0, -3.5), c + QPointF(0, 0.5));
+    p.drawPoint(c + QPointF(0, 3));
+    break;
+  case SourceMark::Failed:
+    p.drawLine(c + QPointF(-3, -3), c + QPointF(3, 3));
+    p.drawLine(c + QPointF(-3, 3), c + QPointF(3, -3));
+    break;
+  case SourceMark::Skipped:
+    p.drawLine(c + QPointF(-3.5, 0), c + QPointF(3.5, 0));
+    break;
+  case SourceMark::None:
+    break;
+  }
+  p.restore();
 }
 
 } // namespace
@@ -200,11 +235,40 @@ QImage SourceListView::RenderList() const {
       TextOut(p, 110, y + 55, QStringLiteral("Duration: ") + item.DurationText);
       p.setFont(link);
       TextOut(p, kLinkLeftPx, y + 55, QStringLiteral("More..."));
+      DrawMark(p, MarkRect().translated(0, y), results_.value(item.FileName).Mark);
     }
   }
   bitmap = bitmap.convertToFormat(QImage::Format_BGR888);
   MultiplyBytes(bitmap, shadow_);
   return bitmap;
+}
+
+void SourceListView::SetResults(QHash<QString, SourceResult> results) {
+  results_ = std::move(results);
+  update();
+}
+
+SourceResult SourceListView::ResultOf(int row) const {
+  if (row < 0 || row >= state_.SourceList.size()) return {};
+  return results_.value(state_.SourceList[row]->FileName);
+}
+
+QRect SourceListView::MarkRect() {
+  // Right of the name, clear of the scroll bar and of the "More..." link.
+  return QRect(kLinkRightPx + 6, 8, 18, 18);
+}
+
+bool SourceListView::event(QEvent *event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto *help = static_cast<QHelpEvent *>(event);
+    const QString tip = ResultOf(RowAt(help->pos().y())).Tip;
+    if (tip.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), tip, this);
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void SourceListView::paintEvent(QPaintEvent *) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QWidget>
 
@@ -8,6 +9,13 @@
 class QScrollBar;
 
 namespace orv {
+
+// How a source came out of the last batch, as its row shows it.
+enum class SourceMark { None, Done, Damaged, Failed, Skipped };
+struct SourceResult {
+  SourceMark Mark = SourceMark::None;
+  QString Tip; // the output file, or what went wrong
+};
 
 // The source list's paint box: one row of 81 pixels per record of SourceList, drawn off
 // screen and shaded, with a scroll bar that appears once the rows no longer fit. Reads
@@ -42,6 +50,12 @@ public:
   // True over the "More..." link of an existing row.
   bool OverMoreLink(QPoint pos) const;
 
+  // Results of the last batch by source file; a row whose file has none shows no mark.
+  void SetResults(QHash<QString, SourceResult> results);
+  SourceResult ResultOf(int row) const;
+  // Where a row's mark is drawn, in row coordinates.
+  static QRect MarkRect();
+
   // The picture the box shows now: 435 x 408, 24 bits per pixel once rows are drawn.
   QImage RenderList() const;
 
@@ -62,6 +76,7 @@ protected:
   void mouseReleaseEvent(QMouseEvent *event) override;
   void wheelEvent(QWheelEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
+  bool event(QEvent *event) override;
 
 private:
   void UpdateScrollRange();
@@ -72,6 +87,7 @@ private:
   QImage rowNormal_;
   QImage rowSelected_;
   QImage shadow_; // 435 x 408, 24 bits per pixel
+  QHash<QString, SourceResult> results_;
 };
 
 } // namespace orv

@@ -142,6 +142,17 @@ DialogButton QtDialogs::Message(QWidget *parent, DialogIcon icon, const QString 
   }
 }
 
+void QtDialogs::Notice(QWidget *parent, DialogIcon icon, const QString &title,
+                       const QString &text) {
+  static const QMessageBox::Icon icons[] = {QMessageBox::NoIcon, QMessageBox::Information,
+                                            QMessageBox::Question, QMessageBox::Warning,
+                                            QMessageBox::Critical};
+  auto *box = new QMessageBox(icons[int(icon)], title, text, QMessageBox::Ok, parent);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(false);
+  box->show();
+}
+
 QStringList QtDialogs::OpenFiles(QWidget *parent, const FileRequest &request,
                                  FileSelection selection) {
   QFileDialog dialog(parent);

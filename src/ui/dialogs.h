@@ -44,6 +44,10 @@ public:
   // A modal message box; returns the button pressed (EscapeAnswer when closed without one).
   virtual DialogButton Message(QWidget *parent, DialogIcon icon, const QString &title,
                                const QString &text, DialogButtons buttons) = 0;
+  // A message box with an OK button that waits for nobody: it returns at once, and what runs
+  // behind it (a batch, its progress) goes on while it is open.
+  virtual void Notice(QWidget *parent, DialogIcon icon, const QString &title,
+                      const QString &text) = 0;
   // Chosen files; empty when cancelled. Single selection returns at most one.
   virtual QStringList OpenFiles(QWidget *parent, const FileRequest &request,
                                 FileSelection selection) = 0;
@@ -80,6 +84,7 @@ class QtDialogs : public Dialogs {
 public:
   DialogButton Message(QWidget *parent, DialogIcon icon, const QString &title, const QString &text,
                        DialogButtons buttons) override;
+  void Notice(QWidget *parent, DialogIcon icon, const QString &title, const QString &text) override;
   QStringList OpenFiles(QWidget *parent, const FileRequest &request,
                         FileSelection selection) override;
   QString SaveFile(QWidget *parent, const FileRequest &request) override;

@@ -90,6 +90,17 @@ DialogButton RecordingDialogs::Message(QWidget *, DialogIcon icon, const QString
   return answer ? answer->button : EscapeAnswer(buttons);
 }
 
+void RecordingDialogs::Notice(QWidget *, DialogIcon icon, const QString &title,
+                              const QString &text) {
+  DialogCall call;
+  call.kind = DialogKind::Message;
+  call.title = title;
+  call.text = text;
+  call.icon = icon;
+  call.modal = false;
+  calls_ << call;
+}
+
 QStringList RecordingDialogs::OpenFiles(QWidget *, const FileRequest &request,
                                         FileSelection selection) {
   DialogCall call;

@@ -24,6 +24,7 @@ struct DialogCall {
   FileSelection selection = FileSelection::Single;
   QColor initialColor;
   bool scripted = false; // answered from the script rather than by default
+  bool modal = true;     // false: a notice, which takes no answer
 };
 
 // A scripted answer. Build with the helpers; each must meet a call of its own kind.
@@ -77,6 +78,7 @@ public:
 
   DialogButton Message(QWidget *parent, DialogIcon icon, const QString &title, const QString &text,
                        DialogButtons buttons) override;
+  void Notice(QWidget *parent, DialogIcon icon, const QString &title, const QString &text) override;
   QStringList OpenFiles(QWidget *parent, const FileRequest &request,
                         FileSelection selection) override;
   QString SaveFile(QWidget *parent, const FileRequest &request) override;

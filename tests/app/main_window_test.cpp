@@ -255,6 +255,47 @@ TEST_F(MainWindowTest, WindowsAreCreatedHiddenInTheirOrderWithTheirCaptions) {
   EXPECT_TRUE(windows.aboutWindow->webLinkLabel->text().contains("href=\"https://"));
 }
 
+TEST_F(MainWindowTest, TheSourceListFollowsTheBatch) {
+  AppWindows windows(state, dialogs, desktop, power);
+  ASSERT_TRUE(windows.mainWindow->LibrariesLoaded());
+  const QStringList files{"/v/a.avi", "/v/b.avi", "/v/c.avi", "/v/d.avi", "/v/e.avi"};
+  for (const QString &file : files) {
+    auto *item = new TList_item;
+    item->FileName = item->DisplayName = file;
+    state.SourceList.append(item);
+  }
+  emit windows.outputWindow->BatchActiveChanged(true);
+  EXPECT_TRUE(windows.mainWindow->BatchRunning());
+  EXPECT_FALSE(windows.mainWindow->clearAction->isEnabled());
+
+  BatchModel &model = windows.outputWindow->Model();
+  model.SetSources(files);
+  for (int row = 0; row < 4; ++row) model.SetQueued(row, row, "/out/" + QString::number(row));
+  model.TaskDone(0);
+  model.TaskDamaged(1, "lost 1 s");
+  model.TaskFailed(2, "File open error: gone");
+  model.Stop(); // the rest are skipped
+  emit windows.outputWindow->BatchActiveChanged(false);
+  EXPECT_FALSE(windows.mainWindow->BatchRunning());
+  EXPECT_TRUE(windows.mainWindow->clearAction->isEnabled());
+
+  const SourceListView *list = windows.mainWindow->sourceListView;
+  const std::pair<SourceMark, QString> expected[] = {
+      {SourceMark::Done, "/out/0"},
+      {SourceMark::Damaged, "/out/1\nlost 1 s"},
+      {SourceMark::Failed, "File open error: gone"},
+      {SourceMark::Skipped, "Stopped"},
+      {SourceMark::Skipped, "Stopped"},
+  };
+  for (int row = 0; row < 5; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(list->ResultOf(row).Mark, expected[row].first);
+    EXPECT_EQ(list->ResultOf(row).Tip, expected[row].second);
+  }
+  model.Reset(files);
+  EXPECT_EQ(list->ResultOf(0).Mark, SourceMark::None) << "a new batch starts unmarked";
+}
+
 TEST_F(MainWindowTest, AboutLinksOpenThroughTheDesktop) {
   auto form = MakeWindow();
   AboutWindow about(form->Ini(), desktop, form.get());

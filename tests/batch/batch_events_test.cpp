@@ -1,3 +1,4 @@
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -5,8 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 #include <cerrno>
 #include <cstring>
@@ -260,13 +263,18 @@ TEST_F(BatchEventsTest, AFailedFileShowsTwoMessagesAndBlocksTheCompletionAction)
   EXPECT_EQ(model.Entry(0).State, BatchEntryState::Done);
 
   panel.log.clear();
+  // The boxes belong to the failing file: the window names it, not the one before at 100 %.
+  QString clipAtBox;
+  shell.duringBox = [&] { clipAtBox = model.Totals().ClipText; };
   Events().OnEncoderTerminate({1, false, true, "Disk full"});
   EXPECT_TRUE(state.BatchInterrupted);
   EXPECT_EQ(shell.log,
             (QStringList{"restore", "box Disk full",
                          "box two_(new).avi can not be convert, click 'Ok' button continue."}))
       << "the name loses everything up to its _Title mark";
-  EXPECT_EQ(panel.log, QStringList{"front"});
+  EXPECT_EQ(clipAtBox,
+            ShortenPath("Current Clip [2/2]: " + dir.path() + "/x_Titletwo_(new).avi", 63));
+  EXPECT_EQ(panel.log, (QStringList{"file 0 total 50 running back on icon 5", "front"}));
   EXPECT_EQ(sounds.size(), 1) << "no sound for a failed file";
   EXPECT_EQ(model.Entry(1).State, BatchEntryState::Failed);
   EXPECT_EQ(model.Entry(1).Message, "Disk full");
@@ -690,6 +698,12 @@ TEST_F(BatchGuiTest, FailingFilesShowTheirMessagesAndTheRestConverts) {
   EXPECT_EQ(texts[2],
             dir.path() + "/b/b_(new).avi can not be convert, click 'Ok' button continue.");
   for (const QString &title : dialogs.Titles()) EXPECT_EQ(title, "Orvanel");
+  // Boxes of a running batch wait for nobody, so that its progress goes on behind them; the
+  // refusal before the start may wait.
+  const QList<DialogCall> &calls = dialogs.Calls();
+  EXPECT_TRUE(calls[0].modal);
+  EXPECT_FALSE(calls[1].modal);
+  EXPECT_FALSE(calls[2].modal);
   EXPECT_TRUE(QFileInfo::exists(dir.path() + "/a/a_(new).avi"));
   EXPECT_TRUE(QFileInfo::exists(dir.path() + "/d/d_(new).avi"));
   EXPECT_EQ(sounds, 2);
@@ -779,6 +793,110 @@ TEST_F(BatchGuiTest, AReadOnlyFolderRefusesItsFileAtSetUpAndTheRestConverts) {
   EXPECT_EQ(sounds, 2);
   EXPECT_EQ(power.powerOffs, 0) << "no completion action after a refused file";
   EXPECT_EQ(encoder.TaskCount(), 0);
+}
+
+TEST_F(BatchGuiTest, ClosingWhileABatchRunsGoesToTheTrayAndReopeningStartsNoSecondOne) {
+  AddSource("long.avi", true, 100);
+  QList<bool> active;
+  QObject::connect(form, &OutputWindow::BatchActiveChanged, [&](bool on) { active << on; });
+  int toTray = 0;
+  QObject::connect(form, &OutputWindow::ToTrayRequested, [&] { ++toTray; });
+  form->show();
+  form->onRunClicked();
+  form->onPauseClicked();
+  ASSERT_TRUE(encoder.Working()) << "the clip is long enough to still be converting";
+  EXPECT_EQ(active, QList<bool>{true});
+
+  // The close box and Escape do what the back button does.
+  form->close();
+  QTest::keyClick(form, Qt::Key_Escape);
+  EXPECT_EQ(toTray, 2);
+  EXPECT_TRUE(Texts().isEmpty()) << "no question: " << Texts().join(" | ").toStdString();
+  EXPECT_TRUE(encoder.Working());
+  EXPECT_TRUE(form->Model().Totals().Running);
+
+  // Shown again from anywhere, the window shows this batch and offers no other.
+  tray->RestoreFromTray();
+  form->hide();
+  form->activatedThisShowing = false;
+  form->show();
+  EXPECT_TRUE(form->Model().Totals().Running) << "not reset as for a new batch";
+  for (QWidget *choice : std::initializer_list<QWidget *>{
+           form->formatBox, form->frameSizeBox, form->volumeBox, form->originalFolderRadio,
+           form->newFolderRadio, form->outputFolderEdit, form->browseFolderButton})
+    EXPECT_FALSE(choice->isEnabled()) << choice->objectName().toStdString();
+  EXPECT_TRUE(form->backButton->isEnabled());
+  form->onRunClicked(); // paused: run resumes
+  EXPECT_FALSE(encoder.Paused());
+  EXPECT_EQ(encoder.TaskCount(), 1) << "no second batch queued";
+  form->onPauseClicked();
+
+  // Stop still closes the window for good.
+  dialogs.Answer(DialogButton::Yes);
+  form->onStopClicked();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(toTray, 2);
+  EXPECT_EQ(active, (QList<bool>{true, false}));
+}
+
+TEST_F(BatchGuiTest, AnUnusableOutputFolderRefusesTheBatchWithOneMessage) {
+  for (int i = 0; i < 6; ++i) AddSource(QString("s%1.avi").arg(i), true);
+  const QString plainFile = dir.path() + "/plain";
+  {
+    QFile file(plainFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  QStringList folders{dir.path() + "/missing", plainFile};
+  // Root writes past permission bits; a read-only mount stops it too.
+  const QString locked = dir.path() + "/locked";
+  ScopedTmpfs disk(locked, 1 << 20);
+  if (disk.Mounted()) {
+    ASSERT_TRUE(disk.MakeReadOnly()) << disk.Error().toStdString();
+    folders << locked;
+  } else {
+    ASSERT_TRUE(disk.NotPermitted()) << disk.Error().toStdString();
+  }
+  form->show();
+  for (const QString &folder : folders) {
+    SCOPED_TRACE(folder.toStdString());
+    dialogs.Clear();
+    // What an earlier attempt left on the gauges must not pass for this one's progress.
+    form->Model().Progress({4, 80, 100}, 6, "/v/stale.avi");
+    form->outputFolderEdit->setText(folder);
+    form->onRunClicked();
+    EXPECT_EQ(Texts(),
+              QStringList{"Can not find the output folder, please reselect an output folder."});
+    EXPECT_EQ(dialogs.Titles(), QStringList{"Tips"});
+    EXPECT_EQ(encoder.TaskCount(), 0);
+    EXPECT_EQ(form->fileGauge->Value(), 0);
+    EXPECT_EQ(form->totalGauge->Value(), 0);
+    EXPECT_EQ(form->clipLabel->text(), "Current Clip [1/6]: ");
+    EXPECT_TRUE(form->runButton->isVisibleTo(form));
+    EXPECT_TRUE(form->formatBox->isEnabled());
+  }
+  EXPECT_EQ(FolderEntries(out), QStringList{});
+}
+
+TEST_F(BatchGuiTest, ABatchWhoseSourcesAreAllRefusedEndsAsItStarted) {
+  for (const char *name : {"x.avi", "y.avi"}) {
+    const QString path = AddSource(name, true);
+    QFile corrupt(path);
+    ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    corrupt.write(QByteArray(4096, 'z'));
+  }
+  QList<bool> active;
+  QObject::connect(form, &OutputWindow::BatchActiveChanged, [&](bool on) { active << on; });
+  form->show();
+  form->onRunClicked();
+  ASSERT_EQ(Texts().size(), 2) << Texts().join(" | ").toStdString();
+  EXPECT_EQ(form->fileGauge->Value(), 0) << "not where the queuing stopped";
+  EXPECT_EQ(form->clipLabel->text(), "Current Clip [1/2]: ");
+  EXPECT_TRUE(form->runButton->isVisibleTo(form));
+  EXPECT_TRUE(form->formatBox->isEnabled());
+  EXPECT_EQ(encoder.TaskCount(), 0);
+  EXPECT_EQ(active, (QList<bool>{true, false}));
+  for (const BatchEntry &entry : form->Model().Entries())
+    EXPECT_EQ(entry.State, BatchEntryState::Failed) << "the list shows why";
 }
 
 TEST_F(BatchGuiTest, OpenDestinationFolderRevealsTheLastOutput) {

@@ -3,6 +3,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "app/app_windows.h"
@@ -181,6 +183,87 @@ TEST_F(SourceListTest, RowsAreDrawnFromTheScrollPositionAndShaded) {
   list->SetScrollPositionPx(0);
   const QImage shown = list->RenderList();
   EXPECT_LT(shown.pixelColor(50, 0).green(), shown.pixelColor(50, 40).green());
+}
+
+TEST_F(SourceListTest, EachRowShowsHowItsSourceCameOutOfTheBatch) {
+  FakeRecords(5);
+  const QImage plain = list->RenderList();
+  list->SetResults({{"/v/clip0.avi", {SourceMark::Done, "/out/clip0_(new).avi"}},
+                    {"/v/clip1.avi", {SourceMark::Damaged, "/out/clip1_(new).avi\nlost 1 s"}},
+                    {"/v/clip2.avi", {SourceMark::Failed, "File open error: gone"}},
+                    {"/v/clip3.avi", {SourceMark::Skipped, "Stopped"}},
+                    {"/v/other.avi", {SourceMark::Failed, "not in the list"}}});
+  const QImage shown = list->RenderList();
+  // Below the sign, inside the disc.
+  const QPoint inMark = SourceListView::MarkRect().center() + QPoint(0, 6);
+  struct Case {
+    int row;
+    std::function<bool(QColor)> looks;
+    const char *what;
+  } cases[] = {
+      {0, [](QColor c) { return c.green() > c.red() + 60 && c.green() > c.blue() + 60; }, "green"},
+      {1,
+       [](QColor c) {
+         return c.red() > 180 && c.green() > 90 && c.green() < c.red() - 40 && c.blue() < 80;
+       },
+       "orange"},
+      {2, [](QColor c) { return c.red() > c.green() + 100 && c.red() > c.blue() + 100; }, "red"},
+      {3, [](QColor c) { return qAbs(c.red() - c.green()) < 10 && c.red() < 150; }, "grey"},
+  };
+  for (const Case &c : cases) {
+    const QColor pixel = shown.pixelColor(inMark + QPoint(0, c.row * 81));
+    EXPECT_TRUE(c.looks(pixel)) << "row " << c.row << " should be " << c.what << ", is "
+                                << pixel.name().toStdString();
+  }
+  EXPECT_EQ(shown.pixelColor(inMark + QPoint(0, 4 * 81)),
+            plain.pixelColor(inMark + QPoint(0, 4 * 81)))
+      << "a source without a result shows no mark";
+  EXPECT_EQ(shown.copy(0, 0, 390, 408), plain.copy(0, 0, 390, 408)) << "the texts are untouched";
+
+  EXPECT_EQ(list->ResultOf(0).Tip, "/out/clip0_(new).avi");
+  EXPECT_EQ(list->ResultOf(2).Tip, "File open error: gone");
+  EXPECT_EQ(list->ResultOf(4).Mark, SourceMark::None);
+  EXPECT_EQ(list->ResultOf(9).Mark, SourceMark::None) << "past the last row";
+  form->show();
+  const QPoint over(200, 2 * 81 + 20);
+  QHelpEvent help(QEvent::ToolTip, over, list->mapToGlobal(over));
+  QApplication::sendEvent(list, &help);
+  EXPECT_EQ(QToolTip::text(), "File open error: gone");
+
+  // A removed row takes its result along: the results follow the files, not the rows.
+  delete state.SourceList.takeAt(0);
+  list->Repaint();
+  EXPECT_EQ(list->ResultOf(0).Tip, "/out/clip1_(new).avi\nlost 1 s");
+}
+
+TEST_F(SourceListTest, WhileABatchRunsRemoveAndClearAreOff) {
+  dialogs.Answer(DialogAnswer::Files({SmallClip("a.avi"), SmallClip("b.avi")}));
+  form->addFilesAction->trigger();
+  ASSERT_EQ(state.SourceList.size(), 2);
+  form->show();
+  const std::string offered = Enabled();
+  form->SetBatchRunning(true);
+  EXPECT_TRUE(form->BatchRunning());
+  for (QAction *a : {form->removeAction, form->clearAction}) EXPECT_FALSE(a->isEnabled());
+  for (TZemButton *b : {form->removeButton, form->clearButton}) EXPECT_FALSE(b->isEnabled());
+  // Every road to them: buttons, menu items, the key, the handlers; and a click on another
+  // row, which offers Remove again when no batch runs.
+  emit form->removeButton->Clicked();
+  emit form->clearButton->Clicked();
+  form->onRemoveClicked();
+  form->onClearClicked();
+  QTest::keyClick(form.get(), Qt::Key_Delete);
+  QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(200, 20));
+  EXPECT_FALSE(form->removeAction->isEnabled());
+  EXPECT_EQ(Names(), (QStringList{"a.avi", "b.avi"}));
+
+  form->SetBatchRunning(false);
+  EXPECT_EQ(Enabled(), offered);
+  form->onClearClicked();
+  EXPECT_TRUE(state.SourceList.isEmpty());
+  form->SetBatchRunning(true);
+  form->SetBatchRunning(false);
+  EXPECT_EQ(Enabled(), kAllOff) << "nothing to remove";
 }
 
 TEST_F(SourceListTest, AddingThroughTheDialogSelectsTheLastFileAndEnablesTheCommands) {
