@@ -126,6 +126,11 @@ void OutputWindow::BuildControls() {
   newFolderRadio->setChecked(true);
   outputFolderEdit = new QLineEdit(this);
   outputFolderEdit->setGeometry(12, 36, 380, 26);
+  // A long path shows its start (not its middle) and whole in the tip.
+  connect(outputFolderEdit, &QLineEdit::textChanged, this, [this](const QString &path) {
+    outputFolderEdit->setToolTip(path);
+    if (!outputFolderEdit->hasFocus()) outputFolderEdit->setCursorPosition(0);
+  });
   browseFolderButton = MakeButton(ArtworkButton::Folder, QString(), {400, 34, 30, 30}, this);
   browseFolderButton->setToolTip(QStringLiteral("Choose the output folder"));
 

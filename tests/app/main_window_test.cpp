@@ -1,6 +1,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "editors/text_style_dialog.h"
 #include "output/output_window.h"
 #include "platform/single_instance.h"
+#include "sources/source_list_view.h"
 #include "ui/recording_dialogs.h"
 #include "ui/zem_button.h"
 
@@ -225,6 +227,81 @@ TEST_F(MainWindowTest, CloseSetsAppClosingAndDestructionFreesSourcesAndLayers) {
   EXPECT_TRUE(state.SourceList.isEmpty());
   EXPECT_TRUE(state.LayerList.isEmpty());
   EXPECT_TRUE(state.EditorFrame.isNull());
+}
+
+// The described size is the least and the default; the list takes the extra height (and
+// scrolls by its real height), the preview the extra width; the run button keeps its corner.
+TEST_F(MainWindowTest, TheWindowGrowsItsListAndPreviewAndRemembersItsPlace) {
+  auto form = MakeWindow();
+  QWidget *client = form->centralWidget();
+  EXPECT_EQ(client->minimumSize(), QSize(837, 520));
+  EXPECT_EQ(form->sourceListView->size(), QSize(434, 408));
+  EXPECT_EQ(form->runButton->pos(), QPoint(676, 430));
+  for (int i = 0; i < 6; ++i) {
+    auto *item = new TList_item;
+    item->FileName = item->DisplayName = QStringLiteral("/v/clip%1.avi").arg(i);
+    item->Thumbnail = QImage(100, 80, QImage::Format_RGB32);
+    state.SourceList.append(item);
+  }
+  form->sourceListView->Repaint();
+  EXPECT_EQ(form->sourceListView->ScrollRangePx(), 486); // 6 x 81 overflow 408
+
+  form->show();
+  form->resize(form->size() + QSize(150, 90));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(client->size(), QSize(987, 610));
+  EXPECT_EQ(form->sourceListView->size(), QSize(434, 498));
+  EXPECT_EQ(form->sourceListView->RenderList().size(), QSize(435, 498));
+  EXPECT_EQ(form->sourceListView->ScrollRangePx(), 498); // 486 fits in 498: no scrolling
+  EXPECT_EQ(form->videoPanel->geometry(), QRect(436, 47, 550, 390));
+  EXPECT_EQ(form->runButton->pos(), QPoint(826, 520));
+  EXPECT_EQ(form->latestVersionButton->pos(), QPoint(943, 6));
+  const QRect place(form->pos(), form->size());
+  form->close();
+  EXPECT_FALSE(form->Ini().ReadString("MainWindowGeometry", QString()).isEmpty());
+  form.reset(); // frees the records
+
+  auto again = MakeWindow();
+  again->show();
+  EXPECT_EQ(again->size(), place.size());
+  EXPECT_EQ(again->centralWidget()->size(), QSize(987, 610));
+}
+
+// Every dialog the main window opens sits over the main window and inside the screen: on
+// each axis it is centred on the main window unless that would cross a screen edge.
+TEST_F(MainWindowTest, DialogsOpenCentredOnTheMainWindowInsideTheScreen) {
+  AppWindows windows(state, dialogs, desktop, power);
+  ASSERT_TRUE(windows.mainWindow->LibrariesLoaded());
+  MainWindow *main = windows.mainWindow;
+  const QRect area = main->screen()->availableGeometry();
+  const QPoint corners[] = {area.topLeft(), area.bottomRight() - QPoint(200, 150),
+                            area.center() - QPoint(300, 200)};
+  for (const QPoint &corner : corners) {
+    main->show();
+    main->move(corner);
+    QCoreApplication::processEvents();
+    for (QDialog *dialog : std::initializer_list<QDialog *>{
+             windows.outputWindow, windows.optionsWindow, windows.infoWindow}) {
+      QRect shown;
+      QTimer::singleShot(0, dialog, [&] {
+        shown = dialog->frameGeometry();
+        dialog->reject();
+      });
+      main->ShowModal(dialog);
+      const QString what =
+          dialog->windowTitle() +
+          QStringLiteral(" with the main window at %1,%2").arg(corner.x()).arg(corner.y());
+      ASSERT_FALSE(shown.isNull()) << what.toStdString();
+      EXPECT_TRUE(area.contains(shown)) << what.toStdString();
+      const QPoint off = shown.center() - main->frameGeometry().center();
+      EXPECT_TRUE(std::abs(off.x()) <= 1 || shown.left() == area.left() ||
+                  shown.right() == area.right())
+          << what.toStdString();
+      EXPECT_TRUE(std::abs(off.y()) <= 1 || shown.top() == area.top() ||
+                  shown.bottom() == area.bottom())
+          << what.toStdString();
+    }
+  }
 }
 
 TEST_F(MainWindowTest, WindowsAreCreatedHiddenInTheirOrderWithTheirCaptions) {
