@@ -209,13 +209,13 @@ void OutputWindow::BuildControls() {
   remainingLabel = MakeLabel(QStringLiteral("00:00:00"), {336, y + 112, 94, 20}, this);
 
   const int by = kClientHeight - 56;
-  runButton = MakeButton(ArtworkButton::Run, QStringLiteral("Run"), {22, by, 120, 40}, this);
-  pauseButton = MakeButton(ArtworkButton::Pause, QStringLiteral("Pause"), {22, by, 120, 40}, this);
+  runButton = MakeButton(ArtworkButton::Run, QStringLiteral("Run"), {12, by, 132, 40}, this);
+  pauseButton = MakeButton(ArtworkButton::Pause, QStringLiteral("Pause"), {12, by, 132, 40}, this);
   pauseButton->hide();
   backButton =
-      MakeButton(ArtworkButton::Background, QStringLiteral("Background"), {162, by, 120, 40}, this);
+      MakeButton(ArtworkButton::Background, QStringLiteral("Background"), {156, by, 132, 40}, this);
   stopButton =
-      MakeButton(ArtworkButton::Cancel, QStringLiteral("Cancel"), {302, by, 120, 40}, this);
+      MakeButton(ArtworkButton::Cancel, QStringLiteral("Cancel"), {300, by, 132, 40}, this);
 
   connect(originalFolderRadio, &QRadioButton::clicked, this, &OutputWindow::onFolderRadioClicked);
   connect(newFolderRadio, &QRadioButton::clicked, this, &OutputWindow::onFolderRadioClicked);

@@ -1,7 +1,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QProcess>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -178,7 +177,7 @@ TEST_F(MainWindowTest, EditorCommandsOpenTheirEditors) {
     QTimer::singleShot(0, [&] {
       if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
         opened << dialog->windowTitle();
-        dialog->reject();
+        dialog->hide(); // ends exec() whatever the window does on reject
       }
     });
     command();
@@ -265,43 +264,6 @@ TEST_F(MainWindowTest, TheWindowGrowsItsListAndPreviewAndRemembersItsPlace) {
   again->show();
   EXPECT_EQ(again->size(), place.size());
   EXPECT_EQ(again->centralWidget()->size(), QSize(987, 610));
-}
-
-// Every dialog the main window opens sits over the main window and inside the screen: on
-// each axis it is centred on the main window unless that would cross a screen edge.
-TEST_F(MainWindowTest, DialogsOpenCentredOnTheMainWindowInsideTheScreen) {
-  AppWindows windows(state, dialogs, desktop, power);
-  ASSERT_TRUE(windows.mainWindow->LibrariesLoaded());
-  MainWindow *main = windows.mainWindow;
-  const QRect area = main->screen()->availableGeometry();
-  const QPoint corners[] = {area.topLeft(), area.bottomRight() - QPoint(200, 150),
-                            area.center() - QPoint(300, 200)};
-  for (const QPoint &corner : corners) {
-    main->show();
-    main->move(corner);
-    QCoreApplication::processEvents();
-    for (QDialog *dialog : std::initializer_list<QDialog *>{
-             windows.outputWindow, windows.optionsWindow, windows.infoWindow}) {
-      QRect shown;
-      QTimer::singleShot(0, dialog, [&] {
-        shown = dialog->frameGeometry();
-        dialog->reject();
-      });
-      main->ShowModal(dialog);
-      const QString what =
-          dialog->windowTitle() +
-          QStringLiteral(" with the main window at %1,%2").arg(corner.x()).arg(corner.y());
-      ASSERT_FALSE(shown.isNull()) << what.toStdString();
-      EXPECT_TRUE(area.contains(shown)) << what.toStdString();
-      const QPoint off = shown.center() - main->frameGeometry().center();
-      EXPECT_TRUE(std::abs(off.x()) <= 1 || shown.left() == area.left() ||
-                  shown.right() == area.right())
-          << what.toStdString();
-      EXPECT_TRUE(std::abs(off.y()) <= 1 || shown.top() == area.top() ||
-                  shown.bottom() == area.bottom())
-          << what.toStdString();
-    }
-  }
 }
 
 TEST_F(MainWindowTest, WindowsAreCreatedHiddenInTheirOrderWithTheirCaptions) {

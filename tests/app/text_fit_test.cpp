@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,9 +12,15 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
+#include "app/about_window.h"
 #include "app/app_windows.h"
+#include "app/info_window.h"
 #include "app/main_window.h"
 #include "app/options_window.h"
+#include "app/splash_window.h"
+#include "editors/image_editor.h"
+#include "editors/text_editor.h"
+#include "editors/text_style_dialog.h"
 #include "output/output_window.h"
 #include "ui/artwork.h"
 #include "ui/recording_dialogs.h"
@@ -130,7 +137,7 @@ TEST(TextFitTest, EveryTextOfEveryWindowFitsItsControl) {
   {
     AppWindows windows(state, dialogs, desktop, power);
     ASSERT_TRUE(windows.mainWindow->LibrariesLoaded());
-    const QList<QWidget *> all{
+    QWidget *const all[] = {
         windows.mainWindow,    windows.textEditor,        windows.textStyleDialog,
         windows.imageEditor,   windows.gallery,           windows.shapeEditor,
         windows.outputWindow,  windows.infoWindow,        windows.effectWindow,
