@@ -155,11 +155,11 @@ void OutputWindow::BuildControls() {
       {ChoiceList::FrameRate, "Frame Rate:", c1, 2},
       {ChoiceList::AspectRatio, "Aspect Ratio:", c2, 2},
       {ChoiceList::Norm, "Norm:", c1, 3},
-      {ChoiceList::AudioChannels, "Channels:", c1, 5},
+      {ChoiceList::AudioVolume, "Volume:", c1, 5},
       {ChoiceList::AudioBitrate, "Audio Bitrate:", c2, 5},
       {ChoiceList::AudioEncoder, "Audio Encoder:", c1, 6},
       {ChoiceList::AudioSampleRate, "Sample Rate:", c2, 6},
-      {ChoiceList::AudioVolume, "Volume:", c1, 7},
+      {ChoiceList::AudioChannels, "Channels:", c1, 7}, // alone: its widest entry needs room
   };
   MakeLabel(QStringLiteral("Video"), {12, top - 22, 100, 22}, this);
   MakeLabel(QStringLiteral("Audio"), {12, top + 4 * rowHeight + 6, 100, 22}, this);
@@ -168,7 +168,8 @@ void OutputWindow::BuildControls() {
     MakeLabel(QString::fromLatin1(place.caption), {place.column, y, labelWidth, 26}, this);
     auto *box = new QComboBox(this);
     box->setObjectName(ControlName(place.list));
-    box->setGeometry(place.column + labelWidth, y, boxWidth, 26);
+    const int width = place.list == ChoiceList::AudioChannels ? 2 * boxWidth + 14 : boxWidth;
+    box->setGeometry(place.column + labelWidth, y, width, 26);
     lists_[size_t(place.list)] = box;
     const ChoiceList list = place.list;
     connect(box, &QComboBox::currentIndexChanged, this, [this, list] { onListChanged(list); });
