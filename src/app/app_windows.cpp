@@ -23,6 +23,7 @@
 #include "media/library_check.h"
 #include "output/output_window.h"
 #include "platform/sound.h"
+#include "ui/window_place.h"
 #include "watermark/compose_frame.h"
 
 namespace orv {
@@ -77,7 +78,10 @@ AppWindows::AppWindows(AppState &state, Dialogs &dialogs, Desktop &desktop, Powe
   mainWindow->SetImageEditor(imageEditor);
   gallery = new GalleryWindow(state, dialogs, imageEditor);
   Created("Gallery", gallery);
-  imageEditor->ShowGallery = [this](QWidget *) { gallery->exec(); };
+  imageEditor->ShowGallery = [this](QWidget *) {
+    CenterOnParent(gallery);
+    gallery->exec();
+  };
   shapeEditor = Placeholder("ShapeEditor", "Shape");
   // The output window queues silent waves through the silent-track writer, so it comes first.
   silentTrackWriter = std::make_unique<SilentTrackWriter>(state);

@@ -24,6 +24,7 @@
 #include "sources/source_list_view.h"
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
+#include "ui/window_place.h"
 #include "ui/zem_button.h"
 
 namespace orv {
@@ -34,19 +35,27 @@ const int kClientWidth = 837;
 const int kClientHeight = 520;
 
 // A plain picture behind the controls.
+// A picture made for the widget's size, made again when the size changes.
 class Backdrop : public QWidget {
 public:
-  Backdrop(QImage picture, QWidget *parent) : QWidget(parent), picture_(std::move(picture)) {}
+  Backdrop(std::function<QImage(QSize)> make, QSize size, QWidget *parent)
+      : QWidget(parent), make_(std::move(make)) {
+    resize(size);
+  }
 
 protected:
   void paintEvent(QPaintEvent *) override {
+    if (picture_.size() != size()) picture_ = make_(size());
     QPainter p(this);
     p.drawImage(0, 0, picture_);
   }
 
 private:
+  std::function<QImage(QSize)> make_;
   QImage picture_;
 };
+
+const QString kGeometryKey = QStringLiteral("MainWindowGeometry");
 
 // The dialogs service takes the program's "Desc|patterns|..." notation; the list's filter is
 // kept in Qt's form, with every pattern in both cases.
@@ -210,8 +219,8 @@ TZemButton *MainWindow::MakeButton(int artwork, QRect place, const QString &tip)
 }
 
 void MainWindow::BuildControls() {
-  auto *client = new Backdrop(Artwork::Background(QSize(kClientWidth, kClientHeight)), this);
-  client->setFixedSize(kClientWidth, kClientHeight);
+  auto *client = new Backdrop(Artwork::Background, QSize(kClientWidth, kClientHeight), this);
+  client->setMinimumSize(kClientWidth, kClientHeight);
   setCentralWidget(client);
 
   const auto key = [](ArtworkButton b) { return static_cast<int>(b); };
@@ -240,12 +249,12 @@ void MainWindow::BuildControls() {
           &MainWindow::onFileInformationClicked);
   connect(sourceListView, &SourceListView::MenuRequested, this, &MainWindow::onListMenuRequested);
 
-  auto *screen = new Backdrop(Artwork::Panel(QSize(400, 300)), client);
-  screen->setGeometry(436, 47, 400, 300);
-  auto *logo = new QLabel(screen);
-  logo->setPixmap(QPixmap::fromImage(Artwork::AppIconImage(96)));
-  logo->setAlignment(Qt::AlignCenter);
-  logo->setGeometry(0, 0, 400, 300);
+  previewScreen_ = new Backdrop(Artwork::Panel, QSize(400, 300), client);
+  previewScreen_->setGeometry(436, 47, 400, 300);
+  previewLogo_ = new QLabel(previewScreen_);
+  previewLogo_->setPixmap(QPixmap::fromImage(Artwork::AppIconImage(96)));
+  previewLogo_->setAlignment(Qt::AlignCenter);
+  previewLogo_->setGeometry(0, 0, 400, 300);
   videoPanel = new QWidget(client);
   videoPanel->setGeometry(436, 47, 400, 300);
   videoPanel->setAutoFillBackground(true);
@@ -254,8 +263,8 @@ void MainWindow::BuildControls() {
   videoPanel->setPalette(black);
   videoPanel->hide();
 
-  auto *groove = new Backdrop(Artwork::SliderGroove(QSize(382, 14)), client);
-  groove->setGeometry(446, 357, 382, 14);
+  seekGroove_ = new Backdrop(Artwork::SliderGroove, QSize(382, 14), client);
+  seekGroove_->setGeometry(446, 357, 382, 14);
 
   playButton = MakeButton(key(ArtworkButton::Play), {448, 377, 25, 25}, "Play");
   pauseButton = MakeButton(key(ArtworkButton::Pause), {448, 377, 25, 25}, "Pause");
@@ -266,8 +275,8 @@ void MainWindow::BuildControls() {
   muteButton = MakeButton(key(ArtworkButton::Mute), {742, 377, 25, 25}, "Sound");
   pauseButton->hide();
   muteButton->hide();
-  auto *volume = new Backdrop(Artwork::SliderGroove(QSize(50, 10)), client);
-  volume->setGeometry(772, 384, 50, 10);
+  volumeGroove_ = new Backdrop(Artwork::SliderGroove, QSize(50, 10), client);
+  volumeGroove_->setGeometry(772, 384, 50, 10);
 
   runButton = MakeButton(key(ArtworkButton::Run), {676, 430, 150, 80}, "Start Watermarking");
 
@@ -288,10 +297,37 @@ void MainWindow::BuildControls() {
                         snapshotButton, soundButton, runButton})
     b->setEnabled(false);
 
-  layout()->setSizeConstraint(QLayout::SetFixedSize);
   // Sized now, so that the platform window is made at its final size: without a window
-  // manager a later resize of the mapped window is not applied everywhere.
+  // manager a later resize of the mapped window is not applied everywhere. The described
+  // size is the least and the default one.
   layout()->activate();
+  resize(minimumSize());
+  client->installEventFilter(this);
+}
+
+void MainWindow::PlaceControls() {
+  // The list takes the extra height, the preview the extra width (and the height beside the
+  // list); the player's row and the run button keep their places from the right and bottom.
+  const QSize grown = centralWidget()->size() - QSize(kClientWidth, kClientHeight);
+  const int dx = std::max(0, grown.width()), dy = std::max(0, grown.height());
+  latestVersionButton->move(793 + dx, 6);
+  sourceListView->resize(SourceListView::kWidthPx, SourceListView::kHeightPx + dy);
+  previewScreen_->setGeometry(436, 47, 400 + dx, 300 + dy);
+  previewLogo_->setGeometry(0, 0, 400 + dx, 300 + dy);
+  videoPanel->setGeometry(436, 47, 400 + dx, 300 + dy);
+  seekGroove_->setGeometry(446, 357 + dy, 382 + dx, 14);
+  for (TZemButton *b : {playButton, pauseButton}) b->move(448, 377 + dy);
+  stopButton->move(481, 377 + dy);
+  snapshotButton->move(524, 377 + dy);
+  snapshotMenuButton->move(550, 377 + dy);
+  for (TZemButton *b : {soundButton, muteButton}) b->move(742 + dx, 377 + dy);
+  volumeGroove_->setGeometry(772 + dx, 384 + dy, 50, 10);
+  runButton->move(676 + dx, 430 + dy);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == centralWidget() && event->type() == QEvent::Resize) PlaceControls();
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::CenterOnScreen(QWidget *window) {
@@ -305,7 +341,7 @@ void MainWindow::CenterOnScreen(QWidget *window) {
 
 int MainWindow::ShowModal(QDialog *dialog) {
   dialog->adjustSize();
-  CenterOnScreen(dialog);
+  CenterOnParent(dialog);
   return dialog->exec();
 }
 
@@ -317,7 +353,12 @@ void MainWindow::ForceForeground() {
 }
 
 void MainWindow::showEvent(QShowEvent *event) {
-  CenterOnScreen(this);
+  // The size and place of the last run, else the default size in the middle of the screen;
+  // later shows (back from the tray, after an editor) keep where the user left it.
+  if (firstShow_ &&
+      (!librariesLoaded_ || !restoreGeometry(QByteArray::fromBase64(
+                                ini_.ReadString(kGeometryKey, QString()).toLatin1()))))
+    CenterOnScreen(this);
   QMainWindow::showEvent(event);
   if (firstShow_) {
     firstShow_ = false;
@@ -332,6 +373,8 @@ void MainWindow::showEvent(QShowEvent *event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {
+  if (librariesLoaded_)
+    ini_.WriteString(kGeometryKey, QString::fromLatin1(saveGeometry().toBase64()));
   state_.AppClosing = true;
   event->accept();
 }

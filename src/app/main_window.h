@@ -47,7 +47,8 @@ public:
   // Brings the window back from minimised or hidden and to the front.
   void ForceForeground();
 
-  // Secondary windows are centred on the screen and shown modally.
+  // The splash is centred on the screen; secondary windows are centred on their parent,
+  // inside the screen, and shown modally.
   static void CenterOnScreen(QWidget *window);
   int ShowModal(QDialog *dialog);
   void SetAboutWindow(QDialog *about) { about_ = about; }
@@ -124,8 +125,11 @@ protected:
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dropEvent(QDropEvent *event) override;
   void wheelEvent(QWheelEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  // Places the controls for the client area's size; the described places at the least size.
+  void PlaceControls();
   void BuildMenus();
   void BuildControls();
   TZemButton *MakeButton(int artwork, QRect place, const QString &tip);
@@ -165,6 +169,10 @@ private:
   bool batchRunning_ = false;
   bool librariesLoaded_ = false;
   bool firstShow_ = true;
+  QWidget *previewScreen_ = nullptr;
+  QLabel *previewLogo_ = nullptr;
+  QWidget *seekGroove_ = nullptr;
+  QWidget *volumeGroove_ = nullptr;
 };
 
 } // namespace orv

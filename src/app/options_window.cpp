@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,17 +41,23 @@ OptionsWindow::OptionsWindow(const SetupIni &ini, Dialogs &dialogs, QWidget *par
 
   auto *priorityBox = new QGroupBox(QStringLiteral("Thread Priority"), this);
   priorityGroup = new QButtonGroup(this);
-  auto *priorityGrid = new QHBoxLayout(priorityBox);
+  // Two rows of three: six in one row cut their captions off.
+  auto *priorityGrid = new QGridLayout(priorityBox);
   const char *levels[] = {"Idle", "Lowest", "Lower", "Normal", "Higher", "Highest"};
   for (int i = 0; i < 6; ++i) {
     priorityButtons[i] = new QRadioButton(QString::fromLatin1(levels[i]), priorityBox);
     priorityGroup->addButton(priorityButtons[i], i);
-    priorityGrid->addWidget(priorityButtons[i]);
+    priorityGrid->addWidget(priorityButtons[i], i / 3, i % 3);
   }
 
   soundCheck = new QCheckBox(QStringLiteral("Play sound then the conversion finished."), this);
   soundFileEdit = new QLineEdit(this);
   soundFileEdit->setReadOnly(true);
+  // A long path shows its start and whole in the tip.
+  connect(soundFileEdit, &QLineEdit::textChanged, this, [this](const QString &path) {
+    soundFileEdit->setToolTip(path);
+    soundFileEdit->setCursorPosition(0);
+  });
   soundFileButton = new TZemButton(this);
   soundFileButton->SetPicture(Artwork::ButtonStrip(ArtworkButton::Folder, QSize(26, 26)));
   soundFileButton->setToolTip(QStringLiteral("Choose the sound file"));
@@ -80,10 +87,13 @@ OptionsWindow::OptionsWindow(const SetupIni &ini, Dialogs &dialogs, QWidget *par
   soundLayout->addLayout(soundRow);
   layout->addWidget(soundBox);
   auto *updateBox = new QGroupBox(QStringLiteral("Update"), this);
-  auto *updateLayout = new QHBoxLayout(updateBox);
+  // The check box on its own line, so that the list and the button keep their captions whole.
+  auto *updateLayout = new QVBoxLayout(updateBox);
   updateLayout->addWidget(updateCheck);
-  updateLayout->addWidget(updateIntervalBox, 1);
-  updateLayout->addWidget(checkNowButton);
+  auto *updateRow = new QHBoxLayout;
+  updateRow->addWidget(updateIntervalBox, 1);
+  updateRow->addWidget(checkNowButton);
+  updateLayout->addLayout(updateRow);
   layout->addWidget(updateBox);
   layout->addStretch();
   auto *buttons = new QHBoxLayout;

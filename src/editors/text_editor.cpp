@@ -22,6 +22,7 @@
 #include "media/ff_decoder.h"
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
+#include "ui/window_place.h"
 #include "ui/zem_button.h"
 
 namespace orv {
@@ -133,11 +134,12 @@ void TextEditor::BuildControls() {
   fontButton = ImageButton(ArtworkButton::Font, {610, 26, 81, 23}, "Font and style", "Font");
 
   scrollCheck = Check(this, {512, 316}, QStringLiteral("Enable Scrolling"));
-  scrollLengthSpin = Spin(this, {532, 338, 60, 20}, 1, 10000, 200);
+  scrollLengthSpin = Spin(this, {512, 338, 60, 20}, 1, 10000, 200);
   scrollLengthSpin->setToolTip(QStringLiteral("Length of the scrolling strip, pixels"));
   scrollDirectionBox = new QComboBox(this);
   scrollDirectionBox->addItems({QStringLiteral("Horizontal"), QStringLiteral("Vertical")});
-  scrollDirectionBox->setGeometry(595, 338, 81, 20);
+  // Widened to the left, where the row had room, so that "Horizontal" shows whole.
+  scrollDirectionBox->setGeometry(575, 338, 101, 20);
   scrollPaceSpin = Spin(this, {679, 338, 50, 20}, 1, 100, 50);
   scrollPaceSpin->setToolTip(QStringLiteral("Milliseconds per pixel"));
   repeatCheck = Check(this, {574, 361}, QString());
@@ -242,6 +244,7 @@ void TextEditor::onAddLayerClicked() {
 
 void TextEditor::onFontClicked() {
   if (timeline->playTimer.isActive()) timeline->StopPlayback();
+  CenterOnParent(&style_);
   style_.exec();
 }
 

@@ -134,6 +134,11 @@ void OutputWindow::BuildControls() {
   newFolderRadio->setChecked(true);
   outputFolderEdit = new QLineEdit(this);
   outputFolderEdit->setGeometry(12, 36, 380, 26);
+  // A long path shows its start (not its middle) and whole in the tip.
+  connect(outputFolderEdit, &QLineEdit::textChanged, this, [this](const QString &path) {
+    outputFolderEdit->setToolTip(path);
+    if (!outputFolderEdit->hasFocus()) outputFolderEdit->setCursorPosition(0);
+  });
   browseFolderButton = MakeButton(ArtworkButton::Folder, QString(), {400, 34, 30, 30}, this);
   browseFolderButton->setToolTip(QStringLiteral("Choose the output folder"));
 
@@ -158,11 +163,11 @@ void OutputWindow::BuildControls() {
       {ChoiceList::FrameRate, "Frame Rate:", c1, 2},
       {ChoiceList::AspectRatio, "Aspect Ratio:", c2, 2},
       {ChoiceList::Norm, "Norm:", c1, 3},
-      {ChoiceList::AudioChannels, "Channels:", c1, 5},
+      {ChoiceList::AudioVolume, "Volume:", c1, 5},
       {ChoiceList::AudioBitrate, "Audio Bitrate:", c2, 5},
       {ChoiceList::AudioEncoder, "Audio Encoder:", c1, 6},
       {ChoiceList::AudioSampleRate, "Sample Rate:", c2, 6},
-      {ChoiceList::AudioVolume, "Volume:", c1, 7},
+      {ChoiceList::AudioChannels, "Channels:", c1, 7}, // alone: its widest entry needs room
   };
   MakeLabel(QStringLiteral("Video"), {12, top - 22, 100, 22}, this);
   MakeLabel(QStringLiteral("Audio"), {12, top + 4 * rowHeight + 6, 100, 22}, this);
@@ -171,7 +176,8 @@ void OutputWindow::BuildControls() {
     MakeLabel(QString::fromLatin1(place.caption), {place.column, y, labelWidth, 26}, this);
     auto *box = new QComboBox(this);
     box->setObjectName(ControlName(place.list));
-    box->setGeometry(place.column + labelWidth, y, boxWidth, 26);
+    const int width = place.list == ChoiceList::AudioChannels ? 2 * boxWidth + 14 : boxWidth;
+    box->setGeometry(place.column + labelWidth, y, width, 26);
     lists_[size_t(place.list)] = box;
     const ChoiceList list = place.list;
     connect(box, &QComboBox::currentIndexChanged, this, [this, list] { onListChanged(list); });
@@ -212,13 +218,13 @@ void OutputWindow::BuildControls() {
   remainingLabel = MakeLabel(QStringLiteral("00:00:00"), {336, y + 112, 94, 20}, this);
 
   const int by = kClientHeight - 56;
-  runButton = MakeButton(ArtworkButton::Run, QStringLiteral("Run"), {22, by, 120, 40}, this);
-  pauseButton = MakeButton(ArtworkButton::Pause, QStringLiteral("Pause"), {22, by, 120, 40}, this);
+  runButton = MakeButton(ArtworkButton::Run, QStringLiteral("Run"), {12, by, 132, 40}, this);
+  pauseButton = MakeButton(ArtworkButton::Pause, QStringLiteral("Pause"), {12, by, 132, 40}, this);
   pauseButton->hide();
   backButton =
-      MakeButton(ArtworkButton::Background, QStringLiteral("Background"), {162, by, 120, 40}, this);
+      MakeButton(ArtworkButton::Background, QStringLiteral("Background"), {156, by, 132, 40}, this);
   stopButton =
-      MakeButton(ArtworkButton::Cancel, QStringLiteral("Cancel"), {302, by, 120, 40}, this);
+      MakeButton(ArtworkButton::Cancel, QStringLiteral("Cancel"), {300, by, 132, 40}, this);
 
   connect(originalFolderRadio, &QRadioButton::clicked, this, &OutputWindow::onFolderRadioClicked);
   connect(newFolderRadio, &QRadioButton::clicked, this, &OutputWindow::onFolderRadioClicked);

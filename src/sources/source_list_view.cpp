@@ -24,17 +24,20 @@ const QSize kClientSize(837, 520);
 // The "More..." link's hot area, in row coordinates.
 constexpr int kLinkLeftPx = 350, kLinkRightPx = 390, kLinkTopPx = 56, kLinkBottomPx = 71;
 
-QImage ListBackground() {
-  QImage picture = Artwork::Background(kClientSize)
-                       .copy(QRect(kListOrigin, QSize(kBitmapWidthPx, SourceListView::kHeightPx)))
+// The list grows with the window's height only, so the window is the default one made taller.
+QImage ListBackground(int heightPx) {
+  const int grown = heightPx - SourceListView::kHeightPx;
+  QImage picture = Artwork::Background(kClientSize + QSize(0, grown))
+                       .copy(QRect(kListOrigin, QSize(kBitmapWidthPx, heightPx)))
                        .convertToFormat(QImage::Format_RGB32);
   QPainter p(&picture);
-  p.drawImage(0, 0, Artwork::Panel(QSize(SourceListView::kWidthPx, SourceListView::kHeightPx)));
+  p.drawImage(0, 0, Artwork::Panel(QSize(SourceListView::kWidthPx, heightPx)));
   return picture;
 }
 
 // A light card per row, so that the dark row texts stay readable on the dark window, with a
-// black well on the left into which the letterboxed thumbnail fits.
+// black well on the left into which the letterboxed thumbnail fits. An unselected card is near
+// white: on grey, the grey row texts looked disabled.
 QImage RowPicture(bool selected) {
   const Artwork::Colors &c = Artwork::Theme();
   QImage picture(kBitmapWidthPx, SourceListView::kRowHeightPx, QImage::Format_ARGB32_Premultiplied);
@@ -50,8 +53,8 @@ QImage RowPicture(bool selected) {
     fill.setColorAt(0, c.accent.lighter(175));
     fill.setColorAt(1, c.accent.lighter(140));
   } else {
-    fill.setColorAt(0, c.text);
-    fill.setColorAt(1, c.textDim.lighter(125));
+    fill.setColorAt(0, QColor(0xfb, 0xfc, 0xfd));
+    fill.setColorAt(1, QColor(0xea, 0xee, 0xf2));
   }
   p.fillPath(shape, fill);
   p.save();
@@ -66,8 +69,8 @@ QImage RowPicture(bool selected) {
 
 // Multiplied into the drawn list: darkens the top and bottom edges so that rows seem to slide
 // under the frame, and leaves the middle as it is.
-QImage ShadowPicture() {
-  QImage shadow(kBitmapWidthPx, SourceListView::kHeightPx, QImage::Format_BGR888);
+QImage ShadowPicture(int heightPx) {
+  QImage shadow(kBitmapWidthPx, heightPx, QImage::Format_BGR888);
   constexpr int kEdgePx = 14;
   for (int y = 0; y < shadow.height(); ++y) {
     const int fromEdge = std::min(y, shadow.height() - 1 - y);
@@ -129,9 +132,12 @@ void DrawMark(QPainter &p, QRect place, SourceMark mark) {
 } // namespace
 
 SourceListView::SourceListView(AppState &state, QWidget *parent)
-    : QWidget(parent), state_(state), background_(ListBackground()), rowNormal_(RowPicture(false)),
-      rowSelected_(RowPicture(true)), shadow_(ShadowPicture()) {
-  setFixedSize(kWidthPx, kHeightPx);
+    : QWidget(parent), state_(state), background_(ListBackground(kHeightPx)),
+      rowNormal_(RowPicture(false)), rowSelected_(RowPicture(true)),
+      shadow_(ShadowPicture(kHeightPx)) {
+  setFixedWidth(kWidthPx);
+  setMinimumHeight(kHeightPx);
+  resize(kWidthPx, kHeightPx);
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   scrollBar = new QScrollBar(Qt::Vertical, this);
@@ -151,8 +157,8 @@ void SourceListView::Repaint() {
 
 void SourceListView::UpdateScrollRange() {
   const int contentPx = static_cast<int>(state_.SourceList.size()) * kRowHeightPx;
-  if (contentPx > kHeightPx - 1) {
-    scrollBar->setRange(0, contentPx - kHeightPx);
+  if (contentPx > height() - 1) {
+    scrollBar->setRange(0, contentPx - height());
     scrollBar->show();
   } else {
     scrollBar->setRange(0, 0);
@@ -170,7 +176,7 @@ void SourceListView::SetScrollPositionPx(int positionPx) {
 }
 
 int SourceListView::ScrollRangePx() const {
-  return scrollBar->isHidden() ? kHeightPx : scrollBar->maximum() + kHeightPx;
+  return scrollBar->isHidden() ? height() : scrollBar->maximum() + height();
 }
 
 void SourceListView::WheelStep(int delta) {
@@ -203,7 +209,7 @@ QImage SourceListView::RenderList() const {
     QPainter p(&bitmap);
     if (count == 0) {
       p.setPen(Artwork::Theme().textDim);
-      p.drawText(QRect(0, 0, kWidthPx, kHeightPx), Qt::AlignCenter,
+      p.drawText(QRect(0, 0, kWidthPx, height()), Qt::AlignCenter,
                  QStringLiteral("Add videos with the + button or drop them here."));
       p.end();
       return bitmap;
@@ -219,7 +225,9 @@ QImage SourceListView::RenderList() const {
 
     const int position = ScrollPositionPx();
     int y = -(position % kRowHeightPx);
-    for (qsizetype i = position / kRowHeightPx, drawn = 0; i < count && drawn < kMaxRowsDrawn;
+    // Enough rows to cover the box at any scroll position: 7 at the default height.
+    const int rowsDrawn = std::max(kMaxRowsDrawn, height() / kRowHeightPx + 2);
+    for (qsizetype i = position / kRowHeightPx, drawn = 0; i < count && drawn < rowsDrawn;
          ++i, ++drawn, y += kRowHeightPx) {
       const TList_item &item = *state_.SourceList[i];
       const bool selected = item.Selected != 0;
@@ -269,6 +277,17 @@ bool SourceListView::event(QEvent *event) {
     return true;
   }
   return QWidget::event(event);
+}
+
+void SourceListView::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  if (background_.height() != height()) {
+    background_ = ListBackground(height());
+    shadow_ = ShadowPicture(height());
+  }
+  scrollBar->setGeometry(kWidthPx - kScrollBarWidthPx, 0, kScrollBarWidthPx, height());
+  scrollBar->setPageStep(height());
+  UpdateScrollRange();
 }
 
 void SourceListView::paintEvent(QPaintEvent *) {

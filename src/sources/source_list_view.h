@@ -26,7 +26,7 @@ class SourceListView : public QWidget {
   Q_OBJECT
 public:
   static constexpr int kWidthPx = 434;
-  static constexpr int kHeightPx = 408;
+  static constexpr int kHeightPx = 408; // the default and least height; the window may add more
   static constexpr int kRowHeightPx = 81;
   static constexpr int kMaxRowsDrawn = 7; // 7 x 81 covers 408 at any scroll position
   static constexpr int kWheelStepPx = 30;
@@ -40,7 +40,8 @@ public:
   // Pixels scrolled from the top.
   int ScrollPositionPx() const;
   void SetScrollPositionPx(int positionPx);
-  // count x 81 while the rows overflow the box (the scroll bar is shown), else 408.
+  // count x 81 while the rows overflow the box (the scroll bar is shown), else the box's height
+  // (408 at the default size).
   int ScrollRangePx() const;
   // One wheel message: 30 pixels up for a positive delta, down for a negative one.
   void WheelStep(int delta);
@@ -56,7 +57,7 @@ public:
   // Where a row's mark is drawn, in row coordinates.
   static QRect MarkRect();
 
-  // The picture the box shows now: 435 x 408, 24 bits per pixel once rows are drawn.
+  // The picture the box shows now: 435 x height, 24 bits per pixel once rows are drawn.
   QImage RenderList() const;
 
   QScrollBar *scrollBar = nullptr;
@@ -71,6 +72,7 @@ signals:
 
 protected:
   void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
@@ -83,10 +85,10 @@ private:
   bool HandCursor() const;
 
   AppState &state_;
-  QImage background_; // 435 x 408, what lies under the list
+  QImage background_; // 435 x height, what lies under the list
   QImage rowNormal_;
   QImage rowSelected_;
-  QImage shadow_; // 435 x 408, 24 bits per pixel
+  QImage shadow_; // 435 x height, 24 bits per pixel
   QHash<QString, SourceResult> results_;
 };
 

@@ -337,6 +337,14 @@ QFont CaptionFont(qreal keyHeight) {
   return font;
 }
 
+// The glyph, the gap after it and the caption, side by side.
+qreal FaceWidth(ArtworkButton id, qreal keyHeight, const QString &caption, qreal *glyphSide,
+                qreal *gap) {
+  *glyphSide = id == ArtworkButton::None ? 0 : keyHeight * 0.56;
+  *gap = *glyphSide > 0 ? keyHeight * 0.22 : 0;
+  return *glyphSide + *gap + QFontMetricsF(CaptionFont(keyHeight)).horizontalAdvance(caption);
+}
+
 void DrawFace(QPainter &p, const QRectF &r, ArtworkButton id, const QString &caption, Look look,
               const QColor &ink) {
   const qreal shift = look == Look::Pressed ? 0.7 : 0.0;
@@ -349,10 +357,8 @@ void DrawFace(QPainter &p, const QRectF &r, ArtworkButton id, const QString &cap
   }
   const QFont font = CaptionFont(inner.height());
   const QFontMetricsF metrics(font);
-  const qreal textWidth = metrics.horizontalAdvance(caption);
-  qreal glyphSide = id == ArtworkButton::None ? 0 : inner.height() * 0.56;
-  const qreal gap = glyphSide > 0 ? inner.height() * 0.22 : 0;
-  const qreal total = glyphSide + gap + textWidth;
+  qreal glyphSide = 0, gap = 0;
+  const qreal total = FaceWidth(id, inner.height(), caption, &glyphSide, &gap);
   qreal x = inner.center().x() - total / 2;
   if (x < inner.left() + 3) x = inner.left() + 3;
   if (glyphSide > 0) {
@@ -484,10 +490,19 @@ QImage GlyphImage(ArtworkButton id, QSize size, const QColor &color) {
 
 QImage ButtonStrip(ArtworkButton id, QSize frameSize, const QString &caption) {
   const QColor tint = Tint(id);
-  return Strip(frameSize, [&](QPainter &p, const QRectF &r, Look look) {
+  QImage strip = Strip(frameSize, [&](QPainter &p, const QRectF &r, Look look) {
     DrawKey(p, r, look);
     DrawFace(p, r, id, caption, look, InkFor(look, tint));
   });
+  if (!caption.isEmpty()) {
+    // What a caption needs, margins included, kept with the picture so that a check of
+    // cut-off texts can find captions drawn into buttons.
+    qreal glyphSide = 0, gap = 0;
+    const qreal face = FaceWidth(id, frameSize.height(), caption, &glyphSide, &gap);
+    strip.setText(QString::fromLatin1(CaptionKey), caption);
+    strip.setText(QString::fromLatin1(CaptionWidthKey), QString::number(qCeil(face) + 6));
+  }
+  return strip;
 }
 
 QImage ToggleStrip(ArtworkButton id, QSize frameSize, bool on) {

@@ -82,7 +82,10 @@ QString StyleSheet();
 // Fusion style, the palette, the style sheet and the application icon.
 void ApplyTheme(QApplication &app);
 
-// A button strip: the glyph (if any) and the caption (if any) on a rounded key.
+// A button strip: the glyph (if any) and the caption (if any) on a rounded key. A strip with
+// a caption carries it, and the width it needs, as the picture's texts under these keys.
+inline constexpr char CaptionKey[] = "Caption";
+inline constexpr char CaptionWidthKey[] = "CaptionWidth";
 QImage ButtonStrip(ArtworkButton id, QSize frameSize, const QString &caption = {});
 inline QImage CaptionStrip(const QString &caption, QSize frameSize) {
   return ButtonStrip(ArtworkButton::None, frameSize, caption);

@@ -121,11 +121,16 @@ void TZemButton::paintEvent(QPaintEvent *) {
 void TZemButton::DrawCaption(QPainter &painter) const {
   if (text_.isEmpty()) return;
   const QFont font = CaptionFont();
-  const QFontMetrics metrics(font);
   painter.setFont(font);
   painter.setPen(textColor_);
-  const int x = width() / 2 - metrics.horizontalAdvance(text_) / 2 - 20;
-  painter.drawText(QPoint(x, 9 + metrics.ascent()), text_);
+  painter.drawText(QPoint(CaptionRect().x(), 9 + QFontMetrics(font).ascent()), text_);
+}
+
+QRect TZemButton::CaptionRect() const {
+  if (text_.isEmpty()) return {};
+  const QFontMetrics metrics(CaptionFont());
+  const int advance = metrics.horizontalAdvance(text_);
+  return {width() / 2 - advance / 2 - 20, 9, advance, metrics.height()};
 }
 
 void TZemButton::enterEvent(QEnterEvent *event) {

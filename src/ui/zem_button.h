@@ -38,6 +38,8 @@ public:
   void SetMYText(const QString &text);
   const QColor &MYTextColor() const { return textColor_; }
   void SetMYTextColor(const QColor &color);
+  // Where the caption is drawn: left of centre, clear of the picture's icon on the right.
+  QRect CaptionRect() const;
 
   // Frame k of the strip: x from k * (W div 4) to (k + 1) * (W div 4), full height.
   QRect FrameRect(int k) const;

@@ -19,6 +19,7 @@
 #include "editors/text_style_dialog.h"
 #include "output/output_window.h"
 #include "platform/single_instance.h"
+#include "sources/source_list_view.h"
 #include "ui/recording_dialogs.h"
 #include "ui/zem_button.h"
 
@@ -176,7 +177,7 @@ TEST_F(MainWindowTest, EditorCommandsOpenTheirEditors) {
     QTimer::singleShot(0, [&] {
       if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
         opened << dialog->windowTitle();
-        dialog->reject();
+        dialog->hide(); // ends exec() whatever the window does on reject
       }
     });
     command();
@@ -225,6 +226,44 @@ TEST_F(MainWindowTest, CloseSetsAppClosingAndDestructionFreesSourcesAndLayers) {
   EXPECT_TRUE(state.SourceList.isEmpty());
   EXPECT_TRUE(state.LayerList.isEmpty());
   EXPECT_TRUE(state.EditorFrame.isNull());
+}
+
+// The described size is the least and the default; the list takes the extra height (and
+// scrolls by its real height), the preview the extra width; the run button keeps its corner.
+TEST_F(MainWindowTest, TheWindowGrowsItsListAndPreviewAndRemembersItsPlace) {
+  auto form = MakeWindow();
+  QWidget *client = form->centralWidget();
+  EXPECT_EQ(client->minimumSize(), QSize(837, 520));
+  EXPECT_EQ(form->sourceListView->size(), QSize(434, 408));
+  EXPECT_EQ(form->runButton->pos(), QPoint(676, 430));
+  for (int i = 0; i < 6; ++i) {
+    auto *item = new TList_item;
+    item->FileName = item->DisplayName = QStringLiteral("/v/clip%1.avi").arg(i);
+    item->Thumbnail = QImage(100, 80, QImage::Format_RGB32);
+    state.SourceList.append(item);
+  }
+  form->sourceListView->Repaint();
+  EXPECT_EQ(form->sourceListView->ScrollRangePx(), 486); // 6 x 81 overflow 408
+
+  form->show();
+  form->resize(form->size() + QSize(150, 90));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(client->size(), QSize(987, 610));
+  EXPECT_EQ(form->sourceListView->size(), QSize(434, 498));
+  EXPECT_EQ(form->sourceListView->RenderList().size(), QSize(435, 498));
+  EXPECT_EQ(form->sourceListView->ScrollRangePx(), 498); // 486 fits in 498: no scrolling
+  EXPECT_EQ(form->videoPanel->geometry(), QRect(436, 47, 550, 390));
+  EXPECT_EQ(form->runButton->pos(), QPoint(826, 520));
+  EXPECT_EQ(form->latestVersionButton->pos(), QPoint(943, 6));
+  const QRect place(form->pos(), form->size());
+  form->close();
+  EXPECT_FALSE(form->Ini().ReadString("MainWindowGeometry", QString()).isEmpty());
+  form.reset(); // frees the records
+
+  auto again = MakeWindow();
+  again->show();
+  EXPECT_EQ(again->size(), place.size());
+  EXPECT_EQ(again->centralWidget()->size(), QSize(987, 610));
 }
 
 TEST_F(MainWindowTest, WindowsAreCreatedHiddenInTheirOrderWithTheirCaptions) {

@@ -1,9 +1,11 @@
 #include <QApplication>
+#include <QMap>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -264,6 +266,45 @@ TEST_F(SourceListTest, WhileABatchRunsRemoveAndClearAreOff) {
   form->SetBatchRunning(true);
   form->SetBatchRunning(false);
   EXPECT_EQ(Enabled(), kAllOff) << "nothing to remove";
+}
+
+// Relative luminance and contrast ratio as the usual legibility guidelines define them.
+double Luminance(QColor c) {
+  const auto channel = [](double v) {
+    v /= 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+double Contrast(QColor a, QColor b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Row texts must read as live content on the dark window: the darkest text pixel against the
+// card's commonest colour, over each row's text lines, selected or not.
+TEST_F(SourceListTest, RowTextsStandOutFromTheirCards) {
+  FakeRecords(3);
+  state.SourceList[1]->Selected = 1;
+  const QImage shown = list->RenderList();
+  for (int row = 0; row < 3; ++row) {
+    const QRect lines(110, row * 81 + 24, 230, 46); // size, resolution and duration lines
+    QMap<QRgb, int> counts;
+    QColor darkest = Qt::white;
+    for (int y = lines.top(); y <= lines.bottom(); ++y)
+      for (int x = lines.left(); x <= lines.right(); ++x) {
+        const QColor pixel = shown.pixelColor(x, y);
+        ++counts[pixel.rgb()];
+        if (Luminance(pixel) < Luminance(darkest)) darkest = pixel;
+      }
+    QRgb card = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+      if (it.value() > most) most = it.value(), card = it.key();
+    EXPECT_GE(Contrast(darkest, QColor::fromRgb(card)), 7.0)
+        << "row " << row << " text " << darkest.name().toStdString() << " on "
+        << QColor::fromRgb(card).name().toStdString();
+  }
 }
 
 TEST_F(SourceListTest, AddingThroughTheDialogSelectsTheLastFileAndEnablesTheCommands) {
