@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCursor>
 #include <QMenu>
-#include <QMessageBox>
 #include <QWidget>
 
 #include "batch/batch_model.h"
@@ -97,11 +96,7 @@ void TrayView::ShowFailure(const QString &text) {
 }
 
 void TrayView::ShowNotice(const QString &text) {
-  auto *box = new QMessageBox(QMessageBox::Warning, Dialogs::AppTitle, text, QMessageBox::Ok,
-                              DialogParent());
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setModal(false);
-  box->show();
+  dialogs_.Notice(DialogParent(), DialogIcon::Warning, Dialogs::AppTitle, text);
 }
 
 bool TrayView::ConfirmStop(const QString &question) {

@@ -335,7 +335,7 @@ TEST_F(BatchEventsTest, EventsDuringAMessageBoxWaitForIt) {
   // The box of a failed file lets the final record through; it must not clear the tasks
   // before the second message has named the file.
   shell.duringBox = [this] { Events().OnEncoderTerminate({-1, true, false, {}}); };
-  Events().OnEncoderTerminate({0, false, true, "Broken"});
+  Events().OnEncoderTerminate({0, false, true, "Broken", false, {}});
   ASSERT_GE(shell.log.size(), 3);
   EXPECT_EQ(shell.log[2],
             "box " + dir.path() + "/one_(new).avi can not be convert, click 'Ok' button continue.");
