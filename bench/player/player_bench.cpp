@@ -5,13 +5,16 @@
 // (default 10). Prints pictures shown and dropped, CPU use in cores, the longest gap between
 // the event loop's 10 ms ticks, picture time against the master clock at each shown picture
 // (from the player's timing log), resident memory early and late, and seek times to the first
-// picture on screen.
+// picture on screen (a far target's key picture shows first) and to the target's own picture.
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -50,8 +53,8 @@ double Percentile(std::vector<double> values, double p) {
 } // namespace
 
 int main(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                  : qgetenv("QT_QPA_PLATFORM"));
+  qputenv("QT_QPA_PLATFORM",
+          qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QTemporaryDir logDir;
   const QString logPath = logDir.filePath("timing.log");
   qputenv("ORVANEL_PLAYER_LOG", QFile::encodeName(logPath));
@@ -74,8 +77,14 @@ int main(int argc, char **argv) {
                               orv::SharedEffects{effectBusy, effects});
 
   orv::TFFPlayer player;
-  player.SetVideoHook([&composer](QImage &frame, int64_t pts, bool &) {
+  std::atomic<int64_t> hookNs{0}, hooked{0};
+  player.SetVideoHook([&](QImage &frame, int64_t pts, bool &) {
+    const auto start = std::chrono::steady_clock::now();
     composer.Compose(frame, pts, orv::FrameHook::Player);
+    hookNs += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                  std::chrono::steady_clock::now() - start)
+                  .count();
+    ++hooked;
   });
   player.SetScreenSize(400, 300);
 
@@ -103,10 +112,16 @@ int main(int argc, char **argv) {
   QObject::connect(&player, &orv::TFFPlayer::PositionChanged,
                    [&](qint64 pts) { lastPosition = pts; });
 
+  // An event loop of its own, checked every 10 ms, as a window's would turn.
   auto waitUntil = [&](auto done, int64_t limitMs) {
     const int64_t until = clock.elapsed() + limitMs;
-    while (!done() && clock.elapsed() < until && !failed)
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+      if (done() || clock.elapsed() >= until || failed) loop.quit();
+    });
+    check.start(10);
+    loop.exec();
   };
 
   player.Open(QString::fromLocal8Bit(argv[1]));
@@ -131,15 +146,18 @@ int main(int argc, char **argv) {
   // Seeks, paused, spread over the file.
   player.Pause();
   waitUntil([] { return false; }, 300);
-  std::vector<double> seekMs;
+  std::vector<double> seekMs, exactMs;
   const int64_t duration = player.Duration();
   for (int i = 0; i < seeks && duration > 0; ++i) {
     const int64_t target = duration * (2 * i + 1) / (2 * seeks) + (i % 3) * 3'333'333 % duration;
     const int before = shown;
+    lastPosition = -1;
     const int64_t start = clock.elapsed();
     player.Seek(std::min(target, duration - 1'000'000));
     waitUntil([&] { return shown > before; }, 10000);
     seekMs.push_back(static_cast<double>(clock.elapsed() - start));
+    waitUntil([&] { return lastPosition >= 0; }, 10000); // the target's own picture
+    exactMs.push_back(static_cast<double>(clock.elapsed() - start));
     waitUntil([] { return false; }, 100);
   }
   player.Stop(0);
@@ -162,14 +180,15 @@ int main(int argc, char **argv) {
   for (double o : offsets) magnitudes.push_back(std::fabs(o));
 
   std::printf("played %.1f s: %d pictures shown, %lld dropped\n", wall, shownInPlay, dropped);
-  std::printf("cpu %.2f cores on average\n", wall > 0 ? cpu / wall : 0);
-  std::printf("event loop: longest gap between 10 ms ticks %lld ms\n",
-              static_cast<long long>(gap));
+  std::printf("cpu %.2f cores on average; the hook took %.1f ms per picture\n",
+              wall > 0 ? cpu / wall : 0, hooked > 0 ? hookNs / 1e6 / hooked : 0.0);
+  std::printf("event loop: longest gap between 10 ms ticks %lld ms\n", static_cast<long long>(gap));
   std::printf("picture minus clock at showing (ms): median %.1f, p95 |x| %.1f, max |x| %.1f\n",
-              Percentile(offsets, 0.5), Percentile(magnitudes, 0.95),
-              Percentile(magnitudes, 1.0));
+              Percentile(offsets, 0.5), Percentile(magnitudes, 0.95), Percentile(magnitudes, 1.0));
   std::printf("resident memory: %.0f MiB at 5 s, %.0f MiB at the end\n", earlyMiB, lateMiB);
-  std::printf("seek to first picture (ms): median %.0f, max %.0f over %zu seeks\n",
+  std::printf("seek, first picture on screen (ms): median %.0f, max %.0f over %zu seeks\n",
               Percentile(seekMs, 0.5), Percentile(seekMs, 1.0), seekMs.size());
+  std::printf("seek, the target's own picture (ms): median %.0f, max %.0f\n",
+              Percentile(exactMs, 0.5), Percentile(exactMs, 1.0));
   return 0;
 }

@@ -169,11 +169,17 @@ private:
     std::deque<QueuedPacket> items;
     size_t bytes = 0;
   };
+  enum class Showing : uint8_t {
+    OnTime,  // when the clock reaches it
+    AtOnce,  // the first picture after opening or seeking, also while paused
+    Preview, // the key picture a seek starts decoding from, while the target is decoded
+  };
   struct Picture {
     QImage full;    // as the hook left it
     QImage display; // scaled for the screen
     int64_t ptsUs = 0;
     int serial = 0;
+    Showing showing = Showing::OnTime;
   };
   struct AudioChunk {
     std::vector<int16_t> samples; // interleaved
@@ -322,6 +328,9 @@ private:
     });
 
     hasAudioOut_ = audioCodec_ != nullptr;
+    if (timingLog_ != nullptr)
+      std::fprintf(timingLog_, "# clock: %s\n",
+                   hasAudioOut_ ? SDL_GetCurrentAudioDriver() : "system");
     if (videoStream_ >= 0) {
       videoThread_ = std::thread([this] { VideoMain(); });
       presentThread_ = std::thread([this] { PresentMain(); });
@@ -412,7 +421,6 @@ private:
     ++serial_;
     seekTargetUs_ = targetUs;
     videoEnded_ = audioEnded_ = endSent_ = false;
-    showNext_ = true;
     SetClock(targetUs, false);
     clockStarted_ = false;
     lastPositionUs_ = INT64_MIN;
@@ -453,6 +461,7 @@ private:
     int decoding = -1;                  // the serial the decoder is at
     int64_t lastPts = INT64_MIN;
     bool shownSinceSeek = false;
+    bool previewed = false;
     QueuedPacket item;
     while (Pop(video_, item)) {
       PacketPtr owned(item.packet);
@@ -460,7 +469,7 @@ private:
         avcodec_flush_buffers(videoCodec_.get());
         decoding = item.serial;
         lastPts = INT64_MIN;
-        shownSinceSeek = false;
+        shownSinceSeek = previewed = false;
         av_frame_unref(skipped.get());
       }
       int64_t target = 0;
@@ -479,7 +488,7 @@ private:
         if (rc == AVERROR_EOF) {
           if (!shownSinceSeek && skipped->data[0] != nullptr) { // a target past the last picture
             const int64_t pts = lastPts;
-            if (!Prepare(skipped.get(), pts, decoding)) return;
+            if (!Prepare(skipped.get(), pts, decoding, Showing::AtOnce)) return;
             shownSinceSeek = true;
           }
           const std::lock_guard lock(mutex_);
@@ -491,6 +500,12 @@ private:
         if (rc < 0) continue; // a damaged picture: the next one
         const int64_t pts = FramePtsUs(frame.get(), st, lastPts, stepUs);
         if (pts < target) {
+          // A far target takes a while to decode to: its key picture shows meanwhile, so a
+          // dragged seek bar answers at once.
+          if (!shownSinceSeek && !previewed && frame->key_frame != 0 && target - pts > 4 * stepUs) {
+            if (!Prepare(frame.get(), pts, decoding, Showing::Preview)) return;
+            previewed = true;
+          }
           av_frame_unref(skipped.get());
           av_frame_move_ref(skipped.get(), frame.get());
           continue;
@@ -500,7 +515,9 @@ private:
           av_frame_unref(frame.get());
           continue;
         }
-        if (!Prepare(frame.get(), pts, decoding)) return;
+        if (!Prepare(frame.get(), pts, decoding,
+                     shownSinceSeek ? Showing::OnTime : Showing::AtOnce))
+          return;
         shownSinceSeek = true;
         av_frame_unref(frame.get());
       }
@@ -526,7 +543,7 @@ private:
   }
 
   // Converts, hooks and scales one picture and queues it for showing; false on abort.
-  bool Prepare(AVFrame *frame, int64_t ptsUs, int serial) {
+  bool Prepare(AVFrame *frame, int64_t ptsUs, int serial, Showing showing) {
     const QSize size(frame->width, frame->height);
     if (size.isEmpty()) return true;
     QImage full = TakeImage(size);
@@ -555,21 +572,7 @@ private:
       const QSize shown = QSize(qMax(1, qRound(size.width() * aspect)), size.height())
                               .scaled(screen, Qt::KeepAspectRatio)
                               .expandedTo(QSize(1, 1));
-      if (shown != size) {
-        display = QImage(shown, QImage::Format_ARGB32);
-        toDisplay_ = sws_getCachedContext(toDisplay_, size.width(), size.height(), AV_PIX_FMT_BGRA,
-                                          shown.width(), shown.height(), AV_PIX_FMT_BGRA, SWS_AREA,
-                                          nullptr, nullptr, nullptr);
-        if (toDisplay_ != nullptr && !display.isNull()) {
-          const uint8_t *src[4] = {full.constBits(), nullptr, nullptr, nullptr};
-          int srcStride[4] = {static_cast<int>(full.bytesPerLine()), 0, 0, 0};
-          uint8_t *out[4] = {display.bits(), nullptr, nullptr, nullptr};
-          int outStride[4] = {static_cast<int>(display.bytesPerLine()), 0, 0, 0};
-          sws_scale(toDisplay_, src, srcStride, 0, size.height(), out, outStride);
-        } else {
-          display = full;
-        }
-      }
+      if (shown != size) display = ScaleForScreen(full, shown);
     }
 
     std::unique_lock lock(mutex_);
@@ -577,9 +580,32 @@ private:
                [&] { return abort_ || serial != serial_ || pictures_.size() < kMaxPictures; });
     if (abort_) return false;
     if (serial != serial_) return true;
-    pictures_.push_back({std::move(full), std::move(display), ptsUs, serial});
+    pictures_.push_back({std::move(full), std::move(display), ptsUs, serial, showing});
     wake_.notify_all();
     return true;
+  }
+
+  // Box-halves while the picture is twice the screen or more (cheap and without aliasing),
+  // then filters the rest of the way.
+  QImage ScaleForScreen(const QImage &full, QSize shown) {
+    QImage source = full;
+    while (source.width() >= 2 * shown.width() && source.height() >= 2 * shown.height()) {
+      QImage half = HalvePicture(source);
+      if (half.isNull()) break;
+      source = std::move(half);
+    }
+    if (source.size() == shown) return source;
+    QImage display(shown, QImage::Format_ARGB32);
+    toDisplay_ = sws_getCachedContext(toDisplay_, source.width(), source.height(), AV_PIX_FMT_BGRA,
+                                      shown.width(), shown.height(), AV_PIX_FMT_BGRA, SWS_AREA,
+                                      nullptr, nullptr, nullptr);
+    if (toDisplay_ == nullptr || display.isNull()) return source;
+    const uint8_t *src[4] = {source.constBits(), nullptr, nullptr, nullptr};
+    const int srcStride[4] = {static_cast<int>(source.bytesPerLine()), 0, 0, 0};
+    uint8_t *out[4] = {display.bits(), nullptr, nullptr, nullptr};
+    const int outStride[4] = {static_cast<int>(display.bytesPerLine()), 0, 0, 0};
+    sws_scale(toDisplay_, src, srcStride, 0, source.height(), out, outStride);
+    return display;
   }
 
   // ---- the presenting thread: each picture at its time ---------------------------------
@@ -603,12 +629,12 @@ private:
         wake_.wait_for(lock, microseconds(kPositionEveryUs));
         continue;
       }
-      if (pictures_.empty() || (paused_ && !showNext_)) {
+      if (pictures_.empty() || (paused_ && pictures_.front().showing == Showing::OnTime)) {
         wake_.wait_for(lock, std::chrono::milliseconds(50));
         continue;
       }
       Picture &head = pictures_.front();
-      if (!showNext_) {
+      if (head.showing == Showing::OnTime) {
         if (!clockStarted_) {
           // The sound starts the clock; a sound track that never delivers does not hold the
           // picture for long.
@@ -647,8 +673,8 @@ private:
   }
 
   void Show(Picture &&picture) {
-    const bool first = std::exchange(showNext_, false);
-    if (!hasAudioOut_ && (first || !clockStarted_)) {
+    const bool first = picture.showing == Showing::AtOnce;
+    if (!hasAudioOut_ && (first || !clockStarted_) && picture.showing != Showing::Preview) {
       SetClock(picture.ptsUs, !paused_);
       clockStarted_ = true;
     }
@@ -659,9 +685,10 @@ private:
                    static_cast<long long>(dropped_ + droppedEarly_));
     QImage oldFull = std::exchange(screenFrame_, std::move(picture.full));
     displayFrame_ = std::move(picture.display);
-    RecycleLocked(Picture{std::move(oldFull), {}, 0, 0});
+    RecycleLocked(Picture{std::move(oldFull), {}, 0, 0, Showing::OnTime});
     Deliver([](TFFPlayer &p) { emit p.FrameShown(); });
-    SendPosition(picture.ptsUs, first);
+    // The seek bar already stands where the user put it.
+    if (picture.showing != Showing::Preview) SendPosition(picture.ptsUs, first);
   }
 
   void RecycleLocked(Picture &&picture) {
@@ -860,7 +887,6 @@ private:
   std::deque<AudioChunk> audioChunks_;
   int64_t bufferedAudioUs_ = 0;
   bool videoEnded_ = false, audioEnded_ = false, endSent_ = false;
-  bool showNext_ = true; // the next picture is shown at once: the first, or the first after a seek
   int64_t clockBase_ = 0;
   Clock::time_point clockAt_ = Clock::now();
   bool clockRunning_ = false;
@@ -871,6 +897,28 @@ private:
   QImage screenFrame_, displayFrame_;
   FILE *timingLog_ = nullptr;
 };
+
+QImage HalvePicture(const QImage &picture) {
+  if (picture.format() != QImage::Format_ARGB32 || picture.width() < 2 || picture.height() < 2)
+    return {};
+  QImage half(picture.width() / 2, picture.height() / 2, QImage::Format_ARGB32);
+  if (half.isNull()) return {};
+  // Two channels at a time in 16-bit lanes: four 8-bit values sum to at most 10 bits.
+  constexpr uint32_t kLanes = 0x00FF00FFu, kRound = 0x00020002u;
+  for (int y = 0; y < half.height(); ++y) {
+    const auto *r0 = reinterpret_cast<const uint32_t *>(picture.constScanLine(2 * y));
+    const auto *r1 = reinterpret_cast<const uint32_t *>(picture.constScanLine(2 * y + 1));
+    auto *out = reinterpret_cast<uint32_t *>(half.scanLine(y));
+    for (int x = 0; x < half.width(); ++x) {
+      const uint32_t a = r0[2 * x], b = r0[2 * x + 1], c = r1[2 * x], d = r1[2 * x + 1];
+      const uint32_t low = (a & kLanes) + (b & kLanes) + (c & kLanes) + (d & kLanes) + kRound;
+      const uint32_t high = ((a >> 8) & kLanes) + ((b >> 8) & kLanes) + ((c >> 8) & kLanes) +
+                            ((d >> 8) & kLanes) + kRound;
+      out[x] = ((low >> 2) & kLanes) | (((high >> 2) & kLanes) << 8);
+    }
+  }
+  return half;
+}
 
 void ApplyAudioVolume(const int16_t *in, int16_t *out, size_t count, int volume) {
   if (volume == 128) {

@@ -18,6 +18,10 @@ enum class TPlayState { psPlay, psPause, psResume, psStep, psStop, psEnd };
 // of the file, and an update flag that is true on entry.
 using PlayerVideoHook = std::function<void(QImage &bitmap, int64_t ptsUs, bool &update)>;
 
+// Half the size, each pixel the rounded mean of a 2 × 2 block (every channel); null for a
+// picture that is not ARGB32 or smaller than 2 × 2.
+QImage HalvePicture(const QImage &picture);
+
 // Scales 16-bit samples by volume / 128 (0..240), clipping at full scale instead of wrapping.
 void ApplyAudioVolume(const int16_t *in, int16_t *out, size_t count, int volume);
 

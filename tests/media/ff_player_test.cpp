@@ -236,5 +236,20 @@ TEST(PlayerVolume, GainAboveUnityClipsInsteadOfWrapping) {
   }
 }
 
+TEST(PlayerScreen, HalvingAveragesEachBlockPerChannelWithRounding) {
+  QImage picture(5, 3, QImage::Format_ARGB32); // the odd last column and row are left out
+  picture.fill(qRgba(9, 9, 9, 9));
+  picture.setPixel(0, 0, qRgba(255, 0, 1, 255));
+  picture.setPixel(1, 0, qRgba(255, 0, 2, 255));
+  picture.setPixel(0, 1, qRgba(255, 0, 2, 255));
+  picture.setPixel(1, 1, qRgba(254, 0, 2, 0));
+  const QImage half = HalvePicture(picture);
+  ASSERT_EQ(half.size(), QSize(2, 1));
+  EXPECT_EQ(half.pixel(0, 0), qRgba(255, 0, 2, 191)); // (1019+2)/4, 0, (7+2)/4, (765+2)/4
+  EXPECT_EQ(half.pixel(1, 0), qRgba(9, 9, 9, 9));
+  EXPECT_TRUE(HalvePicture(QImage(1, 8, QImage::Format_ARGB32)).isNull());
+  EXPECT_TRUE(HalvePicture(QImage(4, 4, QImage::Format_RGB888)).isNull());
+}
+
 } // namespace
 } // namespace orv
