@@ -34,11 +34,6 @@ void TSignLayer::AddKey() {
     TurnPoints(LastKey->Points, LastKey->Points.front(), -static_cast<double>(LastKey->Rotation));
 }
 
-void TSignLayer::Draw(QImage &, DrawMode, int64_t timeUs, LayerRenderer &) {
-  ChangedArea = QRect();
-  DrawTime = timeUs;
-}
-
 void TSignLayer::Dispose() {
   ReleaseKeys();
   delete this;

@@ -242,7 +242,8 @@ public:
   // Copies Settings into a new key; polylines and curves keep their points unrotated in
   // keys, turned back by -Rotation about the first point.
   void AddKey() override;
-  // Shape layers are not drawn yet: the frame is left as it is.
+  // Draws the outline, fill, arrow head, and in the editors the creation marking and the
+  // point handles (layers/shape_layer.cpp).
   void Draw(QImage &frame, DrawMode mode, int64_t timeUs, LayerRenderer &renderer) override;
   void Dispose() override;
   TLayer *Clone() const override { return new TSignLayer(*this); }
