@@ -63,4 +63,14 @@ TMyIMAGE_LAYER NewImageLayerSettings() {
   return s;
 }
 
+TMySign_LAYER NewSignLayerSettings() {
+  TMySign_LAYER s;
+  s.PosX = s.PosY = 50;
+  s.Opacity = 255;
+  s.LineWidth = 3;
+  s.LineColor = 0xFFFFFF; // white
+  s.ArrowSize = 10;
+  return s;
+}
+
 } // namespace orv

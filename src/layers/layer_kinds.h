@@ -33,5 +33,7 @@ QStringList NewTextLayerLines();
 // The settings a new image layer starts from: the picture at full size, opaque, in normal
 // blending, placed at the near end of the editor's random range.
 TMyIMAGE_LAYER NewImageLayerSettings();
+// A shape as a new shape layer starts: opaque, a white 3-pixel pen.
+TMySign_LAYER NewSignLayerSettings();
 
 } // namespace orv

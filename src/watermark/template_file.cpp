@@ -12,6 +12,7 @@
 
 #include "core/app_state.h"
 #include "core/limits.h"
+#include "core/rounding.h"
 #include "layers/layer_kinds.h"
 
 namespace orv {
@@ -148,6 +149,24 @@ const RecordField<TMyIMAGE_LAYER> kImageFields[] = {
     ORV_IMAGE(KeyTime, Int64),
     ORV_IMAGE(CurrentKey, Int32),
 };
+#define ORV_SIGN(name, type, ...) ORV_FIELD(TMySign_LAYER, name, type, __VA_ARGS__)
+const RecordField<TMySign_LAYER> kSignFields[] = {
+    ORV_SIGN(PosX, Double),
+    ORV_SIGN(PosY, Double),
+    ORV_SIGN(Opacity, Byte),
+    ORV_SIGN(Rotation, Int64),
+    ORV_SIGN(RotationDial, Int32, 0, 360),
+    ORV_SIGN(LineWidth, Int32, 0, 1000),
+    ORV_SIGN(LineColor, Colour),
+    ORV_SIGN(FillColor, Colour),
+    ORV_SIGN(Arrow, Bool),
+    ORV_SIGN(ArrowSize, Int32, 0, 1000),
+    ORV_SIGN(Closed, Bool),
+    ORV_SIGN(Filled, Bool),
+    ORV_SIGN(KeyTime, Int64),
+    ORV_SIGN(CurrentKey, Int32),
+};
+#undef ORV_SIGN
 #undef ORV_IMAGE
 #undef ORV_TEXT
 #undef ORV_FIELD
@@ -382,6 +401,77 @@ std::optional<Fault> ReadImageLayer(const QJsonObject &obj, const QString &path,
   return {};
 }
 
+// Points in frame pixels as [x, y] pairs, kept on the 16.16 grid.
+std::optional<Fault> ReadPoints(const QJsonValue &value, const QString &path,
+                                std::vector<TFixedPoint> &points) {
+  constexpr int kMaxPoints = 10000;
+  constexpr double kFar = 32767.0; // a 16.16 coordinate holds no more
+  if (!value.isArray()) return Fault{path, "expected an array of [x, y] pairs"};
+  const QJsonArray a = value.toArray();
+  if (a.isEmpty() || a.size() > kMaxPoints)
+    return Fault{path, QString("expected 1..%1 points").arg(kMaxPoints)};
+  points.clear();
+  for (int i = 0; i < a.size(); ++i) {
+    const QJsonArray pair = a[i].toArray();
+    const auto coordinate = [](const QJsonValue &v) {
+      return v.isDouble() && std::isfinite(v.toDouble()) && std::fabs(v.toDouble()) <= kFar;
+    };
+    if (!a[i].isArray() || pair.size() != 2 || !coordinate(pair[0]) || !coordinate(pair[1]))
+      return Fault{QString("%1[%2]").arg(path).arg(i),
+                   QString("expected [x, y], numbers within ±%1").arg(kFar)};
+    points.push_back({static_cast<int32_t>(RoundHalfEven(pair[0].toDouble() * 65536.0)),
+                      static_cast<int32_t>(RoundHalfEven(pair[1].toDouble() * 65536.0))});
+  }
+  return {};
+}
+
+std::optional<Fault> ReadSignRecord(const QJsonValue &value, const QString &path,
+                                    TMySign_LAYER &record) {
+  if (auto fault = ReadRecord(value, path, kSignFields, record, {"Points"})) return fault;
+  const QJsonValue points = value.toObject().value("Points");
+  if (!points.isUndefined())
+    if (auto fault = ReadPoints(points, path + ".Points", record.Points)) return fault;
+  return {};
+}
+
+std::optional<Fault> ReadShapeLayer(const QJsonObject &obj, const QString &path, ReadContext &,
+                                    TLayer *&out) {
+  if (auto fault = UnknownKey(obj, path, {"kind", "visible", "settings", "keys"})) return fault;
+  TMySign_LAYER settings = NewSignLayerSettings();
+  int shapeType = 0;
+  if (obj.contains("settings")) {
+    const QString settingsPath = path + ".settings";
+    const QJsonValue value = obj["settings"];
+    if (value.isObject() && value.toObject().contains("ShapeType")) {
+      const QJsonValue type = value.toObject().value("ShapeType");
+      if (!IsInteger(type, 0, 3))
+        return Fault{settingsPath + ".ShapeType",
+                     "expected 0 (line), 1 (curve), 2 (rectangle) or 3 (ellipse)"};
+      shapeType = type.toInt();
+    }
+    if (auto fault =
+            ReadRecord(value, settingsPath, kSignFields, settings, {"ShapeType", "Points"}))
+      return fault;
+    const QJsonValue points = value.toObject().value("Points");
+    if (!points.isUndefined())
+      if (auto fault = ReadPoints(points, settingsPath + ".Points", settings.Points)) return fault;
+  }
+  const size_t needed = shapeType == 1 ? 3 : 2;
+  if (settings.Points.size() < needed)
+    return Fault{path + ".settings.Points",
+                 QString("this shape needs at least %1 points").arg(needed)};
+  KeyList<TMySign_LAYER> keys;
+  if (auto fault = ReadKeys(obj, path, settings, ReadSignRecord, keys)) return fault;
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (keys[i]->Points.size() != settings.Points.size())
+      return Fault{QString("%1.keys[%2].Points").arg(path).arg(i),
+                   "expected as many points as the layer's settings"};
+  auto *layer = new TSignLayer(shapeType);
+  TakeKeys(*layer, settings, keys);
+  out = layer;
+  return {};
+}
+
 // The template reader of each layer kind that templates hold so far.
 struct LayerReader {
   int32_t kind;
@@ -389,7 +479,8 @@ struct LayerReader {
                                TLayer *&layer);
 };
 const LayerReader kLayerReaders[] = {{TLayer::KindText, ReadTextLayer},
-                                     {TLayer::KindImage, ReadImageLayer}};
+                                     {TLayer::KindImage, ReadImageLayer},
+                                     {TLayer::KindShape, ReadShapeLayer}};
 
 struct EffectField {
   const char *name;

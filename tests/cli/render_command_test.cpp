@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include "support/gif_maker.h"
 
@@ -68,6 +69,23 @@ TEST_F(RenderCommandTest, DrawsLayersFromTheLastToTheFirstThenEffects) {
   EXPECT_GT(Changed(QImage(Path("m.png")), qRgb(0, 0, 0)).left(), 160);
 }
 
+TEST_F(RenderCommandTest, DrawsShapesMovedByTheirKeys) {
+  const QString tmpl = Write("s.json", R"({"version": 1, "layers": [{"kind": "shape",
+      "settings": {"ShapeType": 2, "Points": [[20, 20], [60, 60]], "Filled": true,
+                   "FillColor": "#00FF00", "LineColor": "#00FF00", "LineWidth": 2},
+      "keys": [{"KeyTime": 0}, {"KeyTime": 1000000, "Points": [[120, 20], [160, 60]]}]}]})");
+  for (const auto &[time, inside, outside] :
+       {std::tuple{"0", QPoint(40, 40), QPoint(140, 40)},
+        std::tuple{"1000000", QPoint(140, 40), QPoint(40, 40)}}) {
+    SCOPED_TRACE(time);
+    const QString out = Path(QString("shape-%1.png").arg(time));
+    ASSERT_EQ(RenderCli({tmpl, "--time", time, "--size", "200x100", "-o", out}).exitCode, 0);
+    const QImage image(out);
+    EXPECT_EQ(image.pixel(inside), qRgb(0, 255, 0));
+    EXPECT_EQ(image.pixel(outside), qRgb(0, 0, 0));
+  }
+}
+
 TEST_F(RenderCommandTest, DrawsOverABackgroundAtTheGivenTime) {
   QImage grey(200, 100, QImage::Format_RGB32);
   grey.fill(qRgb(90, 90, 90));
@@ -122,7 +140,7 @@ TEST_F(RenderCommandTest, ReportsUsageAndFailures) {
       {{Path("none.json"), "--time", "0", "--size", "10x10", "-o", out}, 1, "cannot read"},
       {{bad, "--time", "0", "--size", "10x10", "-o", out},
        1,
-       "layers[0].kind: shape layers are not supported yet"},
+       "layers[0].settings.Points: this shape needs at least 2 points"},
       {{noPicture, "--time", "0", "--size", "10x10", "-o", out},
        1,
        "layers[0].file: cannot read 'nope.png': no such file"},

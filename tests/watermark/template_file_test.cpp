@@ -80,10 +80,31 @@ TEST(TemplateFileTest, FaultsNameTheirJsonPath) {
       {R"({"version": 1, "layers": {}})", "layers: expected an array"},
       {R"({"version": 1, "layers": [3]})", "layers[0]: expected an object"},
       {R"({"version": 1, "layers": [{"kind": "shape"}]})",
-       "layers[0].kind: shape layers are not supported yet"},
+       "layers[0].settings.Points: this shape needs at least 2 points"},
       {R"({"version": 1, "layers": [{"kind": "image"}]})", "layers[0].file: missing"},
       {R"({"version": 1, "layers": [{"kind": "text"}, {"kind": "shape"}]})",
-       "layers[1].kind: shape layers are not supported yet"},
+       "layers[1].settings.Points: this shape needs at least 2 points"},
+      {R"({"version": 1, "layers": [{"kind": "shape", "settings": {"ShapeType": 4}}]})",
+       "layers[0].settings.ShapeType: expected 0 (line)"},
+      {R"({"version": 1, "layers": [{"kind": "shape",
+           "settings": {"ShapeType": 1, "Points": [[0, 0], [5, 5]]}}]})",
+       "layers[0].settings.Points: this shape needs at least 3 points"},
+      {R"({"version": 1, "layers": [{"kind": "shape", "settings": {"Points": [[0, 0], [5]]}}]})",
+       "layers[0].settings.Points[1]: expected [x, y]"},
+      {R"({"version": 1, "layers": [{"kind": "shape",
+           "settings": {"Points": [[0, 0], [40000, 5]]}}]})",
+       "layers[0].settings.Points[1]: expected [x, y], numbers within"},
+      {R"({"version": 1, "layers": [{"kind": "shape", "settings": {"Points": {}}}]})",
+       "layers[0].settings.Points: expected an array of [x, y] pairs"},
+      {R"({"version": 1, "layers": [{"kind": "shape",
+           "settings": {"Points": [[0, 0], [5, 5]], "LineColor": "white"}}]})",
+       "layers[0].settings.LineColor: expected a colour"},
+      {R"({"version": 1, "layers": [{"kind": "shape", "settings": {"Points": [[0, 0], [5, 5]]},
+           "keys": [{"KeyTime": 0, "Points": [[1, 1]]}]}]})",
+       "layers[0].keys[0].Points: expected as many points as the layer's settings"},
+      {R"({"version": 1, "layers": [{"kind": "shape", "settings": {"Points": [[0, 0], [5, 5]]},
+           "keys": [{"ShapeType": 2}]}]})",
+       "layers[0].keys[0].ShapeType: unknown field"},
       {R"({"version": 1, "layers": [{"kind": "video"}]})", "layers[0].kind: expected"},
       {R"({"version": 1, "layers": [{"kind": "text", "visible": 1}]})",
        "layers[0].visible: expected true or false"},
@@ -136,6 +157,35 @@ TEST(TemplateFileTest, FaultsNameTheirJsonPath) {
 
 // A watermark's size is bounded where drawing costs grow with it, and a message never echoes
 // an absurd key whole.
+TEST(TemplateFileTest, ReadsShapeLayersWithPointsInFramePixels) {
+  TemplateLoad load = ParseTemplate(R"({"version": 1, "layers": [
+    {"kind": "shape", "visible": true, "settings": {"ShapeType": 2,
+      "Points": [[100, 100], [200, 150.5]], "LineWidth": 3, "LineColor": "#FFFFFF",
+      "FillColor": "#00FF00", "Filled": true, "Closed": false, "Arrow": false, "ArrowSize": 8,
+      "Opacity": 255, "Rotation": 0},
+     "keys": [{"KeyTime": 0}, {"KeyTime": 2000000, "Points": [[110, 100], [210, 150]]}]},
+    {"kind": "shape", "settings": {"ShapeType": 1, "Points": [[0, 0], [5, 5], [10, 0]]}}]})");
+  ASSERT_TRUE(load.Template) << load.Error.toStdString();
+  ASSERT_EQ(load.Template->LayerList.size(), 2);
+  const auto *rect = dynamic_cast<TSignLayer *>(load.Template->LayerList[0]);
+  ASSERT_NE(rect, nullptr);
+  EXPECT_EQ(rect->ShapeType, 2);
+  const std::vector<TFixedPoint> corners{{100 << 16, 100 << 16}, {200 << 16, 150 * 65536 + 32768}};
+  EXPECT_EQ(rect->Settings.Points, corners);
+  EXPECT_EQ(rect->Settings.LineColor, 0xFFFFFF);
+  EXPECT_EQ(rect->Settings.FillColor, 0x00FF00);
+  EXPECT_TRUE(rect->Settings.Filled);
+  EXPECT_EQ(rect->Settings.ArrowSize, 8);
+  ASSERT_EQ(rect->Keys.size(), 2u);
+  EXPECT_EQ(rect->Keys[0]->Points, corners) << "a key takes the settings' points unless given";
+  EXPECT_EQ(rect->Keys[1]->Points[0].X, 110 << 16);
+  const auto *curve = dynamic_cast<TSignLayer *>(load.Template->LayerList[1]);
+  ASSERT_NE(curve, nullptr);
+  EXPECT_EQ(curve->ShapeType, 1);
+  EXPECT_EQ(curve->Settings.Opacity, 255) << "a new shape's defaults";
+  EXPECT_EQ(curve->Settings.LineWidth, 3);
+}
+
 TEST(TemplateFileTest, SizesBeyondTheLimitsAreRefused) {
   const auto layers = [](int count, const QString &layer) {
     QStringList all;
