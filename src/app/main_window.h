@@ -9,10 +9,12 @@
 #include <functional>
 #include <memory>
 
+#include "app/video_view.h"
 #include "core/app_state.h"
 #include "core/setup_ini.h"
 #include "media/ff_player.h"
 #include "sources/source_list_logic.h"
+#include "ui/gauge.h"
 
 class QLabel;
 
@@ -20,13 +22,11 @@ namespace orv {
 
 class Desktop;
 class Dialogs;
-class FillBar;
 class Power;
 class TFFDecoder;
 class SnapTipsWindow;
 class SourceListView;
 class TZemButton;
-class VideoView;
 
 // What the preview's sliders share: the last opened file's length and the drag in progress
 // (one flag for both knobs).
