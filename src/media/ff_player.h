@@ -18,6 +18,9 @@ enum class TPlayState { psPlay, psPause, psResume, psStep, psStop, psEnd };
 // of the file, and an update flag that is true on entry.
 using PlayerVideoHook = std::function<void(QImage &bitmap, int64_t ptsUs, bool &update)>;
 
+// Scales 16-bit samples by volume / 128 (0..240), clipping at full scale instead of wrapping.
+void ApplyAudioVolume(const int16_t *in, int16_t *out, size_t count, int volume);
+
 // Plays one file at a time: demuxing, video decoding, presentation and audio each on a thread
 // of their own, joined by bounded queues. Sound goes out through SDL2 and its clock is the
 // master; video is shown on time against it (late pictures are dropped). A file without
@@ -88,7 +91,7 @@ signals:
 
 private:
   class Session;
-  void Deliver(std::function<void()> event, uint64_t session);
+  void Deliver(std::function<void(TFFPlayer &)> event, uint64_t session);
   void SetState(TPlayState state);
 
   std::shared_ptr<Session> session_;
