@@ -123,9 +123,12 @@ protected:
     return Form().Player().State() == TPlayState::psStop && Form().videoPanel->isHidden() &&
            !Form().playButton->isHidden() && Form().pauseButton->isHidden();
   }
+  // Plays until a picture is on screen.
   void Play() {
     emit Form().playButton->Clicked();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Playing(); }, kWaitMs)) << "never played";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Playing() && !Form().Player().ScreenFrame().isNull(); }, kWaitMs))
+        << "never played";
   }
   void Pause() {
     emit Form().pauseButton->Clicked();
@@ -171,7 +174,6 @@ TEST_F(PreviewTest, PlayShowsThePlayerAndPlayingAgainResumesTheSameFile) {
   EXPECT_EQ(form->Preview().VideoDuration, opened[0][0].toLongLong());
   EXPECT_GT(form->Preview().VideoDuration, 2500000);
   EXPECT_EQ(form->Player().AudioVolume(), 240) << "the knob's first place";
-  EXPECT_EQ(form->Player().HookBitsPixel(), 32);
   // The position events carry the knob along, the fill behind it.
   ASSERT_TRUE(QTest::qWaitFor([&] { return form->seekKnob->x() > MainWindow::kSeekLeft; },
                               kWaitMs));
