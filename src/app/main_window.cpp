@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -94,8 +94,7 @@ QString WithSeparator(const QString &folder) {
 QString WriteSnapshotFile(const QImage &picture, const QString &folder, const QString &stem,
                           const QString &ext, bool jpeg) {
   for (int n = 1; n < 1000; ++n) {
-    const QString path =
-        folder + stem + (n > 1 ? QStringLiteral(" (%1)").arg(n) : QString()) + ext;
+    const QString path = folder + stem + (n > 1 ? QStringLiteral(" (%1)").arg(n) : QString()) + ext;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
       if (QFileInfo::exists(path)) continue;
@@ -382,9 +381,9 @@ void MainWindow::BuildControls() {
   connect(player_.get(), &TFFPlayer::PositionChanged, this, &MainWindow::onPlayerPositionChanged);
 
   // Enabled as the list and the player's state allow.
-  for (TZemButton *b : {addButton, removeButton, clearButton, textButton, imageButton, shapeButton,
-                        effectButton, optionsButton, outputFolderButton, playButton, stopButton,
-                        snapshotButton, runButton})
+  for (TZemButton *b :
+       {addButton, removeButton, clearButton, textButton, imageButton, shapeButton, effectButton,
+        optionsButton, outputFolderButton, playButton, stopButton, snapshotButton, runButton})
     b->setEnabled(false);
 
   // Sized now, so that the platform window is made at its final size: without a window
@@ -720,10 +719,6 @@ void MainWindow::onSnapshotFormatClicked(bool jpeg) {
   snapshotBmpAction->setChecked(!jpeg);
   ini_.WriteString("Snap", jpeg ? QStringLiteral("JPEG") : QStringLiteral("BMP"));
 }
-
-} // namespace orv
-
-namespace orv {
 
 // ---- preview ----
 

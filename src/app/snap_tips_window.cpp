@@ -9,8 +9,7 @@
 
 namespace orv {
 
-SnapTipsWindow::SnapTipsWindow(const SetupIni &ini, QWidget *parent)
-    : QDialog(parent), ini_(ini) {
+SnapTipsWindow::SnapTipsWindow(const SetupIni &ini, QWidget *parent) : QDialog(parent), ini_(ini) {
   setWindowTitle(QStringLiteral("Tips"));
   setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
   setModal(true);
@@ -19,7 +18,8 @@ SnapTipsWindow::SnapTipsWindow(const SetupIni &ini, QWidget *parent)
   QFont bold = successLabel->font();
   bold.setBold(true);
   successLabel->setFont(bold);
-  hintLabel = new QLabel(QStringLiteral("Please click the inverted triangle icon and choos "), this);
+  hintLabel =
+      new QLabel(QStringLiteral("Please click the inverted triangle icon and choos "), this);
   folderHintLabel =
       new QLabel(QStringLiteral("\"Open output folder\" to find your saved picture."), this);
   tipsCheckBox = new QCheckBox(QStringLiteral("Show this message everytime."), this);

@@ -146,9 +146,7 @@ protected:
     EXPECT_EQ(w.seekKnob->x(), MainWindow::kSeekLeft);
     EXPECT_EQ(w.seekFill->width(), 0);
   }
-  QString PictureFolder() const {
-    return documents.path() + "/Quillmere/Orvanel/OutputPicture/";
-  }
+  QString PictureFolder() const { return documents.path() + "/Quillmere/Orvanel/OutputPicture/"; }
 
   QTemporaryDir documents;
   AppState state;
@@ -175,8 +173,8 @@ TEST_F(PreviewTest, PlayShowsThePlayerAndPlayingAgainResumesTheSameFile) {
   EXPECT_GT(form->Preview().VideoDuration, 2500000);
   EXPECT_EQ(form->Player().AudioVolume(), 240) << "the knob's first place";
   // The position events carry the knob along, the fill behind it.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form->seekKnob->x() > MainWindow::kSeekLeft; },
-                              kWaitMs));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return form->seekKnob->x() > MainWindow::kSeekLeft; }, kWaitMs));
   EXPECT_EQ(form->seekFill->x(), 446);
   EXPECT_EQ(form->seekFill->width(), form->seekKnob->x() - 446);
 
@@ -228,8 +226,8 @@ TEST_F(PreviewTest, EveryStopLeavesTheControlsStoppedAndTheNextPlayOpensAfresh) 
     form->onClearClicked();
     AddSources(clips); // b.avi is selected
     Play();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->seekKnob->x() > MainWindow::kSeekLeft; },
-                                kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return form->seekKnob->x() > MainWindow::kSeekLeft; }, kWaitMs));
     ModalCloser closer;
     c.command();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Stopped(); }, kWaitMs));
@@ -376,11 +374,10 @@ TEST_F(PreviewTest, AFileWithoutSoundPlaysOnTheSystemClock) {
   EXPECT_EQ(form->Player().AudioStreamIndex(), -1);
   EXPECT_NE(form->Player().VideoStreamIndex(), -1);
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return !positions.isEmpty() && positions.last()[0].toLongLong() > 200000; },
-      kWaitMs))
+      [&] { return !positions.isEmpty() && positions.last()[0].toLongLong() > 200000; }, kWaitMs))
       << "the position never moved";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form->seekKnob->x() > MainWindow::kSeekLeft; },
-                              kWaitMs));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return form->seekKnob->x() > MainWindow::kSeekLeft; }, kWaitMs));
 }
 
 TEST_F(PreviewTest, AFileThatCannotBeOpenedLeavesTheControlsStopped) {
