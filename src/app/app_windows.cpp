@@ -8,6 +8,7 @@
 #include "app/info_window.h"
 #include "app/main_window.h"
 #include "app/options_window.h"
+#include "app/snap_tips_window.h"
 #include "app/splash_window.h"
 #include "batch/batch_events.h"
 #include "batch/silent_track_writer.h"
@@ -63,6 +64,15 @@ AppWindows::AppWindows(AppState &state, Dialogs &dialogs, Desktop &desktop, Powe
   encoder = std::make_unique<TFFEncoder>();
   effects = std::make_unique<EffectContext>();
   composers = std::make_unique<TaskComposers>(SharedEffects{state.EffectBusy, *effects});
+  // Each opening of a file in the preview draws with its own frozen copy of the watermark,
+  // on the player's decoding thread; a frame that finds the effects busy goes without them.
+  mainWindow->SetPlayerHookFactory([this, &state]() -> PlayerVideoHook {
+    auto composer = std::make_shared<FrameComposer>(state.LayerList, state.Effects,
+                                                    SharedEffects{state.EffectBusy, *effects});
+    return [composer](QImage &bitmap, int64_t ptsUs, bool &) {
+      composer->Compose(bitmap, ptsUs, FrameHook::Player);
+    };
+  });
   editorState = std::make_unique<EditorState>();
 
   // The text editor keeps a reference to its style dialog, so the dialog comes first.
@@ -107,7 +117,9 @@ AppWindows::AppWindows(AppState &state, Dialogs &dialogs, Desktop &desktop, Powe
   splashWindow = new SplashWindow(nullptr);
   Created("SplashWindow", splashWindow);
   updateWindow = Placeholder("UpdateWindow", "Update");
-  snapshotTipsWindow = Placeholder("SnapshotTipsWindow", "Tips");
+  snapshotTipsWindow = new SnapTipsWindow(mainWindow->Ini(), mainWindow);
+  Created("SnapshotTipsWindow", snapshotTipsWindow);
+  mainWindow->SetSnapTipsWindow(snapshotTipsWindow);
   WireBatch(state, dialogs, desktop, power);
   mainWindow->SetStartupFiles(CommandLineFiles(QCoreApplication::arguments().mid(1)));
 }
@@ -165,7 +177,7 @@ void AppWindows::RunCommand() {
     return dialogs_->Tips(mainWindow, question, DialogButtons::OkCancel) == DialogButton::Ok;
   });
   if (!go) return;
-  // The preview player is stopped here once it exists.
+  mainWindow->StopPreview();
   encoder->SetThreadPriority(optionsWindow->PriorityIndex());
   mainWindow->ShowModal(outputWindow);
 }

@@ -28,6 +28,7 @@ class TaskComposers;
 class AboutWindow;
 class InfoWindow;
 class SplashWindow;
+class SnapTipsWindow;
 class SoundPlayer;
 
 // Every window of the program, created hidden in the order the windows rely on: the main
@@ -54,7 +55,7 @@ struct AppWindows {
   AboutWindow *aboutWindow = nullptr;
   SplashWindow *splashWindow = nullptr;
   QDialog *updateWindow = nullptr;
-  QDialog *snapshotTipsWindow = nullptr;
+  SnapTipsWindow *snapshotTipsWindow = nullptr;
   std::unique_ptr<SilentTrackWriter> silentTrackWriter;
 
   // What the main window owns besides its windows: the encoder, with the old film's state

@@ -3,27 +3,35 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 #include <utility>
 
+#include "app/snap_tips_window.h"
+#include "app/video_view.h"
 #include "core/layer_base.h"
+#include "core/rounding.h"
 #include "core/version.h"
 #include "media/ff_decoder.h"
 #include "platform/desktop.h"
 #include "sources/source_list_view.h"
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
+#include "ui/gauge.h"
 #include "ui/window_place.h"
 #include "ui/zem_button.h"
 
@@ -74,12 +82,42 @@ QString BoxText(QString text) {
   return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
+QString WithSeparator(const QString &folder) {
+  return folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator())
+             ? folder
+             : folder + QLatin1Char('/');
+}
+
+// Writes the picture as stem + ext in folder without ever replacing a file: the name is
+// created exclusively, and a taken one moves on to stem + " (2)" + ext, " (3)"... Returns the
+// path written, empty when nothing could be written (a half-written file is removed).
+QString WriteSnapshotFile(const QImage &picture, const QString &folder, const QString &stem,
+                          const QString &ext, bool jpeg) {
+  for (int n = 1; n < 1000; ++n) {
+    const QString path = folder + stem + (n > 1 ? QStringLiteral(" (%1)").arg(n) : QString()) + ext;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+      if (QFileInfo::exists(path)) continue;
+      return {};
+    }
+    QImageWriter writer(&file, jpeg ? QByteArrayLiteral("jpeg") : QByteArrayLiteral("bmp"));
+    if (jpeg) writer.setQuality(100);
+    const bool written = writer.write(picture);
+    file.close();
+    if (written && file.error() == QFileDevice::NoError) return path;
+    file.remove();
+    return {};
+  }
+  return {};
+}
+
 } // namespace
 
 MainWindow::MainWindow(AppState &state, MainWindowServices services, QWidget *parent)
     : QMainWindow(parent), state_(state), services_(std::move(services)),
       ini_((state.folders = ResolveFolders(), state.folders)),
-      decoder_(std::make_unique<TFFDecoder>()) {
+      decoder_(std::make_unique<TFFDecoder>()), player_(std::make_unique<TFFPlayer>()),
+      clock_([] { return QDateTime::currentDateTime(); }) {
   setWindowTitle(kAppTitle);
   setWindowIcon(Artwork::AppIcon());
   setAcceptDrops(true);
@@ -111,6 +149,11 @@ MainWindow::MainWindow(AppState &state, MainWindowServices services, QWidget *pa
 }
 
 MainWindow::~MainWindow() {
+  // No event of the player may reach a half-destroyed window, and its view goes first.
+  player_->disconnect(this);
+  player_->Stop(1);
+  delete videoPanel;
+  videoPanel = nullptr;
   // Sources and layers go with the window that owns them.
   decoder_->CloseFile();
   state_.EditorFrame = QImage();
@@ -187,12 +230,14 @@ void MainWindow::BuildMenus() {
   snapshotJpegAction->setCheckable(true);
   snapshotBmpAction->setCheckable(true);
   snapshotMenu->addSeparator();
-  snapshotSelectFolderAction =
-      disabled(snapshotMenu->addAction(QStringLiteral("Select output folder")));
-  snapshotOpenFolderAction =
-      disabled(snapshotMenu->addAction(QStringLiteral("Open output folder")));
+  snapshotSelectFolderAction = snapshotMenu->addAction(QStringLiteral("Select output folder"));
+  snapshotOpenFolderAction = snapshotMenu->addAction(QStringLiteral("Open output folder"));
   connect(snapshotJpegAction, &QAction::triggered, this, [this] { onSnapshotFormatClicked(true); });
   connect(snapshotBmpAction, &QAction::triggered, this, [this] { onSnapshotFormatClicked(false); });
+  connect(snapshotSelectFolderAction, &QAction::triggered, this,
+          &MainWindow::onSnapshotSelectFolderClicked);
+  connect(snapshotOpenFolderAction, &QAction::triggered, this,
+          &MainWindow::onSnapshotOpenFolderClicked);
 
   listMenu = new QMenu(this);
   listPreviewAction = disabled(listMenu->addAction(QStringLiteral("Preview")));
@@ -208,6 +253,15 @@ void MainWindow::BuildMenus() {
   for (QAction *a : {startWatermarkingAction, listConvertAction})
     connect(a, &QAction::triggered, this, &MainWindow::onRunClicked);
   connect(optionsAction, &QAction::triggered, this, &MainWindow::onOptionsClicked);
+  connect(listPreviewAction, &QAction::triggered, this, &MainWindow::onPlayClicked);
+
+  // The preview's keys: Space plays and pauses, the arrows step five seconds.
+  connect(new QShortcut(Qt::Key_Space, this), &QShortcut::activated, this,
+          &MainWindow::onSpaceKeyPressed);
+  connect(new QShortcut(Qt::Key_Left, this), &QShortcut::activated, this,
+          [this] { onSeekStepKeyPressed(-5000000); });
+  connect(new QShortcut(Qt::Key_Right, this), &QShortcut::activated, this,
+          [this] { onSeekStepKeyPressed(5000000); });
 }
 
 TZemButton *MainWindow::MakeButton(int artwork, QRect place, const QString &tip) {
@@ -255,16 +309,16 @@ void MainWindow::BuildControls() {
   previewLogo_->setPixmap(QPixmap::fromImage(Artwork::AppIconImage(96)));
   previewLogo_->setAlignment(Qt::AlignCenter);
   previewLogo_->setGeometry(0, 0, 400, 300);
-  videoPanel = new QWidget(client);
+  videoPanel = new VideoView(*player_, client);
   videoPanel->setGeometry(436, 47, 400, 300);
-  videoPanel->setAutoFillBackground(true);
-  QPalette black = videoPanel->palette();
-  black.setColor(QPalette::Window, Qt::black);
-  videoPanel->setPalette(black);
   videoPanel->hide();
 
   seekGroove_ = new Backdrop(Artwork::SliderGroove, QSize(382, 14), client);
   seekGroove_->setGeometry(446, 357, 382, 14);
+  seekFill = new FillBar(client);
+  seekKnob = new TZemButton(client);
+  seekKnob->SetPicture(Artwork::KnobStrip(QSize(13, 14)));
+  seekKnob->setToolTip(QStringLiteral("Seek"));
 
   playButton = MakeButton(key(ArtworkButton::Play), {448, 377, 25, 25}, "Play");
   pauseButton = MakeButton(key(ArtworkButton::Pause), {448, 377, 25, 25}, "Pause");
@@ -277,6 +331,12 @@ void MainWindow::BuildControls() {
   muteButton->hide();
   volumeGroove_ = new Backdrop(Artwork::SliderGroove, QSize(50, 10), client);
   volumeGroove_->setGeometry(772, 384, 50, 10);
+  volumeFill = new FillBar(client);
+  volumeKnob = new TZemButton(client);
+  volumeKnob->SetPicture(Artwork::KnobStrip(QSize(10, 10)));
+  volumeKnob->setToolTip(QStringLiteral("Volume"));
+  PlaceSeekKnob(kSeekLeft);
+  PlaceVolumeKnob(kVolumeLeft + kVolumeSpan, kVolumeStartFill);
 
   runButton = MakeButton(key(ArtworkButton::Run), {676, 430, 150, 80}, "Start Watermarking");
 
@@ -290,11 +350,40 @@ void MainWindow::BuildControls() {
   connect(optionsButton, &TZemButton::Clicked, this, &MainWindow::onOptionsClicked);
   connect(outputFolderButton, &TZemButton::Clicked, this, &MainWindow::onOutputFolderClicked);
   connect(snapshotMenuButton, &TZemButton::Clicked, this, &MainWindow::onSnapshotMenuClicked);
+  connect(playButton, &TZemButton::Clicked, this, &MainWindow::onPlayClicked);
+  connect(pauseButton, &TZemButton::Clicked, this, &MainWindow::onPauseClicked);
+  connect(stopButton, &TZemButton::Clicked, this, &MainWindow::onStopClicked);
+  connect(snapshotButton, &TZemButton::Clicked, this, &MainWindow::onSnapshotClicked);
+  connect(soundButton, &TZemButton::Clicked, this, &MainWindow::onSoundClicked);
+  connect(muteButton, &TZemButton::Clicked, this, &MainWindow::onMuteClicked);
+  connect(seekKnob, &TZemButton::MousePressed, this,
+          [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint, QPoint global) {
+            onSeekKnobMousePressed(global);
+          });
+  connect(seekKnob, &TZemButton::MouseMoved, this,
+          [this](Qt::MouseButtons, Qt::KeyboardModifiers, QPoint, QPoint global) {
+            onSeekKnobMouseMoved(global);
+          });
+  connect(seekKnob, &TZemButton::MouseReleased, this, &MainWindow::onSeekKnobMouseReleased);
+  connect(volumeKnob, &TZemButton::MousePressed, this,
+          [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint, QPoint global) {
+            onVolumeKnobMousePressed(global);
+          });
+  connect(volumeKnob, &TZemButton::MouseMoved, this,
+          [this](Qt::MouseButtons, Qt::KeyboardModifiers, QPoint, QPoint global) {
+            onVolumeKnobMouseMoved(global);
+          });
+  connect(volumeKnob, &TZemButton::MouseReleased, this, &MainWindow::onVolumeKnobMouseReleased);
 
-  // Commands whose windows are not part of this build yet.
-  for (TZemButton *b : {addButton, removeButton, clearButton, textButton, imageButton, shapeButton,
-                        effectButton, optionsButton, outputFolderButton, playButton, stopButton,
-                        snapshotButton, soundButton, runButton})
+  connect(player_.get(), &TFFPlayer::FileOpened, this,
+          [this](qint64 durationUs, QSize) { onPlayerFileOpened(durationUs); });
+  connect(player_.get(), &TFFPlayer::StateChanged, this, &MainWindow::onPlayerStateChanged);
+  connect(player_.get(), &TFFPlayer::PositionChanged, this, &MainWindow::onPlayerPositionChanged);
+
+  // Enabled as the list and the player's state allow.
+  for (TZemButton *b :
+       {addButton, removeButton, clearButton, textButton, imageButton, shapeButton, effectButton,
+        optionsButton, outputFolderButton, playButton, stopButton, snapshotButton, runButton})
     b->setEnabled(false);
 
   // Sized now, so that the platform window is made at its final size: without a window
@@ -310,6 +399,12 @@ void MainWindow::PlaceControls() {
   // list); the player's row and the run button keep their places from the right and bottom.
   const QSize grown = centralWidget()->size() - QSize(kClientWidth, kClientHeight);
   const int dx = std::max(0, grown.width()), dy = std::max(0, grown.height());
+  // The knobs keep their places on their tracks: the seek knob its share of the file, the
+  // volume knob its distance from the volume origin.
+  const int oldPositions = SeekPositions();
+  const int seekAt = seekKnob->x() - kSeekLeft;
+  const int volumeAt = volumeKnob->x() - VolumeOrigin(), volumeFillWidth = volumeFill->width();
+  grown_ = QSize(dx, dy);
   latestVersionButton->move(793 + dx, 6);
   sourceListView->resize(SourceListView::kWidthPx, SourceListView::kHeightPx + dy);
   previewScreen_->setGeometry(436, 47, 400 + dx, 300 + dy);
@@ -323,6 +418,8 @@ void MainWindow::PlaceControls() {
   for (TZemButton *b : {soundButton, muteButton}) b->move(742 + dx, 377 + dy);
   volumeGroove_->setGeometry(772 + dx, 384 + dy, 50, 10);
   runButton->move(676 + dx, 430 + dy);
+  PlaceSeekKnob(kSeekLeft + static_cast<int>(int64_t{seekAt} * SeekPositions() / oldPositions));
+  PlaceVolumeKnob(VolumeOrigin() + volumeAt, volumeFillWidth);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
@@ -464,7 +561,7 @@ void MainWindow::onRemoveClicked() {
     if (state_.CurrentSource >= state_.SourceList.size()) --state_.CurrentSource;
     state_.SourceList[state_.CurrentSource]->Selected = 1;
     sourceListView->Repaint();
-    // The preview player is stopped here once it exists.
+    StopPreview();
   } else {
     state_.CurrentSource = -1;
     sourceListView->Repaint();
@@ -525,7 +622,7 @@ void MainWindow::ListNotEmptyState(ListChange change) {
   for (TZemButton *b : {textButton, imageButton, shapeButton}) b->setEnabled(true);
   addTextAction->setEnabled(true);
   addImageAction->setEnabled(true);
-  // The preview player is stopped here once it exists.
+  StopPreview();
   DisableUnbuilt();
 }
 
@@ -539,7 +636,7 @@ void MainWindow::ListEmptiedState() {
   playButton->show();
   pauseButton->hide();
   videoPanel->hide();
-  // The preview player is stopped here once it exists.
+  StopPreview();
   DisableUnbuilt();
 }
 
@@ -554,9 +651,8 @@ void MainWindow::onListMenuRequested(QPoint globalPos) {
 }
 
 void MainWindow::DisableUnbuilt() {
-  // The preview player and the effect window come with later work.
-  for (TZemButton *b : {playButton, effectButton}) b->setEnabled(false);
-  listPreviewAction->setEnabled(false);
+  // The effect window comes with later work.
+  effectButton->setEnabled(false);
 }
 
 void MainWindow::SetOptionsWindow(QDialog *options) {
@@ -583,7 +679,8 @@ void MainWindow::onAddImageClicked() {
 
 void MainWindow::OpenEditor(QDialog *editor) {
   if (state_.AppClosing || editor == nullptr || state_.CurrentSource == -1) return;
-  // The preview player is stopped here once it exists.
+  // The editor's hooks and windows change the layers: nothing may be drawing them meanwhile.
+  StopPreview();
   hide();
   ShowModal(editor);
   show();
@@ -621,6 +718,238 @@ void MainWindow::onSnapshotFormatClicked(bool jpeg) {
   snapshotJpegAction->setChecked(jpeg);
   snapshotBmpAction->setChecked(!jpeg);
   ini_.WriteString("Snap", jpeg ? QStringLiteral("JPEG") : QStringLiteral("BMP"));
+}
+
+// ---- preview ----
+
+void MainWindow::SetPlayerHookFactory(std::function<PlayerVideoHook()> factory) {
+  hookFactory_ = std::move(factory);
+}
+
+void MainWindow::StopPreview() {
+  player_->Stop(0);
+}
+
+void MainWindow::onPlayClicked() {
+  if (state_.CurrentSource < 0 || state_.CurrentSource >= state_.SourceList.size()) return;
+  const QString file = state_.SourceList[state_.CurrentSource]->FileName;
+  if (player_->FileName() == file &&
+      (player_->VideoStreamIndex() != -1 || player_->AudioStreamIndex() != -1)) {
+    player_->Resume();
+  } else {
+    player_->Stop(1);
+    // The view keeps the player's screen size at its own, so frames come scaled to fit it.
+    // Each opening draws with the watermark as it is now.
+    player_->SetVideoHook(hookFactory_ ? hookFactory_() : PlayerVideoHook());
+    player_->Open(file);
+  }
+  player_->SetAudioVolume(VolumeFromKnob());
+  player_->SetHookBitsPixel(32);
+}
+
+void MainWindow::onPauseClicked() {
+  player_->Pause();
+}
+
+void MainWindow::onStopClicked() {
+  player_->Stop(0);
+}
+
+void MainWindow::onSpaceKeyPressed() {
+  if (!pauseButton->isHidden())
+    onPauseClicked();
+  else if (playButton->isEnabled())
+    onPlayClicked();
+}
+
+void MainWindow::onSeekStepKeyPressed(int64_t stepUs) {
+  if (player_->VideoStreamIndex() == -1 && player_->AudioStreamIndex() == -1) return;
+  int64_t target = std::max<int64_t>(0, lastPts_ + stepUs);
+  if (preview_.VideoDuration > 0) target = std::min(target, preview_.VideoDuration);
+  player_->Seek(target);
+}
+
+void MainWindow::onPlayerFileOpened(qint64 durationUs) {
+  preview_.VideoDuration = durationUs;
+}
+
+void MainWindow::onPlayerStateChanged(TPlayState state) {
+  switch (state) {
+  case TPlayState::psPlay:
+  case TPlayState::psResume:
+    pauseButton->show();
+    playButton->hide();
+    stopButton->setEnabled(true);
+    videoPanel->show();
+    snapshotButton->setEnabled(true);
+    break;
+  case TPlayState::psPause:
+  case TPlayState::psStep:
+    pauseButton->hide();
+    playButton->show();
+    break;
+  case TPlayState::psStop:
+    videoPanel->hide();
+    // A stop that emptied the list leaves nothing to play.
+    playButton->setEnabled(state_.CurrentSource != -1);
+    playButton->show();
+    pauseButton->hide();
+    stopButton->setEnabled(false);
+    snapshotButton->setEnabled(false);
+    lastPts_ = 0;
+    PlaceSeekKnob(kSeekLeft);
+    break;
+  case TPlayState::psEnd:
+    break;
+  }
+}
+
+void MainWindow::onPlayerPositionChanged(qint64 ptsUs) {
+  if (preview_.MouseIsDown) return;
+  lastPts_ = ptsUs;
+  if (preview_.VideoDuration <= 0) {
+    PlaceSeekKnob(kSeekLeft);
+    return;
+  }
+  const int64_t at = int64_t{SeekPositions()} * ptsUs / preview_.VideoDuration;
+  // A picture stamped past the file's stated length keeps the knob on its track.
+  PlaceSeekKnob(kSeekLeft + static_cast<int>(std::clamp<int64_t>(at, 0, SeekPositions() - 1)));
+}
+
+void MainWindow::PlaceSeekKnob(int left) {
+  const int top = kSeekTop + grown_.height();
+  seekKnob->move(left, top);
+  seekFill->setGeometry(kSeekLeft + 1, top, std::max(0, left - kSeekLeft - 1), 14);
+}
+
+void MainWindow::PlaceVolumeKnob(int left, int fillWidth) {
+  const int top = kVolumeTop + grown_.height();
+  volumeKnob->move(left, top);
+  volumeFill->setGeometry(VolumeOrigin(), top + 1, std::max(0, fillWidth), 10);
+}
+
+int MainWindow::VolumeFromKnob() const {
+  return (volumeKnob->x() - VolumeOrigin()) * 6;
+}
+
+void MainWindow::onSeekKnobMousePressed(QPoint globalPos) {
+  // A file that does not say how long it is has nowhere to seek to.
+  if (preview_.VideoDuration <= 0) return;
+  preview_.MouseIsDown = true;
+  preview_.LastMouseX = globalPos.x();
+}
+
+void MainWindow::onSeekKnobMouseMoved(QPoint globalPos) {
+  if (!preview_.MouseIsDown) return;
+  const int left = seekKnob->x() + (globalPos.x() - preview_.LastMouseX);
+  if (left > kSeekLeft - 1 && left < kSeekLeft + SeekPositions()) PlaceSeekKnob(left);
+  preview_.LastMouseX = globalPos.x();
+  preview_.SeekTarget = int64_t{seekKnob->x() - kSeekLeft} *
+                        RoundHalfEven(static_cast<double>(preview_.VideoDuration) /
+                                      static_cast<double>(SeekPositions()));
+  if (!player_->IsPausedOrIdle()) {
+    player_->Pause();
+    preview_.ResumeAfterDrag = true;
+  }
+  QApplication::processEvents();
+  lastPts_ = preview_.SeekTarget;
+  player_->Seek(preview_.SeekTarget);
+}
+
+void MainWindow::onSeekKnobMouseReleased() {
+  if (!preview_.MouseIsDown) return;
+  preview_.MouseIsDown = false;
+  if (preview_.ResumeAfterDrag) {
+    player_->Resume();
+    preview_.ResumeAfterDrag = false;
+  }
+  if (player_->VideoStreamIndex() == -1 && player_->AudioStreamIndex() == -1)
+    PlaceSeekKnob(kSeekLeft);
+}
+
+void MainWindow::onVolumeKnobMousePressed(QPoint globalPos) {
+  preview_.MouseIsDown = true;
+  preview_.LastMouseX = globalPos.x();
+}
+
+void MainWindow::onVolumeKnobMouseMoved(QPoint globalPos) {
+  if (!preview_.MouseIsDown) return;
+  const int left = volumeKnob->x() + (globalPos.x() - preview_.LastMouseX);
+  if (left > VolumeOrigin() - 1 && left < VolumeOrigin() + kVolumeSpan)
+    PlaceVolumeKnob(left, left - VolumeOrigin());
+  preview_.LastMouseX = globalPos.x();
+  player_->SetAudioVolume(VolumeFromKnob());
+}
+
+void MainWindow::onVolumeKnobMouseReleased() {
+  preview_.MouseIsDown = false;
+  if (state_.SourceList.isEmpty()) {
+    PlaceVolumeKnob(VolumeOrigin() + kVolumeSpan, kVolumeStartFill);
+    player_->SetAudioVolume(kVolumeStart);
+  }
+}
+
+void MainWindow::onSoundClicked() {
+  if (state_.SourceList.isEmpty()) return;
+  soundButton->hide();
+  muteButton->show();
+  player_->SetMute(true);
+  volumeKnob->hide();
+  volumeFill->hide();
+}
+
+void MainWindow::onMuteClicked() {
+  if (state_.SourceList.isEmpty()) return;
+  soundButton->show();
+  muteButton->hide();
+  volumeKnob->show();
+  volumeFill->show();
+  player_->SetMute(false);
+}
+
+QString MainWindow::DefaultSnapshotFolder() const {
+  const QString pictures = state_.folders.userFolder + QStringLiteral("OutputPicture/");
+  return QFileInfo(pictures).isDir() ? pictures : state_.folders.programFolder;
+}
+
+QString MainWindow::SnapshotFolder() const {
+  const QString folder = ini_.ReadString(QStringLiteral("SnapDIR"), DefaultSnapshotFolder());
+  return WithSeparator(QFileInfo(folder).isDir() ? folder : DefaultSnapshotFolder());
+}
+
+void MainWindow::onSnapshotClicked() {
+  const QImage screen = player_->ScreenFrame();
+  if (screen.width() == 0) return;
+  const QImage picture = screen.convertToFormat(QImage::Format_RGB888);
+  const QString stamp =
+      QStringLiteral("(") + clock_().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")) + ')';
+  QString base;
+  if (state_.CurrentSource >= 0 && state_.CurrentSource < state_.SourceList.size())
+    base = QFileInfo(state_.SourceList[state_.CurrentSource]->FileName).completeBaseName();
+  const bool jpeg = snapshotJpegAction->isChecked();
+  const QString written =
+      WriteSnapshotFile(picture, SnapshotFolder(), base + stamp,
+                        jpeg ? QStringLiteral(".JPG") : QStringLiteral(".BMP"), jpeg);
+  if (written.isEmpty()) {
+    services_.dialogs.Tips(this, QStringLiteral("Error, picture has not been saved."));
+    return;
+  }
+  if (snapTips_ != nullptr && ini_.SnapTips()) {
+    CenterOnScreen(snapTips_);
+    snapTips_->exec();
+  }
+}
+
+void MainWindow::onSnapshotSelectFolderClicked() {
+  const QString start = ini_.ReadString(QStringLiteral("SnapDIR"), DefaultSnapshotFolder());
+  QApplication::processEvents();
+  const QString chosen =
+      services_.dialogs.ChooseFolder(this, QStringLiteral("Output Folder"), start);
+  ini_.WriteString(QStringLiteral("SnapDIR"), chosen.isEmpty() ? start : chosen);
+}
+
+void MainWindow::onSnapshotOpenFolderClicked() {
+  services_.desktop.OpenFolder(SnapshotFolder());
 }
 
 } // namespace orv

@@ -2,14 +2,19 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDateTime>
 #include <QMainWindow>
 #include <QMenu>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "app/video_view.h"
 #include "core/app_state.h"
 #include "core/setup_ini.h"
+#include "media/ff_player.h"
 #include "sources/source_list_logic.h"
+#include "ui/gauge.h"
 
 class QLabel;
 
@@ -19,8 +24,19 @@ class Desktop;
 class Dialogs;
 class Power;
 class TFFDecoder;
+class SnapTipsWindow;
 class SourceListView;
 class TZemButton;
+
+// What the preview's sliders share: the last opened file's length and the drag in progress
+// (one flag for both knobs).
+struct PreviewState {
+  int64_t VideoDuration = 0; // microseconds, from the player's last file-open event
+  bool MouseIsDown = false;
+  int LastMouseX = 0;           // screen x at the last drag step
+  bool ResumeAfterDrag = false; // the seek drag paused playback
+  int64_t SeekTarget = 0;       // microseconds, the last seek of a drag
+};
 
 // What the main window needs from outside; tests hand in fakes.
 struct MainWindowServices {
@@ -64,6 +80,27 @@ public:
   // The decoder that probes sources for the list and the information window.
   TFFDecoder &FFDecoder() { return *decoder_; }
 
+  // The preview: its player, the sliders' state, and what the player's frames are drawn
+  // with. The factory is asked for a new hook at each opening of a file, so the hook draws
+  // the watermark as it was at that moment.
+  TFFPlayer &Player() { return *player_; }
+  const PreviewState &Preview() const { return preview_; }
+  void SetPlayerHookFactory(std::function<PlayerVideoHook()> factory);
+  // Stops the preview; the next play opens the selected file afresh.
+  void StopPreview();
+  void SetSnapTipsWindow(SnapTipsWindow *tips) { snapTips_ = tips; }
+  // The time snapshots are named after.
+  void SetClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+
+  // The seek bar: knob lefts from kSeekLeft, kSeekPositions of them at the least size, one
+  // more for every pixel the window grows wider. The volume knob: kVolumeSpan pixels from
+  // the volume origin, which moves right with the window.
+  static constexpr int kSeekLeft = 445, kSeekPositions = 370, kSeekTop = 357;
+  static constexpr int kVolumeLeft = 772, kVolumeSpan = 40, kVolumeTop = 383;
+  static constexpr int kVolumeStartFill = 45, kVolumeStart = 240;
+  int SeekPositions() const { return kSeekPositions + grown_.width(); }
+  int VolumeOrigin() const { return kVolumeLeft + grown_.width(); }
+
   // Files given to the program at start; added like dropped files once the window shows.
   void SetStartupFiles(const QStringList &files) { startupFiles_ = files; }
   // Files another start of the program was given: added as dropped files, once no modal
@@ -91,6 +128,22 @@ public:
   void onOptionsClicked();
   void onRunClicked();
 
+  // The preview's controls.
+  void onPlayClicked();
+  void onPauseClicked();
+  void onStopClicked();
+  void onSoundClicked();
+  void onMuteClicked();
+  void onSnapshotClicked();
+  void onSnapshotSelectFolderClicked();
+  void onSnapshotOpenFolderClicked();
+  void onSeekKnobMousePressed(QPoint globalPos);
+  void onSeekKnobMouseMoved(QPoint globalPos);
+  void onSeekKnobMouseReleased();
+  void onVolumeKnobMousePressed(QPoint globalPos);
+  void onVolumeKnobMouseMoved(QPoint globalPos);
+  void onVolumeKnobMouseReleased();
+
   // Menus and their items, named by their captions ("File" > "Add Files" is addFilesAction).
   QMenu *fileMenu = nullptr, *editMenu = nullptr, *toolsMenu = nullptr, *helpMenu = nullptr;
   QMenu *afterDoneMenu = nullptr, *snapshotMenu = nullptr, *listMenu = nullptr;
@@ -115,9 +168,11 @@ public:
   TZemButton *playButton = nullptr, *pauseButton = nullptr, *stopButton = nullptr,
              *snapshotButton = nullptr, *snapshotMenuButton = nullptr, *soundButton = nullptr,
              *muteButton = nullptr;
+  TZemButton *seekKnob = nullptr, *volumeKnob = nullptr;
+  FillBar *seekFill = nullptr, *volumeFill = nullptr;
   SourceListView *sourceListView = nullptr; // the source list's paint box
   QWidget *listPanel = nullptr;             // the same widget
-  QWidget *videoPanel = nullptr;            // the player draws here; hidden while stopped
+  VideoView *videoPanel = nullptr;          // the player's frames; hidden while stopped
 
 protected:
   void showEvent(QShowEvent *event) override;
@@ -153,6 +208,19 @@ private:
   // Opens an editor on the selected source, the main window hidden meanwhile.
   void OpenEditor(QDialog *editor);
 
+  void onPlayerFileOpened(qint64 durationUs);
+  void onPlayerStateChanged(TPlayState state);
+  void onPlayerPositionChanged(qint64 ptsUs);
+  void onSpaceKeyPressed();
+  void onSeekStepKeyPressed(int64_t stepUs);
+  // Knob lefts in window coordinates; the fills follow.
+  void PlaceSeekKnob(int left);
+  void PlaceVolumeKnob(int left, int fillWidth);
+  int VolumeFromKnob() const;
+  // "SnapDIR" when it names a folder, else the default picture folder; ends in a separator.
+  QString SnapshotFolder() const;
+  QString DefaultSnapshotFolder() const;
+
   AppState &state_;
   MainWindowServices services_;
   SetupIni ini_;
@@ -164,6 +232,13 @@ private:
   std::function<void()> run_;
   std::function<void()> openOutputFolder_;
   std::unique_ptr<TFFDecoder> decoder_;
+  std::unique_ptr<TFFPlayer> player_;
+  std::function<PlayerVideoHook()> hookFactory_;
+  SnapTipsWindow *snapTips_ = nullptr;
+  std::function<QDateTime()> clock_;
+  PreviewState preview_;
+  int64_t lastPts_ = 0;
+  QSize grown_{0, 0}; // how much the client area exceeds its least size
   QStringList startupFiles_;
   bool adding_ = false;
   bool batchRunning_ = false;

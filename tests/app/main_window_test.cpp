@@ -13,6 +13,7 @@
 #include "app/info_window.h"
 #include "app/main_window.h"
 #include "app/options_window.h"
+#include "app/snap_tips_window.h"
 #include "app/splash_window.h"
 #include "editors/image_editor.h"
 #include "editors/text_editor.h"

@@ -105,7 +105,7 @@ protected:
     return s;
   }
   static constexpr const char *kAllOff = "000000 000000000";
-  static constexpr const char *kAfterAdding = "111111 111000111"; // no player or effects yet
+  static constexpr const char *kAfterAdding = "111111 111100111"; // no effect window yet
 
   QTemporaryDir documents;
   AppState state;
@@ -390,7 +390,7 @@ TEST_F(SourceListTest, AClickSelectsItsRowAndLeavesTheAddOnlyCommandsAlone) {
   EXPECT_EQ(Selection(), (QStringList{"0", "0", "0", "0", "1", "0", "0", "0"}));
   // Remove, play, effect and the editors follow a click; information, clear, run and the
   // shape menu item only follow adding.
-  EXPECT_EQ(Enabled(), "100011 100000111");
+  EXPECT_EQ(Enabled(), "100011 100100111");
   EXPECT_TRUE(form->videoPanel->isHidden());
 
   // Below the last row the selection stays.
@@ -451,11 +451,17 @@ TEST_F(SourceListTest, MoreLinkOpensTheInformationWindowAndTheRightButtonTheMenu
   QTest::mouseClick(list, Qt::RightButton, {}, QPoint(200, 30)); // the selected row
   EXPECT_EQ(state.CurrentSource, 0);
   EXPECT_TRUE(form->listMenu->isVisible());
-  EXPECT_FALSE(form->listPreviewAction->isEnabled()); // no player in this build
+  EXPECT_TRUE(form->listPreviewAction->isEnabled()); // the play button is showing
   EXPECT_TRUE(form->listAddTextAction->isEnabled());
   EXPECT_FALSE(form->listAddImageAction->isEnabled());
   EXPECT_TRUE(form->listConvertAction->isEnabled());
   form->listMenu->close();
+  // While the preview plays its pause button stands in the play button's place.
+  form->playButton->hide();
+  QTest::mouseClick(list, Qt::RightButton, {}, QPoint(200, 30));
+  EXPECT_FALSE(form->listPreviewAction->isEnabled());
+  form->listMenu->close();
+  form->playButton->show();
   // Below the rows there is no menu.
   QTest::mouseClick(list, Qt::RightButton, {}, QPoint(200, 81 * 3 + 30));
   EXPECT_FALSE(form->listMenu->isVisible());
