@@ -813,7 +813,7 @@ void MainWindow::onPlayerPositionChanged(qint64 ptsUs) {
   }
   const int64_t at = int64_t{SeekPositions()} * ptsUs / preview_.VideoDuration;
   // A picture stamped past the file's stated length keeps the knob on its track.
-  PlaceSeekKnob(kSeekLeft + static_cast<int>(std::clamp<int64_t>(at, 0, SeekPositions() - 1)));
+  PlaceSeekKnob(kSeekLeft + static_cast<int>(std::clamp<int64_t>(at, 0, SeekPositions())));
 }
 
 void MainWindow::PlaceSeekKnob(int left) {
