@@ -285,8 +285,8 @@ TEST_F(TextEditorTest, EditsOfAnimatedFieldsGoToTheSelectedKey) {
   DragKnob(editor->opacityKnob, -80);
   EXPECT_EQ(layer->Keys[0]->Opacity, 128);
 
-  // Off the keys, after the last one, an edit reaches only the settings, and the next render
-  // puts back the position the keys give.
+  // Off the keys, after the last one, an edit reaches no key; the next render puts back in the
+  // settings the position the keys give (a typed one waits beside them for Add Key).
   Panel().onMinuteScaleClicked();
   QTest::mousePress(Panel().strip, Qt::LeftButton, Qt::NoModifier, QPoint(60, 20));
   QTest::mouseRelease(Panel().strip, Qt::LeftButton, Qt::NoModifier, QPoint(60, 20));
