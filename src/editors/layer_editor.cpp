@@ -598,8 +598,7 @@ template <typename Layer> void KindEditor<Layer>::RenderPreview() {
 template <typename Layer> void KindEditor<Layer>::ApplyTypedValues() {
   // Text still being edited counts as typed.
   for (QAbstractSpinBox *box :
-       {static_cast<QAbstractSpinBox *>(posXSpin), static_cast<QAbstractSpinBox *>(posYSpin),
-        static_cast<QAbstractSpinBox *>(rotationSpin)})
+       std::initializer_list<QAbstractSpinBox *>{posXSpin, posYSpin, rotationSpin})
     box->interpretText();
   DropStaleTyped();
   if (typed_) {

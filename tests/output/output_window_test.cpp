@@ -152,7 +152,7 @@ TEST_F(OutputWindowTest, CompletionReportsOnlyForNoAction) {
 std::unique_ptr<OutputWindow> Restarted(AppState &state, const SetupIni &ini, Dialogs &dialogs,
                                         TFFEncoder &encoder, SilentTrackWriter &wave) {
   return std::make_unique<OutputWindow>(
-      state, OutputWindow::Services{ini, dialogs, encoder, wave, [] { return 0; }});
+      state, OutputWindow::Services{ini, dialogs, encoder, wave, [] { return 0; }, {}});
 }
 
 TEST_F(OutputWindowTest, ChoicesComeBackAfterARestartAndBuildTheSameOptions) {
