@@ -33,7 +33,7 @@ protected:
     dialogs.SetFailureHandler([](const QString &p) { ADD_FAILURE() << p.toStdString(); });
     wave = std::make_unique<SilentTrackWriter>(state);
     form = std::make_unique<OutputWindow>(
-        state, OutputWindow::Services{*ini, dialogs, encoder, *wave, [] { return 0; }});
+        state, OutputWindow::Services{*ini, dialogs, encoder, *wave, [] { return 0; }, {}});
     for (int i = 0; i < 3; ++i) state.SourceList.append(new TList_item);
   }
 
@@ -136,7 +136,7 @@ TEST_F(OutputWindowTest, CompletionReportsOnlyForNoAction) {
   for (int afterDone : {0, 2}) {
     SCOPED_TRACE(afterDone);
     dialogs.Clear();
-    OutputWindow window(state, {*ini, dialogs, encoder, *wave, [=] { return afterDone; }});
+    OutputWindow window(state, {*ini, dialogs, encoder, *wave, [=] { return afterDone; }, {}});
     window.show();
     if (afterDone == 0) dialogs.Answer(DialogButton::Ok);
     window.StartFinishing();
