@@ -79,20 +79,26 @@ bool SetupIni::ReadBool(const QString &key, bool defaultValue) const {
 }
 
 bool SetupIni::WriteString(const QString &key, const QString &value) const {
+  return WriteStrings({{key, value}});
+}
+
+bool SetupIni::WriteStrings(const QList<QPair<QString, QString>> &values) const {
   QStringList lines = ReadLines(Path());
-  int sectionEnd = -1;
-  const int at = FindKey(lines, kSection, key, &sectionEnd);
-  // A line break in a value would split it into a key of its own.
-  QString clean = value;
-  clean.replace('\r', ' ').replace('\n', ' ');
-  const QString line = key + '=' + clean;
-  if (at >= 0) {
-    lines[at] = line;
-  } else if (sectionEnd >= 0) {
-    lines.insert(sectionEnd, line);
-  } else {
-    if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) lines << QString();
-    lines << '[' + kSection + ']' << line;
+  for (const auto &[key, value] : values) {
+    int sectionEnd = -1;
+    const int at = FindKey(lines, kSection, key, &sectionEnd);
+    // A line break in a value would split it into a key of its own.
+    QString clean = value;
+    clean.replace('\r', ' ').replace('\n', ' ');
+    const QString line = key + '=' + clean;
+    if (at >= 0) {
+      lines[at] = line;
+    } else if (sectionEnd >= 0) {
+      lines.insert(sectionEnd, line);
+    } else {
+      if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) lines << QString();
+      lines << '[' + kSection + ']' << line;
+    }
   }
   QSaveFile file(Path());
   if (!file.open(QIODevice::WriteOnly)) return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include "core/folders.h"
@@ -25,6 +27,8 @@ public:
   bool WriteString(const QString &key, const QString &value) const;
   bool WriteInt(const QString &key, int value) const;
   bool WriteBool(const QString &key, bool value) const;
+  // Several keys in one rewrite of the file: all of them or, on failure, none.
+  bool WriteStrings(const QList<QPair<QString, QString>> &values) const;
 
   // The program's keys with their defaults.
   QString OutputDir() const;         // "OutputDIR"

@@ -56,6 +56,26 @@ QPoint Rounded(QPointF p) {
   return QPoint(RoundHalfEvenInt(p.x()), RoundHalfEvenInt(p.y()));
 }
 
+// While it lives, a layer's keys make way for one key holding other values, at the first
+// key's time so that the clocks running from it (scrolling, animated pictures) keep their
+// origin. Main thread only: nothing else draws the editors' layers.
+template <typename Layer> class StandInKey {
+public:
+  using Record = std::remove_reference_t<decltype(std::declval<Layer>().Settings)>;
+  StandInKey(Layer &layer, const Record &values) : layer_(layer) {
+    keys_.push_back(std::make_unique<Record>(values));
+    keys_.front()->KeyTime = ClockOrigin(layer.Keys);
+    std::swap(keys_, layer_.Keys);
+  }
+  ~StandInKey() { std::swap(keys_, layer_.Keys); }
+  StandInKey(const StandInKey &) = delete;
+  StandInKey &operator=(const StandInKey &) = delete;
+
+private:
+  Layer &layer_;
+  KeyList<Record> keys_;
+};
+
 } // namespace
 
 LayerEditor::LayerEditor(AppState &app, EditorState &state, Dialogs &dialogs, TFFDecoder &decoder,
@@ -273,6 +293,7 @@ bool LayerEditor::event(QEvent *event) {
 
 void LayerEditor::onActivated() {
   if (app_.AppClosing) return;
+  ForgetTypedValues();
   QApplication::processEvents();
   {
     LoadingScope loading(state_);
@@ -301,6 +322,7 @@ void LayerEditor::onActivated() {
 
 void LayerEditor::done(int result) {
   timeline->Close();
+  ForgetTypedValues();
   QDialog::done(result);
 }
 
@@ -349,12 +371,14 @@ void LayerEditor::onLayerListSelected(int row) {
   if (row < 0 || row >= app_.LayerList.size()) return;
   app_.CurrentLayer = row;
   if (TLayer *layer = CurrentEditedLayer()) LoadLayerControls(*layer);
+  ShowTypedValues();
   timeline->PaintTimeline();
 }
 
 void LayerEditor::onDeleteLayerClicked() {
   int current = app_.CurrentLayer;
   if (current < 0 || current >= layerList->count() || current >= app_.LayerList.size()) return;
+  ForgetTypedValues();
   app_.LayerList.takeAt(current)->Dispose();
   {
     const QSignalBlocker block(layerList);
@@ -517,7 +541,75 @@ void KindEditor<Layer>::WriteAnimated(const std::function<void(Record &)> &write
   if (layer == nullptr) return;
   write(layer->Settings);
   const int k = layer->Settings.CurrentKey;
-  if (k >= 0 && k < static_cast<int>(layer->Keys.size())) write(*layer->Keys[k]);
+  if (k >= 0 && k < static_cast<int>(layer->Keys.size()))
+    write(*layer->Keys[k]);
+  else if (ValidTyped(*layer) != nullptr)
+    write(typed_->values);
+}
+
+template <typename Layer>
+void KindEditor<Layer>::WriteTyped(const std::function<void(Record &)> &write) {
+  Layer *layer = CurrentKindLayer();
+  if (layer == nullptr) return;
+  DropStaleTyped();
+  const int k = layer->Settings.CurrentKey;
+  const bool onKey = k >= 0 && k < static_cast<int>(layer->Keys.size());
+  // Without keys (or before the first) nothing replaces Settings, so they are enough.
+  if (!onKey && !layer->Keys.empty() && !typed_) {
+    const int64_t now = state_.CurrentTimeUs();
+    Record values = layer->Settings;
+    EvaluateKeys(layer->Keys, now, values);
+    typed_ = TypedValues{layer, now, values};
+  }
+  WriteAnimated(write);
+}
+
+template <typename Layer>
+auto KindEditor<Layer>::ValidTyped(const TLayer &layer) const -> const Record * {
+  if (!typed_ || typed_->layer != &layer || &layer != CurrentKindLayer()) return nullptr;
+  if (typed_->timeUs != state_.CurrentTimeUs() || layer.CurrentKey() != -1) return nullptr;
+  return &typed_->values;
+}
+
+template <typename Layer> void KindEditor<Layer>::DropStaleTyped() {
+  if (typed_ && ValidTyped(*typed_->layer) == nullptr) typed_.reset();
+}
+
+template <typename Layer> void KindEditor<Layer>::ShowTypedValues() {
+  DropStaleTyped();
+  if (typed_) ShowAnimated(typed_->values);
+}
+
+template <typename Layer> void KindEditor<Layer>::RenderPreview() {
+  DropStaleTyped();
+  if (!typed_) {
+    LayerEditor::RenderPreview();
+    return;
+  }
+  Layer *layer = typed_->layer;
+  {
+    StandInKey<Layer> standIn(*layer, typed_->values);
+    LayerEditor::RenderPreview();
+  }
+  // The settings hold what the keys give, as after any draw between keys.
+  EvaluateKeys(layer->Keys, state_.CurrentTimeUs(), layer->Settings);
+}
+
+template <typename Layer> void KindEditor<Layer>::ApplyTypedValues() {
+  // Text still being edited counts as typed.
+  for (QAbstractSpinBox *box :
+       std::initializer_list<QAbstractSpinBox *>{posXSpin, posYSpin, rotationSpin})
+    box->interpretText();
+  DropStaleTyped();
+  if (typed_) {
+    Layer *layer = typed_->layer;
+    // One key at the playhead gives exactly its animated fields and leaves the others.
+    KeyList<Record> typed;
+    typed.push_back(std::make_unique<Record>(typed_->values));
+    typed.front()->KeyTime = typed_->timeUs;
+    EvaluateKeys(typed, typed_->timeUs, layer->Settings);
+  }
+  typed_.reset();
 }
 
 template <typename Layer>
@@ -540,8 +632,13 @@ template <typename Layer> void KindEditor<Layer>::LoadKeyIntoControls(int index)
 }
 
 template <typename Layer> void KindEditor<Layer>::ShowValuesAtPlayhead() {
+  DropStaleTyped();
   Layer *layer = CurrentKindLayer();
   if (app_.AppClosing || layer == nullptr) return;
+  if (typed_) {
+    ShowAnimated(typed_->values);
+    return;
+  }
   // Taken from the keys rather than from the last drawing: a hidden layer is not drawn.
   Record now = layer->Settings;
   EvaluateKeys(layer->Keys, state_.CurrentTimeUs(), now);
@@ -551,7 +648,7 @@ template <typename Layer> void KindEditor<Layer>::ShowValuesAtPlayhead() {
 template <typename Layer> void KindEditor<Layer>::onPositionChanged() {
   if (state_.LoadingControls || CurrentKindLayer() == nullptr) return;
   const double x = posXSpin->value(), y = posYSpin->value();
-  WriteAnimated([x, y](Record &s) {
+  WriteTyped([x, y](Record &s) {
     s.PosX = x;
     s.PosY = y;
   });
@@ -561,7 +658,7 @@ template <typename Layer> void KindEditor<Layer>::onPositionChanged() {
 template <typename Layer> void KindEditor<Layer>::onTurnsChanged() {
   if (state_.LoadingControls || CurrentKindLayer() == nullptr) return;
   const auto [dial, rotation] = RotationFromKnob();
-  WriteAnimated([dial, rotation](Record &s) {
+  WriteTyped([dial, rotation](Record &s) {
     s.Rotation = rotation;
     s.RotationDial = dial;
   });
@@ -573,7 +670,8 @@ template <typename Layer> bool KindEditor<Layer>::KindPickable(const TLayer &lay
 }
 
 template <typename Layer> QPointF KindEditor<Layer>::Position(const TLayer &layer) const {
-  const Record &s = static_cast<const Layer &>(layer).Settings;
+  const Record *typed = ValidTyped(layer);
+  const Record &s = typed != nullptr ? *typed : static_cast<const Layer &>(layer).Settings;
   return {s.PosX, s.PosY};
 }
 

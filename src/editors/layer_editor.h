@@ -145,6 +145,10 @@ protected:
   virtual void KnobDragged(TZemButton *, int) {}
   // After a knob's value was written and pending events ran.
   virtual void KnobSettled(TZemButton *) { RenderPreview(); }
+  // Values typed for the current layer that no key holds yet: shown over what
+  // LoadLayerControls showed, or forgotten when their layer may be gone.
+  virtual void ShowTypedValues() {}
+  virtual void ForgetTypedValues() {}
 
   bool event(QEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
@@ -170,14 +174,22 @@ public:
 
   void LoadKeyIntoControls(int index) override;
   void ShowValuesAtPlayhead() override;
+  void ApplyTypedValues() override;
+  void RenderPreview() override;
   void onPositionChanged() override;
   void onTurnsChanged() override;
 
 protected:
   using LayerEditor::LayerEditor;
 
-  // Writes into Settings and, when the playhead stands on a key, into that key.
+  // Writes into Settings and, when the playhead stands on a key, into that key; otherwise
+  // into the typed values when there are any.
   void WriteAnimated(const std::function<void(Record &)> &write);
+  // A value typed into a box. Between keys the next draw would replace it in Settings by what
+  // the keys give before a key could take it, so it is also kept beside the keys as the
+  // typed values: the preview draws them and Add Key takes them, until the playhead, the
+  // current layer or its keys change. Knob and display drags alone keep the plain key rule.
+  void WriteTyped(const std::function<void(Record &)> &write);
   // Plain handlers: return while loading or without a current layer of this kind.
   void EditSetting(const std::function<void(Record &)> &write);
   // Position, opacity, rotation and the kind's other animated fields from a key or the
@@ -190,6 +202,20 @@ protected:
   void KnobMoved(TLayer &selected, TZemButton *knob, int left) override;
   // The kind's own knobs; the shared ones are handled before.
   virtual void OwnKnobMoved(Layer &, TZemButton *, int) {}
+  void ShowTypedValues() override;
+  void ForgetTypedValues() override { typed_.reset(); }
+
+private:
+  struct TypedValues {
+    Layer *layer;
+    int64_t timeUs; // the playhead's time when they were typed
+    Record values;  // the values at the playhead, with the typed ones written in
+  };
+  // The typed values while they still belong to the playhead and the current layer.
+  const Record *ValidTyped(const TLayer &layer) const;
+  void DropStaleTyped();
+
+  std::optional<TypedValues> typed_;
 };
 
 } // namespace orv

@@ -39,7 +39,7 @@ public:
   void SetStyleLines(const QStringList &lines) override;
   void AppendStyleText(const QString &text) override;
   TLayer *SelectedListLayer() override { return LayerEditor::SelectedListLayer(); }
-  void RenderPreview() override { LayerEditor::RenderPreview(); }
+  void RenderPreview() override { KindEditor::RenderPreview(); }
   bool StyleAutoSize() const override;
   void SetStyleAutoSize(bool on) override;
 

@@ -464,6 +464,7 @@ void TimelinePanel::onAddKeyClicked() {
     dialogs_.Tips(window_, QString("A layer holds at most %1 keys.").arg(kMaxKeysPerLayer));
     return;
   }
+  host_.ApplyTypedValues();
   keys.AddKeyAt(state_.CurrentTimeUs());
   PaintTimeline();
   if (keys.CurrentKey() != -1) host_.LoadKeyIntoControls(keys.CurrentKey());

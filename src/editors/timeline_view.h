@@ -34,6 +34,9 @@ public:
   // Shows the current layer's animated values at the editor time in the property controls,
   // so that an edit at a key does not write stale values of the other fields into it.
   virtual void ShowValuesAtPlayhead() = 0;
+  // Puts values typed into the property controls, finished or not, into the current layer's
+  // settings, so that a key added next holds them.
+  virtual void ApplyTypedValues() = 0;
 };
 
 // The timeline paint box: ruler, playhead and the current layer's keys. Its mouse events go

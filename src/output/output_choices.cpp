@@ -1,5 +1,7 @@
 #include "output/output_choices.h"
 
+#include "core/setup_ini.h"
+
 namespace orv {
 
 ListChoice &OutputChoices::At(ChoiceList list) {
@@ -74,6 +76,77 @@ QString EntryList(const QStringList &entries) {
 }
 
 } // namespace
+
+namespace {
+
+const QString kFormatKey = QStringLiteral("OutputFormat");
+const QString kToNewFolderKey = QStringLiteral("OutputToNewFolder");
+const QString kVbrKey = QStringLiteral("OutputVBR");
+const QString kSubtitlesKey = QStringLiteral("OutputSubtitles");
+
+QString SavedKey(ChoiceList list) {
+  switch (list) {
+  case ChoiceList::FrameSize:
+    return QStringLiteral("OutputFrameSize");
+  case ChoiceList::VideoBitrate:
+    return QStringLiteral("OutputVideoBitrate");
+  case ChoiceList::VideoEncoder:
+    return QStringLiteral("OutputVideoEncoder");
+  case ChoiceList::FrameRate:
+    return QStringLiteral("OutputFrameRate");
+  case ChoiceList::AspectRatio:
+    return QStringLiteral("OutputAspectRatio");
+  case ChoiceList::Norm:
+    return QStringLiteral("OutputNorm");
+  case ChoiceList::AudioChannels:
+    return QStringLiteral("OutputAudioChannels");
+  case ChoiceList::AudioBitrate:
+    return QStringLiteral("OutputAudioBitrate");
+  case ChoiceList::AudioEncoder:
+    return QStringLiteral("OutputAudioEncoder");
+  case ChoiceList::AudioSampleRate:
+    return QStringLiteral("OutputSampleRate");
+  case ChoiceList::AudioVolume:
+    return QStringLiteral("OutputVolume");
+  }
+  return {};
+}
+
+QString Flag(bool on) {
+  return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace
+
+QList<QPair<QString, QString>> SavedOutputChoices(const OutputChoices &choices) {
+  const QList<OutputFormat> &formats = OutputFormats();
+  const int format = choices.Format >= 0 && choices.Format < formats.size() ? choices.Format : 0;
+  QList<QPair<QString, QString>> saved = {{kFormatKey, formats[format].Key}};
+  for (ChoiceList list : AllChoiceLists()) saved.append({SavedKey(list), choices.At(list).Entry});
+  saved.append({kVbrKey, Flag(choices.VBR)});
+  saved.append({kSubtitlesKey, Flag(choices.Subtitles)});
+  saved.append({kToNewFolderKey, Flag(choices.ToNewFolder)});
+  return saved;
+}
+
+bool SaveOutputChoices(const SetupIni &ini, const OutputChoices &choices) {
+  return ini.WriteStrings(SavedOutputChoices(choices));
+}
+
+void RestoreOutputChoices(const SetupIni &ini, OutputChoiceState &state) {
+  // Picking the start format again would refill its lists, which differ from the lists the
+  // window starts with; only another format is picked.
+  const std::optional<int> format = FindFormat(ini.ReadString(kFormatKey, QString()));
+  if (format && *format != state.Choices().Format) state.SelectFormat(*format);
+  for (ChoiceList list : AllChoiceLists()) {
+    const QString entry = ini.ReadString(SavedKey(list), QString());
+    if (!entry.isEmpty()) state.Select(list, entry);
+  }
+  const OutputChoices &now = state.Choices();
+  state.SetVBR(ini.ReadBool(kVbrKey, now.VBR));
+  state.SetSubtitles(ini.ReadBool(kSubtitlesKey, now.Subtitles));
+  state.SetToNewFolder(ini.ReadBool(kToNewFolderKey, now.ToNewFolder));
+}
 
 QString SetOutputChoice(OutputChoiceState &state, const QString &control, const QJsonValue &value) {
   const QString path = "output." + control;

@@ -2,6 +2,8 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -65,6 +67,19 @@ private:
   OutputChoices choices_;
   std::array<QStringList, kChoiceListCount> entries_;
 };
+
+class SetupIni;
+
+// The choices the output window keeps between starts: Setup.ini section "Setup", one readable
+// key each ("OutputFormat" holds the format's key such as ".mp4", "OutputFrameSize" and its
+// siblings a list's entry text, "OutputVBR", "OutputSubtitles" and "OutputToNewFolder" 1 or
+// 0). The folder itself stays in "OutputDIR", written by the folder button only.
+QList<QPair<QString, QString>> SavedOutputChoices(const OutputChoices &choices);
+bool SaveOutputChoices(const SetupIni &ini, const OutputChoices &choices);
+// Puts the kept choices back over a state as the window starts it: the format first, then
+// each list's entry when the format's list has it. A missing, unknown or stale value keeps
+// the start value, silently.
+void RestoreOutputChoices(const SetupIni &ini, OutputChoiceState &state);
 
 // Sets one choice by the window's control name, as a template's "output" object names it:
 // "ComboBox_format" by entry text or key, a list by its entry text, "VBR_CHECK", "text_check",

@@ -110,6 +110,7 @@ OutputWindow::OutputWindow(AppState &state, Services services, QWidget *parent)
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setFixedSize(kClientWidth, kClientHeight);
   background_ = Artwork::Background(QSize(kClientWidth, kClientHeight));
+  RestoreOutputChoices(services_.ini, choiceState_);
   BuildControls();
 
   elapsedTimer.setInterval(1000);
@@ -200,6 +201,7 @@ void OutputWindow::BuildControls() {
   subtitlesCheck = new QCheckBox(QStringLiteral("Subtitle (if have subtitle)"), this);
   subtitlesCheck->setGeometry(c2, top + 3 * rowHeight, 204, 26);
   subtitlesCheck->setChecked(choiceState_.Choices().Subtitles);
+  vbrCheck->setChecked(choiceState_.Choices().VBR);
   RefillLists();
 
   const int y = top + 8 * rowHeight + 8;
@@ -226,13 +228,20 @@ void OutputWindow::BuildControls() {
   stopButton =
       MakeButton(ArtworkButton::Cancel, QStringLiteral("Cancel"), {300, by, 132, 40}, this);
 
+  const bool toNewFolder = choiceState_.Choices().ToNewFolder;
+  newFolderRadio->setChecked(toNewFolder);
+  originalFolderRadio->setChecked(!toNewFolder);
+  SetChoicesEnabled(true);
+
   connect(originalFolderRadio, &QRadioButton::clicked, this, &OutputWindow::onFolderRadioClicked);
   connect(newFolderRadio, &QRadioButton::clicked, this, &OutputWindow::onFolderRadioClicked);
   connect(browseFolderButton, &TZemButton::Clicked, this, &OutputWindow::onBrowseFolderClicked);
   connect(formatBox, &QComboBox::currentIndexChanged, this, &OutputWindow::onFormatChanged);
   connect(vbrCheck, &QCheckBox::clicked, this, &OutputWindow::onVbrClicked);
-  connect(subtitlesCheck, &QCheckBox::toggled, this,
-          [this](bool on) { choiceState_.SetSubtitles(on); });
+  connect(subtitlesCheck, &QCheckBox::toggled, this, [this](bool on) {
+    choiceState_.SetSubtitles(on);
+    SaveChoices();
+  });
   connect(runButton, &TZemButton::Clicked, this, &OutputWindow::onRunClicked);
   connect(pauseButton, &TZemButton::Clicked, this, &OutputWindow::onPauseClicked);
   connect(stopButton, &TZemButton::Clicked, this, &OutputWindow::onStopClicked);
@@ -259,15 +268,21 @@ void OutputWindow::RefillLists() {
   refilling_ = false;
 }
 
+void OutputWindow::SaveChoices() const {
+  SaveOutputChoices(services_.ini, Choices());
+}
+
 void OutputWindow::onListChanged(ChoiceList list) {
   if (refilling_) return;
   choiceState_.Select(list, List(list)->currentText());
+  SaveChoices();
 }
 
 void OutputWindow::onFormatChanged(int index) {
   if (index < 0) return;
   choiceState_.SelectFormat(index);
   RefillLists();
+  SaveChoices();
 }
 
 void OutputWindow::onFolderRadioClicked() {
@@ -275,11 +290,13 @@ void OutputWindow::onFolderRadioClicked() {
   choiceState_.SetToNewFolder(toNewFolder);
   outputFolderEdit->setEnabled(toNewFolder);
   browseFolderButton->setEnabled(toNewFolder);
+  SaveChoices();
 }
 
 void OutputWindow::onVbrClicked() {
   choiceState_.SetVBR(vbrCheck->isChecked());
   videoBitrateBox->setEnabled(!vbrCheck->isChecked());
+  SaveChoices();
 }
 
 void OutputWindow::SetListsEnabled(bool enabled) {
@@ -346,6 +363,7 @@ void OutputWindow::onRunClicked() {
   if (adding_) return;
   TFFEncoder &encoder = services_.encoder;
   if (!encoder.Working()) {
+    SaveChoices();
     // Nothing of an earlier attempt may show as this batch's progress.
     model_.Reset(SourceFiles());
     // One refusal for the whole batch: every file would go to the same unusable folder.

@@ -126,6 +126,8 @@ private:
   void onFormatChanged(int index);
   void onFolderRadioClicked();
   void onVbrClicked();
+  // Keeps every choice in Setup.ini for the next start.
+  void SaveChoices() const;
   void onModelTotalsChanged();
   void SetListsEnabled(bool enabled);
   void UpdateBatchActive();

@@ -314,6 +314,35 @@ TEST_F(ImageEditorTest, AnimatedFieldsGoIntoTheSelectedKeyAndTheOthersDoNot) {
   EXPECT_EQ(key.TileGap, 0) << "the gap is not keyed";
 }
 
+TEST_F(ImageEditorTest, TypedPlaceAndTurnsBetweenKeysGoIntoTheNextKey) {
+  Open();
+  TImageLayer *layer = AddImage();
+  DragKnob(editor->rotationKnob, 40);       // 90 degrees
+  editor->timeline->onMinuteScaleClicked(); // second scale: 3 s lies at x = 160
+  editor->timeline->onAddKeyClicked();
+  ASSERT_EQ(layer->Keys.size(), 1u);
+  const double keyedX = layer->Keys[0]->PosX;
+  QTest::mousePress(editor->timeline->strip, Qt::LeftButton, Qt::NoModifier, QPoint(160, 20));
+  QTest::mouseRelease(editor->timeline->strip, Qt::LeftButton, Qt::NoModifier, QPoint(160, 20));
+  ASSERT_EQ(layer->Settings.CurrentKey, -1);
+
+  editor->posXSpin->selectAll();
+  QTest::keyClicks(editor->posXSpin, "60");
+  QTest::keyClick(editor->posXSpin, Qt::Key_Return);
+  editor->rotationSpin->selectAll();
+  QTest::keyClicks(editor->rotationSpin, "3");
+  QTest::keyClick(editor->rotationSpin, Qt::Key_Return);
+  QTest::mouseClick(editor->timeline->addKeyButton, Qt::LeftButton);
+
+  ASSERT_EQ(layer->Keys.size(), 2u);
+  EXPECT_DOUBLE_EQ(layer->Keys[1]->PosX, 60);
+  EXPECT_EQ(layer->Keys[1]->RotationDial, 90);
+  EXPECT_EQ(layer->Keys[1]->Rotation, 270);
+  EXPECT_EQ(layer->Keys[1]->ScaleW, layer->Keys[0]->ScaleW) << "what was not typed stays keyed";
+  EXPECT_DOUBLE_EQ(layer->Keys[0]->PosX, keyedX);
+  EXPECT_EQ(layer->Keys[0]->Rotation, 90);
+}
+
 TEST_F(ImageEditorTest, ThumbnailsFitTheirBoxCentred) {
   const struct {
     QSize picture;

@@ -285,8 +285,8 @@ TEST_F(TextEditorTest, EditsOfAnimatedFieldsGoToTheSelectedKey) {
   DragKnob(editor->opacityKnob, -80);
   EXPECT_EQ(layer->Keys[0]->Opacity, 128);
 
-  // Off the keys, after the last one, an edit reaches only the settings, and the next render
-  // puts back the position the keys give.
+  // Off the keys, after the last one, an edit reaches no key; the next render puts back in the
+  // settings the position the keys give (a typed one waits beside them for Add Key).
   Panel().onMinuteScaleClicked();
   QTest::mousePress(Panel().strip, Qt::LeftButton, Qt::NoModifier, QPoint(60, 20));
   QTest::mouseRelease(Panel().strip, Qt::LeftButton, Qt::NoModifier, QPoint(60, 20));
@@ -340,6 +340,95 @@ TEST_F(TextEditorTest, ControlsFollowThePlayheadSoAnEditAtAKeyKeepsItsOtherValue
   EXPECT_EQ(layer->Keys[0]->PosX, 25);
   EXPECT_EQ(layer->Keys[0]->PosY, 30);
   EXPECT_EQ(layer->Keys[1]->PosY, 70);
+}
+
+// The box around every pixel in which two pictures of one size differ; empty when none does.
+QRect ChangedBox(const QImage &a, const QImage &b) {
+  QRect box;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+TEST_F(TextEditorTest, PlaceTypedBetweenKeysReachesTheKeyAndThePreview) {
+  Open();
+  QImage bare;
+  // Where the preview shows the layer, in percent of the 640 x 480 frame: its left end and the
+  // line its text stands on.
+  const auto expectShownAt = [&](double x, double y, const std::string &what) {
+    ASSERT_TRUE(decoder.CopyPicture(bare));
+    ASSERT_EQ(bare.size(), app.EditorFrame.size());
+    const QRect box = ChangedBox(bare, app.EditorFrame.convertToFormat(bare.format()));
+    ASSERT_FALSE(box.isEmpty()) << what;
+    EXPECT_NEAR(box.left(), x * 6.4, 4) << what;
+    EXPECT_LT(box.top(), y * 4.8) << what;
+    EXPECT_GT(box.bottom(), y * 4.8 - 12) << what;
+  };
+  const auto pressAt = [this](int x) {
+    QTest::mousePress(Panel().strip, Qt::LeftButton, Qt::NoModifier, QPoint(x, 20));
+    QTest::mouseRelease(Panel().strip, Qt::LeftButton, Qt::NoModifier, QPoint(x, 20));
+  };
+  const auto type = [](QDoubleSpinBox *box, const QString &text) {
+    box->selectAll();
+    QTest::keyClicks(box, text);
+  };
+  const std::function<void(QDoubleSpinBox *)> enter = [](QDoubleSpinBox *box) {
+    QTest::keyClick(box, Qt::Key_Return);
+  };
+  const std::function<void(QDoubleSpinBox *)> focusLoss = [](QDoubleSpinBox *box) {
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(box, &out);
+  };
+  struct Case {
+    const char *how;
+    std::function<void(QDoubleSpinBox *)> finish; // after typing into each box
+    std::function<void()> beforeAdd;
+    double keyX, keyY; // the place of the key added at 3 s
+  };
+  const Case cases[] = {
+      {"Enter", enter, {}, 70, 80},
+      {"focus loss", focusLoss, {}, 70, 80},
+      {"Add Key straight after typing", {}, {}, 70, 80},
+      {"the playhead moved away and back", enter,
+       [&] {
+         pressAt(60);
+         pressAt(160);
+       },
+       5, 10},
+  };
+  Panel().onMinuteScaleClicked(); // second scale: 3 s lies at x = 160
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.how);
+    Panel().onStopClicked();
+    TTextLayer *layer = AddText();
+    editor->posXSpin->setValue(5);
+    editor->posYSpin->setValue(10);
+    Panel().onAddKeyClicked();
+    ASSERT_EQ(layer->Keys.size(), 1u);
+    pressAt(160);
+    ASSERT_EQ(editorState.CurrentTimeUs(), 3000000);
+    ASSERT_EQ(layer->Settings.CurrentKey, -1);
+    ASSERT_DOUBLE_EQ(editor->posXSpin->value(), 5);
+
+    type(editor->posXSpin, "70");
+    if (c.finish) c.finish(editor->posXSpin);
+    type(editor->posYSpin, "80");
+    if (c.finish) c.finish(editor->posYSpin);
+    expectShownAt(70, 80, "as typed");
+    if (c.beforeAdd) c.beforeAdd();
+    ASSERT_TRUE(Panel().addKeyButton->isEnabled());
+    QTest::mouseClick(Panel().addKeyButton, Qt::LeftButton);
+
+    ASSERT_EQ(layer->Keys.size(), 2u);
+    EXPECT_EQ(layer->Keys[1]->KeyTime, 3000000);
+    EXPECT_DOUBLE_EQ(layer->Keys[1]->PosX, c.keyX);
+    EXPECT_DOUBLE_EQ(layer->Keys[1]->PosY, c.keyY);
+    EXPECT_DOUBLE_EQ(layer->Keys[0]->PosX, 5) << "the key at 0 s keeps its place";
+    EXPECT_DOUBLE_EQ(editor->posXSpin->value(), c.keyX);
+    expectShownAt(c.keyX, c.keyY, "with the new key");
+    editor->onDeleteLayerClicked();
+  }
 }
 
 TEST_F(TextEditorTest, PresetsPlaceTheText) {

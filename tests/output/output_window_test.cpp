@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -13,6 +14,7 @@
 #include "core/app_state.h"
 #include "core/setup_ini.h"
 #include "media/ff_encoder.h"
+#include "output/option_builder.h"
 #include "output/output_window.h"
 #include "ui/gauge.h"
 #include "ui/recording_dialogs.h"
@@ -31,7 +33,7 @@ protected:
     dialogs.SetFailureHandler([](const QString &p) { ADD_FAILURE() << p.toStdString(); });
     wave = std::make_unique<SilentTrackWriter>(state);
     form = std::make_unique<OutputWindow>(
-        state, OutputWindow::Services{*ini, dialogs, encoder, *wave, [] { return 0; }});
+        state, OutputWindow::Services{*ini, dialogs, encoder, *wave, [] { return 0; }, {}});
     for (int i = 0; i < 3; ++i) state.SourceList.append(new TList_item);
   }
 
@@ -134,7 +136,7 @@ TEST_F(OutputWindowTest, CompletionReportsOnlyForNoAction) {
   for (int afterDone : {0, 2}) {
     SCOPED_TRACE(afterDone);
     dialogs.Clear();
-    OutputWindow window(state, {*ini, dialogs, encoder, *wave, [=] { return afterDone; }});
+    OutputWindow window(state, {*ini, dialogs, encoder, *wave, [=] { return afterDone; }, {}});
     window.show();
     if (afterDone == 0) dialogs.Answer(DialogButton::Ok);
     window.StartFinishing();
@@ -144,6 +146,163 @@ TEST_F(OutputWindowTest, CompletionReportsOnlyForNoAction) {
     EXPECT_EQ(dialogs.Texts(),
               afterDone == 0 ? QStringList{"Watermarking process has finished!"} : QStringList{});
   }
+}
+
+// A window made anew over the same Setup.ini, as at the next start of the program.
+std::unique_ptr<OutputWindow> Restarted(AppState &state, const SetupIni &ini, Dialogs &dialogs,
+                                        TFFEncoder &encoder, SilentTrackWriter &wave) {
+  return std::make_unique<OutputWindow>(
+      state, OutputWindow::Services{ini, dialogs, encoder, wave, [] { return 0; }, {}});
+}
+
+TEST_F(OutputWindowTest, ChoicesComeBackAfterARestartAndBuildTheSameOptions) {
+  struct Pick {
+    QComboBox *OutputWindow::*box;
+    const char *entry;
+  };
+  struct Case {
+    const char *what;
+    int format;
+    std::vector<Pick> picks;
+    bool vbr, subtitles, toNewFolder;
+  };
+  const Case cases[] = {
+      {"MP4 with a choice in every video and audio list",
+       2,
+       {{&OutputWindow::frameSizeBox, "640x480"},
+        {&OutputWindow::videoBitrateBox, "1200"},
+        {&OutputWindow::videoEncoderBox, "H264"},
+        {&OutputWindow::frameRateBox, "25"},
+        {&OutputWindow::aspectBox, "16:9"},
+        {&OutputWindow::normBox, "PAL"},
+        {&OutputWindow::channelsBox, "Stereo"},
+        {&OutputWindow::audioBitrateBox, "128"},
+        {&OutputWindow::audioEncoderBox, "AAC"},
+        {&OutputWindow::sampleRateBox, "44100"},
+        {&OutputWindow::volumeBox, "150"}},
+       true,
+       false,
+       false},
+      {"DVD in NTSC, muted",
+       11,
+       {{&OutputWindow::normBox, "NTSC"}, {&OutputWindow::volumeBox, "0"}},
+       false,
+       true,
+       true},
+      // The start format's lists are the ones the program starts with, not its refilled ones.
+      {"the start format with an encoder only its start list has",
+       0,
+       {{&OutputWindow::audioEncoderBox, "AAC"}, {&OutputWindow::frameRateBox, "30"}},
+       false,
+       true,
+       true},
+  };
+  TList_item source;
+  source.FileName = source.DisplayName = dir.path() + "/clip.mov";
+  source.FrameRateText = "25";
+  source.VideoBitRate = "1000";
+  source.AudioBitRate = "128";
+  source.AudioChannels = 2;
+  source.AudioCodec = "aac";
+  source.VideoCodec = "h264";
+  source.Width = 1280;
+  source.Height = 720;
+  const auto options = [&](const OutputChoices &choices) {
+    BatchOutputNames names;
+    const BuiltOutput built = BuildOutputOptions(choices, source, true, names, 4);
+    return built.FileName + " |" + built.OptionText;
+  };
+
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(ini->Path());
+    std::unique_ptr<OutputWindow> first = Restarted(state, *ini, dialogs, encoder, *wave);
+    if (first->formatBox->currentIndex() != c.format) first->formatBox->setCurrentIndex(c.format);
+    for (const Pick &pick : c.picks) {
+      QComboBox *box = (*first).*pick.box;
+      const int index = box->findText(pick.entry);
+      ASSERT_GE(index, 0) << pick.entry;
+      box->setCurrentIndex(index);
+    }
+    if (first->vbrCheck->isChecked() != c.vbr) first->vbrCheck->click();
+    if (first->subtitlesCheck->isChecked() != c.subtitles) first->subtitlesCheck->click();
+    (c.toNewFolder ? first->newFolderRadio : first->originalFolderRadio)->click();
+    const OutputChoices before = first->Choices();
+    first.reset();
+
+    std::unique_ptr<OutputWindow> again = Restarted(state, *ini, dialogs, encoder, *wave);
+    const OutputChoices after = again->Choices();
+    EXPECT_EQ(after.Format, c.format);
+    EXPECT_EQ(again->formatBox->currentIndex(), c.format);
+    for (ChoiceList list : AllChoiceLists()) {
+      EXPECT_EQ(after.At(list).Entry, before.At(list).Entry) << ControlName(list).toStdString();
+      EXPECT_EQ(again->List(list)->currentText(), before.At(list).Entry);
+    }
+    for (const Pick &pick : c.picks) EXPECT_EQ(((*again).*pick.box)->currentText(), pick.entry);
+    EXPECT_EQ(after.VBR, c.vbr);
+    EXPECT_EQ(again->videoBitrateBox->isEnabled(), !c.vbr);
+    EXPECT_EQ(after.Subtitles, c.subtitles);
+    EXPECT_EQ(after.ToNewFolder, c.toNewFolder);
+    EXPECT_EQ(again->outputFolderEdit->isEnabled(), c.toNewFolder);
+    EXPECT_EQ(options(after).toStdString(), options(before).toStdString());
+  }
+}
+
+TEST_F(OutputWindowTest, RunningABatchKeepsTheChoices) {
+  form->show();
+  form->formatBox->setCurrentIndex(4); // MKV
+  form->frameSizeBox->setCurrentIndex(form->frameSizeBox->findText("1280x720"));
+  QFile::remove(ini->Path());
+  form->outputFolderEdit->setText(dir.path() + "/missing");
+  dialogs.Answer(DialogButton::Ok); // the missing folder's notice
+  form->onRunClicked();
+  EXPECT_EQ(ini->ReadString("OutputFormat", ""), ".mkv");
+  EXPECT_EQ(ini->ReadString("OutputFrameSize", ""), "1280x720");
+  EXPECT_EQ(Restarted(state, *ini, dialogs, encoder, *wave)->frameSizeBox->currentText(),
+            "1280x720");
+}
+
+TEST_F(OutputWindowTest, KeptValuesNotInTheListsGiveTheDefaults) {
+  struct Case {
+    const char *what;
+    QList<QPair<QString, QString>> kept;
+    std::function<void(const OutputChoices &)> expect;
+  };
+  const Case cases[] = {
+      {"an unknown format; the lists still come back",
+       {{"OutputFormat", ".xyz"}, {"OutputFrameSize", "640x480"}},
+       [](const OutputChoices &c) {
+         EXPECT_EQ(c.Format, 0);
+         EXPECT_EQ(c.FrameSize.Entry, "640x480");
+       }},
+      {"entries the format's lists lack",
+       {{"OutputFormat", ".3gp"},
+        {"OutputFrameSize", "640x480"},
+        {"OutputVideoEncoder", "H264"},
+        {"OutputVolume", "300"},
+        {"OutputSampleRate", ""}},
+       [](const OutputChoices &c) {
+         EXPECT_EQ(c.Format, 7);
+         EXPECT_EQ(c.FrameSize, (ListChoice{1, "176x144"})) << "the format's own pick";
+         EXPECT_EQ(c.VideoEncoder, (ListChoice{0, "Auto"}));
+         EXPECT_EQ(c.AudioVolume, (ListChoice{0, "Keep Original"}));
+         EXPECT_EQ(c.AudioSampleRate, (ListChoice{0, "Keep Original"}));
+       }},
+      {"checks that are not numbers",
+       {{"OutputVBR", "yes"}, {"OutputSubtitles", "off"}, {"OutputToNewFolder", "0"}},
+       [](const OutputChoices &c) {
+         EXPECT_FALSE(c.VBR);
+         EXPECT_TRUE(c.Subtitles);
+         EXPECT_FALSE(c.ToNewFolder);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(ini->Path());
+    ASSERT_TRUE(ini->WriteStrings(c.kept));
+    c.expect(Restarted(state, *ini, dialogs, encoder, *wave)->Choices());
+  }
+  EXPECT_TRUE(dialogs.Texts().isEmpty());
 }
 
 } // namespace
