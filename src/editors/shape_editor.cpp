@@ -6,6 +6,7 @@
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadioButton>
@@ -243,8 +244,10 @@ void ShapeEditor::BuildControls() {
             [this](int v) { EditShape([v](TMySign_LAYER &s) { s.ArrowSize = v; }); });
   connect(lineWidthSpin, &QSpinBox::valueChanged, this,
           [this](int v) { EditShape([v](TMySign_LAYER &s) { s.LineWidth = v; }); });
-  for (ColorSwatch *s : {lineFillSwatch, rectangleFillSwatch, ellipseFillSwatch, drawColorSwatch})
+  for (ColorSwatch *s : {lineFillSwatch, rectangleFillSwatch, ellipseFillSwatch, drawColorSwatch}) {
     connect(s, &ColorSwatch::Released, this, [this, s] { onSwatchReleased(s); });
+    s->installEventFilter(this);
+  }
 }
 
 // ---- state ----
@@ -683,6 +686,15 @@ void ShapeEditor::keyPressEvent(QKeyEvent *event) {
     return;
   }
   KindEditor::keyPressEvent(event);
+}
+
+bool ShapeEditor::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton) {
+    for (ColorSwatch *s : {lineFillSwatch, rectangleFillSwatch, ellipseFillSwatch, drawColorSwatch})
+      if (watched == s) onSwatchReleased(s);
+  }
+  return KindEditor::eventFilter(watched, event);
 }
 
 // ---- closing ----

@@ -87,6 +87,8 @@ protected:
                                         double h) override;
   void ShowAnimated(const TMySign_LAYER &values) override;
   void keyPressEvent(QKeyEvent *event) override;
+  // Swatches answer the middle button too; only the right one is left alone.
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void BuildControls();

@@ -1,4 +1,7 @@
+#include <QApplication>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "app/app_windows.h"
@@ -44,6 +47,43 @@ TEST(ShapeCommandsTest, ShowShapesInSetupIniOffersTheShapeEditor) {
     }
     qunsetenv("ORVANEL_DOCUMENTS_DIR");
   }
+}
+
+// With the commands offered, the button and both menu entries open the shape editor.
+TEST(ShapeCommandsTest, ShapeCommandsOpenTheShapeEditor) {
+  QTemporaryDir documents;
+  ASSERT_TRUE(documents.isValid());
+  qputenv("ORVANEL_DOCUMENTS_DIR", documents.path().toUtf8());
+  SetupIni(ResolveFolders()).WriteString("ShowShapes", "1");
+  AppState state;
+  RecordingDialogs dialogs;
+  Desktop desktop;
+  FakePower power;
+  {
+    MainWindow form(state, MainWindowServices{dialogs, desktop, power, [] { return QString(); }});
+    QDialog shapes;
+    shapes.setWindowTitle("shapes");
+    form.SetShapeEditor(&shapes);
+    state.SourceList.append(new TList_item{});
+    state.CurrentSource = 0;
+    int opened = 0;
+    const std::function<void()> commands[] = {[&] { emit form.shapeButton->Clicked(); },
+                                              [&] { form.addShapeAction->trigger(); },
+                                              [&] { form.listAddShapeAction->trigger(); }};
+    for (QAction *a : {form.addShapeAction, form.listAddShapeAction}) a->setEnabled(true);
+    for (const auto &command : commands) {
+      QTimer::singleShot(0, [&] {
+        if (QApplication::activeModalWidget() == &shapes) {
+          ++opened;
+          shapes.hide(); // ends exec()
+        }
+      });
+      command();
+      QApplication::processEvents();
+    }
+    EXPECT_EQ(opened, 3);
+  }
+  qunsetenv("ORVANEL_DOCUMENTS_DIR");
 }
 
 } // namespace

@@ -577,6 +577,12 @@ TEST_F(ShapeEditorTest, PropertyControlsWriteTheSelectedShape) {
     layer->Settings = before;
     editor->onLayerListSelected(0);
   }
+  // The middle button opens the colour dialog too, the right one does not.
+  dialogs.Answer(DialogAnswer::Color(QColor(7, 8, 9)));
+  QTest::mouseClick(editor->drawColorSwatch, Qt::RightButton);
+  QTest::mouseClick(editor->drawColorSwatch, Qt::MiddleButton);
+  EXPECT_EQ(layer->Settings.LineColor, 0x090807);
+  EXPECT_EQ(dialogs.Calls().size(), 5) << "two swatch cases twice each, then the middle button";
   // A cancelled colour changes neither the swatch nor the layer.
   editor->lineRadio->click();
   const QColor shown = editor->drawColorSwatch->Color();
