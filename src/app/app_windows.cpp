@@ -16,6 +16,7 @@
 #include "core/version.h"
 #include "editors/gallery_window.h"
 #include "editors/image_editor.h"
+#include "editors/shape_editor.h"
 #include "editors/text_editor.h"
 #include "editors/text_style_dialog.h"
 #include "editors/timeline.h"
@@ -92,7 +93,9 @@ AppWindows::AppWindows(AppState &state, Dialogs &dialogs, Desktop &desktop, Powe
     CenterOnParent(gallery);
     gallery->exec();
   };
-  shapeEditor = Placeholder("ShapeEditor", "Shape");
+  shapeEditor = new ShapeEditor(state, *editorState, dialogs, mainWindow->FFDecoder(), mainWindow);
+  Created("ShapeEditor", shapeEditor);
+  mainWindow->SetShapeEditor(shapeEditor);
   // The output window queues silent waves through the silent-track writer, so it comes first.
   silentTrackWriter = std::make_unique<SilentTrackWriter>(state);
   Created("SilentTrackWriter", nullptr);

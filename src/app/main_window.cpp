@@ -125,6 +125,7 @@ MainWindow::MainWindow(AppState &state, MainWindowServices services, QWidget *pa
 
   BuildMenus();
   BuildControls();
+  ShowShapeCommands();
 
   const QString problem = services_.checkLibraries ? services_.checkLibraries() : QString();
   if (!problem.isEmpty()) {
@@ -184,7 +185,7 @@ void MainWindow::BuildMenus() {
   addTextAction = disabled(editMenu->addAction(QStringLiteral("Add Text")));
   addImageAction = disabled(editMenu->addAction(QStringLiteral("Add Image")));
   addShapeAction = disabled(editMenu->addAction(QStringLiteral("Add Shape")));
-  addShapeAction->setVisible(false); // the shape editor is not offered in this build
+  addShapeAction->setVisible(false); // offered only on request (ShowShapeCommands)
 
   toolsMenu = menuBar()->addMenu(QStringLiteral("Tools"));
   optionsAction = disabled(toolsMenu->addAction(QStringLiteral("Option")));
@@ -291,7 +292,7 @@ void MainWindow::BuildControls() {
       MakeButton(key(ArtworkButton::OutputFolder), {324, 6, 36, 36}, "Open Output Folder");
   latestVersionButton =
       MakeButton(key(ArtworkButton::LatestVersion), {793, 6, 36, 36}, "Latest Version");
-  shapeButton->hide(); // never shown in this build
+  shapeButton->hide(); // shown only on request (ShowShapeCommands)
 
   // The source list (left) and the preview (right).
   sourceListView = new SourceListView(state_, client);
@@ -675,6 +676,19 @@ void MainWindow::onAddTextClicked() {
 
 void MainWindow::onAddImageClicked() {
   OpenEditor(imageEditor_);
+}
+
+void MainWindow::ShowShapeCommands() {
+  if (!ini_.ReadBool(QStringLiteral("ShowShapes"), false)) return;
+  for (QAction *a : {addShapeAction, listAddShapeAction}) {
+    a->setVisible(true);
+    connect(a, &QAction::triggered, this, [this] { OpenEditor(shapeEditor_); });
+  }
+  shapeButton->show();
+  connect(shapeButton, &TZemButton::Clicked, this, [this] { OpenEditor(shapeEditor_); });
+  // The shape button takes the effect button's place; the buttons after it make room.
+  for (TZemButton *b : {effectButton, optionsButton, outputFolderButton})
+    b->move(b->x() + 40, b->y());
 }
 
 void MainWindow::OpenEditor(QDialog *editor) {

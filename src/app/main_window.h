@@ -71,6 +71,7 @@ public:
   void SetInfoWindow(QDialog *info) { info_ = info; }
   void SetTextEditor(QDialog *editor) { textEditor_ = editor; }
   void SetImageEditor(QDialog *editor) { imageEditor_ = editor; }
+  void SetShapeEditor(QDialog *editor) { shapeEditor_ = editor; }
   // The options window; the "After Done" menu follows its list from then on.
   void SetOptionsWindow(QDialog *options);
   // The batch commands: the run command and the output-folder button, set up by whoever
@@ -207,6 +208,8 @@ private:
   void DisableUnbuilt();
   // Opens an editor on the selected source, the main window hidden meanwhile.
   void OpenEditor(QDialog *editor);
+  // The shape commands are offered only with "ShowShapes=1" in Setup.ini.
+  void ShowShapeCommands();
 
   void onPlayerFileOpened(qint64 durationUs);
   void onPlayerStateChanged(TPlayState state);
@@ -228,6 +231,7 @@ private:
   QDialog *info_ = nullptr;
   QDialog *textEditor_ = nullptr;
   QDialog *imageEditor_ = nullptr;
+  QDialog *shapeEditor_ = nullptr;
   QDialog *options_ = nullptr;
   std::function<void()> run_;
   std::function<void()> openOutputFolder_;

@@ -698,7 +698,7 @@ void KindEditor<Layer>::KnobMoved(TLayer &selected, TZemButton *knob, int left) 
   } else if (knob == tileGapKnob) {
     const int gap = RoundHalfEvenInt((left - kTileKnobMin) * 1.3888888888888889);
     tileGapLabel->setText(QString::number(gap));
-    layer.Settings.TileGap = gap;
+    if constexpr (requires { layer.Settings.TileGap; }) layer.Settings.TileGap = gap;
   } else {
     OwnKnobMoved(layer, knob, left);
   }
@@ -706,5 +706,6 @@ void KindEditor<Layer>::KnobMoved(TLayer &selected, TZemButton *knob, int left) 
 
 template class KindEditor<TTextLayer>;
 template class KindEditor<TImageLayer>;
+template class KindEditor<TSignLayer>;
 
 } // namespace orv

@@ -79,7 +79,7 @@ public:
 
   void onActivated();
   virtual void onAddLayerClicked() = 0;
-  void onLayerListSelected(int row);
+  virtual void onLayerListSelected(int row);
   void onDeleteLayerClicked();
   void onMoveUpClicked();
   void onMoveDownClicked();
@@ -90,10 +90,11 @@ public:
   void onKnobMousePressed(TZemButton *knob, QPoint globalPos);
   void onKnobMouseMoved(TZemButton *knob, QPoint globalPos);
   void onKnobMouseReleased();
-  void onDisplayMousePressed(Qt::MouseButton button, QPointF framePoint);
-  void onDisplayMouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
-                           QPointF framePoint);
-  void onDisplayMouseReleased();
+  // Virtual: a kind may pick and drag on the display in its own way.
+  virtual void onDisplayMousePressed(Qt::MouseButton button, QPointF framePoint);
+  virtual void onDisplayMouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
+                                   QPointF framePoint);
+  virtual void onDisplayMouseReleased();
 
   // Whether layer i can be picked on the display now.
   bool Pickable(int index) const;
