@@ -65,8 +65,8 @@ QPolygonF RectangleOutline(QPointF a, QPointF b) {
   return QPolygonF{{a, {b.x(), a.y()}, b, {a.x(), b.y()}, a}};
 }
 
-// An arrow head on the end of line: tip on the last point, barbs swept back 30° to either
-// side, and a base notch on the line; empty when the line has no direction.
+// An arrow head on the end of line: tip on the last point, barbs swept back 60° apart (30° to
+// either side of the line), and a base notch on it; empty when the line has no direction.
 QPolygonF ArrowHead(const QPolygonF &line, double size) {
   if (line.size() < 2 || size <= 0) return {};
   const QPointF tip = line.back();
