@@ -383,8 +383,9 @@ void OutputWindow::onRunClicked() {
       model_.SetFilePercent(percent);
       emit AddingProgress(percent);
     };
+    // A refused file does not hold up the ones after it: its box waits for nobody.
     hooks.ShowError = [this](const QString &, const QString &message) {
-      services_.dialogs.Error(this, message);
+      services_.dialogs.Notice(this, DialogIcon::Warning, Dialogs::AppTitle, message);
     };
     hooks.Cancelled = [this] { return cancelAdding_; };
     hooks.TaskQueued = services_.taskQueued;

@@ -111,6 +111,19 @@ TEST_F(OutputWindowTest, AMissingOutputFolderStartsNothing) {
   EXPECT_TRUE(form->formatBox->isEnabled());
 }
 
+TEST_F(OutputWindowTest, SourcesRefusedWhileQueuingAreNamedWithoutHoldingTheOthers) {
+  form->show();
+  for (int i = 0; i < 3; ++i)
+    state.SourceList[i]->FileName = dir.path() + QString("/gone%1.avi").arg(i);
+  form->onRunClicked(); // the script is empty: a modal box would fail the test
+  ASSERT_EQ(dialogs.Calls().size(), 3);
+  for (const DialogCall &call : dialogs.Calls()) {
+    EXPECT_FALSE(call.modal) << call.text.toStdString();
+    EXPECT_TRUE(call.text.startsWith("File open error: ")) << call.text.toStdString();
+  }
+  EXPECT_EQ(encoder.TaskCount(), 0);
+}
+
 TEST_F(OutputWindowTest, RemainingTimeFromTheTotalGauge) {
   form->show();
   struct Case {
