@@ -7,6 +7,7 @@
 
 #include "media/av_error.h"
 #include "media/ff_decoder.h"
+#include "platform/thread_priority.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -43,6 +44,7 @@ constexpr size_t kMaxPictures = 3;
 constexpr int64_t kMaxBufferedAudioUs = 400'000;
 constexpr int64_t kPositionEveryUs = 100'000;
 constexpr int kSoundWaitMs = 500;
+constexpr int kPictureThreadPriority = 2; // below normal
 
 struct SwrFreer {
   void operator()(SwrContext *ctx) const { swr_free(&ctx); }
@@ -273,7 +275,15 @@ private:
     codec->pkt_timebase = st->time_base;
     codec->thread_count = 0;
     codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    if (avcodec_open2(codec.get(), decoder, nullptr) < 0) return {};
+    // The decoder's own threads start with the thread that opens it: picture decoding runs a
+    // little below normal, so that on a busy machine the window thread still turns on time.
+    bool opened = false;
+    const bool below = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    std::thread([&] {
+      if (below) SetCurrentThreadPriority(kPictureThreadPriority);
+      opened = avcodec_open2(codec.get(), decoder, nullptr) >= 0;
+    }).join();
+    if (!opened) return {};
     return codec;
   }
 
@@ -452,6 +462,7 @@ private:
   }
 
   void VideoMain() {
+    SetCurrentThreadPriority(kPictureThreadPriority);
     const AVStream *st = format_->streams[videoStream_];
     AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
     const int64_t stepUs =
