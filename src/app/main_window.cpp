@@ -288,6 +288,7 @@ void MainWindow::BuildControls() {
   connect(imageButton, &TZemButton::Clicked, this, &MainWindow::onAddImageClicked);
   connect(runButton, &TZemButton::Clicked, this, &MainWindow::onRunClicked);
   connect(optionsButton, &TZemButton::Clicked, this, &MainWindow::onOptionsClicked);
+  connect(effectButton, &TZemButton::Clicked, this, &MainWindow::onEffectClicked);
   connect(outputFolderButton, &TZemButton::Clicked, this, &MainWindow::onOutputFolderClicked);
   connect(snapshotMenuButton, &TZemButton::Clicked, this, &MainWindow::onSnapshotMenuClicked);
 
@@ -557,6 +558,7 @@ void MainWindow::DisableUnbuilt() {
   // The preview player and the effect window come with later work.
   for (TZemButton *b : {playButton, effectButton}) b->setEnabled(false);
   listPreviewAction->setEnabled(false);
+  effectButton->setEnabled(effect_ != nullptr && !state_.SourceList.isEmpty());
 }
 
 void MainWindow::SetOptionsWindow(QDialog *options) {
@@ -587,6 +589,10 @@ void MainWindow::OpenEditor(QDialog *editor) {
   hide();
   ShowModal(editor);
   show();
+}
+
+void MainWindow::onEffectClicked() {
+  if (effect_ != nullptr && state_.CurrentSource != -1) ShowModal(effect_);
 }
 
 void MainWindow::onOptionsClicked() {

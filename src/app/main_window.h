@@ -55,6 +55,8 @@ public:
   void SetInfoWindow(QDialog *info) { info_ = info; }
   void SetTextEditor(QDialog *editor) { textEditor_ = editor; }
   void SetImageEditor(QDialog *editor) { imageEditor_ = editor; }
+  // The effect window, opened by the effect button on the selected source.
+  void SetEffectWindow(QDialog *effect) { effect_ = effect; }
   // The options window; the "After Done" menu follows its list from then on.
   void SetOptionsWindow(QDialog *options);
   // The batch commands: the run command and the output-folder button, set up by whoever
@@ -89,6 +91,7 @@ public:
   void onAddTextClicked();
   void onAddImageClicked();
   void onOptionsClicked();
+  void onEffectClicked();
   void onRunClicked();
 
   // Menus and their items, named by their captions ("File" > "Add Files" is addFilesAction).
@@ -160,6 +163,7 @@ private:
   QDialog *info_ = nullptr;
   QDialog *textEditor_ = nullptr;
   QDialog *imageEditor_ = nullptr;
+  QDialog *effect_ = nullptr;
   QDialog *options_ = nullptr;
   std::function<void()> run_;
   std::function<void()> openOutputFolder_;
