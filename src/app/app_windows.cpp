@@ -20,7 +20,9 @@
 #include "editors/text_editor.h"
 #include "editors/text_style_dialog.h"
 #include "editors/timeline.h"
+#include "effects/effect_window.h"
 #include "effects/old_film.h"
+#include "effects/old_film_file.h"
 #include "media/ff_encoder.h"
 #include "media/library_check.h"
 #include "output/output_window.h"
@@ -110,7 +112,10 @@ AppWindows::AppWindows(AppState &state, Dialogs &dialogs, Desktop &desktop, Powe
   infoWindow = new InfoWindow(state, mainWindow->FFDecoder(), mainWindow);
   Created("InfoWindow", infoWindow);
   mainWindow->SetInfoWindow(infoWindow);
-  effectWindow = Placeholder("EffectWindow", "Effect");
+  effectWindow =
+      new EffectWindow(state, *editorState, *effects, dialogs, mainWindow->FFDecoder(), mainWindow);
+  Created("EffectWindow", effectWindow);
+  mainWindow->SetEffectWindow(effectWindow);
   optionsWindow = new OptionsWindow(mainWindow->Ini(), dialogs, mainWindow);
   Created("OptionsWindow", optionsWindow);
   mainWindow->SetOptionsWindow(optionsWindow);
@@ -181,6 +186,7 @@ void AppWindows::RunCommand() {
   });
   if (!go) return;
   mainWindow->StopPreview();
+  RewindOldFilm(*effects, state_->EffectBusy);
   encoder->SetThreadPriority(optionsWindow->PriorityIndex());
   mainWindow->ShowModal(outputWindow);
 }

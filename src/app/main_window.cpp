@@ -349,6 +349,7 @@ void MainWindow::BuildControls() {
   connect(imageButton, &TZemButton::Clicked, this, &MainWindow::onAddImageClicked);
   connect(runButton, &TZemButton::Clicked, this, &MainWindow::onRunClicked);
   connect(optionsButton, &TZemButton::Clicked, this, &MainWindow::onOptionsClicked);
+  connect(effectButton, &TZemButton::Clicked, this, &MainWindow::onEffectClicked);
   connect(outputFolderButton, &TZemButton::Clicked, this, &MainWindow::onOutputFolderClicked);
   connect(snapshotMenuButton, &TZemButton::Clicked, this, &MainWindow::onSnapshotMenuClicked);
   connect(playButton, &TZemButton::Clicked, this, &MainWindow::onPlayClicked);
@@ -652,8 +653,7 @@ void MainWindow::onListMenuRequested(QPoint globalPos) {
 }
 
 void MainWindow::DisableUnbuilt() {
-  // The effect window comes with later work.
-  effectButton->setEnabled(false);
+  effectButton->setEnabled(effect_ != nullptr && !state_.SourceList.isEmpty());
 }
 
 void MainWindow::SetOptionsWindow(QDialog *options) {
@@ -698,6 +698,13 @@ void MainWindow::OpenEditor(QDialog *editor) {
   hide();
   ShowModal(editor);
   show();
+}
+
+void MainWindow::onEffectClicked() {
+  if (effect_ == nullptr || state_.CurrentSource == -1) return;
+  // The preview draws with the effects of its opening: the next play takes the new ones.
+  StopPreview();
+  ShowModal(effect_);
 }
 
 void MainWindow::onOptionsClicked() {

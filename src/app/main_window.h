@@ -72,6 +72,8 @@ public:
   void SetTextEditor(QDialog *editor) { textEditor_ = editor; }
   void SetImageEditor(QDialog *editor) { imageEditor_ = editor; }
   void SetShapeEditor(QDialog *editor) { shapeEditor_ = editor; }
+  // The effect window, opened by the effect button on the selected source.
+  void SetEffectWindow(QDialog *effect) { effect_ = effect; }
   // The options window; the "After Done" menu follows its list from then on.
   void SetOptionsWindow(QDialog *options);
   // The batch commands: the run command and the output-folder button, set up by whoever
@@ -127,6 +129,7 @@ public:
   void onAddTextClicked();
   void onAddImageClicked();
   void onOptionsClicked();
+  void onEffectClicked();
   void onRunClicked();
 
   // The preview's controls.
@@ -232,6 +235,7 @@ private:
   QDialog *textEditor_ = nullptr;
   QDialog *imageEditor_ = nullptr;
   QDialog *shapeEditor_ = nullptr;
+  QDialog *effect_ = nullptr;
   QDialog *options_ = nullptr;
   std::function<void()> run_;
   std::function<void()> openOutputFolder_;

@@ -1,5 +1,6 @@
 // orvanel-cli render: one frame of a template's watermark, written as a PNG.
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -7,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "effects/old_film.h"
+#include "effects/old_film_file.h"
 #include "layers/layer_renderer.h"
 #include "watermark/compose_frame.h"
 #include "watermark/template_file.h"
@@ -104,6 +106,18 @@ int Render(const QStringList &args) {
   LayerRenderer renderer;
   std::mutex busy;
   EffectContext context;
+  OldFilmFile oldFilm;
+  if (watermark.Effects.OldFilm != 0) {
+    const QString clipFile = OldFilmFilePath(QCoreApplication::applicationDirPath());
+    if (oldFilm.Open(clipFile)) {
+      context.Clip = &oldFilm;
+      SeekOldFilm(context, oldFilm, *timeUs);
+    } else {
+      std::fprintf(stderr, "orvanel-cli render: %s (%s)\n", qPrintable(kMissingFilesMessage),
+                   qPrintable(clipFile));
+    }
+    NewScratches(context.ScratchList, watermark.Effects.OldFilm, frame.width(), context.Random);
+  }
   ComposeFrame(watermark.LayerList, watermark.Effects, {busy, context}, renderer, frame, *timeUs,
                FrameHook::Encoder, static_cast<DrawMode>(mode));
 

@@ -20,6 +20,7 @@
 #include "core/app_state.h"
 #include "core/setup_ini.h"
 #include "effects/old_film.h"
+#include "effects/old_film_file.h"
 #include "media/ff_decoder.h"
 #include "media/ff_encoder.h"
 #include "output/output_choices.h"
@@ -127,6 +128,20 @@ int ProbeSources(const QStringList &files, AppState &state, int &duplicates) {
   return refused;
 }
 
+// The old film as the effect window leaves it: its clip open and, for a template that sets
+// it, as many fresh scratches as its value for the first source's width. Without the clip the
+// look keeps its scratches and desaturation, and says what is missing.
+void PrepareOldFilm(AppState &state, OldFilmFile &oldFilm, EffectContext &effects) {
+  if (oldFilm.Open(OldFilmFilePath(state.folders.programFolder)))
+    effects.Clip = &oldFilm;
+  else if (state.Effects.OldFilm != 0)
+    Report(kMissingFilesMessage + QStringLiteral(" (") +
+           OldFilmFilePath(state.folders.programFolder) + QStringLiteral(")"));
+  if (state.Effects.OldFilm != 0 && !state.SourceList.isEmpty())
+    NewScratches(effects.ScratchList, state.Effects.OldFilm, state.SourceList.first()->Width,
+                 effects.Random);
+}
+
 int RunBatch(const QStringList &words) {
   QString unknownOption;
   const QStringList args = Operands(words, unknownOption);
@@ -174,10 +189,13 @@ int RunBatch(const QStringList &words) {
   int duplicates = 0;
   const int refused = ProbeSources(files, state, duplicates);
 
+  // Declared before the encoder: its tasks read the clip until the encoder is gone.
+  OldFilmFile oldFilm;
   TFFEncoder encoder;
   SilentTrackWriter waveFile(state);
   EffectContext effects;
   TaskComposers composers(SharedEffects{state.EffectBusy, effects});
+  PrepareOldFilm(state, oldFilm, effects);
   encoder.OnVideoInputHook = [&composers](TVideoHookInfo &info) { composers.Compose(info); };
 
   BatchQueueHooks hooks;
@@ -233,6 +251,7 @@ int RunBatch(const QStringList &words) {
         Report(output + QStringLiteral(" can not be convert"));
       }
     };
+    RewindOldFilm(effects, state.EffectBusy);
     if (encoder.StartTask(1)) {
       loop.exec();
     } else {
