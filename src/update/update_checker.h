@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include "update/update_network.h"
+#include "update/update_signature.h"
+
+class QNetworkReply;
+
+namespace orv {
+
+// Fetches the update text and its detached signature (URL + ".sig") without blocking the
+// window thread, and hands over the text only when the signature holds. Main thread.
+class UpdateChecker : public QObject {
+  Q_OBJECT
+public:
+  enum class Status {
+    Ok,
+    NetworkFailed, // refused URL, no connection, HTTP error, no announced length, stall, no
+                   // signature file
+    Unreadable,    // the text arrived short or its signature does not hold
+  };
+  Q_ENUM(Status)
+
+  UpdateChecker(UpdateNetworkSettings settings, std::optional<UpdateKey> key,
+                QObject *parent = nullptr);
+
+  // One check at a time; a second call while one runs is ignored (false).
+  bool Start(const QUrl &url);
+  bool Running() const { return !reply_.isNull(); }
+
+signals:
+  void Finished(orv::UpdateChecker::Status status, const QByteArray &text);
+
+private:
+  void Get(const QUrl &url);
+  void onReplyFinished();
+  void Finish(Status status);
+
+  QNetworkAccessManager network_;
+  UpdateNetworkSettings settings_;
+  std::optional<UpdateKey> key_;
+  QPointer<QNetworkReply> reply_;
+  QUrl url_;
+  bool fetchingSignature_ = false;
+  QByteArray text_;
+};
+
+} // namespace orv

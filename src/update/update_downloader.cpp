@@ -1,0 +1,208 @@
+#include "update/update_downloader.h"
+
+#include <QDir>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "update/update_list.h"
+
+namespace orv {
+
+namespace {
+
+constexpr qint64 kSignatureBytes = 64;
+
+bool IsStallOrNetwork(QNetworkReply::NetworkError error) {
+  switch (error) {
+  case QNetworkReply::OperationCanceledError: // the stall timer ends a request this way
+  case QNetworkReply::TimeoutError:
+  case QNetworkReply::ConnectionRefusedError:
+  case QNetworkReply::HostNotFoundError:
+  case QNetworkReply::TemporaryNetworkFailureError:
+  case QNetworkReply::NetworkSessionFailedError:
+  case QNetworkReply::ProxyConnectionRefusedError:
+  case QNetworkReply::ProxyNotFoundError:
+  case QNetworkReply::ProxyTimeoutError:
+  case QNetworkReply::SslHandshakeFailedError:
+  case QNetworkReply::UnknownNetworkError:
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+QString CreateStagingFolder(const QString &root) {
+  if (!QDir().mkpath(root)) return {};
+  QTemporaryDir dir(QDir(root).filePath(QStringLiteral("orvanel-update-XXXXXX")));
+  if (!dir.isValid()) return {};
+  dir.setAutoRemove(false);
+  return dir.path();
+}
+
+UpdateDownloader::UpdateDownloader(UpdateNetworkSettings settings, UpdateKey key, QObject *parent)
+    : QObject(parent), settings_(std::move(settings)), key_(std::move(key)) {}
+
+UpdateDownloader::~UpdateDownloader() {
+  if (running_) {
+    cancelling_ = true;
+    if (reply_) reply_->abort();
+    file_.reset();
+    QDir(staging_).removeRecursively();
+  }
+}
+
+QString UpdateDownloader::StagedPath(int index) const {
+  return staging_ + '/' + StagedFileName(index + 1);
+}
+
+bool UpdateDownloader::Start(const QList<UpdateFile> &files, const QString &stagingFolder) {
+  if (running_ || files.isEmpty()) return false;
+  files_ = files;
+  staging_ = stagingFolder;
+  index_ = 0;
+  running_ = true;
+  cancelling_ = false;
+  StartFile();
+  return true;
+}
+
+void UpdateDownloader::StartFile() {
+  total_ = -1;
+  received_ = 0;
+  emit FileStarted(index_ + 1, int(files_.size()));
+  if (!running_) return;
+  const UpdateFile &file = files_[index_];
+  if (!IsAllowedUpdateUrl(file.url, settings_)) {
+    QTimer::singleShot(0, this, [this] { Fail(Status::NetworkFailed); });
+    return;
+  }
+  file_ = std::make_unique<QFile>(StagedPath(index_));
+  if (!file_->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    QTimer::singleShot(0, this, [this] { Fail(Status::Failed); });
+    return;
+  }
+  reply_ = StartUpdateRequest(network_, file.url, settings_);
+  connect(reply_, &QNetworkReply::metaDataChanged, this, &UpdateDownloader::onMetaDataChanged);
+  connect(reply_, &QNetworkReply::readyRead, this, &UpdateDownloader::onReadyRead);
+  connect(reply_, &QNetworkReply::finished, this, &UpdateDownloader::onFileFinished);
+}
+
+void UpdateDownloader::onMetaDataChanged() {
+  const std::optional<qint64> length = AnnouncedLength(reply_);
+  const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (!length || total_ >= 0 || status != 200) return;
+  total_ = *length;
+  emit LengthKnown(total_);
+}
+
+void UpdateDownloader::onReadyRead() {
+  if (!file_ || total_ < 0) return; // without a length the reply fails when it finishes
+  const QByteArray piece = reply_->readAll();
+  // More than announced is as wrong as less; the check at the end catches both.
+  if (file_->write(piece) != piece.size()) {
+    Fail(Status::Failed);
+    return;
+  }
+  received_ += piece.size();
+  emit Progress(received_, total_);
+}
+
+void UpdateDownloader::onFileFinished() {
+  QNetworkReply *reply = reply_;
+  if (reply == nullptr) return;
+  reply->deleteLater();
+  reply_ = nullptr;
+  if (cancelling_ || !running_) return;
+  if (reply->error() != QNetworkReply::NoError) {
+    // Before the length is known the server never really answered: a network failure.
+    Fail(IsStallOrNetwork(reply->error()) || total_ < 0 ? Status::NetworkFailed : Status::Failed);
+    return;
+  }
+  if (total_ < 0) {
+    Fail(Status::NetworkFailed);
+    return;
+  }
+  if (reply->bytesAvailable() > 0) {
+    reply_ = reply; // let the last piece go through the same path
+    onReadyRead();
+    reply_ = nullptr;
+    if (!running_) return;
+  }
+  if (!file_->flush() || received_ != total_) {
+    Fail(Status::Failed);
+    return;
+  }
+  file_->close();
+
+  QUrl signatureUrl = files_[index_].url;
+  signatureUrl.setPath(signatureUrl.path() + ".sig");
+  reply_ = StartUpdateRequest(network_, signatureUrl, settings_);
+  connect(reply_, &QNetworkReply::finished, this, &UpdateDownloader::onSignatureFinished);
+}
+
+void UpdateDownloader::onSignatureFinished() {
+  QNetworkReply *reply = reply_;
+  if (reply == nullptr) return;
+  reply->deleteLater();
+  reply_ = nullptr;
+  if (cancelling_ || !running_) return;
+  const QByteArray signature = reply->read(kSignatureBytes + 1);
+  if (reply->error() != QNetworkReply::NoError ||
+      reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+    Fail(IsStallOrNetwork(reply->error()) ? Status::NetworkFailed : Status::Failed);
+    return;
+  }
+  QFile staged(StagedPath(index_));
+  if (!staged.open(QIODevice::ReadOnly) || !key_.Verify(staged.readAll(), signature)) {
+    Fail(Status::Failed);
+    return;
+  }
+  // Kept for the updater, which checks the file again before it moves it into place.
+  QFile signatureFile(StagedPath(index_) + ".sig");
+  if (!signatureFile.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+      signatureFile.write(signature) != signature.size() || !signatureFile.flush()) {
+    Fail(Status::Failed);
+    return;
+  }
+  signatureFile.close();
+  file_.reset();
+
+  if (++index_ < files_.size()) {
+    StartFile();
+    return;
+  }
+  running_ = false;
+  emit Finished(Status::Ok);
+}
+
+void UpdateDownloader::Cancel() {
+  if (!running_) return;
+  cancelling_ = true;
+  if (reply_) {
+    QNetworkReply *reply = reply_;
+    reply_ = nullptr;
+    reply->abort();
+    reply->deleteLater();
+  }
+  Fail(Status::Cancelled);
+}
+
+void UpdateDownloader::Fail(Status status) {
+  if (!running_) return;
+  running_ = false;
+  cancelling_ = true;
+  if (reply_) {
+    QNetworkReply *reply = reply_;
+    reply_ = nullptr;
+    reply->abort();
+    reply->deleteLater();
+  }
+  file_.reset();
+  QDir(staging_).removeRecursively();
+  emit Finished(status);
+}
+
+} // namespace orv

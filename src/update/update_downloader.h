@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QFile>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+
+#include "update/update_network.h"
+#include "update/update_signature.h"
+
+class QNetworkReply;
+
+namespace orv {
+
+// One file to fetch: where it comes from and where the updater will put it.
+struct UpdateFile {
+  QUrl url;
+  QString destination; // full path inside the program folder
+};
+
+// A private folder (mode 0700) for one update's files, made under root; empty on failure.
+QString CreateStagingFolder(const QString &root);
+
+// Streams each file into the staging folder (StagedFileName(i)), then fetches URL + ".sig"
+// and checks the file against it. Files come one after another; any failure, and Cancel,
+// remove the whole staging folder, so nothing half-done is left. The program folder is never
+// written here. Main thread; never blocks it.
+class UpdateDownloader : public QObject {
+  Q_OBJECT
+public:
+  enum class Status {
+    Ok,
+    NetworkFailed, // no connection, HTTP error, no announced length, stalled server
+    Failed,        // short file, missing or wrong signature, staging file not writable
+    Cancelled,
+  };
+  Q_ENUM(Status)
+
+  UpdateDownloader(UpdateNetworkSettings settings, UpdateKey key, QObject *parent = nullptr);
+  ~UpdateDownloader() override;
+
+  // False when already running or the list is empty.
+  bool Start(const QList<UpdateFile> &files, const QString &stagingFolder);
+  void Cancel();
+  bool Running() const { return running_; }
+  // The bytes of the current file so far; the announced length once known.
+  qint64 Received() const { return received_; }
+
+signals:
+  // index counts from 1.
+  void FileStarted(int index, int count);
+  void LengthKnown(qint64 totalBytes);
+  void Progress(qint64 receivedBytes, qint64 totalBytes);
+  void Finished(orv::UpdateDownloader::Status status);
+
+private:
+  void StartFile();
+  void onMetaDataChanged();
+  void onReadyRead();
+  void onFileFinished();
+  void onSignatureFinished();
+  void Fail(Status status);
+  QString StagedPath(int index) const;
+
+  QNetworkAccessManager network_;
+  UpdateNetworkSettings settings_;
+  UpdateKey key_;
+  QList<UpdateFile> files_;
+  QString staging_;
+  int index_ = 0; // 0-based position in files_
+  QPointer<QNetworkReply> reply_;
+  std::unique_ptr<QFile> file_;
+  qint64 total_ = -1;
+  qint64 received_ = 0;
+  bool running_ = false;
+  bool cancelling_ = false;
+};
+
+} // namespace orv

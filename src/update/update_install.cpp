@@ -1,0 +1,97 @@
+#include "update/update_install.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QThread>
+#include <cerrno>
+#include <csignal>
+
+#include "update/update_destination.h"
+#include "update/update_list.h"
+
+namespace orv {
+
+namespace {
+
+bool ProcessAlive(qint64 pid) {
+  if (pid <= 0) return false;
+  return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+QString WithSlash(const QString &folder) {
+  return folder.endsWith('/') ? folder : folder + '/';
+}
+
+} // namespace
+
+bool CompleteStaging(const QString &stagingFolder, const QString &programName,
+                     const QList<UpdateFile> &files) {
+  UpdateList list{programName, {}};
+  for (const UpdateFile &file : files) list.destinations << file.destination;
+  if (!WriteUpdateList(stagingFolder, list)) return false;
+  for (const UpdateFile &file : files)
+    if (!QDir().mkpath(QFileInfo(file.destination).absolutePath())) return false;
+  return true;
+}
+
+bool StartUpdater(const QString &programFolder, const QString &stagingFolder,
+                  const UpdateKey &key) {
+  const QString updater = WithSlash(programFolder) + kUpdaterName;
+  return QProcess::startDetached(updater,
+                                 {"--pid", QString::number(QCoreApplication::applicationPid()),
+                                  "--staging", stagingFolder, "--program-folder", programFolder,
+                                  "--key", QString::fromLatin1(key.Raw().toBase64())},
+                                 programFolder);
+}
+
+UpgradeResult RunUpgrade(const UpgradeJob &job) {
+  const QDeadlineTimer deadline(job.waitMs);
+  while (ProcessAlive(job.pid)) {
+    if (deadline.hasExpired()) return UpgradeResult::ProgramStillRunning;
+    QThread::msleep(50);
+  }
+
+  const QString programFolder = WithSlash(job.programFolder);
+  const std::optional<UpdateList> list = ReadUpdateList(job.stagingFolder);
+  if (!list || !job.key || !PlainFileNameOfUrl(list->programName)) return UpgradeResult::BadList;
+  for (const QString &destination : list->destinations)
+    if (!destination.startsWith(programFolder) || destination.contains("/../") ||
+        !StaysInside(programFolder, destination))
+      return UpgradeResult::BadList;
+
+  // Everything is checked before anything moves, and what is written is what was checked.
+  QList<QByteArray> contents;
+  for (int i = 0; i < list->destinations.size(); ++i) {
+    const QString staged = job.stagingFolder + '/' + StagedFileName(i + 1);
+    QFile file(staged);
+    QFile signature(staged + ".sig");
+    if (!file.open(QIODevice::ReadOnly) || !signature.open(QIODevice::ReadOnly))
+      return UpgradeResult::BadFile;
+    contents << file.readAll();
+    if (!job.key->Verify(contents.last(), signature.readAll())) return UpgradeResult::BadFile;
+  }
+
+  for (int i = 0; i < list->destinations.size(); ++i) {
+    const QString &destination = list->destinations[i];
+    if (!QDir().mkpath(QFileInfo(destination).absolutePath())) return UpgradeResult::WriteFailed;
+    QSaveFile out(destination);
+    if (!out.open(QIODevice::WriteOnly) || out.write(contents[i]) != contents[i].size() ||
+        !out.commit())
+      return UpgradeResult::WriteFailed;
+    if (QFileInfo(destination).fileName() == list->programName)
+      QFile::setPermissions(destination, QFile::permissions(destination) | QFile::ExeOwner |
+                                             QFile::ExeGroup | QFile::ExeOther);
+  }
+  QDir(job.stagingFolder).removeRecursively();
+
+  const QString program = programFolder + list->programName;
+  return QProcess::startDetached(program, {}, programFolder) ? UpgradeResult::Done
+                                                             : UpgradeResult::RestartFailed;
+}
+
+} // namespace orv

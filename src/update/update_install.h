@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "update/update_downloader.h"
+#include "update/update_signature.h"
+
+namespace orv {
+
+inline const QString kUpdaterName = QStringLiteral("orvanel-upgrade");
+
+// After every file is staged and verified: writes "Update.dat" beside them and creates the
+// destination folders that are missing. False when either fails.
+bool CompleteStaging(const QString &stagingFolder, const QString &programName,
+                     const QList<UpdateFile> &files);
+
+// Starts programFolder + "orvanel-upgrade" by its absolute path for this process, the staged
+// update and the key that verified it. False when it could not be started.
+bool StartUpdater(const QString &programFolder, const QString &stagingFolder, const UpdateKey &key);
+
+// The updater's work, after the program has gone.
+struct UpgradeJob {
+  qint64 pid = 0;        // the program to wait for; 0: nobody
+  QString stagingFolder; // holds "Update.dat" and the staged files with their signatures
+  QString programFolder;
+  std::optional<UpdateKey> key;
+  int waitMs = 60000; // the program gets this long to exit
+};
+
+enum class UpgradeResult {
+  Done,
+  ProgramStillRunning,
+  BadList,       // "Update.dat" missing or naming a place outside the program folder
+  BadFile,       // a staged file missing or not matching its signature
+  WriteFailed,   // a file could not be put in place (those before it are in place)
+  RestartFailed, // everything in place, but the program did not start
+};
+
+// Waits for the program to end, checks every staged file again (nothing is moved unless all
+// hold), puts each in place by writing beside it and renaming over it, removes the staging
+// folder, and starts the program by its absolute path.
+UpgradeResult RunUpgrade(const UpgradeJob &job);
+
+} // namespace orv

@@ -1,0 +1,189 @@
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "folder_digest.h"
+#include "test_https_server.h"
+#include "test_signer.h"
+#include "update/update_checker.h"
+#include "update/update_downloader.h"
+#include "update/update_list.h"
+
+namespace orv {
+namespace {
+
+using test::Route;
+
+class UpdateNetworkTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Start());
+    settings_.ssl = server_.ClientConfiguration();
+    settings_.stallTimeoutMs = 400;
+    ASSERT_TRUE(QDir().mkpath(program_ + "Data"));
+    WriteFile(program_ + "orvanel", "old program");
+    WriteFile(program_ + "Data/a.bin", "old a");
+    digest_ = test::FolderDigest(program_);
+  }
+
+  static void WriteFile(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+
+  // Serves path with its signature at path + ".sig".
+  void Serve(const QString &path, const QByteArray &bytes) {
+    server_.Set(path, Route{bytes});
+    server_.Set(path + ".sig", Route{signer_.Sign(bytes)});
+  }
+
+  UpdateKey Key() const { return *UpdateKey::FromRaw(signer_.PublicRaw()); }
+
+  std::pair<UpdateChecker::Status, QByteArray> Check(const QUrl &url) {
+    UpdateChecker checker(settings_, Key());
+    QSignalSpy spy(&checker, &UpdateChecker::Finished);
+    EXPECT_TRUE(checker.Start(url));
+    EXPECT_TRUE(spy.wait(10000));
+    if (spy.isEmpty()) return {UpdateChecker::Status::Ok, "no answer"};
+    return {spy[0][0].value<UpdateChecker::Status>(), spy[0][1].toByteArray()};
+  }
+
+  UpdateDownloader::Status Download(const QList<UpdateFile> &files,
+                                    std::function<void(UpdateDownloader &)> onProgress = {}) {
+    UpdateDownloader downloader(settings_, Key());
+    QSignalSpy spy(&downloader, &UpdateDownloader::Finished);
+    if (onProgress)
+      QObject::connect(&downloader, &UpdateDownloader::Progress, &downloader,
+                       [&downloader, onProgress] { onProgress(downloader); });
+    EXPECT_TRUE(downloader.Start(files, staging_));
+    if (spy.isEmpty()) EXPECT_TRUE(spy.wait(10000));
+    return spy.isEmpty() ? UpdateDownloader::Status::Ok
+                         : spy[0][0].value<UpdateDownloader::Status>();
+  }
+
+  test::TestHttpsServer server_;
+  test::TestSigner signer_;
+  UpdateNetworkSettings settings_;
+  QTemporaryDir dir_;
+  const QString program_ = dir_.path() + "/program/";
+  const QString staging_ = CreateStagingFolder(dir_.path() + "/staging");
+  QByteArray digest_;
+};
+
+TEST_F(UpdateNetworkTest, CheckerHandsOverOnlySignedText) {
+  const QByteArray text = "5.2\nNew version.\n<download>\n<end>\n";
+  using S = UpdateChecker::Status;
+  const struct {
+    const char *name;
+    Route text;
+    std::optional<Route> signature; // nothing: 404
+    S status;
+  } cases[] = {
+      {"signed", Route{text}, Route{signer_.Sign(text)}, S::Ok},
+      {"tampered", Route{QByteArray(text).replace("5.2", "9.9")}, Route{signer_.Sign(text)},
+       S::Unreadable},
+      {"signature missing", Route{text}, std::nullopt, S::NetworkFailed},
+      {"signature of an older text", Route{text},
+       Route{signer_.Sign("5.0\nOld.\n<download>\n<end>\n")}, S::Unreadable},
+      {"no length announced", Route{text, 200, false}, Route{signer_.Sign(text)}, S::NetworkFailed},
+      {"not found", Route{text, 404}, Route{signer_.Sign(text)}, S::NetworkFailed},
+      {"stalled", Route{text, 200, true, -1, 3}, Route{signer_.Sign(text)}, S::NetworkFailed},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = QStringLiteral("/c%1/up.txt").arg(++n);
+    server_.Set(path, c.text);
+    if (c.signature) server_.Set(path + ".sig", *c.signature);
+    const auto [status, body] = Check(server_.Url(path));
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(body, c.status == S::Ok ? text : QByteArray());
+  }
+}
+
+TEST_F(UpdateNetworkTest, CheckerRefusesPlainAndFileUrls) {
+  Serve("/up.txt", "5.2\n");
+  QUrl plain = server_.Url("/up.txt");
+  plain.setScheme("http");
+  for (const QUrl &url : {plain, QUrl("file:///etc/passwd"), QUrl("ftp://127.0.0.1/up.txt")}) {
+    EXPECT_EQ(Check(url).first, UpdateChecker::Status::NetworkFailed)
+        << url.toString().toStdString();
+  }
+  EXPECT_EQ(server_.Requests("/up.txt"), 0);
+  settings_.ssl.reset(); // the system's trust does not know the test's certificate
+  EXPECT_EQ(Check(server_.Url("/up.txt")).first, UpdateChecker::Status::NetworkFailed);
+  EXPECT_EQ(server_.Requests("/up.txt"), 0);
+  settings_.allowLoopbackHttp = true;
+  EXPECT_FALSE(IsAllowedUpdateUrl(QUrl("http://orvanel.example/up.txt"), settings_));
+  EXPECT_TRUE(IsAllowedUpdateUrl(QUrl("http://127.0.0.1:8080/up.txt"), settings_));
+}
+
+TEST_F(UpdateNetworkTest, DownloadsStageVerifiedFilesOnly) {
+  Serve("/f/orvanel", "new program");
+  Serve("/f/a.bin", QByteArray(5000, 'a'));
+  const QList<UpdateFile> files = {{server_.Url("/f/orvanel"), program_ + "orvanel"},
+                                   {server_.Url("/f/a.bin"), program_ + "Data/a.bin"}};
+  EXPECT_EQ(Download(files), UpdateDownloader::Status::Ok);
+  QFile staged(staging_ + '/' + StagedFileName(2));
+  ASSERT_TRUE(staged.open(QIODevice::ReadOnly));
+  EXPECT_EQ(staged.readAll(), QByteArray(5000, 'a'));
+  EXPECT_TRUE(QFile::exists(staging_ + '/' + StagedFileName(1) + ".sig"));
+  EXPECT_EQ(test::FolderDigest(program_), digest_) << "only the updater writes there";
+}
+
+TEST_F(UpdateNetworkTest, FailedDownloadsLeaveNothing) {
+  using S = UpdateDownloader::Status;
+  const QByteArray good = "good file";
+  const struct {
+    const char *name;
+    Route file;
+    std::optional<Route> signature;
+    S status;
+  } cases[] = {
+      {"tampered", Route{"evil file"}, Route{signer_.Sign(good)}, S::Failed},
+      {"signature missing", Route{good}, std::nullopt, S::Failed},
+      {"signature by another key", Route{good}, Route{test::TestSigner().Sign(good)}, S::Failed},
+      {"short file", Route{good, 200, true, 100}, Route{signer_.Sign(good)}, S::Failed},
+      {"no length announced", Route{good, 200, false}, Route{signer_.Sign(good)}, S::NetworkFailed},
+      {"not found", Route{good, 404}, Route{signer_.Sign(good)}, S::NetworkFailed},
+      {"stalled", Route{good, 200, true, -1, 4}, Route{signer_.Sign(good)}, S::NetworkFailed},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = QStringLiteral("/d%1/a.bin").arg(++n);
+    server_.Set(path, c.file);
+    if (c.signature) server_.Set(path + ".sig", *c.signature);
+    ASSERT_TRUE(QDir().mkpath(staging_));
+    // The first file is fine; the second fails and takes the first with it.
+    Serve("/ok/orvanel", "new program");
+    EXPECT_EQ(Download({{server_.Url("/ok/orvanel"), program_ + "orvanel"},
+                        {server_.Url(path), program_ + "Data/a.bin"}}),
+              c.status);
+    EXPECT_FALSE(QFileInfo::exists(staging_)) << "partial files removed";
+    EXPECT_EQ(test::FolderDigest(program_), digest_);
+  }
+}
+
+TEST_F(UpdateNetworkTest, CancelMidFileRemovesPartialFile) {
+  const QByteArray big(64 * 1024, 'b');
+  server_.Set("/big.bin", Route{big, 200, true, -1, 1000});
+  server_.Set("/big.bin.sig", Route{signer_.Sign(big)});
+  settings_.stallTimeoutMs = 10000;
+  qint64 receivedAtCancel = 0;
+  const auto status = Download({{server_.Url("/big.bin"), program_ + "big.bin"}},
+                               [&](UpdateDownloader &downloader) {
+                                 receivedAtCancel = downloader.Received();
+                                 downloader.Cancel();
+                               });
+  EXPECT_EQ(status, UpdateDownloader::Status::Cancelled);
+  EXPECT_GT(receivedAtCancel, 0);
+  EXPECT_FALSE(QFileInfo::exists(staging_));
+  EXPECT_EQ(test::FolderDigest(program_), digest_);
+}
+
+} // namespace
+} // namespace orv

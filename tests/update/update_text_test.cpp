@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "core/version.h"
+#include "update/update_text.h"
+
+namespace orv {
+namespace {
+
+TEST(UpdateTextTest, VersionReadsAsNumberOrZero) {
+  const struct {
+    const char *text;
+    double version;
+  } cases[] = {
+      {"5.2", 5.2}, {" 5.2 ", 5.2}, {"5.2\r", 5.2}, {"6", 6},   {"5,2", 0}, {"v5.2", 0},
+      {"", 0},      {"5.2.1", 0},   {"inf", 0},     {"nan", 0}, {"-1", -1}, {"1e1", 10},
+  };
+  for (const auto &c : cases) EXPECT_DOUBLE_EQ(ReadVersionNumber(c.text), c.version) << c.text;
+}
+
+TEST(UpdateTextTest, OnlyGreaterVersionIsNewer) {
+  const double running = ReadVersionNumber(kVersion);
+  EXPECT_TRUE(IsNewerVersion(5.2, running));
+  EXPECT_FALSE(IsNewerVersion(5.1, running)) << "equal: no update";
+  EXPECT_FALSE(IsNewerVersion(5.0, running)) << "a replayed older text never downgrades";
+  EXPECT_FALSE(IsNewerVersion(ParseUpdateText("garbage\n<download>\n").version, running));
+}
+
+TEST(UpdateTextTest, ParsesEveryPartOfTheText) {
+  const struct {
+    const char *name;
+    const char *text;
+    bool hasDownload;
+    const char *message;
+    const char *link;
+    QStringList urls;
+    QStringList folders;
+  } cases[] = {
+      {"no download tag", "5.2\nNew things.\n", false, "", "", {}, {}},
+      {"message over lines, one file",
+       "5.2\nLine one\nLine two\n<download>\nhttps://h/a.bin\nDEST....\n<end>\n",
+       true,
+       "Line one\nLine two\n",
+       "",
+       {"https://h/a.bin"},
+       {"DEST...."}},
+      {"two files",
+       "5.2\nM\n<download>\nhttps://h/a\n12345678\\sub\nhttps://h/b\n12345678\n<end>\n",
+       true,
+       "M\n",
+       "",
+       {"https://h/a", "https://h/b"},
+       {"12345678\\sub", "12345678"}},
+      {"link with one more character",
+       "5.2\nSee the page.<link>https://orvanel.example/new\n<download>\n<end>\n",
+       true,
+       "See the page.",
+       "https://orvanel.example/new",
+       {},
+       {}},
+      {"link directly before the tag loses its last character",
+       "5.2\nM<link>https://x/ab<download>\n<end>\n",
+       true,
+       "M",
+       "https://x/a",
+       {},
+       {}},
+      {"empty link", "5.2\nM<link><download>\n<end>\n", true, "M", "", {}, {}},
+      {"list without end",
+       "5.2\nM\n<download>\nhttps://h/a\nXXXXXXXXdir",
+       true,
+       "M\n",
+       "",
+       {"https://h/a"},
+       {"XXXXXXXXdir"}},
+      {"url without destination line",
+       "5.2\nM\n<download>\nhttps://h/a",
+       true,
+       "M\n",
+       "",
+       {"https://h/a"},
+       {""}},
+      {"carriage returns: first url empty",
+       "5.2\r\nM\r\n<download>\r\nhttps://h/a\r\nDEST....\r\n<end>\r\n",
+       true,
+       "M\r\n",
+       "",
+       {"", "DEST....\r"},
+       {"https://h/a\r", "<end>\r"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const UpdateText parsed = ParseUpdateText(QString::fromUtf8(c.text));
+    EXPECT_DOUBLE_EQ(parsed.version, 5.2);
+    EXPECT_EQ(parsed.hasDownload, c.hasDownload);
+    EXPECT_EQ(parsed.message, QString::fromUtf8(c.message));
+    EXPECT_EQ(parsed.link, QString::fromUtf8(c.link));
+    EXPECT_EQ(parsed.urls, c.urls);
+    EXPECT_EQ(parsed.folders, c.folders);
+  }
+}
+
+} // namespace
+} // namespace orv
