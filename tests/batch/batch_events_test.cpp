@@ -698,10 +698,10 @@ TEST_F(BatchGuiTest, FailingFilesShowTheirMessagesAndTheRestConverts) {
   EXPECT_EQ(texts[2],
             dir.path() + "/b/b_(new).avi can not be convert, click 'Ok' button continue.");
   for (const QString &title : dialogs.Titles()) EXPECT_EQ(title, "Orvanel");
-  // Boxes of a running batch wait for nobody, so that its progress goes on behind them; the
-  // refusal before the start may wait.
+  // Boxes of a batch wait for nobody, so that queuing and progress go on behind them; the
+  // refusal while queuing as well.
   const QList<DialogCall> &calls = dialogs.Calls();
-  EXPECT_TRUE(calls[0].modal);
+  EXPECT_FALSE(calls[0].modal);
   EXPECT_FALSE(calls[1].modal);
   EXPECT_FALSE(calls[2].modal);
   EXPECT_TRUE(QFileInfo::exists(dir.path() + "/a/a_(new).avi"));
