@@ -28,6 +28,9 @@
 #include "output/output_window.h"
 #include "platform/sound.h"
 #include "ui/window_place.h"
+#include "update/update_install.h"
+#include "update/update_prompts_dialog.h"
+#include "update/update_service.h"
 #include "watermark/compose_frame.h"
 
 namespace orv {
@@ -124,7 +127,8 @@ AppWindows::AppWindows(AppState &state, Dialogs &dialogs, Desktop &desktop, Powe
   mainWindow->SetAboutWindow(aboutWindow);
   splashWindow = new SplashWindow(nullptr);
   Created("SplashWindow", splashWindow);
-  updateWindow = Placeholder("UpdateWindow", "Update");
+  WireUpdates(dialogs, desktop);
+  Created("UpdateService", nullptr);
   snapshotTipsWindow = new SnapTipsWindow(mainWindow->Ini(), mainWindow);
   Created("SnapshotTipsWindow", snapshotTipsWindow);
   mainWindow->SetSnapTipsWindow(snapshotTipsWindow);
@@ -173,6 +177,28 @@ void AppWindows::WireBatch(AppState &state, Dialogs &dialogs, Desktop &desktop, 
 
   mainWindow->SetBatchCommands([this] { RunCommand(); },
                                [this] { batchEvents->OpenDestination(); });
+}
+
+void AppWindows::WireUpdates(Dialogs &dialogs, Desktop &desktop) {
+  const SetupIni &ini = mainWindow->Ini();
+  const QString programFolder = ini.FolderPaths().programFolder;
+  // No key here: the update window reads it for each download, as the check does.
+  UpdateWindowSetup setup{{}, ini, std::nullopt, {}, {}, {}, {}, {}};
+  setup.stagingRoot = ini.FolderPaths().userFolder + QStringLiteral("UpdateStaging");
+  setup.programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  setup.startUpdater = [ini, programFolder](const QString &staging) {
+    const std::optional<UpdateKey> key = LoadUpdateKey(ini);
+    return key && StartUpdater(programFolder, staging, *key);
+  };
+  setup.quitProgram = [] { QCoreApplication::quit(); };
+  updatePrompts =
+      std::make_unique<UpdatePromptsDialog>(dialogs, desktop, std::move(setup), mainWindow);
+  updateService = new UpdateService(ini, *updatePrompts, mainWindow);
+  mainWindow->SetUpdateCommands([this] { updateService->CheckForUpdate(CheckMode::Interactive); },
+                                [this] { updateService->RunDayCounter(); });
+  optionsWindow->SetCheckNow([this] { updateService->CheckForUpdate(CheckMode::Interactive); });
+  QObject::connect(updateService, &UpdateService::BusyChanged, optionsWindow,
+                   &OptionsWindow::SetCheckBusy);
 }
 
 void AppWindows::RunCommand() {

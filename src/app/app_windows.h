@@ -30,6 +30,8 @@ class InfoWindow;
 class SplashWindow;
 class SnapTipsWindow;
 class SoundPlayer;
+class UpdatePrompts;
+class UpdateService;
 
 // Every window of the program, created hidden in the order the windows rely on: the main
 // window first (the others find it in place), the splash near the end. Windows whose work is
@@ -54,7 +56,6 @@ struct AppWindows {
   OptionsWindow *optionsWindow = nullptr;
   AboutWindow *aboutWindow = nullptr;
   SplashWindow *splashWindow = nullptr;
-  QDialog *updateWindow = nullptr;
   SnapTipsWindow *snapshotTipsWindow = nullptr;
   std::unique_ptr<SilentTrackWriter> silentTrackWriter;
 
@@ -69,6 +70,10 @@ struct AppWindows {
   TrayView *tray = nullptr;
   std::unique_ptr<SoundPlayer> sound;
   std::unique_ptr<BatchEvents> batchEvents;
+  // The update check: "Check Update", Check Now and the day counter at the first show. The
+  // update window is made for each download.
+  std::unique_ptr<UpdatePrompts> updatePrompts;
+  UpdateService *updateService = nullptr;
 
   // The program's arguments that name files, to be added to the list like dropped files.
   static QStringList CommandLineFiles(const QStringList &arguments);
@@ -87,6 +92,7 @@ private:
   void Created(const char *className, QWidget *window);
 
   void WireBatch(AppState &state, Dialogs &dialogs, Desktop &desktop, Power &power);
+  void WireUpdates(Dialogs &dialogs, Desktop &desktop);
 
   AppState *state_ = nullptr;
   Dialogs *dialogs_ = nullptr;

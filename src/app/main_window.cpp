@@ -215,6 +215,9 @@ void MainWindow::BuildMenus() {
   connect(supportAction, &QAction::triggered, this, &MainWindow::onSupportClicked);
   connect(productInfoAction, &QAction::triggered, this, &MainWindow::onProductInfoClicked);
   connect(aboutAction, &QAction::triggered, this, &MainWindow::onAboutClicked);
+  connect(checkUpdateAction, &QAction::triggered, this, [this] {
+    if (checkUpdate_) checkUpdate_();
+  });
   connect(addFilesAction, &QAction::triggered, this, &MainWindow::onAddFilesClicked);
   connect(addFolderAction, &QAction::triggered, this, &MainWindow::onAddFolderClicked);
   connect(fileInformationAction, &QAction::triggered, this, &MainWindow::onFileInformationClicked);
@@ -462,7 +465,8 @@ void MainWindow::showEvent(QShowEvent *event) {
   if (firstShow_) {
     firstShow_ = false;
     QApplication::processEvents();
-    // The automatic update check joins here once the update service exists.
+    // The day counter may start an automatic check; it answers later, never holding the show.
+    if (firstShown_) firstShown_();
     if (!startupFiles_.isEmpty())
       QTimer::singleShot(0, this, [this] {
         const QStringList files = std::exchange(startupFiles_, {});
@@ -668,6 +672,13 @@ void MainWindow::SetBatchCommands(std::function<void()> run,
   run_ = std::move(run);
   openOutputFolder_ = std::move(openOutputFolder);
   outputFolderButton->setEnabled(openOutputFolder_ != nullptr);
+}
+
+void MainWindow::SetUpdateCommands(std::function<void()> checkUpdate,
+                                   std::function<void()> firstShown) {
+  checkUpdate_ = std::move(checkUpdate);
+  firstShown_ = std::move(firstShown);
+  checkUpdateAction->setEnabled(checkUpdate_ != nullptr);
 }
 
 void MainWindow::onAddTextClicked() {

@@ -79,6 +79,8 @@ public:
   // The batch commands: the run command and the output-folder button, set up by whoever
   // owns the encoder and the output window.
   void SetBatchCommands(std::function<void()> run, std::function<void()> openOutputFolder);
+  // "Check Update", and what runs once at the first show (the update-day counter).
+  void SetUpdateCommands(std::function<void()> checkUpdate, std::function<void()> firstShown);
 
   // The decoder that probes sources for the list and the information window.
   TFFDecoder &FFDecoder() { return *decoder_; }
@@ -239,6 +241,8 @@ private:
   QDialog *options_ = nullptr;
   std::function<void()> run_;
   std::function<void()> openOutputFolder_;
+  std::function<void()> checkUpdate_;
+  std::function<void()> firstShown_;
   std::unique_ptr<TFFDecoder> decoder_;
   std::unique_ptr<TFFPlayer> player_;
   std::function<PlayerVideoHook()> hookFactory_;

@@ -66,7 +66,7 @@ OptionsWindow::OptionsWindow(const SetupIni &ini, Dialogs &dialogs, QWidget *par
   updateIntervalBox = new QComboBox(this);
   updateIntervalBox->addItems({"Every Day", "Every Week", "Every Month"});
   checkNowButton = CaptionButton(QStringLiteral("Check Now"), QSize(96, 28), this);
-  checkNowButton->setEnabled(false); // the update service is not part of this build yet
+  checkNowButton->setEnabled(false); // until the update service is set
 
   resetAllButton = CaptionButton(QStringLiteral("Default"), QSize(86, 30), this);
   okButton = CaptionButton(QStringLiteral("Ok"), QSize(86, 30), this);
@@ -113,6 +113,9 @@ OptionsWindow::OptionsWindow(const SetupIni &ini, Dialogs &dialogs, QWidget *par
   connect(updateIntervalBox, &QComboBox::currentIndexChanged, this,
           &OptionsWindow::onUpdateIntervalChanged);
   connect(soundFileButton, &TZemButton::Clicked, this, &OptionsWindow::onSoundFileButtonClicked);
+  connect(checkNowButton, &TZemButton::Clicked, this, [this] {
+    if (checkNow_ && !checkBusy_) checkNow_();
+  });
   connect(resetAllButton, &TZemButton::Clicked, this, &OptionsWindow::onResetAllClicked);
   connect(okButton, &TZemButton::Clicked, this, &QDialog::accept);
   connect(cancelButton, &TZemButton::Clicked, this, &OptionsWindow::onCancelClicked);
@@ -123,6 +126,16 @@ OptionsWindow::OptionsWindow(const SetupIni &ini, Dialogs &dialogs, QWidget *par
 
 void OptionsWindow::SetAfterDoneIndex(int index) {
   afterDoneBox->setCurrentIndex(index);
+}
+
+void OptionsWindow::SetCheckNow(std::function<void()> checkNow) {
+  checkNow_ = std::move(checkNow);
+  checkNowButton->setEnabled(checkNow_ && !checkBusy_);
+}
+
+void OptionsWindow::SetCheckBusy(bool busy) {
+  checkBusy_ = busy;
+  checkNowButton->setEnabled(checkNow_ && !checkBusy_);
 }
 
 void OptionsWindow::showEvent(QShowEvent *event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 #include "app/options_choices.h"
 
@@ -28,6 +29,9 @@ public:
   int AfterDoneIndex() const { return choices_.afterDone; }
   void SetAfterDoneIndex(int index);
   int PriorityIndex() const { return choices_.priority; }
+  // Check Now runs this; it is enabled while a check is possible and none is running.
+  void SetCheckNow(std::function<void()> checkNow);
+  void SetCheckBusy(bool busy);
   QString SoundFile() const { return choices_.soundFile; }
   bool SoundEnabled() const { return choices_.sound; }
 
@@ -64,6 +68,8 @@ private:
   void onResetAllClicked();
   void onCancelClicked();
 
+  std::function<void()> checkNow_;
+  bool checkBusy_ = false;
   const SetupIni &ini_;
   Dialogs &dialogs_;
   OptionsChoices choices_;

@@ -42,7 +42,8 @@ QString CreateStagingFolder(const QString &root) {
   return dir.path();
 }
 
-UpdateDownloader::UpdateDownloader(UpdateNetworkSettings settings, UpdateKey key, QObject *parent)
+UpdateDownloader::UpdateDownloader(UpdateNetworkSettings settings, std::optional<UpdateKey> key,
+                                   QObject *parent)
     : QObject(parent), settings_(std::move(settings)), key_(std::move(key)) {}
 
 UpdateDownloader::~UpdateDownloader() {
@@ -156,7 +157,7 @@ void UpdateDownloader::onSignatureFinished() {
     return;
   }
   QFile staged(StagedPath(index_));
-  if (!staged.open(QIODevice::ReadOnly) || !key_.Verify(staged.readAll(), signature)) {
+  if (!staged.open(QIODevice::ReadOnly) || !key_ || !key_->Verify(staged.readAll(), signature)) {
     Fail(Status::Failed);
     return;
   }

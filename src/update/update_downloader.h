@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 #include "update/update_network.h"
 #include "update/update_signature.h"
@@ -38,7 +39,9 @@ public:
   };
   Q_ENUM(Status)
 
-  UpdateDownloader(UpdateNetworkSettings settings, UpdateKey key, QObject *parent = nullptr);
+  // Without a key nothing verifies, so every file fails.
+  UpdateDownloader(UpdateNetworkSettings settings, std::optional<UpdateKey> key,
+                   QObject *parent = nullptr);
   ~UpdateDownloader() override;
 
   // False when already running or the list is empty.
@@ -66,7 +69,7 @@ private:
 
   QNetworkAccessManager network_;
   UpdateNetworkSettings settings_;
-  UpdateKey key_;
+  std::optional<UpdateKey> key_;
   QList<UpdateFile> files_;
   QString staging_;
   int index_ = 0; // 0-based position in files_

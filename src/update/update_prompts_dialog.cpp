@@ -21,6 +21,7 @@ bool UpdatePromptsDialog::OpenPage(const QUrl &url) {
 void UpdatePromptsDialog::ShowUpdateWindow(const QList<UpdateFile> &files) {
   UpdateWindowSetup setup = windowSetup_;
   setup.files = files;
+  if (!setup.key) setup.key = LoadUpdateKey(setup.ini);
   UpdateWindow window(std::move(setup), dialogs_, parent_);
   CenterOnParent(&window);
   window.exec();

@@ -19,7 +19,7 @@ class Gauge;
 struct UpdateWindowSetup {
   QList<UpdateFile> files;
   SetupIni ini;
-  UpdateKey key;
+  std::optional<UpdateKey> key; // none: every download fails its check
   UpdateNetworkSettings network;
   QString stagingRoot; // a private folder for this update's files is made under it
   QString programName; // the executable's file name, first line of "Update.dat"

@@ -23,6 +23,7 @@
 #include "sources/source_list_view.h"
 #include "ui/recording_dialogs.h"
 #include "ui/zem_button.h"
+#include "update/update_service.h"
 
 namespace orv {
 namespace {
@@ -274,7 +275,7 @@ TEST_F(MainWindowTest, WindowsAreCreatedHiddenInTheirOrderWithTheirCaptions) {
             (QStringList{"MainWindow", "TextStyleDialog", "TextEditor", "ImageEditor", "Gallery",
                          "ShapeEditor", "SilentTrackWriter", "OutputWindow", "InfoWindow",
                          "EffectWindow", "OptionsWindow", "AboutWindow", "SplashWindow",
-                         "UpdateWindow", "SnapshotTipsWindow"}));
+                         "UpdateService", "SnapshotTipsWindow"}));
   struct Caption {
     QWidget *window;
     const char *text;
@@ -283,8 +284,7 @@ TEST_F(MainWindowTest, WindowsAreCreatedHiddenInTheirOrderWithTheirCaptions) {
       {windows.imageEditor, "Image Watermark"}, {windows.gallery, "Browse"},
       {windows.shapeEditor, "Shape"},           {windows.outputWindow, "Output Process"},
       {windows.infoWindow, "Video Info"},       {windows.effectWindow, "Effect"},
-      {windows.optionsWindow, "Option"},        {windows.updateWindow, "Update"},
-      {windows.snapshotTipsWindow, "Tips"}};
+      {windows.optionsWindow, "Option"},        {windows.snapshotTipsWindow, "Tips"}};
   for (const Caption &c : captions) {
     EXPECT_EQ(c.window->windowTitle(), c.text);
     EXPECT_FALSE(c.window->isVisible()) << c.text;
@@ -293,6 +293,40 @@ TEST_F(MainWindowTest, WindowsAreCreatedHiddenInTheirOrderWithTheirCaptions) {
   EXPECT_TRUE(windows.aboutWindow->versionLabel->text().contains("5.1"));
   EXPECT_TRUE(windows.aboutWindow->mailLinkLabel->text().contains("mailto:"));
   EXPECT_TRUE(windows.aboutWindow->webLinkLabel->text().contains("href=\"https://"));
+}
+
+// The update check's three ways in: the day counter at the first show, "Check Update" and
+// Check Now, the last two reporting a failure the automatic check keeps quiet about.
+TEST_F(MainWindowTest, UpdateCommandsRunTheUpdateCheck) {
+  AppWindows windows(state, dialogs, desktop, power);
+  ASSERT_TRUE(windows.mainWindow->LibrariesLoaded());
+  const SetupIni &ini = windows.mainWindow->Ini();
+  ini.WriteString("UpdateURL", "http://example.invalid/up.txt"); // refused: not HTTPS
+  ini.WriteInt("Autoupdata", 0);                                 // every day
+  ini.WriteBool("Updata", true);
+  ASSERT_NE(windows.updateService, nullptr);
+  QSignalSpy finished(windows.updateService, &UpdateService::CheckFinished);
+
+  windows.mainWindow->show();
+  EXPECT_EQ(ini.Date(), QDate::currentDate().toString("yyyy-MM-dd"));
+  EXPECT_EQ(ini.DateCount(), 0); // due every day: reset, and the automatic check ran
+  ASSERT_TRUE(finished.count() == 1 || finished.wait(5000));
+  EXPECT_TRUE(dialogs.Calls().isEmpty()) << dialogs.Texts().join(" | ").toStdString();
+
+  EXPECT_TRUE(windows.mainWindow->checkUpdateAction->isEnabled());
+  windows.mainWindow->checkUpdateAction->trigger();
+  ASSERT_TRUE(finished.count() == 2 || finished.wait(5000));
+  EXPECT_EQ(dialogs.Texts(), QStringList{kNetworkMessage});
+
+  QSignalSpy busy(windows.updateService, &UpdateService::BusyChanged);
+  EXPECT_TRUE(windows.optionsWindow->checkNowButton->isEnabled());
+  emit windows.optionsWindow->checkNowButton->Clicked();
+  ASSERT_TRUE(finished.count() == 3 || finished.wait(5000));
+  ASSERT_GE(busy.count(), 2);
+  EXPECT_EQ(busy.first().at(0).toBool(), true);
+  EXPECT_TRUE(windows.optionsWindow->checkNowButton->isEnabled());
+  EXPECT_EQ(dialogs.Texts(), (QStringList{kNetworkMessage, kNetworkMessage}));
+  windows.mainWindow->hide();
 }
 
 TEST_F(MainWindowTest, TheSourceListFollowsTheBatch) {

@@ -26,6 +26,7 @@
 #include "ui/artwork.h"
 #include "ui/recording_dialogs.h"
 #include "ui/zem_button.h"
+#include "update/update_window.h"
 
 namespace orv {
 namespace {
@@ -138,12 +139,31 @@ TEST(TextFitTest, EveryTextOfEveryWindowFitsItsControl) {
   {
     AppWindows windows(state, dialogs, desktop, power);
     ASSERT_TRUE(windows.mainWindow->LibrariesLoaded());
-    QWidget *const all[] = {
-        windows.mainWindow,    windows.textEditor,        windows.textStyleDialog,
-        windows.imageEditor,   windows.gallery,           windows.shapeEditor,
-        windows.outputWindow,  windows.infoWindow,        windows.effectWindow,
-        windows.optionsWindow, windows.aboutWindow,       windows.splashWindow,
-        windows.updateWindow,  windows.snapshotTipsWindow};
+    // Made for each download; shown here over two files, never started.
+    UpdateWindow update(UpdateWindowSetup{{{QUrl("https://example.invalid/a.bin"), "a"},
+                                           {QUrl("https://example.invalid/b.bin"), "b"}},
+                                          windows.mainWindow->Ini(),
+                                          std::nullopt,
+                                          {},
+                                          {},
+                                          {},
+                                          {},
+                                          {}},
+                        dialogs, windows.mainWindow);
+    QWidget *const all[] = {windows.mainWindow,
+                            windows.textEditor,
+                            windows.textStyleDialog,
+                            windows.imageEditor,
+                            windows.gallery,
+                            windows.shapeEditor,
+                            windows.outputWindow,
+                            windows.infoWindow,
+                            windows.effectWindow,
+                            windows.optionsWindow,
+                            windows.aboutWindow,
+                            windows.splashWindow,
+                            &update,
+                            windows.snapshotTipsWindow};
     int checkedControls = 0;
     for (QWidget *window : all) {
       ASSERT_NE(window, nullptr);
