@@ -78,6 +78,24 @@ void Contrast(QImage &image, int factor) {
 void Saturation(QImage &image, int factor) {
   if (!Usable(image)) return;
   factor = std::clamp(factor, -1024, 1024); // keeps the tables' range small
+  if (factor >= 0 && factor <= 256) {
+    // The same sums without tables: nothing to clamp below 0 or above 255 in this range,
+    // and plain arithmetic over whole rows is what vector units take.
+    const unsigned f = unsigned(factor);
+    const int w = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+      uint8_t *p = image.scanLine(y);
+      for (int x = 0; x < w; ++x) {
+        const unsigned b = p[3 * x], g = p[3 * x + 1], r = p[3 * x + 2];
+        const unsigned grey = ((b + g + r) * 43691u) >> 17; // sum div 3 for sums up to 765
+        const unsigned base = grey - ((f * grey) >> 8);
+        p[3 * x] = uint8_t(base + ((f * b) >> 8));
+        p[3 * x + 1] = uint8_t(base + ((f * g) >> 8));
+        p[3 * x + 2] = uint8_t(base + ((f * r) >> 8));
+      }
+    }
+    return;
+  }
   // grey part by channel sum (0..765), colour part by channel, clamping by table: with
   // |factor| <= 1024 each part lies within [-1020, 1275], their sum within [kLow, kHigh].
   const int kLow = -2048, kHigh = 2560;

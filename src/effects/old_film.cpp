@@ -76,6 +76,63 @@ void Speckle(QImage &work, const std::vector<HiddenByte> &hidden, EffectRandom &
   }
 }
 
+// O = A * B div 255 for A, B in 0..255, without a division.
+inline uint8_t MulDiv255(unsigned a, unsigned b) {
+  const unsigned x = a * b;
+  return uint8_t((x + 1 + (x >> 8)) >> 8);
+}
+
+bool IsGrey(const QImage &work) {
+  for (int y = 0; y < work.height(); ++y) {
+    const uint8_t *p = work.constScanLine(y);
+    for (int x = 0; x < work.width(); ++x, p += 3)
+      if (p[0] != p[1] || p[0] != p[2]) return false;
+  }
+  return true;
+}
+
+// The clip resized to the picture and multiplied over it, for a grey clip picture: one
+// channel is resampled, with the arithmetic of the three-channel resize, so the bytes are the
+// same at a third of the cost. The source pixels a target row reads are gathered once per
+// source row pair, which leaves the per-row work to vector units.
+void MultiplyGreyClip(QImage &picture, const QImage &clip) {
+  const int tw = picture.width(), th = picture.height();
+  const int sw = clip.width(), sh = clip.height();
+  const uint32_t xs = uint32_t(int64_t(sw - 1) * 32768 / tw);
+  const uint32_t ys = uint32_t(int64_t(sh - 1) * 32768 / th);
+  const size_t n = size_t(tw);
+  std::vector<uint32_t> fx(n), a0(n), a1(n), b0(n), b1(n);
+  std::vector<uint8_t> grey(n), grey3(3 * n);
+  for (int j = 0; j < tw; ++j) fx[size_t(j)] = (uint32_t(j) * xs) & 32767;
+  int64_t gathered = -1;
+  for (int k = 0; k < th; ++k) {
+    const uint32_t Y = uint32_t(k) * ys;
+    const uint32_t y0 = Y >> 15, fy = Y & 32767;
+    if (int64_t(y0) != gathered) {
+      gathered = y0;
+      const uint8_t *r0 = clip.constScanLine(int(y0));
+      const uint8_t *r1 = sh == 1 ? r0 : clip.constScanLine(int(y0) + 1);
+      for (int j = 0; j < tw; ++j) {
+        const uint32_t c = 3 * ((uint32_t(j) * xs) >> 15);
+        a0[size_t(j)] = r0[c], a1[size_t(j)] = r0[c + 3];
+        b0[size_t(j)] = r1[c], b1[size_t(j)] = r1[c + 3];
+      }
+    }
+    for (int j = 0; j < tw; ++j) {
+      const size_t i = size_t(j);
+      const uint32_t w11 = (fx[i] * fy) >> 15, w10 = (fx[i] * (32768 - fy)) >> 15;
+      const uint32_t w00 = 32768 - fy - w10, w01 = fy - w11;
+      grey[i] = uint8_t((a0[i] * w00 + a1[i] * w10 + b0[i] * w01 + b1[i] * w11) >> 15);
+    }
+    for (int j = 0; j < tw; ++j) {
+      const uint8_t g = grey[size_t(j)];
+      grey3[3 * size_t(j)] = g, grey3[3 * size_t(j) + 1] = g, grey3[3 * size_t(j) + 2] = g;
+    }
+    uint8_t *row = picture.scanLine(k);
+    for (size_t b = 0; b < 3 * size_t(tw); ++b) row[b] = MulDiv255(row[b], grey3[b]);
+  }
+}
+
 } // namespace
 
 QImage OldFilmComposite(QImage picture, EffectContext &context) {
@@ -109,10 +166,15 @@ QImage OldFilmComposite(QImage picture, EffectContext &context) {
 
   QImage clipPicture;
   if (!context.Clip || !NextClipPicture(*context.Clip, clipPicture)) return picture;
+  const QImage clip = ToWorkPicture(clipPicture);
+  if (clip.width() > 1 && clip.size() != picture.size() && IsGrey(clip)) {
+    MultiplyGreyClip(picture, clip);
+    return picture;
+  }
   const int bytes = 3 * w;
-  ResizeRows(ToWorkPicture(clipPicture), w, h, [&](int y, const uint8_t *b) {
+  ResizeRows(clip, w, h, [&](int y, const uint8_t *b) {
     uint8_t *a = picture.scanLine(y);
-    for (int k = 0; k < bytes; ++k) a[k] = uint8_t(unsigned(a[k]) * b[k] / 255u);
+    for (int k = 0; k < bytes; ++k) a[k] = MulDiv255(a[k], b[k]);
   });
   return picture;
 }

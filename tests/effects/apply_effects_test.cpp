@@ -181,6 +181,42 @@ TEST(OldFilm, ClipMultipliesAfterResizingAndRewindsAtItsEnd) {
   EXPECT_EQ(clip.seeks, 2); // the second and third frames found the clip at its end
 }
 
+// A grey clip takes a one-channel path; every clip must give the bytes of the plain rule:
+// the clip resized bilinearly to the frame, then O = A * B div 255 on each byte.
+TEST(OldFilm, ClipOverlayMatchesThePlainRuleForGreyAndColouredClips) {
+  struct Case {
+    const char *name;
+    int clipW, clipH, frameW, frameH;
+    bool grey;
+  } cases[] = {
+      {"grey, enlarged", 16, 12, 97, 53, true},  {"grey, one row", 9, 1, 40, 7, true},
+      {"grey, same size", 20, 10, 20, 10, true}, {"grey, shrunk", 50, 40, 13, 9, true},
+      {"grey, one column", 1, 8, 30, 20, true},  {"coloured, enlarged", 16, 12, 97, 53, false},
+      {"grey, wide frame", 3, 3, 301, 2, true},
+  };
+  std::mt19937 rng(99);
+  for (const Case &c : cases) {
+    QImage clipPicture = NewWorkPicture(c.clipW, c.clipH);
+    for (int y = 0; y < c.clipH; ++y)
+      for (int x = 0; x < c.clipW; ++x) {
+        uint8_t *px = clipPicture.scanLine(y) + 3 * x;
+        px[0] = uint8_t(rng());
+        px[1] = c.grey ? px[0] : uint8_t(rng());
+        px[2] = c.grey ? px[0] : uint8_t(rng());
+      }
+    const QImage frame = ToWorkPicture(RandomFrame(c.frameW, c.frameH, 5));
+    QImage want = frame.copy();
+    ResizeRows(clipPicture, c.frameW, c.frameH, [&](int y, const uint8_t *b) {
+      uint8_t *a = want.scanLine(y);
+      for (int k = 0; k < 3 * c.frameW; ++k) a[k] = uint8_t(a[k] * b[k] / 255);
+    });
+    TestClip clip({clipPicture, clipPicture});
+    EffectContext context;
+    context.Clip = &clip;
+    EXPECT_EQ(OldFilmComposite(frame.copy(), context), want) << c.name;
+  }
+}
+
 TEST(OldFilm, ClipWithoutPicturesDoesNotHang) {
   TestClip clip({});
   EffectContext context;
