@@ -81,18 +81,20 @@ void Saturation(QImage &image, int factor) {
   if (factor >= 0 && factor <= 256) {
     // The same sums without tables: nothing to clamp below 0 or above 255 in this range,
     // and plain arithmetic over whole rows is what vector units take.
-    const unsigned f = unsigned(factor);
-    const int w = image.width();
+    // The grey part of each pixel goes to all three of its bytes first; the colour part is
+    // then added byte by byte, which vector units take whole.
+    const uint16_t f = uint16_t(factor);
+    const size_t w = size_t(image.width());
+    std::vector<uint8_t> base(3 * w + 1);
     for (int y = 0; y < image.height(); ++y) {
       uint8_t *p = image.scanLine(y);
-      for (int x = 0; x < w; ++x) {
-        const unsigned b = p[3 * x], g = p[3 * x + 1], r = p[3 * x + 2];
-        const unsigned grey = ((b + g + r) * 43691u) >> 17; // sum div 3 for sums up to 765
-        const unsigned base = grey - ((f * grey) >> 8);
-        p[3 * x] = uint8_t(base + ((f * b) >> 8));
-        p[3 * x + 1] = uint8_t(base + ((f * g) >> 8));
-        p[3 * x + 2] = uint8_t(base + ((f * r) >> 8));
+      for (size_t x = 0; x < w; ++x) {
+        const unsigned sum = unsigned(p[3 * x]) + p[3 * x + 1] + p[3 * x + 2];
+        const unsigned grey = (sum * 43691u) >> 17; // sum div 3 for sums up to 765
+        const uint32_t four = (grey - ((f * grey) >> 8)) * 0x01010101u;
+        std::memcpy(base.data() + 3 * x, &four, 4);
       }
+      for (size_t k = 0; k < 3 * w; ++k) p[k] = uint8_t(base[k] + uint16_t(f * p[k] >> 8));
     }
     return;
   }

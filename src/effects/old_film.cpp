@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "core/rounding.h"
@@ -102,7 +103,7 @@ void MultiplyGreyClip(QImage &picture, const QImage &clip) {
   const uint32_t ys = uint32_t(int64_t(sh - 1) * 32768 / th);
   const size_t n = size_t(tw);
   std::vector<uint32_t> fx(n), a0(n), a1(n), b0(n), b1(n);
-  std::vector<uint8_t> grey(n), grey3(3 * n);
+  std::vector<uint8_t> grey(n), grey3(3 * n + 1);
   for (int j = 0; j < tw; ++j) fx[size_t(j)] = (uint32_t(j) * xs) & 32767;
   int64_t gathered = -1;
   for (int k = 0; k < th; ++k) {
@@ -124,9 +125,10 @@ void MultiplyGreyClip(QImage &picture, const QImage &clip) {
       const uint32_t w00 = 32768 - fy - w10, w01 = fy - w11;
       grey[i] = uint8_t((a0[i] * w00 + a1[i] * w10 + b0[i] * w01 + b1[i] * w11) >> 15);
     }
+    // One four-byte store a pixel, the fourth byte overwritten by the next pixel.
     for (int j = 0; j < tw; ++j) {
-      const uint8_t g = grey[size_t(j)];
-      grey3[3 * size_t(j)] = g, grey3[3 * size_t(j) + 1] = g, grey3[3 * size_t(j) + 2] = g;
+      const uint32_t g = grey[size_t(j)] * 0x01010101u;
+      std::memcpy(grey3.data() + 3 * size_t(j), &g, 4);
     }
     uint8_t *row = picture.scanLine(k);
     for (size_t b = 0; b < 3 * size_t(tw); ++b) row[b] = MulDiv255(row[b], grey3[b]);
