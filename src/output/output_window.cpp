@@ -143,9 +143,9 @@ void OutputWindow::BuildControls() {
   browseFolderButton = MakeButton(ArtworkButton::Folder, QString(), {400, 34, 30, 30}, this);
   browseFolderButton->setToolTip(QStringLiteral("Choose the output folder"));
 
-  MakeLabel(QStringLiteral("Output Format:"), {12, 72, 120, 22}, this);
+  MakeLabel(QStringLiteral("Output Format:"), {12, 66, 120, 22}, this);
   formatBox = new QComboBox(this);
-  formatBox->setGeometry(12, 94, 418, 26);
+  formatBox->setGeometry(12, 88, 418, 26);
   for (const OutputFormat &format : OutputFormats()) formatBox->addItem(format.Entry);
   formatBox->setCurrentIndex(choiceState_.Choices().Format);
 
@@ -170,7 +170,7 @@ void OutputWindow::BuildControls() {
       {ChoiceList::AudioSampleRate, "Sample Rate:", c2, 6},
       {ChoiceList::AudioChannels, "Channels:", c1, 7}, // alone: its widest entry needs room
   };
-  MakeLabel(QStringLiteral("Video"), {12, top - 22, 100, 22}, this);
+  MakeLabel(QStringLiteral("Video"), {12, top - 20, 100, 20}, this);
   MakeLabel(QStringLiteral("Audio"), {12, top + 4 * rowHeight + 6, 100, 22}, this);
   for (const Place &place : places) {
     const int y = top + place.row * rowHeight;
