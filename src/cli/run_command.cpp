@@ -223,24 +223,22 @@ QStringList SourcesFromStandardInput() {
   return sources;
 }
 
-// Picks another format over the template's choices. Each list keeps its entry when the new
-// format offers it; a choice the template made that the format has not falls back to the
-// list's first entry, and says so.
+// Picks another format over the template's choices. A list the template left at its first
+// entry takes what the format starts it with; a choice the template made stays when the
+// format's list offers it, and otherwise falls back to the list's first entry, with a warning.
 QStringList SwitchFormat(OutputChoiceState &state, int format) {
   const OutputChoices before = state.Choices();
   state.SelectFormat(format);
   QStringList warnings;
   for (const ChoiceList list : AllChoiceLists()) {
     const ListChoice &kept = before.At(list);
-    if (state.Select(list, kept.Entry)) continue;
+    if (kept.Index == 0 || state.Select(list, kept.Entry)) continue;
     const QStringList &entries = state.Entries(list);
     if (entries.isEmpty()) continue;
     state.Select(list, entries.first());
-    // Index 0 leaves the value to the option builder: no choice of the template is lost.
-    if (kept.Index != 0)
-      warnings << QStringLiteral("the format %1 has no %2 \"%3\": \"%4\" is used")
-                      .arg(OutputFormats()[format].Key, ControlName(list), kept.Entry,
-                           entries.first());
+    warnings << QStringLiteral("the format %1 has no %2 \"%3\": \"%4\" is used")
+                    .arg(OutputFormats()[format].Key, ControlName(list), kept.Entry,
+                         entries.first());
   }
   return warnings;
 }
