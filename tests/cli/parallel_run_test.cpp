@@ -63,7 +63,7 @@ TEST(ParallelRunTest, TwelveSourcesThroughGnuParallelIntoOneFolder) {
   env.insert("HOME", tmp.path()); // parallel keeps its own files under $HOME
   p.setProcessEnvironment(env);
   p.start(parallel,
-          {"--will-cite", "-j", "6", qEnvironmentVariable("ORVANEL_BIN_DIR") + "/orvanel-cli",
+          {"--will-cite", "-q", "-j", "6", qEnvironmentVariable("ORVANEL_BIN_DIR") + "/orvanel-cli",
            "run", "--json", "--output-dir", out, tmp.path() + "/t.json", "{}"});
   ASSERT_TRUE(p.waitForStarted());
   p.write(list);
