@@ -55,12 +55,10 @@ TEST(CliTest, EveryCommandExplainsItself) {
   }
   // What scripts rely on: run's options and its exit statuses.
   const CliRun run = RunCli({"run", "--help"});
-  for (const char *said : {"--output-dir DIR", "--format EXT", "--json", "Exit status:",
-                           "  0 ", "  1 ", "  2 ", "  3 ", "  128+N "})
-    EXPECT_TRUE(run.out.contains(said)) << said << " in
-" << run.out.toStdString();
-  EXPECT_TRUE(help.out.contains("Example:
-  orvanel-cli ")) << help.out.toStdString();
+  for (const char *said : {"--output-dir DIR", "--format EXT", "--json", "Exit status:", "  0 ",
+                           "  1 ", "  2 ", "  3 ", "  128+N "})
+    EXPECT_TRUE(run.out.contains(said)) << said << " in\n" << run.out.toStdString();
+  EXPECT_TRUE(help.out.contains("Example:\n  orvanel-cli ")) << help.out.toStdString();
 }
 
 } // namespace

@@ -328,7 +328,7 @@ TEST_F(RunCommandTest, ProgressShowsOnATerminal) {
   ::close(terminal);
   EXPECT_EQ(p.exitCode(), 0) << shown.toStdString();
   EXPECT_TRUE(shown.contains("[1/1]")) << shown.toStdString();
-  EXPECT_TRUE(shown.contains("100.0 %")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(" % " + (out + "a_(new).avi").toUtf8())) << shown.toStdString();
 }
 
 class RunPictureTest : public RunCommandTest {
