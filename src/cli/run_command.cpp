@@ -341,13 +341,13 @@ int RunBatch(const QStringList &words) {
   const auto report = [&request](const FileReport &file) {
     if (request.json)
       PrintReport(file);
-    else if (file.status == u"converted")
-      std::fprintf(stdout, "%s\n", qPrintable(file.output)), std::fflush(stdout);
+    else if (file.status == u"converted") {
+      std::fprintf(stdout, "%s\n", qPrintable(file.output));
+      std::fflush(stdout);
+    }
   };
   int duplicates = 0;
-  const int refused = ProbeSources(files, state, duplicates, [&](const FileReport &file) {
-    if (request.json) PrintReport(file);
-  });
+  const int refused = ProbeSources(files, state, duplicates, report);
 
   // Declared before the encoder: its tasks read the clip until the encoder is gone.
   OldFilmFile oldFilm;
