@@ -26,6 +26,7 @@
 #include "media/ff_encoder.h"
 #include "media/library_check.h"
 #include "output/output_window.h"
+#include "platform/desktop_notifier.h"
 #include "platform/sound.h"
 #include "ui/window_place.h"
 #include "update/update_install.h"
@@ -161,6 +162,7 @@ void AppWindows::WireBatch(AppState &state, Dialogs &dialogs, Desktop &desktop, 
                                                        optionsWindow->SoundFile()};
                             },
                             [this](const QString &f) { return sound->PlayAsync(f); }});
+  batchEvents->SetNotifier(new FreedesktopNotifier(mainWindow)); // the main window owns it
   tray->SetBatchEvents(batchEvents.get());
   batchEvents->Attach();
   QObject::connect(outputWindow, &OutputWindow::PauseCaptionChanged, tray,

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QTimer>
 
 #include "app/app_windows.h"
 #include "app/main_window.h"
@@ -41,6 +42,9 @@ int main(int argc, char **argv) {
                        &orv::MainWindow::AddHandedFiles);
       if (!qEnvironmentVariableIsSet("ORVANEL_NO_SPLASH")) windows.RunSplash();
       windows.mainWindow->show();
+      // For checking an installation: start whole, then leave at once.
+      if (qEnvironmentVariableIsSet("ORVANEL_QUIT_AT_START"))
+        QTimer::singleShot(0, &app, &QApplication::quit);
       exitCode = QApplication::exec();
     }
   }

@@ -9,6 +9,7 @@
 #include "core/app_state.h"
 #include "core/setup_ini.h"
 #include "platform/desktop.h"
+#include "platform/desktop_notifier.h"
 
 namespace orv {
 
@@ -18,7 +19,30 @@ namespace {
 constexpr int kExitWaits = 1000;
 constexpr int kExitWaitMs = 10;
 
+// The last output shown in its folder, or the output folder when there is none.
+void OpenDestinationOf(Desktop &desktop, const QString &folder, const QString &lastOutput) {
+  if (!lastOutput.isEmpty() && QFileInfo(lastOutput).isFile())
+    desktop.RevealFile(lastOutput);
+  else
+    desktop.OpenFolder(folder);
+}
+
 } // namespace
+
+QString BatchEndSummary(const QList<BatchEntry> &entries) {
+  int converted = 0, failed = 0, damaged = 0, skipped = 0;
+  for (const BatchEntry &entry : entries) {
+    converted += entry.State == BatchEntryState::Done;
+    failed += entry.State == BatchEntryState::Failed;
+    damaged += entry.State == BatchEntryState::Damaged;
+    skipped += entry.State == BatchEntryState::Skipped;
+  }
+  QString text = QStringLiteral("%1 converted").arg(converted);
+  for (const auto &[count, word] :
+       {std::pair{failed, "failed"}, std::pair{damaged, "damaged"}, std::pair{skipped, "skipped"}})
+    if (count > 0) text += QStringLiteral(", %1 %2").arg(count).arg(QLatin1String(word));
+  return text;
+}
 
 bool RunCommandChecks(const AppState &state,
                       const std::function<bool(const QString &)> &askOkCancel) {
@@ -111,6 +135,11 @@ void BatchEvents::HandleTerminate(const TTerminateInfo &info) {
       shell_.ShowNotice(QStringLiteral("Some sources are damaged; their outputs hold what could "
                                        "be read:\n\n") +
                         damaged.join(u'\n'));
+    if (notifier_)
+      notifier_->Notify(
+          kBatchEndTitle, BatchEndSummary(model_.Entries()), kOpenFolderAction,
+          [&desktop = services_.desktop, folder = services_.ini.OutputDir(),
+           last = state_.LastOutputFile] { OpenDestinationOf(desktop, folder, last); });
     if (!state_.BatchInterrupted) RunCompletionAction(Choices().AfterDone);
   } else if (info.Completed || info.Damaged) {
     if (state_.SilentAudioBusy) return;
@@ -194,12 +223,7 @@ void BatchEvents::RunCompletionAction(int afterDone) {
 }
 
 void BatchEvents::OpenDestination() {
-  const QString folder = services_.ini.OutputDir();
-  const QString last = state_.LastOutputFile;
-  if (!last.isEmpty() && QFileInfo(last).isFile())
-    services_.desktop.RevealFile(last);
-  else
-    services_.desktop.OpenFolder(folder);
+  OpenDestinationOf(services_.desktop, services_.ini.OutputDir(), state_.LastOutputFile);
 }
 
 } // namespace orv

@@ -14,6 +14,7 @@ namespace orv {
 struct AppState;
 class BatchPanel;
 class Desktop;
+class DesktopNotifier;
 class Power;
 class SetupIni;
 
@@ -72,6 +73,12 @@ inline const QString kNoChangesQuestion = QStringLiteral(
 bool RunCommandChecks(const AppState &state,
                       const std::function<bool(const QString &)> &askOkCancel);
 
+// What a batch came to, for the desktop notification at its end: "3 converted, 1 failed,
+// 2 damaged, 1 skipped" (parts other than the converted only when there are some).
+QString BatchEndSummary(const QList<BatchEntry> &entries);
+inline const QString kBatchEndTitle = QStringLiteral("Conversion finished");
+inline const QString kOpenFolderAction = QStringLiteral("Open Folder");
+
 // The output name shown for a failed file: everything up to and including each "_Title"
 // taken away from its start.
 QString FailedFileName(QString fileName);
@@ -93,6 +100,9 @@ public:
 
   BatchEvents(AppState &state, TFFEncoder &encoder, BatchModel &model, BatchPanel &panel,
               BatchShell &shell, Services services);
+
+  // The end of every batch is told there too, with a button that opens the output folder.
+  void SetNotifier(DesktopNotifier *notifier) { notifier_ = notifier; }
 
   // Connects the encoder's callbacks to the two handlers below.
   void Attach();
@@ -127,6 +137,7 @@ private:
   Services services_;
   std::deque<Event> pending_;
   bool handling_ = false;
+  DesktopNotifier *notifier_ = nullptr;
 };
 
 } // namespace orv

@@ -5,7 +5,7 @@
 namespace orv::cli {
 
 // Exit code of run when every file has its output but some came from a damaged source and
-// converted with losses (docs/template-format.md).
+// converted with losses (docs/template-format.md). Run also exits 2 on a template fault.
 constexpr int kExitDamaged = 3;
 
 // One subcommand of orvanel-cli. args are the words after the subcommand's name.

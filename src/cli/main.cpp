@@ -24,7 +24,13 @@ QString Usage() {
           "  --help     show this text and exit\n"
           "  --version  print the program version and exit\n"
           "\n"
-          "COMMAND --help shows what a command does, its options and an example.\n";
+          "COMMAND --help shows what a command does, its options and an example.\n"
+          "\n"
+          "Exit status: 0 success, 1 a command's own failure, 2 bad usage; run adds 3 (some\n"
+          "source damaged) and 128+N (stopped by signal N).\n"
+          "\n"
+          "Example:\n"
+          "  orvanel-cli run --output-dir out logo.json clip.mp4\n";
   return text;
 }
 

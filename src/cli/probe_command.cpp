@@ -89,6 +89,9 @@ extern const Command kProbeCommand = {
     "codecs, frame size and rate, audio) and the text of its information window, or the\n"
     "reason the list would refuse the file. Exits 1 when some file was refused.\n"
     "\n"
+    "Options:\n"
+    "  --  end of options: a file whose name starts with a dash may follow\n"
+    "\n"
     "Example:\n"
     "  orvanel-cli probe clip.mp4 -- -odd-name.avi\n"};
 

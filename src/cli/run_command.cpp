@@ -1,16 +1,23 @@
 // orvanel-cli run: a whole batch from a template, as the output window runs it.
 
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 #include "batch/batch_model.h"
@@ -24,6 +31,7 @@
 #include "media/ff_decoder.h"
 #include "media/ff_encoder.h"
 #include "output/output_choices.h"
+#include "output/profiles.h"
 #include "sources/source_probe.h"
 #include "watermark/compose_frame.h"
 #include "watermark/template_file.h"
@@ -32,7 +40,8 @@ namespace orv::cli {
 
 namespace {
 
-constexpr const char *kUsage = "Usage: orvanel-cli run [--] TEMPLATE SOURCE...\n";
+constexpr const char *kUsage = "Usage: orvanel-cli run [OPTIONS] [--] TEMPLATE SOURCE...\n";
+constexpr int kExitUsage = 2; // bad usage or a template fault: nothing was converted
 
 void Report(const QString &message) {
   std::fprintf(stderr, "orvanel-cli run: %s\n", qPrintable(message));
@@ -97,10 +106,21 @@ QString SourceIdentity(const QString &path) {
   return canonical.isEmpty() ? path : canonical;
 }
 
+// How one source ended, as --json reports it.
+struct FileReport {
+  QString source;
+  QString output; // empty: no output file
+  QString status; // converted, failed, damaged, stopped, skipped
+  int damagedFrames = 0;
+  double seconds = 0;
+  QString error; // failed only
+};
+
 // Probes the sources as the list would take them; a file it would not take is reported and
 // left out, the others still convert. A file named again is converted once, with a note;
-// duplicates counts those.
-int ProbeSources(const QStringList &files, AppState &state, int &duplicates) {
+// duplicates counts those. told hears how each left-out file ended.
+int ProbeSources(const QStringList &files, AppState &state, int &duplicates,
+                 const std::function<void(const FileReport &)> &told) {
   TFFDecoder decoder;
   int refused = 0;
   QStringList seen;
@@ -108,6 +128,7 @@ int ProbeSources(const QStringList &files, AppState &state, int &duplicates) {
     const QString path = QFileInfo(file).absoluteFilePath();
     if (seen.contains(SourceIdentity(path))) {
       Report(path + QStringLiteral(": already listed, converted once"));
+      told({path, {}, QStringLiteral("skipped"), 0, 0, {}});
       ++duplicates;
       continue;
     }
@@ -120,6 +141,7 @@ int ProbeSources(const QStringList &files, AppState &state, int &duplicates) {
       if (result == ProbeResult::CannotOpen && !decoder.LastError().isEmpty())
         reason += QStringLiteral(": ") + decoder.LastError(); // the library's own words
       Report(path + QStringLiteral(": ") + reason);
+      told({path, {}, QStringLiteral("failed"), 0, 0, reason});
       ++refused;
       continue;
     }
@@ -142,26 +164,152 @@ void PrepareOldFilm(AppState &state, OldFilmFile &oldFilm, EffectContext &effect
                  effects.Random);
 }
 
-int RunBatch(const QStringList &words) {
-  QString unknownOption;
-  const QStringList args = Operands(words, unknownOption);
-  if (!unknownOption.isEmpty()) {
-    Report(QStringLiteral("unknown option '%1' (put \"--\" before files whose names start "
-                          "with a dash)")
-               .arg(unknownOption));
-    std::fputs(kUsage, stderr);
-    return 2;
+// What the words after "run" ask for.
+struct RunRequest {
+  QString outputDir; // empty: the template's folder choice
+  QString format;    // empty: the template's format
+  bool json = false;
+  QStringList operands; // TEMPLATE SOURCE...
+};
+
+// Reads the options; returns an empty text, or what was wrong with them.
+QString ParseRunWords(const QStringList &words, RunRequest &request) {
+  bool optionsEnded = false;
+  for (qsizetype i = 0; i < words.size(); ++i) {
+    const QString &word = words[i];
+    if (optionsEnded || word == u"-" || !word.startsWith(u'-')) {
+      request.operands << word;
+      continue;
+    }
+    if (word == u"--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (word == u"--json") {
+      request.json = true;
+      continue;
+    }
+    bool known = false;
+    for (const auto &[name, target] :
+         {std::pair{QStringLiteral("--output-dir"), &request.outputDir},
+          std::pair{QStringLiteral("--format"), &request.format}}) {
+      if (word == name) {
+        if (i + 1 >= words.size()) return QStringLiteral("%1 needs a value").arg(name);
+        *target = words[++i];
+      } else if (word.startsWith(name + u'=')) {
+        *target = word.mid(name.size() + 1);
+      } else {
+        continue;
+      }
+      if (target->isEmpty()) return QStringLiteral("%1 needs a value").arg(name);
+      known = true;
+      break;
+    }
+    if (!known)
+      return QStringLiteral("unknown option '%1' (put \"--\" before files whose names start "
+                            "with a dash)")
+          .arg(word);
   }
+  return {};
+}
+
+// One path a line; empty lines are passed over.
+QStringList SourcesFromStandardInput() {
+  QFile in;
+  if (!in.open(stdin, QIODevice::ReadOnly)) return {};
+  QStringList sources;
+  for (const QByteArray &line : in.readAll().split('\n'))
+    if (!line.isEmpty()) sources << QString::fromLocal8Bit(line);
+  return sources;
+}
+
+// Picks another format over the template's choices. A list the template left at its first
+// entry takes what the format starts it with; a choice the template made stays when the
+// format's list offers it, and otherwise falls back to the list's first entry, with a warning.
+QStringList SwitchFormat(OutputChoiceState &state, int format) {
+  const OutputChoices before = state.Choices();
+  state.SelectFormat(format);
+  QStringList warnings;
+  for (const ChoiceList list : AllChoiceLists()) {
+    const ListChoice &kept = before.At(list);
+    if (kept.Index == 0 || state.Select(list, kept.Entry)) continue;
+    const QStringList &entries = state.Entries(list);
+    if (entries.isEmpty()) continue;
+    state.Select(list, entries.first());
+    warnings << QStringLiteral("the format %1 has no %2 \"%3\": \"%4\" is used")
+                    .arg(OutputFormats()[format].Key, ControlName(list), kept.Entry,
+                         entries.first());
+  }
+  return warnings;
+}
+
+void PrintReport(const FileReport &report) {
+  QJsonObject line{
+      {"source", report.source},
+      {"output", report.output.isEmpty() ? QJsonValue() : QJsonValue(report.output)},
+      {"status", report.status},
+      {"damagedFrames", report.damagedFrames},
+      {"seconds", std::round(report.seconds * 1000.0) / 1000.0},
+  };
+  if (report.status == u"failed") line.insert("error", report.error);
+  std::fputs(QJsonDocument(line).toJson(QJsonDocument::Compact).constData(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// The damaged-frame counts in a damaged task's text, one line per input.
+int DamagedFrames(const QString &errorText) {
+  static const QRegularExpression count(QStringLiteral(R"(, (\d+) damaged frames\b)"));
+  int frames = 0;
+  for (auto it = count.globalMatch(errorText); it.hasNext();)
+    frames += it.next().captured(1).toInt();
+  return frames;
+}
+
+int RunBatch(const QStringList &words) {
+  RunRequest request;
+  const QString usageError = ParseRunWords(words, request);
+  if (!usageError.isEmpty()) {
+    Report(usageError);
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+  }
+  const QStringList &args = request.operands;
   if (args.size() < 2) {
     std::fputs(kUsage, stderr);
-    return 2;
+    return kExitUsage;
+  }
+  QStringList files = args.mid(1);
+  if (files == QStringList{QStringLiteral("-")}) {
+    files = SourcesFromStandardInput();
+    if (files.isEmpty()) {
+      Report(QStringLiteral("no sources on standard input"));
+      return kExitUsage;
+    }
+  }
+  if (!request.outputDir.isEmpty() && !QFileInfo(request.outputDir).isDir()) {
+    Report(QStringLiteral("--output-dir: '%1' is not a folder").arg(request.outputDir));
+    return kExitUsage;
+  }
+  std::optional<int> format;
+  if (!request.format.isEmpty()) {
+    QString key = request.format.toLower();
+    if (!key.startsWith(u'.')) key.prepend(u'.');
+    format = FindFormat(key);
+    if (!format) {
+      QStringList keys;
+      for (const OutputFormat &f : OutputFormats()) keys << f.Key.mid(1);
+      Report(QStringLiteral("--format: unknown format '%1' (one of %2)")
+                 .arg(request.format, keys.join(QStringLiteral(", "))));
+      return kExitUsage;
+    }
   }
   StopSignals stopSignals;
 
   TemplateLoad load = LoadTemplateFile(args.first());
   if (!load.Template) {
     Report(load.Error);
-    return 1;
+    return kExitUsage;
   }
   PrintWarnings(load.Warnings);
   AppState state;
@@ -174,20 +322,32 @@ int RunBatch(const QStringList &words) {
   const QString choiceError = SetOutputChoices(choiceState, load.Template->Output);
   if (!choiceError.isEmpty()) {
     Report(choiceError);
-    return 1;
+    return kExitUsage;
+  }
+  if (format) PrintWarnings(SwitchFormat(choiceState, *format));
+  if (!request.outputDir.isEmpty()) {
+    choiceState.SetToNewFolder(true);
+    choiceState.SetOutputFolder(QFileInfo(request.outputDir).absoluteFilePath());
   }
   const OutputChoices choices = choiceState.Choices();
   if (choices.ToNewFolder &&
       (choices.OutputFolder.isEmpty() || !QFileInfo(choices.OutputFolder).isDir())) {
     Report(QStringLiteral("Can not find the output folder, please reselect an output folder.") +
            QStringLiteral(" (") + choices.OutputFolder + QStringLiteral(")"));
-    return 1;
+    return kExitUsage;
   }
   load.Template->InstallInto(state);
 
-  const QStringList files = args.mid(1);
+  const auto report = [&request](const FileReport &file) {
+    if (request.json)
+      PrintReport(file);
+    else if (file.status == u"converted") {
+      std::fprintf(stdout, "%s\n", qPrintable(file.output));
+      std::fflush(stdout);
+    }
+  };
   int duplicates = 0;
-  const int refused = ProbeSources(files, state, duplicates);
+  const int refused = ProbeSources(files, state, duplicates, report);
 
   // Declared before the encoder: its tasks read the clip until the encoder is gone.
   OldFilmFile oldFilm;
@@ -199,8 +359,9 @@ int RunBatch(const QStringList &words) {
   encoder.OnVideoInputHook = [&composers](TVideoHookInfo &info) { composers.Compose(info); };
 
   BatchQueueHooks hooks;
-  hooks.ShowError = [](const QString &source, const QString &message) {
+  hooks.ShowError = [&report](const QString &source, const QString &message) {
     Report(source + QStringLiteral(": ") + message);
+    report({source, {}, QStringLiteral("failed"), 0, 0, message});
   };
   hooks.TaskQueued = [&](int task) { composers.Queue(task, state.LayerList, state.Effects); };
   hooks.Cancelled = [] { return StopSignals::Received() != 0; };
@@ -215,44 +376,66 @@ int RunBatch(const QStringList &words) {
   const BatchQueueResult queued =
       StopSignals::Received() ? BatchQueueResult{}
                               : QueueSources(state, encoder, waveFile, choices, model, hooks);
+  const auto sourceOfTask = [&model](int task) {
+    for (const BatchEntry &entry : model.Entries())
+      if (entry.TaskIndex == task) return entry.SourceFile;
+    return QString();
+  };
+  QSet<int> reported; // tasks whose end was told
+  bool started = false;
 
   int converted = 0;
   int damaged = 0; // converted with losses: the output is kept
   if (queued.Added > 0 && !StopSignals::Received()) {
     const int taskCount = encoder.TaskCount();
-    encoder.OnProgress = [&encoder, taskCount](const TProgressInfo &info) {
-      if (info.MediaLength <= 0) return;
-      // A silent track outlasts its picture by two seconds: never report past the end.
-      const double percent =
-          std::min(100.0, 100.0 * double(info.MediaPosition) / double(info.MediaLength));
-      std::fprintf(stderr, "[%d/%d] %5.1f %% %s\n", info.TaskIndex + 1, taskCount, percent,
-                   qPrintable(encoder.GetOutputOptions(info.TaskIndex).FileName));
-    };
+    // Progress lines would only clutter a log or a pipe.
+    if (::isatty(STDERR_FILENO))
+      encoder.OnProgress = [&encoder, taskCount](const TProgressInfo &info) {
+        if (info.MediaLength <= 0) return;
+        // A silent track outlasts its picture by two seconds: never report past the end.
+        const double percent =
+            std::min(100.0, 100.0 * double(info.MediaPosition) / double(info.MediaLength));
+        std::fprintf(stderr, "[%d/%d] %5.1f %% %s\n", info.TaskIndex + 1, taskCount, percent,
+                     qPrintable(encoder.GetOutputOptions(info.TaskIndex).FileName));
+      };
+    QElapsedTimer taskClock; // tasks run one after another: each starts when the last ended
     encoder.OnTerminate = [&](const TTerminateInfo &info) {
       if (info.TaskIndex < 0) {
         loop.quit();
         return;
       }
+      reported.insert(info.TaskIndex);
+      FileReport file{sourceOfTask(info.TaskIndex), {}, {}, 0, taskClock.restart() / 1000.0, {}};
       QString output = encoder.GetOutputOptions(info.TaskIndex).FileName;
       if (info.Completed) {
         // Another run may have published under the planned name first.
         if (!info.FileName.isEmpty()) output = info.FileName;
         ++converted;
-        std::fprintf(stdout, "%s\n", qPrintable(output));
-        std::fflush(stdout);
+        file.output = output;
+        file.status = QStringLiteral("converted");
       } else if (info.Damaged) {
         if (!info.FileName.isEmpty()) output = info.FileName;
         ++damaged;
         for (const QString &line : info.ErrorText.split(u'\n'))
           Report(output + QStringLiteral(": ") + line);
+        file.output = output;
+        file.status = QStringLiteral("damaged");
+        file.damagedFrames = DamagedFrames(info.ErrorText);
       } else if (info.Failed) {
         // Both sides' texts, when the reading and the writing side both failed.
         for (const QString &line : info.ErrorText.split(u'\n')) Report(line);
         Report(output + QStringLiteral(" can not be convert"));
+        file.status = QStringLiteral("failed");
+        file.error = info.ErrorText;
+      } else {
+        file.status = QStringLiteral("stopped");
       }
+      report(file);
     };
     RewindOldFilm(effects, state.EffectBusy);
+    taskClock.start();
     if (encoder.StartTask(1)) {
+      started = true;
       loop.exec();
     } else {
       Report(encoder.LastError());
@@ -262,11 +445,22 @@ int RunBatch(const QStringList &words) {
     encoder.Stop(1);
   }
   if (StopSignals::Received()) {
+    // The first task without an end was converting; the others never started.
+    bool running = started;
+    for (const BatchEntry &entry : model.Entries()) {
+      if (entry.State == BatchEntryState::Failed || reported.contains(entry.TaskIndex)) continue;
+      const bool stopped = entry.TaskIndex >= 0 && running;
+      if (stopped) running = false;
+      report({entry.SourceFile,
+              {},
+              stopped ? QStringLiteral("stopped") : QStringLiteral("skipped"),
+              0,
+              0,
+              {}});
+    }
     Report(QStringLiteral("stopped by signal %1").arg(StopSignals::Received()));
     return 128 + StopSignals::Received();
   }
-  // 0 every distinct file converted, 1 some file refused or failed, 3 the others converted but
-  // some source was damaged (output kept, converted with losses).
   const bool noneFailed =
       refused == 0 && queued.Refused == 0 && converted + damaged == files.size() - duplicates;
   return !noneFailed ? 1 : damaged > 0 ? kExitDamaged : 0;
@@ -276,14 +470,34 @@ int RunBatch(const QStringList &words) {
 
 extern const Command kRunCommand;
 const Command kRunCommand = {
-    "run", "run [--] TEMPLATE SOURCE...", &RunBatch,
+    "run", "run [OPTIONS] [--] TEMPLATE SOURCE...", &RunBatch,
     "convert sources with a template's watermark, effects and output choices",
     "Converts each source as the output window does and prints each finished output on\n"
-    "stdout; progress and messages go to stderr. Safe to run many at once into one folder.\n"
-    "Exit status: 0 all converted, 1 some source failed, 2 bad usage, 3 some source was\n"
-    "damaged (its output kept), 130/143 stopped by SIGINT/SIGTERM.\n"
+    "stdout; messages go to stderr, and progress too when stderr is a terminal. Safe to run\n"
+    "many at once into one folder: every output gets a name of its own.\n"
+    "\n"
+    "Options:\n"
+    "  --output-dir DIR  write the outputs into DIR (an existing folder), whatever folder\n"
+    "                    the template chooses\n"
+    "  --format EXT      the output format by its extension (mp4 or .mp4) instead of the\n"
+    "                    template's; a choice of the template that format does not offer\n"
+    "                    falls back to its list's first entry, with a warning\n"
+    "  --json            print one JSON object a line per source as it ends, instead of\n"
+    "                    the output names: source, output, status (converted, failed,\n"
+    "                    damaged, stopped, skipped), damagedFrames, seconds, and error\n"
+    "                    when it failed\n"
+    "  --                end of options: a file whose name starts with a dash may follow\n"
+    "A single SOURCE \"-\" reads the sources from standard input, one path a line.\n"
+    "\n"
+    "Exit status:\n"
+    "  0      every source converted\n"
+    "  1      some source was refused or failed (the others still convert)\n"
+    "  2      bad usage, an unreadable template or a missing output folder: nothing done\n"
+    "  3      every source has its output, but some came damaged (converted with losses)\n"
+    "  128+N  stopped by signal N (130 SIGINT, 143 SIGTERM); the partial output is removed\n"
     "\n"
     "Example:\n"
-    "  orvanel-cli run logo.json *.mp4\n"};
+    "  orvanel-cli run logo.json *.mp4\n"
+    "  find in -name '*.avi' | orvanel-cli run --json --format mp4 --output-dir out logo.json -\n"};
 
 } // namespace orv::cli

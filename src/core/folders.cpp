@@ -15,7 +15,11 @@ QString WithTrailingSlash(const QString &folder) {
 QString ProgramFolder() {
   const QString overridden = qEnvironmentVariable("ORVANEL_PROGRAM_DIR");
   if (!overridden.isEmpty()) return WithTrailingSlash(QDir(overridden).absolutePath());
-  return WithTrailingSlash(QCoreApplication::applicationDirPath());
+  const QString executableFolder = QCoreApplication::applicationDirPath();
+  // Installed, the programs sit in PREFIX/bin and what they read in PREFIX/share/orvanel.
+  const QString installed = executableFolder + QStringLiteral("/../share/orvanel");
+  if (QFileInfo(installed).isDir()) return WithTrailingSlash(QDir(installed).absolutePath());
+  return WithTrailingSlash(executableFolder);
 }
 
 QString DocumentsFolder() {

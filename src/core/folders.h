@@ -13,7 +13,8 @@ struct Folders {
 // Adds a trailing "/" when missing.
 QString WithTrailingSlash(const QString &folder);
 
-// The executable's folder. ORVANEL_PROGRAM_DIR overrides it (tests run from build folders).
+// The executable's folder, or PREFIX/share/orvanel for programs installed in PREFIX/bin.
+// ORVANEL_PROGRAM_DIR overrides it (tests run from build folders).
 QString ProgramFolder();
 
 // The user's Documents folder. ORVANEL_DOCUMENTS_DIR overrides it so that tests and

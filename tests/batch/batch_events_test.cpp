@@ -30,6 +30,7 @@
 #include "media/ff_encoder.h"
 #include "output/output_window.h"
 #include "platform/desktop.h"
+#include "platform/desktop_notifier.h"
 #include "sources/source_probe.h"
 #include "support/clip_maker.h"
 #include "ui/gauge.h"
@@ -341,6 +342,52 @@ TEST_F(BatchEventsTest, EventsDuringAMessageBoxWaitForIt) {
             "box " + dir.path() + "/one_(new).avi can not be convert, click 'Ok' button continue.");
   EXPECT_TRUE(panel.log.contains("finishing"));
   EXPECT_EQ(encoder.TaskCount(), 0);
+}
+
+TEST(BatchEndSummary, CountsEachEnding) {
+  const auto entries = [](std::initializer_list<BatchEntryState> states) {
+    QList<BatchEntry> list;
+    for (BatchEntryState state : states) list.append(BatchEntry{"s", "o", 0, state, {}, 0});
+    return list;
+  };
+  using S = BatchEntryState;
+  const struct {
+    QList<BatchEntry> entries;
+    const char *text;
+  } cases[] = {
+      {entries({S::Done, S::Done}), "2 converted"},
+      {entries({}), "0 converted"},
+      {entries({S::Failed, S::Done, S::Damaged, S::Failed}), "1 converted, 2 failed, 1 damaged"},
+      {entries({S::Skipped, S::Done, S::Queued}), "1 converted, 1 skipped"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(BatchEndSummary(c.entries), c.text);
+}
+
+// The desktop hears of every batch's end, failed or not, and its button opens where the
+// outputs went, as the folder button does: the last output shown in its folder, else the
+// output folder. The end of a silent wave is no batch end.
+TEST_F(BatchEventsTest, TheEndOfABatchIsNotifiedWithAButtonThatOpensTheOutputFolder) {
+  RecordingNotifier notifier;
+  Events().SetNotifier(&notifier);
+  state.SilentAudioBusy = true;
+  Events().OnEncoderTerminate({-1, true, false, {}});
+  EXPECT_TRUE(notifier.notes.isEmpty());
+
+  Events().OnEncoderTerminate({0, true, false, {}});
+  Events().OnEncoderTerminate({1, false, true, "Disk full"});
+  Events().OnEncoderTerminate({-1, true, false, {}});
+  ASSERT_EQ(notifier.notes.size(), 1);
+  EXPECT_EQ(notifier.notes[0].summary, kBatchEndTitle);
+  EXPECT_EQ(notifier.notes[0].body, "1 converted, 1 failed");
+  EXPECT_EQ(notifier.notes[0].actionLabel, "Open Folder");
+  EXPECT_TRUE(desktop.log.isEmpty()) << "nothing opens before the button is pressed";
+
+  notifier.PressAction(0); // the output was never written: its folder opens
+  EXPECT_EQ(desktop.log, QStringList{"open " + ini->OutputDir()});
+  desktop.log.clear();
+  QFile(dir.path() + "/one_(new).avi").open(QIODevice::WriteOnly);
+  notifier.PressAction(0);
+  EXPECT_EQ(desktop.log, QStringList{"reveal " + dir.path() + "/one_(new).avi"});
 }
 
 TEST_F(BatchEventsTest, CompletionActions) {

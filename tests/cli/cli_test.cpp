@@ -53,8 +53,12 @@ TEST(CliTest, EveryCommandExplainsItself) {
       EXPECT_FALSE(own.err.contains("orvanel-cli")) << own.err.toStdString();
     }
   }
+  // What scripts rely on: run's options and its exit statuses.
   const CliRun run = RunCli({"run", "--help"});
-  EXPECT_TRUE(run.out.contains("Exit status: 0 all converted")) << run.out.toStdString();
+  for (const char *said : {"--output-dir DIR", "--format EXT", "--json", "Exit status:", "  0 ",
+                           "  1 ", "  2 ", "  3 ", "  128+N "})
+    EXPECT_TRUE(run.out.contains(said)) << said << " in\n" << run.out.toStdString();
+  EXPECT_TRUE(help.out.contains("Example:\n  orvanel-cli ")) << help.out.toStdString();
 }
 
 } // namespace

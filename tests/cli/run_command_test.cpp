@@ -2,13 +2,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <poll.h>
 #include <set>
+#include <unistd.h>
 
 #include "media/ff_decoder.h"
 #include "support/clip_maker.h"
@@ -103,7 +109,7 @@ TEST_F(RunCommandTest, ConvertsEveryFileThroughTheFrameHook) {
     EXPECT_GT(qGreen(pixel), 230);
     EXPECT_GT(qBlue(pixel), 230);
   }
-  EXPECT_TRUE(run.err.contains("[1/2]")) << "progress goes to stderr";
+  EXPECT_FALSE(run.err.contains("[1/2]")) << "no progress lines where no one watches them";
 }
 
 TEST_F(RunCommandTest, AFailedFileFailsTheRunButNotTheOthers) {
@@ -116,7 +122,7 @@ TEST_F(RunCommandTest, AFailedFileFailsTheRunButNotTheOthers) {
   EXPECT_EQ(Run({tmp.path() + "/t.json"}).exitCode, 2);
   QDir(out).removeRecursively();
   const BatchRun noFolder = Run({tmp.path() + "/t.json", tmp.path() + "/b.avi"});
-  EXPECT_EQ(noFolder.exitCode, 1);
+  EXPECT_EQ(noFolder.exitCode, 2);
   EXPECT_TRUE(noFolder.err.contains("Can not find the output folder"))
       << noFolder.err.toStdString();
 }
@@ -137,6 +143,192 @@ bool Near(QRgb a, QRgb b) {
   return std::abs(qRed(a) - qRed(b)) <= kTolerance &&
          std::abs(qGreen(a) - qGreen(b)) <= kTolerance &&
          std::abs(qBlue(a) - qBlue(b)) <= kTolerance;
+}
+
+// The folder and the format given on the command line win over the template's; what they
+// cannot be is a usage error that converts nothing.
+TEST_F(RunCommandTest, OutputFolderAndFormatOptions) {
+  QDir(tmp.path()).mkpath("elsewhere");
+  const QString elsewhere = tmp.path() + "/elsewhere/";
+  const QString t = tmp.path() + "/t.json";
+  const QString a = tmp.path() + "/a.mp4";
+  struct Case {
+    const char *name;
+    QStringList args;
+    int exitCode;
+    QString output; // the one file made
+    const char *said;
+  } cases[] = {
+      {"folder", {"--output-dir", elsewhere, t, a}, 0, elsewhere + "a_(new).avi", ""},
+      {"relative folder after =",
+       {"--output-dir=elsewhere", t, a},
+       0,
+       elsewhere + "a_(new).avi",
+       ""},
+      {"format by extension", {"--format", "mp4", t, a}, 0, out + "a_(new).mp4", ""},
+      {"format with dot, any case", {t, "--format=.MKV", a}, 0, out + "a_(new).mkv", ""},
+      {"both",
+       {"--format", "mov", "--output-dir", elsewhere, t, a},
+       0,
+       elsewhere + "a_(new).mov",
+       ""},
+      {"missing folder", {"--output-dir", tmp.path() + "/gone", t, a}, 2, "", "is not a folder"},
+      {"a file for a folder", {"--output-dir", a, t, a}, 2, "", "is not a folder"},
+      {"unknown format",
+       {"--format", "xyz", t, a},
+       2,
+       "",
+       "unknown format 'xyz' (one of avi, mpg, mp4"},
+      {"no value", {t, a, "--format"}, 2, "", "--format needs a value"},
+      {"empty value", {"--output-dir=", t, a}, 2, "", "--output-dir needs a value"},
+      {"unknown option", {"--fast", t, a}, 2, "", "unknown option '--fast'"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const BatchRun run = Run(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(c.said)) << run.err.toStdString();
+    if (c.output.isEmpty()) {
+      EXPECT_TRUE(run.lines.isEmpty());
+    } else {
+      EXPECT_EQ(run.lines, QStringList{c.output});
+      EXPECT_EQ(DecodedPictures(c.output), 5);
+    }
+    QStringList made = Entries(out) + Entries(elsewhere);
+    EXPECT_EQ(made.size(), c.output.isEmpty() ? 0 : 1) << made.join(' ').toStdString();
+    QDir(out).removeRecursively();
+    QDir(elsewhere).removeRecursively();
+    QDir().mkpath(out);
+    QDir().mkpath(elsewhere);
+  }
+}
+
+// Another format keeps the template's choices its lists offer; the others fall back to the
+// list's first entry, with a warning each.
+TEST_F(RunCommandTest, AnotherFormatKeepsWhatItOffersAndWarnsOfTheRest) {
+  QFile f(tmp.path() + "/choices.json");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QString(R"({"version": 1, "layers": [], "effects": {"Brightness": 255},
+                     "output": {"ComboBox_format": ".avi", "Video_Encoder": "XviD",
+                                "cboFrameSize": "160x120", "RadioButton2": true,
+                                "Edit1": "%1"}})")
+              .arg(out)
+              .toUtf8());
+  f.close();
+  const BatchRun run =
+      Run({"--format", "mp4", tmp.path() + "/choices.json", tmp.path() + "/a.mp4"});
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  ASSERT_EQ(run.lines, QStringList{out + "a_(new).mp4"});
+  const QStringList warnings = run.err.split('\n').filter("warning: ");
+  ASSERT_EQ(warnings.size(), 1) << run.err.toStdString();
+  EXPECT_TRUE(warnings[0].contains(".mp4 has no Video_Encoder \"XviD\": \"Auto\" is used"))
+      << warnings[0].toStdString();
+  TFFDecoder decoder;
+  QImage picture;
+  ASSERT_TRUE(decoder.LoadFile(run.lines[0]) && decoder.Decode(-1) && decoder.CopyPicture(picture));
+  EXPECT_EQ(picture.size(), QSize(160, 120)) << "the frame size the format also offers is kept";
+}
+
+// --json tells how every source ended, one object a line: converted, damaged (with its
+// damaged frames), failed (with why), skipped (named twice).
+TEST_F(RunCommandTest, JsonReportsOneLinePerSource) {
+  test::ClipOptions clip;
+  clip.width = 160;
+  clip.height = 120;
+  clip.durationSec = 4;
+  clip.audioCodec = "mp2";
+  const QString whole = tmp.path() + "/whole.avi";
+  ASSERT_TRUE(test::MakeClip(whole, clip));
+  QFile in(whole);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const QByteArray bytes = in.readAll();
+  QByteArray zeroed = bytes;
+  zeroed.replace(bytes.size() / 2, 32 * 1024, QByteArray(32 * 1024, '\0'));
+  QFile damagedFile(tmp.path() + "/zeroed.avi");
+  ASSERT_TRUE(damagedFile.open(QIODevice::WriteOnly));
+  damagedFile.write(zeroed);
+  damagedFile.close();
+
+  const QString b = tmp.path() + "/b.avi", gone = tmp.path() + "/gone.mp4";
+  const BatchRun run =
+      Run({"--json", tmp.path() + "/t.json", b, gone, damagedFile.fileName(), "b.avi"});
+  EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+  QHash<QString, QJsonObject> byStatus;
+  for (const QString &line : run.lines) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+    ASSERT_TRUE(doc.isObject()) << line.toStdString() << ": " << error.errorString().toStdString();
+    const QJsonObject o = doc.object();
+    EXPECT_TRUE(o["seconds"].isDouble() && o["seconds"].toDouble() >= 0) << line.toStdString();
+    EXPECT_TRUE(o["damagedFrames"].isDouble()) << line.toStdString();
+    EXPECT_EQ(o.contains("error"), o["status"] == "failed") << line.toStdString();
+    byStatus.insert(o["status"].toString(), o);
+  }
+  ASSERT_EQ(run.lines.size(), 4) << run.lines.join('\n').toStdString();
+  EXPECT_EQ(byStatus["converted"]["source"].toString(), b);
+  EXPECT_EQ(byStatus["converted"]["output"].toString(), out + "b_(new).avi");
+  EXPECT_EQ(byStatus["failed"]["source"].toString(), gone);
+  EXPECT_TRUE(byStatus["failed"]["output"].isNull());
+  EXPECT_TRUE(byStatus["failed"]["error"].toString().contains("cannot open"))
+      << byStatus["failed"]["error"].toString().toStdString();
+  EXPECT_EQ(byStatus["skipped"]["source"].toString(), b);
+  const QJsonObject damaged = byStatus["damaged"];
+  EXPECT_EQ(damaged["source"].toString(), damagedFile.fileName());
+  EXPECT_EQ(damaged["output"].toString(), out + "zeroed_(new).avi");
+  EXPECT_TRUE(QFileInfo(damaged["output"].toString()).size() > 0);
+  // The count is the one the damage text gives.
+  const QRegularExpression said("zeroed.avi' is damaged: [^\n]*, (\\d+) damaged frames");
+  const QRegularExpressionMatch match = said.match(run.err);
+  EXPECT_EQ(damaged["damagedFrames"].toInt(), match.hasMatch() ? match.captured(1).toInt() : 0)
+      << run.err.toStdString();
+}
+
+// A single "-" reads the sources from standard input, one a line.
+TEST_F(RunCommandTest, SourcesFromStandardInput) {
+  auto p = Start({tmp.path() + "/t.json", "-"});
+  p->write(QString("a.mp4\n\n%1/b.avi\n").arg(tmp.path()).toUtf8());
+  p->closeWriteChannel();
+  const BatchRun run = Finish(*p);
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(run.lines, (QStringList{out + "a_(new).avi", out + "b_(new).avi"}));
+
+  auto none = Start({tmp.path() + "/t.json", "-"});
+  none->closeWriteChannel();
+  const BatchRun empty = Finish(*none);
+  EXPECT_EQ(empty.exitCode, 2);
+  EXPECT_TRUE(empty.err.contains("no sources on standard input")) << empty.err.toStdString();
+}
+
+// Progress lines go to stderr when it is a terminal that someone watches.
+TEST_F(RunCommandTest, ProgressShowsOnATerminal) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ORVANEL_DOCUMENTS_DIR", tmp.path() + "/docs");
+  p.setProcessEnvironment(env);
+  p.setStandardErrorFile(QString::fromLocal8Bit(::ptsname(terminal)));
+  p.start(qEnvironmentVariable("ORVANEL_BIN_DIR") + "/orvanel-cli",
+          {"run", tmp.path() + "/t.json", tmp.path() + "/a.mp4"});
+  ASSERT_TRUE(p.waitForStarted());
+  QByteArray shown;
+  const auto drain = [&] {
+    pollfd ready{terminal, POLLIN, 0};
+    char buffer[4096];
+    while (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+      const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+      if (n <= 0) break;
+      shown.append(buffer, n);
+    }
+  };
+  while (!p.waitForFinished(50)) drain();
+  drain();
+  ::close(terminal);
+  EXPECT_EQ(p.exitCode(), 0) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("[1/1]")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(" % " + (out + "a_(new).avi").toUtf8())) << shown.toStdString();
 }
 
 class RunPictureTest : public RunCommandTest {
@@ -210,7 +402,7 @@ TEST_F(RunPictureTest, PicturesShowInEveryFormatAndAnimationsMove) {
 TEST_F(RunPictureTest, AMissingPictureConvertsNothing) {
   WriteTemplate("logo.png", "gone.gif");
   const BatchRun run = Run({tmp.filePath("pictures.json"), tmp.path() + "/b.avi"});
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exitCode, 2);
   EXPECT_TRUE(run.lines.isEmpty());
   EXPECT_TRUE(run.err.contains("layers[1].file: cannot read 'gone.gif': no such file"))
       << run.err.toStdString();
@@ -324,13 +516,19 @@ TEST_F(InterruptedRunTest, SigintAndSigtermStopLikeTheStopButton) {
   const QString source = LongSource();
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
-    auto p = Start({tmp.path() + "/t.json", source});
+    auto p = Start({"--json", tmp.path() + "/t.json", source, tmp.path() + "/b.avi"});
     ASSERT_TRUE(WaitForTemporary(*p));
     ::kill(pid_t(p->processId()), signal);
     const BatchRun run = Finish(*p);
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.exitCode, 128 + signal) << run.err.toStdString();
-    EXPECT_TRUE(run.lines.isEmpty());
+    ASSERT_EQ(run.lines.size(), 2) << run.lines.join('\n').toStdString();
+    const QJsonObject stopped = QJsonDocument::fromJson(run.lines[0].toUtf8()).object();
+    EXPECT_EQ(stopped["source"].toString(), source);
+    EXPECT_EQ(stopped["status"].toString(), "stopped");
+    EXPECT_TRUE(stopped["output"].isNull());
+    EXPECT_EQ(QJsonDocument::fromJson(run.lines[1].toUtf8()).object()["status"].toString(),
+              "skipped");
     EXPECT_TRUE(run.err.contains("stopped by signal")) << run.err.toStdString();
     EXPECT_EQ(Entries(out), QStringList{});
     EXPECT_EQ(OurTemporaries(), QStringList{});
