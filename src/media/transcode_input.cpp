@@ -170,7 +170,7 @@ void InputReader::LogDamage(int input, const QString &what) {
         << QStringLiteral("'%1' at %2 s: %3").arg(in.spec.FileName, Seconds(in.clockUs), what);
 }
 
-bool InputReader::Prepare(StreamLinks &links, bool hook, QString &error) {
+bool InputReader::Prepare(StreamLinks &links, bool hook, bool dryRun, QString &error) {
   links_ = &links;
   hooked_ = hook;
   decoding_.clear();
@@ -223,7 +223,7 @@ bool InputReader::Prepare(StreamLinks &links, bool hook, QString &error) {
       return false;
     }
     ctx->pkt_timebase = st->time_base;
-    ctx->thread_count = 0; // one per core: decoding overlaps the encoding thread
+    ctx->thread_count = dryRun ? 1 : 0; // one per core: decoding overlaps the encoding thread
     const int rc = avcodec_open2(ctx.get(), decoder, nullptr);
     if (rc < 0) {
       error = QStringLiteral("Cannot open the %1 decoder for '%2': %3")

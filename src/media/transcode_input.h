@@ -67,7 +67,8 @@ public:
   const ReadDamage &Damage(int input) const { return inputs_[input].damage; }
 
   // Fills the input side of every link and opens a decoder for each link that is not copied.
-  bool Prepare(StreamLinks &links, bool hook, QString &error);
+  // A dry run opens the decoders with one thread: it only checks that they open.
+  bool Prepare(StreamLinks &links, bool hook, bool dryRun, QString &error);
   void SetHook(VideoHook hook) { hook_ = std::move(hook); }
   // The end of input 0 ends the others.
   void SetShortest(bool on) { shortest_ = on; }
