@@ -309,6 +309,21 @@ def batch_overhead(cli, env, work, args):
     print(f"{count} files: 1-second clips {one:.2f} s, 2-second clips {two:.2f} s; "
           f"overhead per file {statistics.median(overhead):.0f} ms "
           f"(spread {min(overhead):.0f}-{max(overhead):.0f}, goal under 100)")
+    # The tool's own cost of a file besides its pictures, measured alike: one process a file
+    # (start, probe, encoder set-up), for scale.
+    options = subprocess.run([cli, "options", template, clips[1][0]], env=env, check=True,
+                             capture_output=True, text=True).stdout.strip().split("\t", 1)[1]
+    few_files = min(count, 20)
+    tool_walls = {}
+    for seconds in (1, 2):
+        start = time.monotonic()
+        for clip in clips[seconds][:few_files]:
+            clear(out)
+            run(["ffmpeg", "-v", "error", "-y", "-i", clip] + shlex.split(options) +
+                [os.path.join(out, "tool.mp4")])
+        tool_walls[seconds] = time.monotonic() - start
+    print(f"the tool, {few_files} files one by one: overhead per file "
+          f"{(2 * tool_walls[1] - tool_walls[2]) / few_files * 1000:.0f} ms")
 
 
 if __name__ == "__main__":
