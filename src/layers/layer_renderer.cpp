@@ -11,14 +11,20 @@ LayerRenderer::LayerRenderer() = default;
 LayerRenderer::~LayerRenderer() = default;
 
 QRect LayerRenderer::Draw(const QList<TLayer *> &layers, QImage &frame, DrawMode mode,
-                          int64_t timeUs) {
+                          int64_t timeUs, std::vector<QRect> *parts) {
   QRect changed;
+  if (parts) parts->clear();
+  bool whole = false;
   for (qsizetype i = layers.size() - 1; i >= 0; --i) {
     TLayer *layer = layers[i];
     if (!layer->Visible) continue;
     layer->Draw(frame, mode, timeUs, *this);
-    changed |= layer->ChangedArea ? *layer->ChangedArea : frame.rect();
+    const QRect area = layer->ChangedArea ? *layer->ChangedArea : frame.rect();
+    changed |= area;
+    whole = whole || !layer->ChangedArea;
+    if (parts && !whole && !area.isEmpty()) parts->push_back(area);
   }
+  if (parts && whole) *parts = {frame.rect()};
   // A removed layer's address may come back for a new layer: drop what it left.
   const auto gone = [&](const auto &entry) {
     return std::none_of(layers.begin(), layers.end(),

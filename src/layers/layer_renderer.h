@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "core/layer_base.h"
 
@@ -28,8 +29,10 @@ public:
 
   // Draws every visible layer from the last index to 0, so that index 0 lies on top, and
   // returns the part of the frame that may have changed (the whole frame for a layer that
-  // cannot say). Forgets the caches of layers no longer in the list.
-  QRect Draw(const QList<TLayer *> &layers, QImage &frame, DrawMode mode, int64_t timeUs);
+  // cannot say). Forgets the caches of layers no longer in the list. With parts, also the
+  // part each layer changed (just the frame once one cannot say).
+  QRect Draw(const QList<TLayer *> &layers, QImage &frame, DrawMode mode, int64_t timeUs,
+             std::vector<QRect> *parts = nullptr);
 
   // The text renderer of layer for that font: the cached one while the font stays the same
   // and this thread made it, else a new one.

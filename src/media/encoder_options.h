@@ -63,7 +63,7 @@ struct OutputJob {
   int Volume = 256; // 256 keeps the level
   int AudioStrict = INT_MIN;
 
-  int Threads = -1;        // encoder threads; -1 leaves the codec's choice
+  int Threads = -1;        // encoder threads; -1: as many as the codec finds useful
   int64_t DurationUs = -1; // -t
   // -shortest: the other inputs end with the first (the source), so that a silent track made
   // longer than the picture ends with it. A picture is never cut for a shorter added input.

@@ -3,13 +3,13 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <new>
 #include <thread>
 
 #include "media/av_error.h"
 #include "media/wave_input.h"
+#include "media/yuv_splice.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -170,7 +170,7 @@ void InputReader::LogDamage(int input, const QString &what) {
         << QStringLiteral("'%1' at %2 s: %3").arg(in.spec.FileName, Seconds(in.clockUs), what);
 }
 
-bool InputReader::Prepare(StreamLinks &links, bool hook, QString &error) {
+bool InputReader::Prepare(StreamLinks &links, bool hook, bool dryRun, QString &error) {
   links_ = &links;
   hooked_ = hook;
   decoding_.clear();
@@ -223,7 +223,7 @@ bool InputReader::Prepare(StreamLinks &links, bool hook, QString &error) {
       return false;
     }
     ctx->pkt_timebase = st->time_base;
-    ctx->thread_count = 0; // one per core: decoding overlaps the encoding thread
+    ctx->thread_count = dryRun ? 1 : 0; // one per core: decoding overlaps the encoding thread
     const int rc = avcodec_open2(ctx.get(), decoder, nullptr);
     if (rc < 0) {
       error = QStringLiteral("Cannot open the %1 decoder for '%2': %3")
@@ -274,6 +274,13 @@ bool InputReader::Run(TBoundedQueue<QueueItem> &queue, QString &error) {
 }
 
 bool InputReader::ReadAll(TBoundedQueue<QueueItem> &queue, QString &error) {
+  for (size_t i = 0; i < links_->size(); ++i) {
+    const StreamLink &link = *(*links_)[i];
+    decoding_[i].gate.reset();
+    decoding_[i].held.reset();
+    if (link.IsVideo && hooked_ && decoding_[i].codec && link.KeptRate.num > 0)
+      decoding_[i].gate.emplace(link.InTimeBase, link.KeptRate);
+  }
   for (Input &in : inputs_) {
     if (in.spec.Wave) in.spec.Wave->Rewind();
   }
@@ -477,6 +484,10 @@ bool InputReader::EndInput(int input, TBoundedQueue<QueueItem> &queue, QString &
   for (size_t i = 0; i < links_->size(); ++i) {
     if ((*links_)[i]->Input != input) continue;
     if (decoding_[i].codec && !Decode(static_cast<int>(i), nullptr, queue, error)) return false;
+    Decoding &dec = decoding_[i];
+    if (dec.held &&
+        !Deliver(static_cast<int>(i), std::move(dec.held), dec.gate->End(), queue, error))
+      return false;
     QueueItem item;
     item.Link = static_cast<int>(i);
     item.End = true;
@@ -600,14 +611,24 @@ bool InputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<QueueIt
     av_frame_copy_props(out.get(), frame.get());
     frame = std::move(out);
   }
+  if (link.IsVideo && hooked_ && hook_ && dec.gate) {
+    const std::optional<bool> used = dec.gate->Offer(frame->pts);
+    FramePtr previous = std::exchange(dec.held, std::move(frame));
+    return !previous || Deliver(linkIndex, std::move(previous), *used, queue, error);
+  }
+  return Deliver(linkIndex, std::move(frame), link.IsVideo && hooked_ && hook_, queue, error);
+}
+
+bool InputReader::Deliver(int linkIndex, FramePtr frame, bool hook, TBoundedQueue<QueueItem> &queue,
+                          QString &error) {
+  const StreamLink &link = *(*links_)[linkIndex];
   if (link.IsVideo) {
-    if (toBgra && hook_)
+    if (hook && !link.HookPixels)
       CallHook(link, frame->data[0], frame->linesize[0], frame->pts);
-    else if (hooked_ && hook_ && !HookByPixels(linkIndex, frame, error))
+    else if (hook && !HookByPixels(linkIndex, frame, error))
       return false;
     ++frameNumber_;
   }
-
   QueueItem item;
   item.Link = linkIndex;
   item.Frame = std::move(frame);
@@ -616,7 +637,7 @@ bool InputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<QueueIt
 }
 
 std::optional<QRect> InputReader::CallHook(const StreamLink &link, uint8_t *bgra, int lineSize,
-                                           int64_t pts) {
+                                           int64_t pts, std::vector<QRect> *parts) {
   TVideoHookInfo info;
   info.TaskIndex = taskIndex_;
   info.Bitmap = QImage(bgra, link.Width, link.Height, lineSize, QImage::Format_ARGB32);
@@ -624,100 +645,11 @@ std::optional<QRect> InputReader::CallHook(const StreamLink &link, uint8_t *bgra
   info.PTS = pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(pts, link.InTimeBase, AV_TIME_BASE_Q);
   hook_(info);
   if (info.StopFlag) hookStop_ = true;
+  if (parts) *parts = std::move(info.ChangedParts);
   return info.ChangedArea;
 }
 
 namespace {
-
-// BGRA to 8-bit YUV with the matrix and range the hook's pictures came from (the converter's
-// defaults: BT.601, full range for the JPEG formats), in 16.16 fixed point.
-struct YuvMatrix {
-  int yr, yg, yb, yOffset, ur, ug, ub, vr, vg, vb;
-};
-constexpr int Fix(double v) {
-  return static_cast<int>(v * 65536 + (v < 0 ? -0.5 : 0.5));
-}
-constexpr YuvMatrix kStudioRange{
-    Fix(65.481 / 255),  Fix(128.553 / 255), Fix(24.966 / 255), 16,
-    Fix(-37.797 / 255), Fix(-74.203 / 255), Fix(112.0 / 255),  Fix(112.0 / 255),
-    Fix(-93.786 / 255), Fix(-18.214 / 255)};
-constexpr YuvMatrix kFullRange{Fix(0.299),     Fix(0.587),     Fix(0.114), 0,
-                               Fix(-0.168736), Fix(-0.331264), Fix(0.5),   Fix(0.5),
-                               Fix(-0.418688), Fix(-0.081312)};
-
-uint8_t Clamp8(int64_t v) {
-  return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
-}
-
-// The first and one past the last pixel where two rows differ; {0, 0} when they do not.
-std::pair<int, int> ChangedSpan(const uint32_t *p, const uint32_t *u, int w) {
-  if (std::memcmp(p, u, static_cast<size_t>(w) * 4) == 0) return {0, 0};
-  int first = 0, end = w;
-  while (p[first] == u[first]) ++first;
-  while (p[end - 1] == u[end - 1]) --end;
-  return {first, end};
-}
-
-// Writes into the planar picture the samples of every pixel that differs between the hook's
-// picture and its untouched copy, and the chroma of every block holding such a pixel; without
-// a copy, of every pixel of area. Every other sample stays as decoded.
-void SpliceChangedPixels(const uint8_t *picture, const uint8_t *untouched, const QRect &area,
-                         int lineSize, AVFrame *frame, bool fullRange,
-                         std::vector<std::pair<int, int>> &spans) {
-  const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
-  const YuvMatrix &m = fullRange ? kFullRange : kStudioRange;
-  const int w = frame->width, h = frame->height;
-  const auto row = [lineSize](const uint8_t *base, int y) {
-    return reinterpret_cast<const uint32_t *>(base + static_cast<ptrdiff_t>(y) * lineSize);
-  };
-  spans.assign(static_cast<size_t>(h), {0, 0});
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    const uint32_t *p = row(picture, y), *u = untouched ? row(untouched, y) : nullptr;
-    const auto [first, end] = spans[y] =
-        u ? ChangedSpan(p, u, w) : std::pair{area.left(), area.right() + 1};
-    uint8_t *luma = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
-    for (int x = first; x < end; ++x) {
-      if (u && p[x] == u[x]) continue;
-      const int r = (p[x] >> 16) & 255, g = (p[x] >> 8) & 255, b = p[x] & 255;
-      luma[x] = Clamp8(((m.yr * r + m.yg * g + m.yb * b + 32768) >> 16) + m.yOffset);
-    }
-  }
-  const int cw = desc->log2_chroma_w, ch = desc->log2_chroma_h;
-  for (int cy = area.top() >> ch; cy < AV_CEIL_RSHIFT(area.bottom() + 1, ch); ++cy) {
-    const int y0 = cy << ch, y1 = std::min(h, y0 + (1 << ch));
-    int first = w, end = 0;
-    for (int y = y0; y < y1; ++y) {
-      if (spans[y].first == spans[y].second) continue;
-      first = std::min(first, spans[y].first);
-      end = std::max(end, spans[y].second);
-    }
-    if (first >= end) continue;
-    uint8_t *cb = frame->data[1] + static_cast<ptrdiff_t>(cy) * frame->linesize[1];
-    uint8_t *cr = frame->data[2] + static_cast<ptrdiff_t>(cy) * frame->linesize[2];
-    for (int cx = first >> cw; cx < AV_CEIL_RSHIFT(end, cw); ++cx) {
-      const int x0 = cx << cw, x1 = std::min(w, x0 + (1 << cw));
-      bool changed = !untouched;
-      int sr = 0, sg = 0, sb = 0;
-      for (int y = y0; y < y1; ++y) {
-        const uint32_t *p = row(picture, y), *u = untouched ? row(untouched, y) : p;
-        for (int x = x0; x < x1; ++x) {
-          changed |= p[x] != u[x];
-          sr += (p[x] >> 16) & 255;
-          sg += (p[x] >> 8) & 255;
-          sb += p[x] & 255;
-        }
-      }
-      if (!changed) continue;
-      // Blocks hold 1, 2 or 4 pixels (fewer at odd edges): the mean is a shift.
-      const int shift = 16 + std::countr_zero(static_cast<unsigned>((x1 - x0) * (y1 - y0)));
-      const int64_t half = int64_t{1} << (shift - 1);
-      cb[cx] = Clamp8(
-          128 + ((int64_t{m.ur} * sr + int64_t{m.ug} * sg + int64_t{m.ub} * sb + half) >> shift));
-      cr[cx] = Clamp8(
-          128 + ((int64_t{m.vr} * sr + int64_t{m.vg} * sg + int64_t{m.vb} * sb + half) >> shift));
-    }
-  }
-}
 
 bool FullRange(AVPixelFormat format) {
   return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
@@ -745,8 +677,13 @@ bool InputReader::HookByPixels(int linkIndex, FramePtr &frame, QString &error) {
     const size_t bytes = static_cast<size_t>(b.lineSize) * h;
     // Zeroed, so that the padding of the rows compares equal.
     b.picture.reset(new (std::nothrow) uint8_t[bytes]());
-    b.untouched.reset(new (std::nothrow) uint8_t[bytes]());
-    if (!b.picture || !b.untouched) return fail(AvError(AVERROR(ENOMEM)));
+    if (!b.picture) return fail(AvError(AVERROR(ENOMEM)));
+  }
+  // A hook that says where it draws needs no copy to find out.
+  const bool copied = !b.hookSaysWhere;
+  if (copied && !b.untouched) {
+    b.untouched.reset(new (std::nothrow) uint8_t[static_cast<size_t>(b.lineSize) * h]());
+    if (!b.untouched) return fail(AvError(AVERROR(ENOMEM)));
   }
   toBgra.reset(sws_getCachedContext(toBgra.release(), w, h, AVPixelFormat(frame->format), w, h,
                                     AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
@@ -757,11 +694,10 @@ bool InputReader::HookByPixels(int linkIndex, FramePtr &frame, QString &error) {
   uint8_t *const untouched[4] = {b.untouched.get()};
   const int lineSizes[4] = {b.lineSize};
   sws_scale(toBgra.get(), frame->data, frame->linesize, 0, h, picture, lineSizes);
-  // A hook that says where it draws needs no copy to find out.
-  const bool copied = !b.hookSaysWhere;
   if (copied) sws_scale(toBgra.get(), frame->data, frame->linesize, 0, h, untouched, lineSizes);
 
-  const std::optional<QRect> said = CallHook(link, b.picture.get(), b.lineSize, frame->pts);
+  const std::optional<QRect> said =
+      CallHook(link, b.picture.get(), b.lineSize, frame->pts, &b.parts);
   b.hookSaysWhere = said.has_value();
   QRect area(0, 0, w, h);
   const uint8_t *reference = nullptr; // compare with this copy, or take all of area
@@ -792,6 +728,13 @@ bool InputReader::HookByPixels(int linkIndex, FramePtr &frame, QString &error) {
                   frame->linesize, link.DecodedFormat, w, h);
     av_frame_copy_props(copy.get(), frame.get());
     frame = std::move(copy);
+  }
+  // Parts a hook names lie inside its area; what lies between them stays as decoded.
+  if (said && !b.parts.empty()) {
+    for (const QRect &part : b.parts)
+      SpliceChangedPixels(b.picture.get(), nullptr, part & area, b.lineSize, frame.get(),
+                          FullRange(link.DecodedFormat), b.spans);
+    return true;
   }
   SpliceChangedPixels(b.picture.get(), reference, area, b.lineSize, frame.get(),
                       FullRange(link.DecodedFormat), b.spans);

@@ -8,6 +8,7 @@
 
 #include "media/av_error.h"
 #include "media/encoder_options.h"
+#include "media/frame_rate_gate.h"
 #include "media/transcode_queue.h"
 #include "media/transcode_types.h"
 
@@ -66,7 +67,8 @@ public:
   const ReadDamage &Damage(int input) const { return inputs_[input].damage; }
 
   // Fills the input side of every link and opens a decoder for each link that is not copied.
-  bool Prepare(StreamLinks &links, bool hook, QString &error);
+  // A dry run opens the decoders with one thread: it only checks that they open.
+  bool Prepare(StreamLinks &links, bool hook, bool dryRun, QString &error);
   void SetHook(VideoHook hook) { hook_ = std::move(hook); }
   // The end of input 0 ends the others.
   void SetShortest(bool on) { shortest_ = on; }
@@ -101,6 +103,7 @@ private:
     std::unique_ptr<uint8_t[]> picture, untouched;
     std::unique_ptr<AVBufferPool, PoolFreer> copies; // writable copies of decoded pictures
     std::vector<std::pair<int, int>> spans;          // changed pixels of each row
+    std::vector<QRect> parts;                        // the parts the hook drew on, when named
     bool hookSaysWhere = false;                      // the hook gave its changed area last time
   };
   struct Decoding {
@@ -115,6 +118,10 @@ private:
     int64_t lastCopyDts = AV_NOPTS_VALUE;
     // Hooking by pixels: the hook's picture, and an untouched copy to find what it changed.
     HookBuffers hooked;
+    // Pictures the output's rate filter drops are not hooked; the last one decoded waits in
+    // held until the next tells its fate.
+    std::optional<FrameRateGate> gate;
+    FramePtr held;
   };
 
   bool ReadAll(TBoundedQueue<QueueItem> &queue, QString &error);
@@ -127,9 +134,13 @@ private:
   // Notes damage in the log, with the file and the time it was found at.
   void LogDamage(int input, const QString &what);
   bool HandFrame(int link, FramePtr frame, TBoundedQueue<QueueItem> &queue, QString &error);
+  // Hooks the picture when asked to and hands it on.
+  bool Deliver(int link, FramePtr frame, bool hook, TBoundedQueue<QueueItem> &queue,
+               QString &error);
   bool HookByPixels(int link, FramePtr &frame, QString &error);
   // The part the hook says it changed, if it says.
-  std::optional<QRect> CallHook(const StreamLink &link, uint8_t *bgra, int lineSize, int64_t pts);
+  std::optional<QRect> CallHook(const StreamLink &link, uint8_t *bgra, int lineSize, int64_t pts,
+                                std::vector<QRect> *parts = nullptr);
   bool AllFinished() const;
 
   int taskIndex_;

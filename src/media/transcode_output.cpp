@@ -257,6 +257,15 @@ bool OutputWriter::BuildGraph(Stream &out, const char *source, const char *sink,
   return true;
 }
 
+int OutputWriter::ThreadCount() const {
+  // A dry run only checks that the encoder opens: one thread spares a batch the set-up of many
+  // for every file it queues.
+  if (dryRun_) return 1;
+  // Without -threads, as many as the codec finds useful, as the command-line tool does: the
+  // library's own default is one thread.
+  return job_.Threads >= 0 ? job_.Threads : 0;
+}
+
 bool OutputWriter::OpenVideo(StreamLink &link, Stream &out, const AVCodec *codec, QString &error) {
   // Output rate: -r, else the input's; always constant, so that variable-rate sources suit
   // every container, and one the encoder takes.
@@ -269,6 +278,7 @@ bool OutputWriter::OpenVideo(StreamLink &link, Stream &out, const AVCodec *codec
   if (codec->supported_framerates)
     rate = codec->supported_framerates[av_find_nearest_q_idx(rate, codec->supported_framerates)];
   av_reduce(&rate.num, &rate.den, rate.num, rate.den, 65535);
+  link.KeptRate = job_.VideoFilters.trimmed().isEmpty() ? rate : AVRational{0, 1};
 
   AVPixelFormat pixFmt = AV_PIX_FMT_NONE;
   if (!job_.PixelFormat.isEmpty()) {
@@ -349,7 +359,7 @@ bool OutputWriter::OpenVideo(StreamLink &link, Stream &out, const AVCodec *codec
     enc->flags |= AV_CODEC_FLAG_QSCALE;
     enc->global_quality = int(std::lround(FF_QP2LAMBDA * job_.QScale));
   }
-  if (job_.Threads >= 0) enc->thread_count = job_.Threads;
+  enc->thread_count = ThreadCount();
   if (job_.VideoStrict != INT_MIN) enc->strict_std_compliance = job_.VideoStrict;
   if (wholeMacroblocks) LimitRealVideoFrames(enc, rate);
   if (format_->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -421,6 +431,7 @@ bool OutputWriter::OpenAudio(StreamLink &link, Stream &out, const AVCodec *codec
   enc->time_base = AVRational{1, sampleRate};
   if (job_.AudioBitRate >= 0) enc->bit_rate = job_.AudioBitRate;
   if (job_.AudioStrict != INT_MIN) enc->strict_std_compliance = job_.AudioStrict;
+  enc->thread_count = ThreadCount();
   if (format_->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int rc = avcodec_open2(enc, codec, nullptr);
   if (rc < 0) {

@@ -96,6 +96,8 @@ private:
   PacketPtr packet_;
   bool headerWritten_ = false;
   bool dryRun_ = false;
+  // Threads of an encoder: -threads, the codec's choice, or one in a dry run.
+  int ThreadCount() const;
   PartFile part_;
   int fd_ = -1; // the temporary's descriptor, read by the IO callbacks
   int64_t positionUs_ = 0;

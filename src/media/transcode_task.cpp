@@ -145,7 +145,7 @@ bool TranscodeTask::Open(bool dryRun, QString &error) {
   if (!reader_->Open(spec_.Inputs, error)) return false;
   if (!writer_->ChooseFormat(error)) return false;
   if (!PlanStreams(error)) return false;
-  if (!reader_->Prepare(links_, spec_.Hook, error)) return false;
+  if (!reader_->Prepare(links_, spec_.Hook, dryRun, error)) return false;
   if (!writer_->Open(links_, dryRun, error)) return false;
 
   const int64_t inputUs = reader_->IsWave(0) ? -1 : reader_->DurationUs(0);

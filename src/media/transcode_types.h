@@ -35,6 +35,8 @@ struct TVideoHookInfo {
   bool StopFlag = false;   // set to end the task after this frame, as if the input ended
   // Set by a hook that knows where it drew: only that part of Bitmap is taken back.
   std::optional<QRect> ChangedArea;
+  // Set with ChangedArea by a hook that drew on separate parts of it: only these go back.
+  std::vector<QRect> ChangedParts;
 };
 using VideoHook = std::function<void(TVideoHookInfo &)>;
 
@@ -59,6 +61,9 @@ struct StreamLink {
   AVPixelFormat VideoFormat = AV_PIX_FMT_NONE;
   // Hooked, but only the pixels the hook changed go back into the decoded picture.
   bool HookPixels = false;
+  // Set by the writing side: the constant rate its filter makes of the pictures when nothing
+  // before that filter changes their times, else 0/1. Pictures it drops need no hook.
+  AVRational KeptRate{0, 1};
   AVPixelFormat DecodedFormat = AV_PIX_FMT_NONE; // the decoder's own, to choose the encoder's
   int Width = 0;
   int Height = 0;

@@ -8,13 +8,14 @@ namespace orv {
 
 QRect ComposeFrame(const QList<TLayer *> &layers, const EffectSettings &effects,
                    SharedEffects shared, LayerRenderer &renderer, QImage &frame, int64_t timeUs,
-                   FrameHook hook, DrawMode mode) {
-  const QRect changed = renderer.Draw(layers, frame, mode, timeUs);
+                   FrameHook hook, DrawMode mode, std::vector<QRect> *parts) {
+  const QRect changed = renderer.Draw(layers, frame, mode, timeUs, parts);
   if (effects.AllOff()) return changed;
   const WhenBusy whenBusy = hook == FrameHook::Encoder ? WhenBusy::Wait : WhenBusy::Skip;
   const bool applied =
       ApplyEffects(frame, EffectMode::InPlace, effects, shared.busy, shared.context, whenBusy)
           .has_value();
+  if (applied && parts) *parts = {frame.rect()};
   return applied ? frame.rect() : changed;
 }
 
@@ -29,8 +30,10 @@ FrameComposer::~FrameComposer() {
   for (TLayer *layer : layers_) layer->Dispose();
 }
 
-QRect FrameComposer::Compose(QImage &frame, int64_t timeUs, FrameHook hook) {
-  return ComposeFrame(layers_, effects_, shared_, renderer_, frame, timeUs, hook);
+QRect FrameComposer::Compose(QImage &frame, int64_t timeUs, FrameHook hook,
+                             std::vector<QRect> *parts) {
+  return ComposeFrame(layers_, effects_, shared_, renderer_, frame, timeUs, hook, DrawMode::Final,
+                      parts);
 }
 
 void TaskComposers::Queue(int taskIndex, const QList<TLayer *> &layers,
@@ -58,7 +61,8 @@ void TaskComposers::Compose(TVideoHookInfo &info) {
     // Tasks run in order: the ones before this have ended.
     composers_.erase(composers_.begin(), it);
   }
-  info.ChangedArea = composer->Compose(info.Bitmap, info.PTS, FrameHook::Encoder);
+  info.ChangedArea =
+      composer->Compose(info.Bitmap, info.PTS, FrameHook::Encoder, &info.ChangedParts);
 }
 
 } // namespace orv

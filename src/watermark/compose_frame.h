@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/effect_settings.h"
 #include "layers/layer_renderer.h"
@@ -35,10 +36,12 @@ struct SharedEffects {
 // last index to 0 (so index 0 lies on top), at timeUs in mode, then applies the effects, all
 // in place on frame. Runs on the calling thread, which must own layers and renderer. Returns
 // the part of the frame that may have changed: the whole of it when a layer cannot say or
-// effects ran.
+// effects ran. With parts, also the parts of that area each layer changed (the whole frame
+// once a layer cannot say or effects ran).
 QRect ComposeFrame(const QList<TLayer *> &layers, const EffectSettings &effects,
                    SharedEffects shared, LayerRenderer &renderer, QImage &frame, int64_t timeUs,
-                   FrameHook hook, DrawMode mode = DrawMode::Final);
+                   FrameHook hook, DrawMode mode = DrawMode::Final,
+                   std::vector<QRect> *parts = nullptr);
 
 // A watermark frozen when it was made: its own copies of the layers and of the effect
 // settings, so that edits made afterwards in the windows change nothing it draws. Made on the
@@ -50,7 +53,7 @@ public:
   FrameComposer(const FrameComposer &) = delete;
   FrameComposer &operator=(const FrameComposer &) = delete;
 
-  QRect Compose(QImage &frame, int64_t timeUs, FrameHook hook);
+  QRect Compose(QImage &frame, int64_t timeUs, FrameHook hook, std::vector<QRect> *parts = nullptr);
   const QList<TLayer *> &Layers() const { return layers_; }
 
 private:
@@ -72,7 +75,8 @@ public:
   void Queue(int taskIndex, const QList<TLayer *> &layers, const EffectSettings &effects);
   void Clear();
 
-  // The encoder's frame hook: draws the task's watermark on info's bitmap and says where.
+  // The encoder's frame hook: draws the task's watermark on info's bitmap and says where,
+  // layer by layer.
   // A task that was never queued here is left as it is.
   void Compose(TVideoHookInfo &info);
 

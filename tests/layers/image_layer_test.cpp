@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "layers/compositing.h"
 #include "layers/layer.h"
@@ -146,6 +147,43 @@ QPoint TurnedTopLeft(int x0, int y0, int w, int h, int64_t degrees) {
   const double a = (double(degrees) + phi) * pi / 180;
   return QPoint(int(std::nearbyint(cx - d * std::sin(a))),
                 int(std::nearbyint(cy - d * std::cos(a))));
+}
+
+// The renderer names each layer's part of the changed area, so that a hook takes back only
+// those; every changed pixel lies in a part. A layer that cannot say makes the whole frame
+// the one part.
+TEST(ImageLayerDraw, RendererNamesTheChangedPartOfEachLayer) {
+  ImageLayerPtr top = LayerOf(Solid(40, 20, Qt::red), Solid(40, 20, Qt::white));
+  ImageLayerPtr bottom = LayerOf(Solid(30, 10, Qt::blue), Solid(30, 10, Qt::white));
+  ImageLayerPtr hidden = LayerOf(Solid(30, 10, Qt::green), Solid(30, 10, Qt::white));
+  top->Settings.PosX = 10; // 32 of 320
+  top->Settings.PosY = 10; // 24 of 240
+  bottom->Settings.PosX = 50;
+  bottom->Settings.PosY = 80;
+  hidden->Visible = false;
+  QImage frame = Solid(320, 240, Qt::black, QImage::Format_ARGB32);
+  const QImage before = frame;
+  LayerRenderer renderer;
+  std::vector<QRect> parts{QRect(1, 1, 1, 1)}; // left from an earlier frame: replaced
+  const QRect changed =
+      renderer.Draw({top.get(), hidden.get(), bottom.get()}, frame, DrawMode::Final, 0, &parts);
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0], QRect(160, 192, 30, 10)); // the last index is drawn first
+  EXPECT_EQ(parts[1], QRect(32, 24, 40, 20));
+  EXPECT_EQ(changed, parts[0] | parts[1]);
+  for (int y = 0; y < frame.height(); ++y)
+    for (int x = 0; x < frame.width(); ++x)
+      if (frame.pixel(x, y) != before.pixel(x, y))
+        ASSERT_TRUE(parts[0].contains(x, y) || parts[1].contains(x, y)) << x << ", " << y;
+
+  struct Unsaid final : TLayer { // draws nothing and cannot say where
+    Unsaid() : TLayer(KindShape) {}
+    void Draw(QImage &, DrawMode, int64_t, LayerRenderer &) override { ChangedArea.reset(); }
+    TLayer *Clone() const override { return new Unsaid; }
+  };
+  Unsaid unsaid;
+  renderer.Draw({top.get(), &unsaid, bottom.get()}, frame, DrawMode::Final, 0, &parts);
+  EXPECT_EQ(parts, std::vector<QRect>{frame.rect()});
 }
 
 TEST(ImageLayerDraw, QuarterTurnMovesTheTopLeftCornerDownLeft) {

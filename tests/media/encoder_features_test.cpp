@@ -1,6 +1,8 @@
 #include <QFileInfo>
 #include <QPainter>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "media/encoder_fixture.h"
 #include "media/ff_decoder.h"
@@ -174,6 +176,61 @@ TEST_F(EncoderFeaturesTest, HookedColoursSurviveStudioAndFullRangeSources) {
       EXPECT_NEAR(qGreen(got), qGreen(want), 4) << i;
       EXPECT_NEAR(qBlue(got), qBlue(want), 4) << i;
     }
+  }
+}
+
+// Pictures the output rate drops are not drawn on, but every picture that comes out was: the
+// hook writes each picture's number into it, and the output must show only numbers it drew,
+// in order. Rates up (repeats), down (drops) and unchanged.
+TEST_F(EncoderFeaturesTest, OnlyPicturesTheOutputRateKeepsAreHooked) {
+  ClipOptions opts;
+  opts.fpsNum = 30;
+  opts.durationSec = 2.0;
+  opts.audio = false;
+  const QString source = Source("thirty.mkv", opts);
+  struct RateCase {
+    const char *text;
+    int minHooks, maxHooks; // of the 60 pictures
+  };
+  const RateCase cases[] = {
+      {" -r 23.976", 47, 50}, {" -r 10", 19, 22}, {" -r 50", 60, 60}, {"", 60, 60}};
+  int n = 0;
+  for (const RateCase &c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<int> hooked; // picture numbers, on the decoding thread only until joined
+    encoder_.OnVideoInputHook = [&](TVideoHookInfo &info) {
+      hooked.push_back(info.FrameNumber);
+      // The number as the grey of a flat block, its complement beside it: greys come back
+      // through 4:2:0 within a level or two, and the pair tells a drawn picture.
+      const int grey = info.FrameNumber * 4;
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) {
+          const int level = x < 16 ? grey : 255 - grey;
+          info.Bitmap.setPixel(x, y, qRgb(level, level, level));
+        }
+      info.ChangedArea = QRect(0, 0, 32, 16);
+    };
+    const QString output = PathOf(QStringLiteral("gated%1.mkv").arg(n++));
+    const TTerminateInfo end = Convert(source, output, QString(c.text) + " -c:v ffv1", true);
+    ASSERT_TRUE(end.Completed) << end.ErrorText.toStdString();
+    EXPECT_GE(int(hooked.size()), c.minHooks);
+    EXPECT_LE(int(hooked.size()), c.maxHooks);
+    TFFDecoder decoder;
+    ASSERT_TRUE(decoder.LoadFile(output));
+    int last = -1, pictures = 0;
+    for (; decoder.Decode(); ++pictures) {
+      QImage picture;
+      ASSERT_TRUE(decoder.CopyPicture(picture));
+      const QRgb a = picture.pixel(8, 8), b = picture.pixel(24, 8);
+      const int number = (qGreen(a) + 2) / 4;
+      EXPECT_NEAR(qGreen(a) + qGreen(b), 255, 5) << "picture " << pictures << " was not drawn";
+      EXPECT_NEAR(qRed(a), qBlue(a), 4) << "picture " << pictures << " was not drawn";
+      EXPECT_TRUE(std::find(hooked.begin(), hooked.end(), number) != hooked.end())
+          << "picture " << pictures << " shows " << number << ", which was not drawn";
+      EXPECT_GE(number, last) << pictures;
+      last = number;
+    }
+    EXPECT_GE(pictures, c.minHooks);
   }
 }
 
