@@ -27,6 +27,7 @@ class TFFDecoder;
 class SnapTipsWindow;
 class SourceListView;
 class TZemButton;
+class WatermarkFileCommands;
 
 // What the preview's sliders share: the last opened file's length and the drag in progress
 // (one flag for both knobs).
@@ -79,6 +80,10 @@ public:
   // The batch commands: the run command and the output-folder button, set up by whoever
   // owns the encoder and the output window.
   void SetBatchCommands(std::function<void()> run, std::function<void()> openOutputFolder);
+
+  // File > "Open Watermark…" and "Save Watermark…"; whoever owns the output window connects
+  // its choices.
+  WatermarkFileCommands &WatermarkFile() { return *watermarkFile_; }
 
   // The decoder that probes sources for the list and the information window.
   TFFDecoder &FFDecoder() { return *decoder_; }
@@ -153,6 +158,7 @@ public:
   QMenu *afterDoneMenu = nullptr, *snapshotMenu = nullptr, *listMenu = nullptr;
   QAction *addFilesAction = nullptr, *addFolderAction = nullptr, *fileInformationAction = nullptr,
           *startWatermarkingAction = nullptr, *closeAction = nullptr;
+  QAction *openWatermarkAction = nullptr, *saveWatermarkAction = nullptr;
   QAction *removeAction = nullptr, *clearAction = nullptr, *addTextAction = nullptr,
           *addImageAction = nullptr, *addShapeAction = nullptr;
   QAction *optionsAction = nullptr;
@@ -239,6 +245,7 @@ private:
   QDialog *options_ = nullptr;
   std::function<void()> run_;
   std::function<void()> openOutputFolder_;
+  std::unique_ptr<WatermarkFileCommands> watermarkFile_;
   std::unique_ptr<TFFDecoder> decoder_;
   std::unique_ptr<TFFPlayer> player_;
   std::function<PlayerVideoHook()> hookFactory_;
