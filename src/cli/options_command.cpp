@@ -120,7 +120,7 @@ extern const Command kOptionsCommand = {
     "  --             end of options: a TEMPLATE or SOURCE starting with \"-\" may follow\n"
     "  -h, --help     show this text\n"
     "\n"
-    "Examples:\n"
+    "Example:\n"
     "  orvanel-cli options logo.json a.mp4 b.avi\n"
     "  orvanel-cli options --list mp4\n"};
 

@@ -16,8 +16,8 @@ namespace orv {
 enum class OutputKeyType { Format, Folder, List, Check };
 
 struct OutputKeyInfo {
-  const char *name;        // "frameSize"
-  OutputKeyType type;      //
+  const char *name; // "frameSize"
+  OutputKeyType type;
   ChoiceList list;         // the list it picks from (type List only)
   const char *controlName; // what version 1 files call it ("cboFrameSize")
 };
