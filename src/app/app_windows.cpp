@@ -10,6 +10,7 @@
 #include "app/options_window.h"
 #include "app/snap_tips_window.h"
 #include "app/splash_window.h"
+#include "app/watermark_file_commands.h"
 #include "batch/batch_events.h"
 #include "batch/silent_track_writer.h"
 #include "batch/tray_view.h"
@@ -177,6 +178,9 @@ void AppWindows::WireBatch(AppState &state, Dialogs &dialogs, Desktop &desktop, 
   QObject::connect(&outputWindow->Model(), &BatchModel::EntriesReset, mainWindow, showResults);
   QObject::connect(&outputWindow->Model(), &BatchModel::EntryChanged, mainWindow, showResults);
 
+  mainWindow->WatermarkFile().SetOutputChoiceAccess(
+      [this] { return outputWindow->Choices(); },
+      [this](const OutputChoiceState &choices) { outputWindow->SetChoiceState(choices); });
   mainWindow->SetBatchCommands([this] { RunCommand(); },
                                [this] { batchEvents->OpenDestination(); });
 }

@@ -23,6 +23,7 @@
 
 #include "app/snap_tips_window.h"
 #include "app/video_view.h"
+#include "app/watermark_file_commands.h"
 #include "core/layer_base.h"
 #include "core/rounding.h"
 #include "core/version.h"
@@ -123,6 +124,8 @@ MainWindow::MainWindow(AppState &state, MainWindowServices services, QWidget *pa
   setAcceptDrops(true);
   state_.AppClosing = false;
 
+  watermarkFile_ = std::make_unique<WatermarkFileCommands>(state_, services_.dialogs, this);
+  watermarkFile_->SetBeforeReplace([this] { StopPreview(); });
   BuildMenus();
   BuildControls();
   ShowShapeCommands();
@@ -172,6 +175,13 @@ void MainWindow::BuildMenus() {
   addFilesAction = disabled(fileMenu->addAction(QStringLiteral("Add Files")));
   addFolderAction = disabled(fileMenu->addAction(QStringLiteral("Add Folder")));
   fileInformationAction = disabled(fileMenu->addAction(QStringLiteral("File Information")));
+  fileMenu->addSeparator();
+  openWatermarkAction = fileMenu->addAction(QStringLiteral("Open Watermark…"));
+  saveWatermarkAction = fileMenu->addAction(QStringLiteral("Save Watermark…"));
+  connect(openWatermarkAction, &QAction::triggered, this,
+          [this] { watermarkFile_->onOpenWatermarkClicked(); });
+  connect(saveWatermarkAction, &QAction::triggered, this,
+          [this] { watermarkFile_->onSaveWatermarkClicked(); });
   fileMenu->addSeparator();
   startWatermarkingAction = disabled(fileMenu->addAction(QStringLiteral("Start Watermarking")));
   fileMenu->addSeparator();
@@ -487,13 +497,18 @@ void MainWindow::dragEnterEvent(QDragEnterEvent *event) {
 }
 
 void MainWindow::dropEvent(QDropEvent *event) {
-  QStringList paths;
+  QStringList paths, watermarks;
   for (const QUrl &url : event->mimeData()->urls())
-    if (url.isLocalFile()) paths << url.toLocalFile();
+    if (url.isLocalFile())
+      (WatermarkFileCommands::IsWatermarkFile(url.toLocalFile()) ? watermarks : paths)
+          << url.toLocalFile();
   event->acceptProposedAction();
-  if (paths.isEmpty()) return;
-  // The drag source waits for the drop to return; the files are added after it.
-  QTimer::singleShot(0, this, [this, paths] { AddSourceFiles(paths, AddMode::Files); });
+  // The drag source waits for the drop to return; the files are added after it. A watermark
+  // file opens as the watermark (the first one, when several come), unless a batch runs.
+  if (!watermarks.isEmpty() && !batchRunning_)
+    QTimer::singleShot(0, this, [this, file = watermarks.first()] { watermarkFile_->Open(file); });
+  if (!paths.isEmpty())
+    QTimer::singleShot(0, this, [this, paths] { AddSourceFiles(paths, AddMode::Files); });
 }
 
 void MainWindow::AddHandedFiles(const QStringList &files) {

@@ -27,6 +27,7 @@ class TFFDecoder;
 class SnapTipsWindow;
 class SourceListView;
 class TZemButton;
+class WatermarkFileCommands;
 
 // What the preview's sliders share: the last opened file's length and the drag in progress
 // (one flag for both knobs).
@@ -81,6 +82,10 @@ public:
   void SetBatchCommands(std::function<void()> run, std::function<void()> openOutputFolder);
   // "Check Update", and what runs once at the first show (the update-day counter).
   void SetUpdateCommands(std::function<void()> checkUpdate, std::function<void()> firstShown);
+
+  // File > "Open Watermark…" and "Save Watermark…"; whoever owns the output window connects
+  // its choices.
+  WatermarkFileCommands &WatermarkFile() { return *watermarkFile_; }
 
   // The decoder that probes sources for the list and the information window.
   TFFDecoder &FFDecoder() { return *decoder_; }
@@ -155,6 +160,7 @@ public:
   QMenu *afterDoneMenu = nullptr, *snapshotMenu = nullptr, *listMenu = nullptr;
   QAction *addFilesAction = nullptr, *addFolderAction = nullptr, *fileInformationAction = nullptr,
           *startWatermarkingAction = nullptr, *closeAction = nullptr;
+  QAction *openWatermarkAction = nullptr, *saveWatermarkAction = nullptr;
   QAction *removeAction = nullptr, *clearAction = nullptr, *addTextAction = nullptr,
           *addImageAction = nullptr, *addShapeAction = nullptr;
   QAction *optionsAction = nullptr;
@@ -243,6 +249,7 @@ private:
   std::function<void()> openOutputFolder_;
   std::function<void()> checkUpdate_;
   std::function<void()> firstShown_;
+  std::unique_ptr<WatermarkFileCommands> watermarkFile_;
   std::unique_ptr<TFFDecoder> decoder_;
   std::unique_ptr<TFFPlayer> player_;
   std::function<PlayerVideoHook()> hookFactory_;

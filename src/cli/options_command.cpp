@@ -7,6 +7,8 @@
 #include "media/ff_decoder.h"
 #include "output/option_builder.h"
 #include "output/output_choices.h"
+#include "output/output_keys.h"
+#include "output/profiles.h"
 #include "sources/source_probe.h"
 #include "watermark/template_file.h"
 
@@ -14,14 +16,59 @@ namespace orv::cli {
 
 namespace {
 
+constexpr const char *kUsage = "Usage: orvanel-cli options TEMPLATE SOURCE...\n"
+                               "       orvanel-cli options --list FORMAT\n";
+
+// Every key of a template's "output" object with what it takes for the format.
+int ListKeys(const QString &formatName) {
+  const std::optional<int> format = FindFormatNamed(formatName);
+  if (!format) {
+    QStringList keys;
+    for (const OutputFormat &f : OutputFormats()) keys << f.Key;
+    std::fprintf(stderr, "orvanel-cli: unknown format '%s'; the formats are %s\n",
+                 qPrintable(formatName), qPrintable(keys.join(", ")));
+    return 2;
+  }
+  std::printf("The \"output\" keys of a template for format %s (%s):\n",
+              qPrintable(OutputFormats().at(*format).Key),
+              qPrintable(OutputFormats().at(*format).Entry));
+  for (const AllowedOutputValues &allowed : AllowedValuesForFormat(*format)) {
+    QString line = QString::fromLatin1(allowed.key->name).leftJustified(14);
+    if (allowed.values.isEmpty()) {
+      line += "a folder to write into; left out, each output goes beside its source";
+    } else {
+      QStringList values;
+      for (const QString &value : allowed.values)
+        values << (value == allowed.defaultValue ? value + " (default)" : value);
+      line += values.join(", ");
+    }
+    std::printf("%s\n", qPrintable(line));
+  }
+  return 0;
+}
+
 // One line per source: the output file name, a tab and the option text, as the output
 // window would build them for a batch of these sources in this order.
 int RunOptions(const QStringList &args) {
-  if (args.size() < 2) {
-    std::fputs("Usage: orvanel-cli options TEMPLATE SOURCE...\n", stderr);
+  if (!args.isEmpty() && args[0] == "--list") {
+    if (args.size() != 2) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    return ListKeys(args[1]);
+  }
+  QString unknownOption;
+  const QStringList operands = Operands(args, unknownOption);
+  if (!unknownOption.isEmpty()) {
+    std::fprintf(stderr, "orvanel-cli: options: unknown option '%s'\n%s", qPrintable(unknownOption),
+                 kUsage);
     return 2;
   }
-  TemplateLoad load = LoadTemplateFile(args[0]);
+  if (operands.size() < 2) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  TemplateLoad load = LoadTemplateFile(operands[0]);
   if (!load.Template) {
     std::fprintf(stderr, "orvanel-cli: %s\n", qPrintable(load.Error));
     return 1;
@@ -40,7 +87,7 @@ int RunOptions(const QStringList &args) {
   // Every source is probed first, so that a bad one stops the command before any output.
   QList<TList_item> sources;
   TFFDecoder decoder;
-  for (const QString &file : args.mid(1)) {
+  for (const QString &file : operands.mid(1)) {
     TList_item item;
     const ProbeResult result = ProbeSource(decoder, file, item, ThumbnailMode::Skip);
     if (result != ProbeResult::Accepted) {
@@ -62,12 +109,19 @@ int RunOptions(const QStringList &args) {
 } // namespace
 
 extern const Command kOptionsCommand = {
-    "options", "options TEMPLATE SOURCE...", RunOptions,
+    "options", "options [--] TEMPLATE SOURCE... | options --list FORMAT", RunOptions,
     "print the output name and option text each source would get",
     "Prints one line per source: the output file the batch would write, a tab, and the option\n"
     "text it would hand the encoder, from the template's output choices. Nothing is written.\n"
     "\n"
+    "Options:\n"
+    "  --list FORMAT  print every key of a template's \"output\" object with the values it\n"
+    "                 takes for FORMAT (\".mp4\" or \"mp4\"), the default marked\n"
+    "  --             end of options: a TEMPLATE or SOURCE starting with \"-\" may follow\n"
+    "  -h, --help     show this text\n"
+    "\n"
     "Example:\n"
-    "  orvanel-cli options logo.json a.mp4 b.avi\n"};
+    "  orvanel-cli options logo.json a.mp4 b.avi\n"
+    "  orvanel-cli options --list mp4\n"};
 
 } // namespace orv::cli

@@ -1,6 +1,7 @@
 #include "output/output_choices.h"
 
 #include "core/setup_ini.h"
+#include "output/output_keys.h"
 
 namespace orv {
 
@@ -200,7 +201,15 @@ QString SetOutputChoice(OutputChoiceState &state, const QString &control, const 
   return path + ": unknown control";
 }
 
-QString SetOutputChoices(OutputChoiceState &state, const QJsonObject &output) {
+QString SetOutputChoices(OutputChoiceState &state, const QJsonObject &output, OutputKeyForm form) {
+  if (form == OutputKeyForm::Either) {
+    bool readable = false;
+    for (auto it = output.begin(); it != output.end(); ++it)
+      readable = readable || OutputKeyNamed(it.key()) != nullptr;
+    form = readable ? OutputKeyForm::Readable : OutputKeyForm::ControlNames;
+  }
+  if (form == OutputKeyForm::Readable) return SetReadableOutputChoices(state, output);
+
   if (output.contains("RadioButton1") && output.contains("RadioButton2") &&
       output.value("RadioButton1").isBool() && output.value("RadioButton2").isBool() &&
       output.value("RadioButton1").toBool() == output.value("RadioButton2").toBool()) {

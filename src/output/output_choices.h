@@ -87,8 +87,14 @@ void RestoreOutputChoices(const SetupIni &ini, OutputChoiceState &state);
 // text, or what was wrong, naming "output." + the control.
 QString SetOutputChoice(OutputChoiceState &state, const QString &control, const QJsonValue &value);
 
+// The two ways a template's "output" object names the choices: by the window's control names
+// (version 1) or by readable keys (version 2, output/output_keys.h). Either reads an object
+// with any readable key as readable, and any other (an empty one too) by control names.
+enum class OutputKeyForm { ControlNames, Readable, Either };
+
 // Sets every choice of a template's "output" object. The format goes first, because picking
 // it refills other lists. Stops at the first error and returns it; empty on success.
-QString SetOutputChoices(OutputChoiceState &state, const QJsonObject &output);
+QString SetOutputChoices(OutputChoiceState &state, const QJsonObject &output,
+                         OutputKeyForm form = OutputKeyForm::Either);
 
 } // namespace orv

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QStringList>
 #include <QTemporaryFile>
 #include <QToolTip>
@@ -255,6 +256,27 @@ OutputChoices OutputWindow::Choices() const {
   choices.ToNewFolder = newFolderRadio->isChecked();
   choices.OutputFolder = outputFolderEdit->text();
   return choices;
+}
+
+void OutputWindow::SetChoiceState(const OutputChoiceState &state) {
+  choiceState_ = state;
+  const OutputChoices &c = choiceState_.Choices();
+  {
+    const QSignalBlocker blocker(formatBox); // the lists come with the state, not by picking
+    formatBox->setCurrentIndex(c.Format);
+  }
+  RefillLists();
+  vbrCheck->setChecked(c.VBR);
+  if (formatBox->isEnabled()) videoBitrateBox->setEnabled(!c.VBR);
+  subtitlesCheck->setChecked(c.Subtitles);
+  newFolderRadio->setChecked(c.ToNewFolder);
+  originalFolderRadio->setChecked(!c.ToNewFolder);
+  if (originalFolderRadio->isEnabled()) {
+    outputFolderEdit->setEnabled(c.ToNewFolder);
+    browseFolderButton->setEnabled(c.ToNewFolder);
+  }
+  outputFolderEdit->setText(c.OutputFolder);
+  SaveChoices();
 }
 
 void OutputWindow::RefillLists() {

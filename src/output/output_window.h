@@ -48,6 +48,9 @@ public:
 
   // The choices as the option builder takes them.
   OutputChoices Choices() const;
+  // Shows and keeps these choices and their lists, as the window does with the choices it
+  // restores at start (an opened watermark file brings them).
+  void SetChoiceState(const OutputChoiceState &state);
   // True while the run handler queues tasks.
   bool Adding() const { return adding_; }
   // The batch this window shows; the batch events and the tray share it.

@@ -14,6 +14,9 @@
 #include "core/limits.h"
 #include "core/rounding.h"
 #include "layers/layer_kinds.h"
+#include "media/output_file.h"
+#include "output/output_choices.h"
+#include "output/output_keys.h"
 
 namespace orv {
 
@@ -51,7 +54,7 @@ QString KeyName(const QString &key) {
   return key.size() <= kShown ? key : key.left(kShown) + QStringLiteral("…");
 }
 
-// A parse fault: the JSON path and what was wrong there.
+// A parse fault: the JSON path and what was wrong there (no path: the message names its place).
 struct Fault {
   QString path, message;
 };
@@ -155,6 +158,7 @@ const RecordField<TMySign_LAYER> kSignFields[] = {
     ORV_SIGN(PosY, Double),
     ORV_SIGN(Opacity, Byte),
     ORV_SIGN(Rotation, Int64),
+    ORV_SIGN(AppliedRotation, Int64),
     ORV_SIGN(RotationDial, Int32, 0, 360),
     ORV_SIGN(LineWidth, Int32, 0, 1000),
     ORV_SIGN(LineColor, Colour),
@@ -163,6 +167,7 @@ const RecordField<TMySign_LAYER> kSignFields[] = {
     ORV_SIGN(ArrowSize, Int32, 0, 1000),
     ORV_SIGN(Closed, Bool),
     ORV_SIGN(Filled, Bool),
+    ORV_SIGN(Tiled, Bool),
     ORV_SIGN(KeyTime, Int64),
     ORV_SIGN(CurrentKey, Int32),
 };
@@ -472,15 +477,153 @@ std::optional<Fault> ReadShapeLayer(const QJsonObject &obj, const QString &path,
   return {};
 }
 
-// The template reader of each layer kind that templates hold so far.
-struct LayerReader {
+// ---- writing ----
+
+// Fields that drawing writes for the editors: a file gains nothing by holding them.
+bool IsDrawnField(const char *name) {
+  static const QStringList drawn = {"Bounds",     "BlockWidth", "BlockHeight",
+                                    "LineHeight", "DrawnWidth", "DrawnHeight"};
+  return drawn.contains(QLatin1String(name));
+}
+
+QJsonValue ColourValue(int32_t colour) {
+  const auto value = static_cast<uint32_t>(colour);
+  if (value > 0xFFFFFF) return static_cast<qint64>(value); // a system colour index
+  const uint32_t rgb = ((value & 0xFF) << 16) | (value & 0xFF00) | ((value >> 16) & 0xFF);
+  return QStringLiteral("#%1").arg(rgb, 6, 16, QLatin1Char('0')).toUpper();
+}
+
+template <typename Record>
+QJsonValue WriteField(const RecordField<Record> &field, const Record &record) {
+  const void *p = field.at(const_cast<Record &>(record));
+  switch (field.type) {
+  case FieldType::Double:
+    return *static_cast<const double *>(p);
+  case FieldType::Int32:
+    return *static_cast<const int32_t *>(p);
+  case FieldType::Int64:
+    return static_cast<qint64>(*static_cast<const int64_t *>(p));
+  case FieldType::Byte:
+    return *static_cast<const uint8_t *>(p);
+  case FieldType::Bool:
+    return *static_cast<const bool *>(p);
+  case FieldType::String:
+    return *static_cast<const QString *>(p);
+  case FieldType::Colour:
+    return ColourValue(*static_cast<const int32_t *>(p));
+  case FieldType::Rect: {
+    const auto *r = static_cast<const TRect32 *>(p);
+    return QJsonArray{r->Left, r->Top, r->Right, r->Bottom};
+  }
+  }
+  return {};
+}
+
+template <typename Record, size_t N>
+QJsonObject WriteRecord(const Record &record, const RecordField<Record> (&fields)[N]) {
+  QJsonObject obj;
+  for (const RecordField<Record> &field : fields)
+    if (!IsDrawnField(field.name)) obj.insert(QLatin1String(field.name), WriteField(field, record));
+  return obj;
+}
+
+// A key as the fields it changes against the settings, and always its time: the reader starts
+// each key as a copy of the settings.
+QJsonObject KeyChanges(const QJsonObject &key, const QJsonObject &settings) {
+  QJsonObject changes;
+  for (auto it = key.begin(); it != key.end(); ++it)
+    if (it.key() == u"KeyTime" || settings.value(it.key()) != it.value())
+      changes.insert(it.key(), it.value());
+  // Naming one alignment turns the others off, so a changed alignment names all three.
+  const QStringList align = {"AlignLeft", "AlignCenter", "AlignRight"};
+  if (std::any_of(align.begin(), align.end(),
+                  [&](const QString &a) { return changes.contains(a); }))
+    for (const QString &a : align) changes.insert(a, key.value(a));
+  return changes;
+}
+
+template <typename Layer, typename WriteOne>
+QJsonArray WriteKeys(const Layer &layer, const QJsonObject &settings, WriteOne writeOne) {
+  QJsonArray keys;
+  for (const auto &key : layer.Keys) keys.append(KeyChanges(writeOne(*key), settings));
+  return keys;
+}
+
+// Where picture files are named from.
+struct WriteContext {
+  QString templateFolder; // absolute; empty: pictures keep their names as they are
+};
+
+// Relative when the picture lies in the template's folder or below it, so that the two can
+// move together; absolute otherwise.
+QString PictureReference(const QString &file, const WriteContext &context) {
+  if (file.isEmpty() || context.templateFolder.isEmpty()) return file;
+  const QString absolute = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+  const QString relative = QDir(context.templateFolder).relativeFilePath(absolute);
+  if (relative == u".." || relative.startsWith(QLatin1String("../")) ||
+      QDir::isAbsolutePath(relative))
+    return absolute;
+  return relative;
+}
+
+QJsonObject WriteTextLayer(const TLayer &base, const WriteContext &) {
+  const auto &layer = static_cast<const TTextLayer &>(base);
+  const auto write = [](const TMyTEXT_LAYER &r) { return WriteRecord(r, kTextFields); };
+  const QJsonObject settings = write(layer.Settings);
+  QJsonObject obj{{"lines", QJsonArray::fromStringList(layer.Lines)}, {"settings", settings}};
+  if (!layer.Keys.empty()) obj.insert("keys", WriteKeys(layer, settings, write));
+  return obj;
+}
+
+QJsonObject WriteImageLayer(const TLayer &base, const WriteContext &context) {
+  const auto &layer = static_cast<const TImageLayer &>(base);
+  const auto write = [](const TMyIMAGE_LAYER &r) { return WriteRecord(r, kImageFields); };
+  const QJsonObject settings = write(layer.Settings);
+  QJsonObject withLoop = settings;
+  withLoop.insert("LoopAnimation", layer.LoopAnimation);
+  QJsonObject obj{{"file", PictureReference(layer.FileName, context)}, {"settings", withLoop}};
+  if (!layer.Keys.empty()) obj.insert("keys", WriteKeys(layer, settings, write));
+  return obj;
+}
+
+QJsonArray WritePoints(const std::vector<TFixedPoint> &points) {
+  QJsonArray array;
+  for (const TFixedPoint &p : points) array.append(QJsonArray{p.X / 65536.0, p.Y / 65536.0});
+  return array;
+}
+
+QJsonObject WriteShapeLayer(const TLayer &base, const WriteContext &) {
+  const auto &layer = static_cast<const TSignLayer &>(base);
+  const auto write = [](const TMySign_LAYER &r) {
+    QJsonObject obj = WriteRecord(r, kSignFields);
+    obj.insert("Points", WritePoints(r.Points));
+    return obj;
+  };
+  const QJsonObject settings = write(layer.Settings);
+  QJsonObject withType = settings;
+  withType.insert("ShapeType", layer.ShapeType);
+  QJsonObject obj{{"settings", withType}};
+  if (!layer.Keys.empty()) obj.insert("keys", WriteKeys(layer, settings, write));
+  return obj;
+}
+
+// How each layer kind that templates hold is read and written: its own keys beside "kind"
+// and "visible".
+struct LayerCodec {
   int32_t kind;
   std::optional<Fault> (*read)(const QJsonObject &obj, const QString &path, ReadContext &context,
                                TLayer *&layer);
+  QJsonObject (*write)(const TLayer &layer, const WriteContext &context);
 };
-const LayerReader kLayerReaders[] = {{TLayer::KindText, ReadTextLayer},
-                                     {TLayer::KindImage, ReadImageLayer},
-                                     {TLayer::KindShape, ReadShapeLayer}};
+const LayerCodec kLayerCodecs[] = {{TLayer::KindText, ReadTextLayer, WriteTextLayer},
+                                   {TLayer::KindImage, ReadImageLayer, WriteImageLayer},
+                                   {TLayer::KindShape, ReadShapeLayer, WriteShapeLayer}};
+
+const LayerCodec *CodecOf(int32_t kind) {
+  for (const LayerCodec &codec : kLayerCodecs)
+    if (codec.kind == kind) return &codec;
+  return nullptr;
+}
 
 struct EffectField {
   const char *name;
@@ -523,9 +666,11 @@ std::optional<Fault> ReadTemplate(const QJsonObject &root, ReadContext &context,
   for (auto it = root.begin(); it != root.end(); ++it)
     if (!QStringList{"version", "layers", "effects", "output"}.contains(it.key()))
       return Fault{KeyName(it.key()), "unknown field"};
-  if (!root.contains("version")) return Fault{"version", "missing; expected 1"};
-  if (!IsInteger(root["version"], kTemplateVersion, kTemplateVersion))
-    return Fault{"version", QString("unsupported; expected %1").arg(kTemplateVersion)};
+  if (!root.contains("version"))
+    return Fault{"version", QString("missing; expected %1").arg(kTemplateVersion)};
+  if (!IsInteger(root["version"], 1, kTemplateVersion))
+    return Fault{"version", QString("unsupported; expected 1 to %1").arg(kTemplateVersion)};
+  const int version = root["version"].toInt();
 
   if (root.contains("layers")) {
     if (!root["layers"].isArray()) return Fault{"layers", "expected an array of objects"};
@@ -539,9 +684,8 @@ std::optional<Fault> ReadTemplate(const QJsonObject &root, ReadContext &context,
       const LayerKindInfo *kind = KindByTemplateName(obj["kind"].toString());
       if (!obj["kind"].isString() || kind == nullptr)
         return Fault{path + ".kind", "expected \"text\", \"image\" or \"shape\""};
-      const auto reader = std::find_if(std::begin(kLayerReaders), std::end(kLayerReaders),
-                                       [&](const LayerReader &r) { return r.kind == kind->kind; });
-      if (reader == std::end(kLayerReaders))
+      const LayerCodec *reader = CodecOf(kind->kind);
+      if (reader == nullptr)
         return Fault{path + ".kind",
                      QString("%1 layers are not supported yet").arg(kind->templateName)};
       bool visible = true;
@@ -557,10 +701,17 @@ std::optional<Fault> ReadTemplate(const QJsonObject &root, ReadContext &context,
   }
   if (root.contains("effects"))
     if (auto fault = ReadEffects(root["effects"], out.Effects)) return fault;
-  if (root.contains("output")) {
-    if (!root["output"].isObject()) return Fault{"output", "expected an object"};
-    out.Output = root["output"].toObject();
-  }
+  if (root.contains("output") && !root["output"].isObject())
+    return Fault{"output", "expected an object"};
+  out.Output = root["output"].toObject();
+  // Version 2 objects always name their format, so that SetOutputChoices sees their form even
+  // when nothing else is given (a left-out folder then still means "beside each source").
+  if (version >= 2 && !out.Output.contains("format"))
+    out.Output.insert("format", OutputFormats().first().Key);
+  OutputChoiceState check;
+  const QString error = SetOutputChoices(
+      check, out.Output, version >= 2 ? OutputKeyForm::Readable : OutputKeyForm::ControlNames);
+  if (!error.isEmpty()) return Fault{QString(), error};
   return {};
 }
 
@@ -580,7 +731,9 @@ TemplateLoad ParseTemplate(const QByteArray &json, const QString &baseFolder) {
   QStringList warnings;
   ReadContext context{baseFolder.isEmpty() ? QDir::currentPath() : baseFolder, warnings};
   if (auto fault = ReadTemplate(doc.object(), context, result))
-    return {std::nullopt, fault->path + ": " + fault->message, {}};
+    return {std::nullopt,
+            fault->path.isEmpty() ? fault->message : fault->path + ": " + fault->message,
+            {}};
   return {std::move(result), QString(), warnings};
 }
 
@@ -589,6 +742,57 @@ TemplateLoad LoadTemplateFile(const QString &path) {
   if (!file.open(QIODevice::ReadOnly))
     return {std::nullopt, QString("%1: cannot read: %2").arg(path, file.errorString()), {}};
   return ParseTemplate(file.readAll(), QFileInfo(path).absolutePath());
+}
+
+QByteArray SerializeTemplate(const QList<TLayer *> &layers, const EffectSettings &effects,
+                             const OutputChoices &choices, const QString &templateFolder) {
+  const WriteContext context{templateFolder.isEmpty() ? QString()
+                                                      : QDir(templateFolder).absolutePath()};
+  QJsonArray layerArray;
+  for (const TLayer *layer : layers) {
+    const LayerCodec *codec = CodecOf(layer->Kind);
+    if (codec == nullptr) continue;
+    QJsonObject obj = codec->write(*layer, context);
+    obj.insert("kind", QLatin1String(KindOf(*layer).templateName));
+    obj.insert("visible", layer->Visible);
+    layerArray.append(obj);
+  }
+  QJsonObject effectObject;
+  for (const EffectField &field : kEffectFields)
+    effectObject.insert(QLatin1String(field.name), effects.*(field.field));
+  const QJsonObject root{{"version", kTemplateVersion},
+                         {"layers", layerArray},
+                         {"effects", effectObject},
+                         {"output", ReadableOutputObject(choices)}};
+  return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+bool SaveTemplateFile(const QString &path, const QList<TLayer *> &layers,
+                      const EffectSettings &effects, const OutputChoices &choices,
+                      ExistingTemplate existing, QString &error) {
+  const QByteArray bytes =
+      SerializeTemplate(layers, effects, choices, QFileInfo(path).absolutePath());
+  const bool replace = existing == ExistingTemplate::Replace;
+  // Written in full under a private name first: the final name only ever holds a whole file.
+  PartFile part;
+  if (!part.Create(path, replace, error)) return false;
+  {
+    QFile file;
+    const bool written = file.open(part.Fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle) &&
+                         file.write(bytes) == bytes.size() && file.flush();
+    if (!written) {
+      error = QString("%1: cannot write: %2").arg(path, file.errorString());
+      part.Discard();
+      return false;
+    }
+  }
+  QString publishError;
+  if (part.Publish(path, replace, {}, publishError).isEmpty()) {
+    error = publishError;
+    part.Discard();
+    return false;
+  }
+  return true;
 }
 
 } // namespace orv

@@ -10,22 +10,27 @@
 #include "core/effect_settings.h"
 #include "layers/layer.h"
 #include "layers/layer_kinds.h"
+#include "output/output_choices.h"
 
-// Template files: a watermark (layers and effects) and the output choices as JSON, for
-// the command-line front end. The format is described in docs/template-format.md.
+// Template files: a watermark (layers and effects) and the output choices as JSON, saved and
+// opened by the program and run by the command-line front end. The format is described in
+// docs/template-format.md.
 
 namespace orv {
 
 struct AppState;
 
-constexpr int kTemplateVersion = 1;
+// The version written; every version from 1 up to it is read.
+constexpr int kTemplateVersion = 2;
 
 // A loaded template. Owns its layers (released through Dispose) until they are handed
 // over; not copyable.
 struct WatermarkTemplate {
   QList<TLayer *> LayerList; // index 0 is on top, as in AppState
   EffectSettings Effects;
-  QJsonObject Output; // the output window's choices, read by whoever builds options
+  // The output window's choices as the file gives them, checked; read by whoever builds
+  // options (SetOutputChoices). A version 2 object always names its format.
+  QJsonObject Output;
 
   WatermarkTemplate() = default;
   WatermarkTemplate(WatermarkTemplate &&other) noexcept;
@@ -53,5 +58,22 @@ TemplateLoad ParseTemplate(const QByteArray &json, const QString &baseFolder = Q
 // Reads and parses the file, finding relative picture files beside it; an unreadable file
 // is an error naming it.
 TemplateLoad LoadTemplateFile(const QString &path);
+
+// The template of these layers, effects and output choices as JSON of the current version:
+// every layer with every setting and its keys (each key as the fields it changes), the effects
+// and the output choices under readable keys. Pictures lying in templateFolder or below it are
+// named relative to it, others by their absolute path.
+QByteArray SerializeTemplate(const QList<TLayer *> &layers, const EffectSettings &effects,
+                             const OutputChoices &choices, const QString &templateFolder);
+
+enum class ExistingTemplate { Keep, Replace };
+
+// Writes the template to path, its pictures named from path's folder. The file is written
+// under a private name beside it and only then takes its name, so that the name never holds
+// half a file: with Keep, an existing name fails the save; with Replace it is replaced at once.
+// False with a message naming the file on failure.
+bool SaveTemplateFile(const QString &path, const QList<TLayer *> &layers,
+                      const EffectSettings &effects, const OutputChoices &choices,
+                      ExistingTemplate existing, QString &error);
 
 } // namespace orv

@@ -85,8 +85,9 @@ TEST_F(MainWindowTest, CreationSetsUpFoldersStateAndMenus) {
   QStringList menus;
   for (const QAction *a : form->menuBar()->actions()) menus << a->text();
   EXPECT_EQ(menus, (QStringList{"File", "Edit", "Tools", "Help"}));
-  EXPECT_EQ(Captions(form->fileMenu), (QStringList{"Add Files", "Add Folder", "File Information",
-                                                   "Start Watermarking", "Close"}));
+  EXPECT_EQ(Captions(form->fileMenu),
+            (QStringList{"Add Files", "Add Folder", "File Information", "Open Watermark…",
+                         "Save Watermark…", "Start Watermarking", "Close"}));
   EXPECT_EQ(Captions(form->editMenu),
             (QStringList{"Remove", "Clear", "Add Text", "Add Image", "Add Shape"}));
   EXPECT_FALSE(form->addShapeAction->isVisible());

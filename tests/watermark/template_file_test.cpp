@@ -67,6 +67,27 @@ TEST(TemplateFileTest, ReadsTextLayersEffectsAndOutput) {
   EXPECT_EQ(state.Effects.Blur, 3);
 }
 
+TEST(TemplateFileTest, Version2OutputAlwaysNamesItsFormat) {
+  // Even a file that gives no choice reads as readable keys: its outputs go beside the
+  // sources, where a version 1 file keeps the window's start choice.
+  const struct {
+    const char *json;
+    bool toNewFolder;
+  } cases[] = {
+      {R"({"version": 2})", false},
+      {R"({"version": 2, "output": {"vbr": true}})", false},
+      {R"({"version": 2, "output": {"folder": "/out"}})", true},
+      {R"({"version": 1})", true},
+  };
+  for (const auto &c : cases) {
+    const TemplateLoad load = ParseTemplate(c.json);
+    ASSERT_TRUE(load.Template) << c.json << ": " << load.Error.toStdString();
+    OutputChoiceState state;
+    ASSERT_EQ(SetOutputChoices(state, load.Template->Output), "") << c.json;
+    EXPECT_EQ(state.Choices().ToNewFolder, c.toNewFolder) << c.json;
+  }
+}
+
 TEST(TemplateFileTest, FaultsNameTheirJsonPath) {
   const struct {
     const char *json;
@@ -75,7 +96,8 @@ TEST(TemplateFileTest, FaultsNameTheirJsonPath) {
       {R"([])", "(document): expected an object"},
       {R"({"version": 1,)", "(document): not valid JSON"},
       {R"({"layers": []})", "version: missing"},
-      {R"({"version": 2})", "version: unsupported"},
+      {R"({"version": 3})", "version: unsupported; expected 1 to 2"},
+      {R"({"version": 0})", "version: unsupported"},
       {R"({"version": 1, "colour": 1})", "colour: unknown field"},
       {R"({"version": 1, "layers": {}})", "layers: expected an array"},
       {R"({"version": 1, "layers": [3]})", "layers[0]: expected an object"},
@@ -146,6 +168,16 @@ TEST(TemplateFileTest, FaultsNameTheirJsonPath) {
       {R"({"version": 1, "effects": {"Blur": 11}})", "effects.Blur: expected an integer 0..10"},
       {R"({"version": 1, "effects": {"Sepia": 1}})", "effects.Sepia: unknown field"},
       {R"({"version": 1, "output": []})", "output: expected an object"},
+      // Version 1 names the window's controls, version 2 what the choices mean; each is
+      // checked when the file is read.
+      {R"({"version": 1, "output": {"format": ".mp4"}})", "output.format: unknown control"},
+      {R"({"version": 1, "output": {"cboFrameSize": "641x480"}})",
+       R"(output.cboFrameSize: "641x480" is not an entry)"},
+      {R"({"version": 2, "output": {"ComboBox_format": ".mp4"}})",
+       R"(output.ComboBox_format: unknown key (a control name of version 1; this one is now "format"))"},
+      {R"({"version": 2, "output": {"format": "mp4", "frameSize": "999x1"}})",
+       R"(output.frameSize: "999x1" is not one of "Keep Original", "128x96")"},
+      {R"({"version": 2, "output": {"fps": 25}})", R"(output.fps: unknown key; the keys are)"},
   };
   for (const auto &c : cases) {
     const TemplateLoad load = ParseTemplate(c.json);
