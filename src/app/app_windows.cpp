@@ -244,13 +244,6 @@ AppWindows::~AppWindows() {
   delete mainWindow;
 }
 
-QDialog *AppWindows::Placeholder(const char *className, const QString &caption) {
-  auto *dialog = new QDialog(mainWindow);
-  dialog->setWindowTitle(caption);
-  Created(className, dialog);
-  return dialog;
-}
-
 void AppWindows::Created(const char *className, QWidget *window) {
   order_ << QString::fromLatin1(className);
   if (window != nullptr) {

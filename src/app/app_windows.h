@@ -33,13 +33,13 @@ class SoundPlayer;
 class UpdatePrompts;
 class UpdateService;
 
-// Every window of the program, created hidden in the order the windows rely on: the main
-// window first (the others find it in place), the splash near the end. Windows whose work is
-// not built yet are empty dialogs with their captions. Destroyed in reverse order.
 // What the source list shows of a batch: a mark and a tip for every source that ended; the
 // tip is the output file (and what was lost, when damaged) or what went wrong.
 QHash<QString, SourceResult> SourceResults(const QList<BatchEntry> &entries);
 
+// Every window of the program, created hidden in the order the windows rely on: the main
+// window first (the others find it in place), the splash near the end; the update window is
+// made for each download. Destroyed in reverse order.
 struct AppWindows {
   AppWindows(AppState &state, Dialogs &dialogs, Desktop &desktop, Power &power);
   ~AppWindows();
@@ -88,7 +88,6 @@ struct AppWindows {
   void RunCommand();
 
 private:
-  QDialog *Placeholder(const char *className, const QString &caption);
   void Created(const char *className, QWidget *window);
 
   void WireBatch(AppState &state, Dialogs &dialogs, Desktop &desktop, Power &power);
