@@ -31,6 +31,18 @@ struct BatchRun {
 
 class RunCommandTest : public ::testing::Test {
 protected:
+  // A whole 4 s clip with sound, read back for damaged copies; empty when it could not be made.
+  QByteArray WholeClipBytes() {
+    test::ClipOptions clip;
+    clip.width = 160;
+    clip.height = 120;
+    clip.durationSec = 4;
+    clip.audioCodec = "mp2";
+    const QString whole = tmp.path() + "/whole.avi";
+    QFile in(whole);
+    if (!test::MakeClip(whole, clip) || !in.open(QIODevice::ReadOnly)) return {};
+    return in.readAll();
+  }
   void SetUp() override {
     ASSERT_TRUE(tmp.isValid());
     QDir(tmp.path()).mkpath("out");
@@ -232,16 +244,8 @@ TEST_F(RunCommandTest, AnotherFormatKeepsWhatItOffersAndWarnsOfTheRest) {
 // --json tells how every source ended, one object a line: converted, damaged (with its
 // damaged frames), failed (with why), skipped (named twice).
 TEST_F(RunCommandTest, JsonReportsOneLinePerSource) {
-  test::ClipOptions clip;
-  clip.width = 160;
-  clip.height = 120;
-  clip.durationSec = 4;
-  clip.audioCodec = "mp2";
-  const QString whole = tmp.path() + "/whole.avi";
-  ASSERT_TRUE(test::MakeClip(whole, clip));
-  QFile in(whole);
-  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-  const QByteArray bytes = in.readAll();
+  const QByteArray bytes = WholeClipBytes();
+  ASSERT_FALSE(bytes.isEmpty());
   QByteArray zeroed = bytes;
   zeroed.replace(bytes.size() / 2, 32 * 1024, QByteArray(32 * 1024, '\0'));
   QFile damagedFile(tmp.path() + "/zeroed.avi");
@@ -570,16 +574,8 @@ TEST_F(RunCommandTest, RepeatedFilesConvertOnceAndDashNamesFollowDoubleDash) {
 // A source cut short or damaged in its middle converts as far as it can: its output is kept and
 // named on stderr with what was lost, and the run ends with its own status.
 TEST_F(RunCommandTest, DamagedSourcesKeepTheirOutputAndEndTheRunWithStatusThree) {
-  test::ClipOptions clip;
-  clip.width = 160;
-  clip.height = 120;
-  clip.durationSec = 4;
-  clip.audioCodec = "mp2";
-  const QString whole = tmp.path() + "/whole.avi";
-  ASSERT_TRUE(test::MakeClip(whole, clip));
-  QFile in(whole);
-  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-  const QByteArray bytes = in.readAll();
+  const QByteArray bytes = WholeClipBytes();
+  ASSERT_FALSE(bytes.isEmpty());
   const auto write = [&](const QString &name, const QByteArray &data) {
     QFile f(tmp.path() + "/" + name);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
