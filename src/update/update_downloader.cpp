@@ -111,12 +111,17 @@ void UpdateDownloader::onReadyRead() {
   emit Progress(received_, total_);
 }
 
-void UpdateDownloader::onFileFinished() {
+QNetworkReply *UpdateDownloader::TakeFinishedReply() {
   QNetworkReply *reply = reply_;
-  if (reply == nullptr) return;
+  if (reply == nullptr) return nullptr;
   reply->deleteLater();
   reply_ = nullptr;
-  if (cancelling_ || !running_) return;
+  return cancelling_ || !running_ ? nullptr : reply;
+}
+
+void UpdateDownloader::onFileFinished() {
+  QNetworkReply *reply = TakeFinishedReply();
+  if (reply == nullptr) return;
   if (reply->error() != QNetworkReply::NoError) {
     // Before the length is known the server never really answered: a network failure.
     Fail(IsStallOrNetwork(reply->error()) || total_ < 0 ? Status::NetworkFailed : Status::Failed);
@@ -145,11 +150,8 @@ void UpdateDownloader::onFileFinished() {
 }
 
 void UpdateDownloader::onSignatureFinished() {
-  QNetworkReply *reply = reply_;
+  QNetworkReply *reply = TakeFinishedReply();
   if (reply == nullptr) return;
-  reply->deleteLater();
-  reply_ = nullptr;
-  if (cancelling_ || !running_) return;
   const QByteArray signature = reply->read(kSignatureBytes + 1);
   if (reply->error() != QNetworkReply::NoError ||
       reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {

@@ -64,6 +64,9 @@ private:
   void onReadyRead();
   void onFileFinished();
   void onSignatureFinished();
+  // The reply that just finished, released; null when it no longer matters (cancelled,
+  // stopped, or none).
+  QNetworkReply *TakeFinishedReply();
   void Fail(Status status);
   QString StagedPath(int index) const;
 
