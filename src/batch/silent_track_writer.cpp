@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 
 #include "core/app_state.h"
 #include "core/dot_decimal.h"
@@ -15,6 +16,7 @@ namespace {
 // A writer that has stopped working delivers its termination record through the event loop
 // at once; waiting this long after it stopped means the record is lost.
 constexpr int kLostEndMs = 2000;
+constexpr int kTickMs = 20;
 
 } // namespace
 
@@ -79,8 +81,13 @@ bool SilentTrackWriter::MakeSilentWave(const QString &fileName, const QString &s
 
 bool SilentTrackWriter::WaitUntilWritten() {
   QElapsedTimer idle;
+  // Processing with a time limit never sleeps: the wait would spin a core the writer needs.
+  // It sleeps until an event comes instead, and the tick makes one now and then, so that a
+  // writer that stopped without its record is still noticed.
+  QTimer tick;
+  tick.start(kTickMs);
   while (state_.SilentAudioBusy) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     if (waveEncoder.Working()) {
       idle.invalidate();
     } else if (!idle.isValid()) {

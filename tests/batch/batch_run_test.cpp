@@ -6,6 +6,7 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <ctime>
 
 #include "batch/batch_model.h"
 #include "batch/batch_run.h"
@@ -160,6 +161,30 @@ TEST_F(BatchRunTest, SilentWaveIsValueOneStereoForTheDurationPlusTwoSeconds) {
   // A wave that cannot be written leaves no file behind to pass for it.
   EXPECT_FALSE(writer.MakeSilentWave(dir.path() + "/nowhere/temp1.wav", "1"));
   EXPECT_FALSE(state.SilentAudioBusy);
+}
+
+// The queue waits on the main thread while the writer works on another: a wait that spins
+// takes a core from the writer and from everything else a batch runs.
+TEST_F(BatchRunTest, WaitingForAWaveLeavesTheProcessorToTheWriter) {
+  SilentTrackWriter writer(state);
+  const QString file = SilentWaveFile(state.folders.userFolder, 0);
+  const auto threadCpuNs = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+  };
+  ASSERT_TRUE(writer.MakeSilentWave(file, "120"));
+  QElapsedTimer wall;
+  wall.start();
+  const int64_t cpuBefore = threadCpuNs();
+  EXPECT_TRUE(writer.WaitUntilWritten());
+  const int64_t cpuNs = threadCpuNs() - cpuBefore;
+  const int64_t wallNs = wall.nsecsElapsed();
+  EXPECT_FALSE(writer.LastWaveFailed());
+  // A spinning wait uses about all of the time it waits; a sleeping one next to nothing.
+  if (wallNs > 20000000)
+    EXPECT_LT(cpuNs, wallNs / 2) << "waited " << wallNs / 1000000 << " ms, busy "
+                                 << cpuNs / 1000000 << " ms";
 }
 
 TEST_F(BatchRunTest, WaveDataEndsAfterItsBufferLimit) {
