@@ -19,6 +19,13 @@ that group, so that load from other programs weighs on both. Each row prints the
 their ratio, the spread (lowest and highest ratio of one round's pair) and the goal.
 Every output of the first round is decoded once to check it has no errors.
 
+Watermarked pictures cost the encoder more than clean ones, whoever draws them, so each row
+also measures that floor: the tool converts our watermarked pictures (kept nearly losslessly,
+at 50 Mbit/s and the source's rate) and the clean pictures kept alike, with the row's option
+text, in pairs within the same rounds. "floor" is the median of those pairs' ratios; "own" is
+ratio / floor, what our drawing and pipeline add over what the encoder needs for the pictures
+we hand it. `--no-floor` leaves this out.
+
 Then a batch of short silent clips (each gets a silent track): peak memory of 2 files against
 `--batch-files` files, and the cost of each file besides its pictures, from batches of
 1-second and 2-second clips: overhead = (2 T(1 s) - T(2 s)) / files.
@@ -101,6 +108,30 @@ def write_template(path, layers, out_dir, fmt):
     return path
 
 
+# Pictures kept for the floor: H.264 at this rate loses next to nothing of a 1080p frame.
+KEEP_RATE = "50000"
+
+
+def kept_pictures(cli, env, work, layers, source, name):
+    """Our watermarked pictures of source, or with no layers the clean ones, kept at
+    KEEP_RATE and the source's own rate; both pay the same to be read back."""
+    out = tempfile.mkdtemp(prefix="kept-", dir=work)
+    kept = os.path.join(work, name + ".mp4")
+    if not layers:
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", source, "-c:v", "libx264",
+                        "-b:v", KEEP_RATE + "k", "-c:a", "copy", kept], check=True)
+        return kept
+    template = os.path.join(out, "kept.json")
+    with open(template, "w", encoding="utf-8") as f:
+        json.dump({"version": 2, "layers": layers,
+                   "output": {"format": ".mp4", "folder": out, "videoBitrate": KEEP_RATE,
+                              "frameRate": "30"}}, f)
+    done = subprocess.run([cli, "run", template, source], env=env, check=True,
+                          capture_output=True, text=True)
+    os.replace(done.stdout.strip().splitlines()[-1], kept)
+    return kept
+
+
 def clear(folder):
     for name in os.listdir(folder):
         os.remove(os.path.join(folder, name))
@@ -127,6 +158,8 @@ class Row:
     def __init__(self, job, fmt, size, goal, cmd, out):
         self.job, self.fmt, self.size, self.goal, self.cmd, self.out = job, fmt, size, goal, cmd, out
         self.walls, self.ratios = [], []
+        self.floor_cmds = None  # the tool on the clean and on our kept pictures
+        self.floors = []
 
     def name(self):
         return f"{self.job}, {self.fmt[1:]}, {self.size}"
@@ -142,6 +175,8 @@ def main():
     parser.add_argument("--skip-memory", action="store_true")
     parser.add_argument("--skip-matrix", action="store_true")
     parser.add_argument("--batch-files", type=int, default=100)
+    parser.add_argument("--no-floor", action="store_true",
+                        help="leave out the encoder's cost of the watermarked pictures")
     args = parser.parse_args()
     cli = os.path.abspath(args.cli)
 
@@ -168,6 +203,7 @@ def main():
 
     groups = []  # (tool row, [rows])
     sources = {}
+    kept = {}  # (job or None, size) -> pictures kept for the floor
     for fmt, size, goals in ([] if args.skip_matrix else GROUPS):
         jobs = list(goals) + (EXTRAS if args.extras and fmt == ".mp4" and size == "1080p" else [])
         tag = f"{fmt[1:]}-{size}"
@@ -229,6 +265,23 @@ def main():
                 row.cmd = tool_with(
                     f"[0:v]format=bgra[a];[a][1:v]overlay=x='W*(0.70-0.65*t/{secs})'"
                     f":y='H*(0.10+0.60*t/{secs})':format=rgb,format=yuv420p[v]", row.out)
+        if not args.no_floor:
+            for row in rows:
+                if row.job.startswith("tool"):
+                    continue
+                for job in (None, row.job):
+                    if (job, size) not in kept:
+                        layers = job_layers(job, logo, secs) if job else []
+                        kept[(job, size)] = kept_pictures(
+                            cli, env, work, layers, source,
+                            f"kept-{size}-{len(kept)}")
+                floor_out = os.path.join(row.out + "-floor")
+                os.mkdir(floor_out)
+                row.floor_cmds = [
+                    ["ffmpeg", "-v", "error", "-y", "-i", kept[(job, size)]] +
+                    shlex.split(option_text) + [os.path.join(floor_out, "floor" + fmt)]
+                    for job in (None, row.job)]
+                row.floor_out = floor_out
         groups.append((tool, rows))
 
     for round_index in range(args.runs):
@@ -242,6 +295,11 @@ def main():
                 wall = run(row.cmd, env)[0]
                 row.walls.append(wall)
                 row.ratios.append(wall / tool_wall)
+                if row.floor_cmds:
+                    clear(row.floor_out)
+                    clean = run(row.floor_cmds[0], env)[0]
+                    clear(row.floor_out)
+                    row.floors.append(run(row.floor_cmds[1], env)[0] / clean)
                 if round_index == 0:
                     for name in os.listdir(row.out):
                         errors = decode_errors(os.path.join(row.out, name))
@@ -253,7 +311,7 @@ def main():
 
     if groups:
         print(f"{'job':<20} {'format':<6} {'size':<6} {'ours s':>7} {'tool s':>7} {'ratio':>6} "
-              f"{'spread':>11} {'goal':>5}")
+              f"{'spread':>11} {'floor':>6} {'own':>6} {'goal':>5}")
         for tool, rows in groups:
             tool_median = statistics.median(tool.walls)
             for row in rows:
@@ -261,11 +319,16 @@ def main():
                 ratio = statistics.median(row.ratios)
                 goal = f"{row.goal:.2f}" if row.goal else "-"
                 mark = "" if not row.goal else (" ok" if ratio <= row.goal else " over")
+                floor = statistics.median(row.floors) if row.floors else None
+                floor_text = f"{floor:6.3f} {ratio / floor:6.3f}" if floor else f"{'-':>6} {'-':>6}"
                 print(f"{row.job:<20} {row.fmt[1:]:<6} {row.size:<6} {ours:7.2f} "
                       f"{tool_median:7.2f} {ratio:6.3f} "
-                      f"{min(row.ratios):5.3f}-{max(row.ratios):5.3f} {goal:>5}{mark}",
+                      f"{min(row.ratios):5.3f}-{max(row.ratios):5.3f} {floor_text} "
+                      f"{goal:>5}{mark}",
                       flush=True)
         print("ratio: median of the paired rounds' ratios; spread: their lowest and highest")
+        print("floor: the tool converting our watermarked pictures / the clean ones; "
+              "own: ratio / floor")
 
     if not args.skip_memory:
         batch_overhead(cli, env, work, args)
