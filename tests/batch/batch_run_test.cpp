@@ -4,9 +4,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <ctime>
 
 #include "batch/batch_model.h"
 #include "batch/batch_run.h"
@@ -183,8 +183,8 @@ TEST_F(BatchRunTest, WaitingForAWaveLeavesTheProcessorToTheWriter) {
   EXPECT_FALSE(writer.LastWaveFailed());
   // A spinning wait uses about all of the time it waits; a sleeping one next to nothing.
   if (wallNs > 20000000)
-    EXPECT_LT(cpuNs, wallNs / 2) << "waited " << wallNs / 1000000 << " ms, busy "
-                                 << cpuNs / 1000000 << " ms";
+    EXPECT_LT(cpuNs, wallNs / 2) << "waited " << wallNs / 1000000 << " ms, busy " << cpuNs / 1000000
+                                 << " ms";
 }
 
 TEST_F(BatchRunTest, WaveDataEndsAfterItsBufferLimit) {
