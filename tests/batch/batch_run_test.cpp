@@ -182,9 +182,10 @@ TEST_F(BatchRunTest, WaitingForAWaveLeavesTheProcessorToTheWriter) {
   const int64_t wallNs = wall.nsecsElapsed();
   EXPECT_FALSE(writer.LastWaveFailed());
   // A spinning wait uses about all of the time it waits; a sleeping one next to nothing.
-  if (wallNs > 20000000)
+  if (wallNs > 20000000) {
     EXPECT_LT(cpuNs, wallNs / 2) << "waited " << wallNs / 1000000 << " ms, busy " << cpuNs / 1000000
                                  << " ms";
+  }
 }
 
 TEST_F(BatchRunTest, WaveDataEndsAfterItsBufferLimit) {
