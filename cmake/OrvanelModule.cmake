@@ -37,3 +37,19 @@ function(orvanel_module name)
     target_link_libraries(${name}_gui INTERFACE ${name} ui Qt6::Widgets ${M_GUI_DEPS})
   endif()
 endfunction()
+
+# orvanel_drawn_files(TARGET TOOL FOLDER COMMENT)
+#
+# Target TARGET (built by default) runs the build-time program TOOL with FOLDER as its only
+# argument, offscreen; a stamp beside the build makes it run again only when TOOL changes.
+function(orvanel_drawn_files target tool folder comment)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+            $<TARGET_FILE:${tool}> ${folder}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${tool}
+    COMMENT "${comment}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${stamp})
+endfunction()
