@@ -12,7 +12,8 @@
 #include "app/splash_window.h"
 #include "app/watermark_file_commands.h"
 #include "batch/batch_events.h"
-#include "batch/silent_track_writer.h"
+#include "batch/batch_runner.h"
+#include "batch/output_window.h"
 #include "batch/tray_view.h"
 #include "core/version.h"
 #include "editors/gallery_window.h"
@@ -22,11 +23,7 @@
 #include "editors/text_style_dialog.h"
 #include "editors/timeline.h"
 #include "effects/effect_window.h"
-#include "effects/old_film.h"
-#include "effects/old_film_file.h"
-#include "media/ff_encoder.h"
 #include "media/library_check.h"
-#include "output/output_window.h"
 #include "platform/desktop_notifier.h"
 #include "platform/sound.h"
 #include "ui/window_place.h"
@@ -69,14 +66,11 @@ AppWindows::AppWindows(AppState &state, Dialogs &dialogs, Desktop &desktop, Powe
   Created("MainWindow", nullptr);
   if (!mainWindow->LibrariesLoaded()) return; // the program ends; nothing else is created
 
-  encoder = std::make_unique<TFFEncoder>();
-  effects = std::make_unique<EffectContext>();
-  composers = std::make_unique<TaskComposers>(SharedEffects{state.EffectBusy, *effects});
   // Each opening of a file in the preview draws with its own frozen copy of the watermark,
   // on the player's decoding thread; a frame that finds the effects busy goes without them.
   mainWindow->SetPlayerHookFactory([this, &state]() -> PlayerVideoHook {
-    auto composer = std::make_shared<FrameComposer>(state.LayerList, state.Effects,
-                                                    SharedEffects{state.EffectBusy, *effects});
+    auto composer = std::make_shared<FrameComposer>(
+        state.LayerList, state.Effects, SharedEffects{state.EffectBusy, batch->Effects()});
     return [composer](QImage &bitmap, int64_t ptsUs, bool &) {
       composer->Compose(bitmap, ptsUs, FrameHook::Player);
     };
@@ -103,22 +97,21 @@ AppWindows::AppWindows(AppState &state, Dialogs &dialogs, Desktop &desktop, Powe
   shapeEditor = new ShapeEditor(state, *editorState, dialogs, mainWindow->FFDecoder(), mainWindow);
   Created("ShapeEditor", shapeEditor);
   mainWindow->SetShapeEditor(shapeEditor);
-  // The output window queues silent waves through the silent-track writer, so it comes first.
-  silentTrackWriter = std::make_unique<SilentTrackWriter>(state);
-  Created("SilentTrackWriter", nullptr);
-  outputWindow = new OutputWindow(
-      state,
-      OutputWindow::Services{
-          mainWindow->Ini(), dialogs, *encoder, *silentTrackWriter,
-          [this] { return optionsWindow->AfterDoneIndex(); },
-          [this, &state](int task) { composers->Queue(task, state.LayerList, state.Effects); }},
-      mainWindow);
+  // The output window runs the batch, and the effect window lends it the old film: it comes
+  // before both.
+  batch = std::make_unique<BatchRunner>(state);
+  Created("BatchRunner", nullptr);
+  outputWindow =
+      new OutputWindow(state,
+                       OutputWindow::Services{mainWindow->Ini(), dialogs, *batch,
+                                              [this] { return optionsWindow->AfterDoneIndex(); }},
+                       mainWindow);
   Created("OutputWindow", outputWindow);
   infoWindow = new InfoWindow(state, mainWindow->FFDecoder(), mainWindow);
   Created("InfoWindow", infoWindow);
   mainWindow->SetInfoWindow(infoWindow);
-  effectWindow =
-      new EffectWindow(state, *editorState, *effects, dialogs, mainWindow->FFDecoder(), mainWindow);
+  effectWindow = new EffectWindow(state, *editorState, batch->Effects(), dialogs,
+                                  mainWindow->FFDecoder(), mainWindow);
   Created("EffectWindow", effectWindow);
   mainWindow->SetEffectWindow(effectWindow);
   optionsWindow = new OptionsWindow(mainWindow->Ini(), dialogs, mainWindow);
@@ -148,14 +141,12 @@ void AppWindows::WireBatch(AppState &state, Dialogs &dialogs, Desktop &desktop, 
     QObject::connect(item, &QAction::triggered, optionsWindow,
                      [this, item] { optionsWindow->SetAfterDoneIndex(item->data().toInt()); });
 
-  encoder->OnVideoInputHook = [this](TVideoHookInfo &info) { composers->Compose(info); };
-
   tray = new TrayView(mainWindow, dialogs, mainWindow);
   tray->SetOutputWindow(outputWindow);
   sound = std::make_unique<SoundPlayer>();
   tray->SetModel(&outputWindow->Model());
   batchEvents = std::make_unique<BatchEvents>(
-      state, *encoder, outputWindow->Model(), *outputWindow, *tray,
+      state, *batch, *outputWindow, *tray,
       BatchEvents::Services{mainWindow->Ini(), desktop, power,
                             [this] {
                               return CompletionChoices{optionsWindow->AfterDoneIndex(),
@@ -209,7 +200,7 @@ void AppWindows::WireUpdates(Dialogs &dialogs, Desktop &desktop) {
 
 void AppWindows::RunCommand() {
   // A batch that runs is shown again, never started twice.
-  if (encoder->Working()) {
+  if (batch->Active()) {
     mainWindow->ShowModal(outputWindow);
     return;
   }
@@ -218,8 +209,7 @@ void AppWindows::RunCommand() {
   });
   if (!go) return;
   mainWindow->StopPreview();
-  RewindOldFilm(*effects, state_->EffectBusy);
-  encoder->SetThreadPriority(optionsWindow->PriorityIndex());
+  batch->Encoder().SetThreadPriority(optionsWindow->PriorityIndex());
   mainWindow->ShowModal(outputWindow);
 }
 
@@ -231,11 +221,13 @@ QStringList AppWindows::CommandLineFiles(const QStringList &arguments) {
 }
 
 AppWindows::~AppWindows() {
-  // No event of the encoder may reach a window being destroyed, and no task may outlive it.
+  // No news of the batch may reach a window being destroyed, and no task may outlive it.
   if (batchEvents) batchEvents->Detach();
-  if (encoder) {
-    encoder->Stop(1);
-    encoder->OnVideoInputHook = nullptr;
+  if (batch) {
+    batch->OnQueueProgress = nullptr;
+    batch->OnQueued = nullptr;
+    batch->OnFileEnded = nullptr;
+    batch->Encoder().Stop(1);
   }
   batchEvents.reset();
   for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)

@@ -16,15 +16,12 @@ class EditorState;
 class ImageEditor;
 class TextEditor;
 class BatchEvents;
-class TFFEncoder;
+class BatchRunner;
 class MainWindow;
-class SilentTrackWriter;
 class OutputWindow;
 class TextStyleDialog;
 class TrayView;
 class OptionsWindow;
-struct EffectContext;
-class TaskComposers;
 class AboutWindow;
 class InfoWindow;
 class SplashWindow;
@@ -57,15 +54,11 @@ struct AppWindows {
   AboutWindow *aboutWindow = nullptr;
   SplashWindow *splashWindow = nullptr;
   SnapTipsWindow *snapshotTipsWindow = nullptr;
-  std::unique_ptr<SilentTrackWriter> silentTrackWriter;
 
-  // What the main window owns besides its windows: the encoder, with the old film's state
-  // that its frame hook uses, the editors' shared state, the tray, the completion sound's
-  // player and the batch events.
-  std::unique_ptr<TFFEncoder> encoder;
-  std::unique_ptr<EffectContext> effects;
-  // The watermark of each queued conversion task, frozen when it was queued.
-  std::unique_ptr<TaskComposers> composers;
+  // What the main window owns besides its windows: the batch (its encoder, and the effects'
+  // context that the preview and the effect window share with it), the editors' shared state,
+  // the tray, the completion sound's player and the batch events.
+  std::unique_ptr<BatchRunner> batch;
   std::unique_ptr<EditorState> editorState;
   TrayView *tray = nullptr;
   std::unique_ptr<SoundPlayer> sound;

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QThread>
 #include <algorithm>
 
 #include "batch/batch_panel.h"
@@ -14,10 +13,6 @@
 namespace orv {
 
 namespace {
-
-// The exit path waits this many times this long for the encoder to let go.
-constexpr int kExitWaits = 1000;
-constexpr int kExitWaitMs = 10;
 
 // The last output shown in its folder, or the output folder when there is none.
 void OpenDestinationOf(Desktop &desktop, const QString &folder, const QString &lastOutput) {
@@ -57,19 +52,19 @@ QString FailedFileName(QString fileName) {
   return fileName;
 }
 
-BatchEvents::BatchEvents(AppState &state, TFFEncoder &encoder, BatchModel &model, BatchPanel &panel,
-                         BatchShell &shell, Services services)
-    : state_(state), encoder_(encoder), model_(model), panel_(panel), shell_(shell),
-      services_(std::move(services)) {}
+BatchEvents::BatchEvents(AppState &state, BatchRunner &runner, BatchPanel &panel, BatchShell &shell,
+                         Services services)
+    : state_(state), runner_(runner), encoder_(runner.Encoder()), model_(runner.Model()),
+      panel_(panel), shell_(shell), services_(std::move(services)) {}
 
 void BatchEvents::Attach() {
-  encoder_.OnProgress = [this](const TProgressInfo &info) { OnEncoderProgress(info); };
-  encoder_.OnTerminate = [this](const TTerminateInfo &info) { OnEncoderTerminate(info); };
+  runner_.OnProgress = [this](const TProgressInfo &info) { OnEncoderProgress(info); };
+  runner_.OnRecord = [this](const TTerminateInfo &info) { OnEncoderTerminate(info); };
 }
 
 void BatchEvents::Detach() {
-  encoder_.OnProgress = nullptr;
-  encoder_.OnTerminate = nullptr;
+  runner_.OnProgress = nullptr;
+  runner_.OnRecord = nullptr;
 }
 
 CompletionChoices BatchEvents::Choices() const {
@@ -100,7 +95,6 @@ void BatchEvents::Dispatch(Event event) {
 }
 
 void BatchEvents::HandleProgress(const TProgressInfo &info) {
-  if (state_.SilentAudioBusy) return;
   model_.Progress(info, encoder_.TaskCount(),
                   encoder_.GetOutputOptions(info.TaskIndex, 0).FileName);
 }
@@ -120,10 +114,6 @@ void BatchEvents::HandleTerminate(const TTerminateInfo &info) {
     shell_.ShowFailure(info.ErrorText);
   }
   if (info.TaskIndex < 0) {
-    if (state_.SilentAudioBusy) {
-      state_.SilentAudioBusy = false;
-      return;
-    }
     model_.Finish();
     shell_.RestoreFromTray();
     panel_.StartFinishing();
@@ -142,7 +132,6 @@ void BatchEvents::HandleTerminate(const TTerminateInfo &info) {
            last = state_.LastOutputFile] { OpenDestinationOf(desktop, folder, last); });
     if (!state_.BatchInterrupted) RunCompletionAction(Choices().AfterDone);
   } else if (info.Completed || info.Damaged) {
-    if (state_.SilentAudioBusy) return;
     // A damaged source still made an output: it ends like a converted file, marked damaged.
     if (info.Damaged)
       model_.TaskDamaged(info.TaskIndex, info.ErrorText);
@@ -162,21 +151,20 @@ void BatchEvents::HandleTerminate(const TTerminateInfo &info) {
 
 void BatchEvents::OpenWindowFromTray() {
   shell_.RestoreFromTray();
+  // A window manager only activates a window it has mapped: the restored main window must be
+  // shown before the output window can be raised over it.
   QCoreApplication::processEvents();
   panel_.BringToFront();
-  QCoreApplication::processEvents();
 }
 
 void BatchEvents::TogglePauseFromTray() {
   const QString caption = shell_.PauseCaption();
   if (caption == kPauseCaption) {
     shell_.SetPauseCaption(kResumeCaption);
-    encoder_.Pause();
-    model_.SetPaused(true);
+    runner_.Pause();
   } else if (caption == kResumeCaption) {
     shell_.SetPauseCaption(kPauseCaption);
-    encoder_.Resume();
-    model_.SetPaused(false);
+    runner_.Resume();
   }
 }
 
@@ -188,12 +176,8 @@ void BatchEvents::ExitFromTray() {
       return;
     }
   }
-  model_.Stop();
-  encoder_.Stop(1);
-  for (int i = 0; i < kExitWaits && encoder_.Working(); ++i) {
-    QThread::msleep(kExitWaitMs);
-    QCoreApplication::processEvents();
-  }
+  // Returns once nothing converts any more.
+  runner_.Stop();
   encoder_.ClearTasks();
   panel_.CloseWindow();
   shell_.CloseMainWindow();

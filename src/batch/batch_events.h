@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "batch/batch_model.h"
+#include "batch/batch_runner.h"
 #include "media/ff_encoder.h"
 
 namespace orv {
@@ -83,10 +84,10 @@ inline const QString kOpenFolderAction = QStringLiteral("Open Folder");
 // taken away from its start.
 QString FailedFileName(QString fileName);
 
-// The encoder's progress and termination events, the tray's menu and the completion
-// actions: the main window's part of a batch; what it learns goes into the batch model.
-// Lives on the main thread with the encoder whose events it takes. Events that arrive while a
-// message box of an earlier event is open wait until it has been answered, so that each is
+// The encoder's progress and termination records, the tray's menu and the completion
+// actions: the main window's part of a batch; what it learns goes into the runner's batch
+// model. Lives on the main thread with the runner whose records it takes. Events that arrive while
+// a message box of an earlier event is open wait until it has been answered, so that each is
 // handled whole and in order.
 class BatchEvents {
 public:
@@ -98,13 +99,13 @@ public:
     std::function<bool(const QString &)> playSound; // the completion sound; empty: silent
   };
 
-  BatchEvents(AppState &state, TFFEncoder &encoder, BatchModel &model, BatchPanel &panel,
-              BatchShell &shell, Services services);
+  BatchEvents(AppState &state, BatchRunner &runner, BatchPanel &panel, BatchShell &shell,
+              Services services);
 
   // The end of every batch is told there too, with a button that opens the output folder.
   void SetNotifier(DesktopNotifier *notifier) { notifier_ = notifier; }
 
-  // Connects the encoder's callbacks to the two handlers below.
+  // Connects the runner's record callbacks to the two handlers below.
   void Attach();
   void Detach();
 
@@ -130,6 +131,7 @@ private:
   CompletionChoices Choices() const;
 
   AppState &state_;
+  BatchRunner &runner_;
   TFFEncoder &encoder_;
   BatchModel &model_;
   BatchPanel &panel_;

@@ -26,8 +26,6 @@ const char *StateName(BatchEntryState state) {
     return "Queued";
   case BatchEntryState::Probing:
     return "Probing";
-  case BatchEntryState::WritingSilence:
-    return "WritingSilence";
   case BatchEntryState::Running:
     return "Running";
   case BatchEntryState::Done:

@@ -14,10 +14,9 @@ namespace orv {
 // Where one source of a batch stands. Done, Damaged, Failed and Skipped are final: nothing but a
 // new batch takes an entry out of them.
 enum class BatchEntryState {
-  Queued,         // waiting its turn: before its task is set up, and once the encoder took it
-  Probing,        // the encoder opens the source to set up its task
-  WritingSilence, // the silent wave for a source without audio is being written
-  Running,        // converting
+  Queued,  // waiting its turn: before its task is set up, and once the encoder took it
+  Probing, // the encoder opens the source to set up its task
+  Running, // converting
   Done,
   Damaged, // converted with losses from a damaged source, output kept; Message says what was lost
   Failed,  // refused when set up, or failed while converting; Message says why

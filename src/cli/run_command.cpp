@@ -6,8 +6,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
-#include <QSet>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
@@ -20,20 +18,15 @@
 #include <optional>
 #include <unistd.h>
 
-#include "batch/batch_model.h"
-#include "batch/batch_run.h"
-#include "batch/silent_track_writer.h"
+#include "batch/batch_runner.h"
 #include "cli/commands.h"
 #include "core/app_state.h"
 #include "core/setup_ini.h"
-#include "effects/old_film.h"
 #include "effects/old_film_file.h"
 #include "media/ff_decoder.h"
-#include "media/ff_encoder.h"
 #include "output/output_choices.h"
 #include "output/profiles.h"
 #include "sources/source_probe.h"
-#include "watermark/compose_frame.h"
 #include "watermark/template_file.h"
 
 namespace orv::cli {
@@ -153,15 +146,13 @@ int ProbeSources(const QStringList &files, AppState &state, int &duplicates,
 // The old film as the effect window leaves it: its clip open and, for a template that sets
 // it, as many fresh scratches as its value for the first source's width. Without the clip the
 // look keeps its scratches and desaturation, and says what is missing.
-void PrepareOldFilm(AppState &state, OldFilmFile &oldFilm, EffectContext &effects) {
-  if (oldFilm.Open(OldFilmFilePath(state.folders.programFolder)))
-    effects.Clip = &oldFilm;
-  else if (state.Effects.OldFilm != 0)
-    Report(kMissingFilesMessage + QStringLiteral(" (") +
-           OldFilmFilePath(state.folders.programFolder) + QStringLiteral(")"));
+void PrepareOldFilm(AppState &state, BatchRunner &runner) {
+  const QString clip = OldFilmFilePath(state.folders.programFolder);
+  if (!runner.OpenOldFilm(clip) && state.Effects.OldFilm != 0)
+    Report(kMissingFilesMessage + QStringLiteral(" (") + clip + QStringLiteral(")"));
   if (state.Effects.OldFilm != 0 && !state.SourceList.isEmpty())
-    NewScratches(effects.ScratchList, state.Effects.OldFilm, state.SourceList.first()->Width,
-                 effects.Random);
+    NewScratches(runner.Effects().ScratchList, state.Effects.OldFilm,
+                 state.SourceList.first()->Width, runner.Effects().Random);
 }
 
 // What the words after "run" ask for.
@@ -257,15 +248,6 @@ void PrintReport(const FileReport &report) {
   std::fflush(stdout);
 }
 
-// The damaged-frame counts in a damaged task's text, one line per input.
-int DamagedFrames(const QString &errorText) {
-  static const QRegularExpression count(QStringLiteral(R"(, (\d+) damaged frames\b)"));
-  int frames = 0;
-  for (auto it = count.globalMatch(errorText); it.hasNext();)
-    frames += it.next().captured(1).toInt();
-  return frames;
-}
-
 int RunBatch(const QStringList &words) {
   RunRequest request;
   const QString usageError = ParseRunWords(words, request);
@@ -349,120 +331,73 @@ int RunBatch(const QStringList &words) {
   int duplicates = 0;
   const int refused = ProbeSources(files, state, duplicates, report);
 
-  // Declared before the encoder: its tasks read the clip until the encoder is gone.
-  OldFilmFile oldFilm;
-  TFFEncoder encoder;
-  SilentTrackWriter waveFile(state);
-  EffectContext effects;
-  TaskComposers composers(SharedEffects{state.EffectBusy, effects});
-  PrepareOldFilm(state, oldFilm, effects);
-  encoder.OnVideoInputHook = [&composers](TVideoHookInfo &info) { composers.Compose(info); };
-
-  BatchQueueHooks hooks;
-  hooks.ShowError = [&report](const QString &source, const QString &message) {
-    Report(source + QStringLiteral(": ") + message);
-    report({source, {}, QStringLiteral("failed"), 0, 0, message});
-  };
-  hooks.TaskQueued = [&](int task) { composers.Queue(task, state.LayerList, state.Effects); };
-  hooks.Cancelled = [] { return StopSignals::Received() != 0; };
+  BatchRunner runner(state);
+  PrepareOldFilm(state, runner);
+  TFFEncoder &encoder = runner.Encoder();
   QEventLoop loop;
-  stopSignals.OnStop([&] {
-    waveFile.waveEncoder.Stop(1);
-    state.SilentAudioBusy = false;
-    encoder.Stop(1);
-    loop.quit(); // a stopped batch sends no closing record
-  });
-  BatchModel model;
-  const BatchQueueResult queued =
-      StopSignals::Received() ? BatchQueueResult{}
-                              : QueueSources(state, encoder, waveFile, choices, model, hooks);
-  const auto sourceOfTask = [&model](int task) {
-    for (const BatchEntry &entry : model.Entries())
-      if (entry.TaskIndex == task) return entry.SourceFile;
-    return QString();
+  runner.OnFinished = [&loop] { loop.quit(); };
+  stopSignals.OnStop([&runner] { runner.Stop(); });
+  // Progress lines would only clutter a log or a pipe.
+  if (::isatty(STDERR_FILENO))
+    runner.OnProgress = [&encoder](const TProgressInfo &info) {
+      if (info.MediaLength <= 0) return;
+      // A silent track outlasts its picture by two seconds: never report past the end.
+      const double percent =
+          std::min(100.0, 100.0 * double(info.MediaPosition) / double(info.MediaLength));
+      std::fprintf(stderr, "[%d/%d] %5.1f %% %s\n", info.TaskIndex + 1, encoder.TaskCount(),
+                   percent, qPrintable(encoder.GetOutputOptions(info.TaskIndex).FileName));
+    };
+  QElapsedTimer taskClock; // tasks run one after another: each starts when the last ended
+  runner.OnQueued = [&](const BatchQueueResult &queued) {
+    if (queued.Added > 0 && !queued.Started && !queued.Cancelled) Report(queued.StartError);
+    taskClock.start();
   };
-  QSet<int> reported; // tasks whose end was told
-  bool started = false;
-
   int converted = 0;
   int damaged = 0; // converted with losses: the output is kept
-  if (queued.Added > 0 && !StopSignals::Received()) {
-    const int taskCount = encoder.TaskCount();
-    // Progress lines would only clutter a log or a pipe.
-    if (::isatty(STDERR_FILENO))
-      encoder.OnProgress = [&encoder, taskCount](const TProgressInfo &info) {
-        if (info.MediaLength <= 0) return;
-        // A silent track outlasts its picture by two seconds: never report past the end.
-        const double percent =
-            std::min(100.0, 100.0 * double(info.MediaPosition) / double(info.MediaLength));
-        std::fprintf(stderr, "[%d/%d] %5.1f %% %s\n", info.TaskIndex + 1, taskCount, percent,
-                     qPrintable(encoder.GetOutputOptions(info.TaskIndex).FileName));
-      };
-    QElapsedTimer taskClock; // tasks run one after another: each starts when the last ended
-    encoder.OnTerminate = [&](const TTerminateInfo &info) {
-      if (info.TaskIndex < 0) {
-        loop.quit();
-        return;
-      }
-      reported.insert(info.TaskIndex);
-      FileReport file{sourceOfTask(info.TaskIndex), {}, {}, 0, taskClock.restart() / 1000.0, {}};
-      QString output = encoder.GetOutputOptions(info.TaskIndex).FileName;
-      if (info.Completed) {
-        // Another run may have published under the planned name first.
-        if (!info.FileName.isEmpty()) output = info.FileName;
-        ++converted;
-        file.output = output;
-        file.status = QStringLiteral("converted");
-      } else if (info.Damaged) {
-        if (!info.FileName.isEmpty()) output = info.FileName;
-        ++damaged;
-        for (const QString &line : info.ErrorText.split(u'\n'))
-          Report(output + QStringLiteral(": ") + line);
-        file.output = output;
-        file.status = QStringLiteral("damaged");
-        file.damagedFrames = DamagedFrames(info.ErrorText);
-      } else if (info.Failed) {
-        // Both sides' texts, when the reading and the writing side both failed.
-        for (const QString &line : info.ErrorText.split(u'\n')) Report(line);
-        Report(output + QStringLiteral(" can not be convert"));
-        file.status = QStringLiteral("failed");
-        file.error = info.ErrorText;
+  int failed = 0;
+  runner.OnFileEnded = [&](const FileOutcome &outcome) {
+    FileReport file{
+        outcome.SourceFile, outcome.OutputFile, FileStatusName(outcome.Status), 0, 0, {}};
+    switch (outcome.Status) {
+    case FileStatus::Converted:
+      ++converted;
+      break;
+    case FileStatus::Damaged:
+      ++damaged;
+      for (const QString &line : outcome.Text.split(u'\n'))
+        Report(outcome.OutputFile + QStringLiteral(": ") + line);
+      file.damagedFrames = outcome.DamagedFrames;
+      break;
+    case FileStatus::Failed:
+      ++failed;
+      file.error = outcome.Text;
+      if (outcome.RefusedWhenQueued) {
+        Report(outcome.SourceFile + QStringLiteral(": ") + outcome.Text);
       } else {
-        file.status = QStringLiteral("stopped");
+        // Both sides' texts, when the reading and the writing side both failed.
+        for (const QString &line : outcome.Text.split(u'\n')) Report(line);
+        Report(runner.Model().Entry(outcome.Row).OutputFile +
+               QStringLiteral(" can not be convert"));
       }
-      report(file);
-    };
-    RewindOldFilm(effects, state.EffectBusy);
-    taskClock.start();
-    if (encoder.StartTask(1)) {
-      started = true;
-      loop.exec();
-    } else {
-      Report(encoder.LastError());
+      break;
+    case FileStatus::Stopped:
+    case FileStatus::Skipped:
+      break;
     }
-    encoder.OnProgress = nullptr;
-    encoder.OnTerminate = nullptr;
-    encoder.Stop(1);
-  }
+    const bool ran = outcome.Status == FileStatus::Converted ||
+                     outcome.Status == FileStatus::Damaged ||
+                     (outcome.Status == FileStatus::Failed && !outcome.RefusedWhenQueued);
+    if (ran) file.seconds = taskClock.restart() / 1000.0;
+    report(file);
+  };
+  if (!StopSignals::Received() && runner.Start(choices)) loop.exec();
+  runner.OnFileEnded = nullptr;
   if (StopSignals::Received()) {
-    // The first task without an end was converting; the others never started.
-    bool running = started;
-    for (const BatchEntry &entry : model.Entries()) {
-      if (entry.State == BatchEntryState::Failed || reported.contains(entry.TaskIndex)) continue;
-      const bool stopped = entry.TaskIndex >= 0 && running;
-      if (stopped) running = false;
-      report({entry.SourceFile,
-              {},
-              stopped ? QStringLiteral("stopped") : QStringLiteral("skipped"),
-              0,
-              0,
-              {}});
-    }
     Report(QStringLiteral("stopped by signal %1").arg(StopSignals::Received()));
     return 128 + StopSignals::Received();
   }
   const bool noneFailed =
-      refused == 0 && queued.Refused == 0 && converted + damaged == files.size() - duplicates;
+      refused == 0 && failed == 0 && converted + damaged == files.size() - duplicates;
   return !noneFailed ? 1 : damaged > 0 ? kExitDamaged : 0;
 }
 

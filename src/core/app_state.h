@@ -32,7 +32,6 @@ struct AppState {
   bool AppClosing = false;
   QString LastOutputFile;
   bool BatchInterrupted = false;
-  bool SilentAudioBusy = false;
   QString ChosenImageFile;
 
   AppState() = default;

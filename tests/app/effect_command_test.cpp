@@ -58,7 +58,7 @@ TEST_F(EffectCommandTest, TheEffectButtonOpensTheWindowAndTheRunCheckCountsEffec
   ASSERT_TRUE(windows.mainWindow->LibrariesLoaded());
   ASSERT_NE(qobject_cast<EffectWindow *>(windows.effectWindow), nullptr);
   EXPECT_TRUE(dialogs.Calls().isEmpty()) << "the old-film clip lies beside the program";
-  EXPECT_NE(windows.effects->Clip, nullptr);
+  EXPECT_NE(windows.batch->Effects().Clip, nullptr);
   EXPECT_FALSE(windows.mainWindow->effectButton->isEnabled());
 
   windows.mainWindow->AddSourceFiles({documents.filePath("clip.avi")}, AddMode::Files);

@@ -18,7 +18,7 @@
 #include "editors/image_editor.h"
 #include "editors/text_editor.h"
 #include "editors/text_style_dialog.h"
-#include "output/output_window.h"
+#include "batch/output_window.h"
 #include "platform/single_instance.h"
 #include "sources/source_list_view.h"
 #include "ui/recording_dialogs.h"
@@ -274,7 +274,7 @@ TEST_F(MainWindowTest, WindowsAreCreatedHiddenInTheirOrderWithTheirCaptions) {
   ASSERT_TRUE(windows.mainWindow->LibrariesLoaded());
   EXPECT_EQ(windows.CreationOrder(),
             (QStringList{"MainWindow", "TextStyleDialog", "TextEditor", "ImageEditor", "Gallery",
-                         "ShapeEditor", "SilentTrackWriter", "OutputWindow", "InfoWindow",
+                         "ShapeEditor", "BatchRunner", "OutputWindow", "InfoWindow",
                          "EffectWindow", "OptionsWindow", "AboutWindow", "SplashWindow",
                          "UpdateService", "SnapshotTipsWindow"}));
   struct Caption {

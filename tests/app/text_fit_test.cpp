@@ -22,7 +22,7 @@
 #include "editors/image_editor.h"
 #include "editors/text_editor.h"
 #include "editors/text_style_dialog.h"
-#include "output/output_window.h"
+#include "batch/output_window.h"
 #include "ui/artwork.h"
 #include "ui/recording_dialogs.h"
 #include "ui/zem_button.h"

@@ -19,7 +19,8 @@
 #include "batch/batch_events.h"
 #include "batch/batch_model.h"
 #include "batch/batch_panel.h"
-#include "batch/silent_track_writer.h"
+#include "batch/batch_runner.h"
+#include "batch/output_window.h"
 #include "batch/tray_view.h"
 #include "core/app_state.h"
 #include "core/layer_base.h"
@@ -28,7 +29,6 @@
 #include "effects/old_film.h"
 #include "media/ff_decoder.h"
 #include "media/ff_encoder.h"
-#include "output/output_window.h"
 #include "platform/desktop.h"
 #include "platform/desktop_notifier.h"
 #include "sources/source_probe.h"
@@ -201,7 +201,7 @@ protected:
   }
   BatchEvents &Events() {
     if (!events)
-      events.emplace(state, encoder, model, panel, shell,
+      events.emplace(state, runner, panel, shell,
                      BatchEvents::Services{*ini, desktop, power, [this] { return choices; },
                                            [this](const QString &f) {
                                              sounds << f;
@@ -214,8 +214,9 @@ protected:
   AppState state;
   std::optional<SetupIni> ini;
   QString source;
-  TFFEncoder encoder;
-  BatchModel model;
+  BatchRunner runner{state};
+  TFFEncoder &encoder = runner.Encoder();
+  BatchModel &model = runner.Model();
   RecordingPanel panel;
   RecordingShell shell;
   RecordingDesktop desktop;
@@ -246,11 +247,6 @@ TEST_F(BatchEventsTest, ProgressWritesGaugesClipTextTrayIconAndHint) {
   EXPECT_EQ(model.Entry(1).FilePercent, 50);
   EXPECT_TRUE(shell.log.isEmpty());
   panel.log.clear();
-  state.SilentAudioBusy = true;
-  Events().OnEncoderProgress({0, 500, 1000});
-  Events().OnEncoderProgress({0, 0, -1});
-  EXPECT_EQ(model.Entry(0).State, BatchEntryState::Queued) << "ignored while a wave is written";
-  state.SilentAudioBusy = false;
   Events().OnEncoderProgress({0, 0, -1});
   EXPECT_TRUE(panel.log.isEmpty()) << "no length: the gauges keep what they show";
   EXPECT_EQ(model.Entry(0).State, BatchEntryState::Running) << "but the file is converting";
@@ -322,16 +318,6 @@ TEST_F(BatchEventsTest, ADamagedFileKeepsItsOutputAndSaysWhatWasLostWithoutAMess
   EXPECT_TRUE(shell.log.filter("notice ")[0].contains(dir.path() + "/one_(new).avi: " + lost));
 }
 
-TEST_F(BatchEventsTest, TheFinalRecordWhileAWaveIsWrittenOnlyEndsTheWave) {
-  state.SilentAudioBusy = true;
-  Events().OnEncoderTerminate({-1, true, false, {}});
-  EXPECT_FALSE(state.SilentAudioBusy);
-  EXPECT_TRUE(panel.log.isEmpty());
-  EXPECT_FALSE(model.Totals().Finished);
-  EXPECT_EQ(encoder.TaskCount(), 2);
-  EXPECT_EQ(power.powerOffs, 0);
-}
-
 TEST_F(BatchEventsTest, EventsDuringAMessageBoxWaitForIt) {
   // The box of a failed file lets the final record through; it must not clear the tasks
   // before the second message has named the file.
@@ -365,14 +351,10 @@ TEST(BatchEndSummary, CountsEachEnding) {
 
 // The desktop hears of every batch's end, failed or not, and its button opens where the
 // outputs went, as the folder button does: the last output shown in its folder, else the
-// output folder. The end of a silent wave is no batch end.
+// output folder.
 TEST_F(BatchEventsTest, TheEndOfABatchIsNotifiedWithAButtonThatOpensTheOutputFolder) {
   RecordingNotifier notifier;
   Events().SetNotifier(&notifier);
-  state.SilentAudioBusy = true;
-  Events().OnEncoderTerminate({-1, true, false, {}});
-  EXPECT_TRUE(notifier.notes.isEmpty());
-
   Events().OnEncoderTerminate({0, true, false, {}});
   Events().OnEncoderTerminate({1, false, true, "Disk full"});
   Events().OnEncoderTerminate({-1, true, false, {}});
@@ -534,13 +516,9 @@ protected:
     ini->WriteString("OutputDIR", out);
     ini->WriteString("OutputDIR", out);
     dialogs.SetFailureHandler([](const QString &p) { ADD_FAILURE() << p.toStdString(); });
-    wave = std::make_unique<SilentTrackWriter>(state);
     main = std::make_unique<QWidget>();
-    form = new OutputWindow(
-        state,
-        {*ini, dialogs, encoder, *wave, [this] { return afterDone; },
-         [this](int task) { composers.Queue(task, state.LayerList, state.Effects); }},
-        main.get());
+    form =
+        new OutputWindow(state, {*ini, dialogs, runner, [this] { return afterDone; }}, main.get());
     tray = new TrayView(main.get(), dialogs, main.get());
     tray->SetOutputWindow(form);
     tray->SetModel(&form->Model());
@@ -552,7 +530,7 @@ protected:
       totals << form->totalGauge->Value();
       if (icons.isEmpty() || icons.last() != tray->IconIndex()) icons << tray->IconIndex();
     });
-    events.emplace(state, encoder, form->Model(), *form, *tray,
+    events.emplace(state, runner, *form, *tray,
                    BatchEvents::Services{*ini, desktop, power,
                                          [this] {
                                            return CompletionChoices{afterDone, true, "done.wav"};
@@ -563,7 +541,6 @@ protected:
                                          }});
     tray->SetBatchEvents(&*events);
     events->Attach();
-    encoder.OnVideoInputHook = [this](TVideoHookInfo &info) { composers.Compose(info); };
     QObject::connect(form, &OutputWindow::PauseCaptionChanged, tray, &TrayView::SetPauseCaption);
     QObject::connect(form, &OutputWindow::ToTrayRequested, tray, &TrayView::MinimizeToTray);
     QObject::connect(form, &OutputWindow::RestoreRequested, tray, &TrayView::RestoreFromTray);
@@ -572,7 +549,6 @@ protected:
   void TearDown() override {
     encoder.Stop(1);
     events->Detach();
-    encoder.OnVideoInputHook = nullptr;
     events.reset();
     main.reset();
   }
@@ -606,6 +582,11 @@ protected:
     return {picture.pixel(32, 24), decoder.AudioStreamIndex() >= 0};
   }
   QStringList Texts() const { return dialogs.Texts(); }
+  // The run button; a batch it starts is queued between events, which this lets run.
+  void Run() {
+    form->onRunClicked();
+    EXPECT_TRUE(WaitFor([&] { return !form->Adding(); }));
+  }
   static void ExpectWatermarked(const QStringList &files) {
     for (const QString &file : files) {
       SCOPED_TRACE(file.toStdString());
@@ -620,10 +601,8 @@ protected:
   RecordingDialogs dialogs; // boxes nobody scripted take their default answer
   RecordingDesktop desktop;
   FakePower power;
-  EffectContext effects;
-  TaskComposers composers{{state.EffectBusy, effects}};
-  TFFEncoder encoder;
-  std::unique_ptr<SilentTrackWriter> wave;
+  BatchRunner runner{state};
+  TFFEncoder &encoder = runner.Encoder();
   std::unique_ptr<QWidget> main;
   OutputWindow *form = nullptr;
   TrayView *tray = nullptr;
@@ -641,7 +620,7 @@ TEST_F(BatchGuiTest, ABatchOfThreeComesOutWatermarked) {
   QList<int> adding;
   QObject::connect(form, &OutputWindow::AddingProgress, [&](int p) { adding << p; });
   form->show();
-  form->onRunClicked();
+  Run();
   EXPECT_EQ(adding, (QList<int>{0, 0, 33, 66}));
   EXPECT_TRUE(form->pauseButton->isVisibleTo(form));
   EXPECT_EQ(tray->PauseCaption(), kPauseCaption);
@@ -676,11 +655,9 @@ TEST_F(BatchGuiTest, ABatchOfThreeComesOutWatermarked) {
     EXPECT_GT(qRed(pixel), 180) << "the watermark lies where the layer is";
     EXPECT_LT(qGreen(pixel), 80);
     EXPECT_LT(qBlue(pixel), 80);
-    EXPECT_TRUE(audio) << "the source without audio gets the silent wave";
+    EXPECT_TRUE(audio) << "the source without audio gets the silent track";
   }
-  // The silent track went with the batch; nothing was written beside the user's files.
-  EXPECT_FALSE(QFileInfo::exists(dir.path() + "/temp1.wav"));
-  EXPECT_TRUE(wave->WaveFolderInUse().isEmpty());
+  // Nothing was written beside the user's files.
   EXPECT_EQ(FolderEntries(out), (QStringList{"a_(new).avi", "b_(new).avi", "c_(new).avi"}));
 }
 
@@ -688,14 +665,14 @@ TEST_F(BatchGuiTest, PauseRunAndStop) {
   afterDone = kAfterDoneShutDown;
   const QString source = AddSource("long.avi", true, 100);
   form->show();
-  form->onRunClicked();
+  Run();
   form->onPauseClicked();
   EXPECT_TRUE(encoder.Paused());
   EXPECT_TRUE(form->runButton->isVisibleTo(form));
   EXPECT_EQ(tray->PauseCaption(), kResumeCaption);
   EXPECT_FALSE(form->elapsedTimer.isActive());
 
-  form->onRunClicked(); // resumes
+  Run(); // resumes
   EXPECT_FALSE(encoder.Paused());
   EXPECT_TRUE(encoder.Working() || sounds == 1);
   EXPECT_EQ(tray->PauseCaption(), kPauseCaption);
@@ -735,7 +712,7 @@ TEST_F(BatchGuiTest, FailingFilesShowTheirMessagesAndTheRestConverts) {
   corrupt.write(QByteArray(4096, 'z'));
   corrupt.close();
   form->show();
-  form->onRunClicked();
+  Run();
   ASSERT_TRUE(QDir(dir.path() + "/b").removeRecursively());
   ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); }));
 
@@ -794,7 +771,7 @@ TEST_F(BatchGuiTest, AFullDiskFailsItsFileWhileConvertingAndTheRestConverts) {
   ListSource(f);
   AddSource("c/c.avi", true);
   form->show();
-  form->onRunClicked();
+  Run();
   ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); }));
 
   const QStringList texts = Texts();
@@ -829,7 +806,7 @@ TEST_F(BatchGuiTest, AReadOnlyFolderRefusesItsFileAtSetUpAndTheRestConverts) {
   ASSERT_TRUE(disk.MakeReadOnly()) << disk.Error().toStdString();
   AddSource("c/c.avi", true);
   form->show();
-  form->onRunClicked();
+  Run();
   ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); }));
 
   EXPECT_EQ(Texts(), QStringList{"Cannot do Run, error: Cannot write to the folder of '" + locked +
@@ -849,7 +826,7 @@ TEST_F(BatchGuiTest, ClosingWhileABatchRunsGoesToTheTrayAndReopeningStartsNoSeco
   int toTray = 0;
   QObject::connect(form, &OutputWindow::ToTrayRequested, [&] { ++toTray; });
   form->show();
-  form->onRunClicked();
+  Run();
   form->onPauseClicked();
   ASSERT_TRUE(encoder.Working()) << "the clip is long enough to still be converting";
   EXPECT_EQ(active, QList<bool>{true});
@@ -873,7 +850,7 @@ TEST_F(BatchGuiTest, ClosingWhileABatchRunsGoesToTheTrayAndReopeningStartsNoSeco
            form->newFolderRadio, form->outputFolderEdit, form->browseFolderButton})
     EXPECT_FALSE(choice->isEnabled()) << choice->objectName().toStdString();
   EXPECT_TRUE(form->backButton->isEnabled());
-  form->onRunClicked(); // paused: run resumes
+  Run(); // paused: run resumes
   EXPECT_FALSE(encoder.Paused());
   EXPECT_EQ(encoder.TaskCount(), 1) << "no second batch queued";
   form->onPauseClicked();
@@ -910,7 +887,7 @@ TEST_F(BatchGuiTest, AnUnusableOutputFolderRefusesTheBatchWithOneMessage) {
     // What an earlier attempt left on the gauges must not pass for this one's progress.
     form->Model().Progress({4, 80, 100}, 6, "/v/stale.avi");
     form->outputFolderEdit->setText(folder);
-    form->onRunClicked();
+    Run();
     EXPECT_EQ(Texts(),
               QStringList{"Can not find the output folder, please reselect an output folder."});
     EXPECT_EQ(dialogs.Titles(), QStringList{"Tips"});
@@ -934,7 +911,7 @@ TEST_F(BatchGuiTest, ABatchWhoseSourcesAreAllRefusedEndsAsItStarted) {
   QList<bool> active;
   QObject::connect(form, &OutputWindow::BatchActiveChanged, [&](bool on) { active << on; });
   form->show();
-  form->onRunClicked();
+  Run();
   ASSERT_EQ(Texts().size(), 2) << Texts().join(" | ").toStdString();
   EXPECT_EQ(form->fileGauge->Value(), 0) << "not where the queuing stopped";
   EXPECT_EQ(form->clipLabel->text(), "Current Clip [1/2]: ");
@@ -950,7 +927,7 @@ TEST_F(BatchGuiTest, OpenDestinationFolderRevealsTheLastOutput) {
   afterDone = kAfterDoneOpenFolder;
   AddSource("a.avi", true);
   form->show();
-  form->onRunClicked();
+  Run();
   ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); }));
   EXPECT_TRUE(Texts().isEmpty()) << "the finished message belongs to \"No Action\"";
   EXPECT_EQ(desktop.log, QStringList{"reveal " + out + "a_(new).avi"});

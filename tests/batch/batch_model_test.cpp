@@ -39,7 +39,6 @@ TEST(BatchModel, ThreeSourcesFromQueuingToTheEnd) {
 
   model.SetState(0, State::Probing);
   model.SetQueued(0, 0, "/o/a.avi");
-  model.SetState(1, State::WritingSilence);
   model.SetState(1, State::Probing);
   model.SetQueued(1, 1, "/o/b.avi");
   model.SetState(2, State::Probing);
@@ -55,8 +54,7 @@ TEST(BatchModel, ThreeSourcesFromQueuingToTheEnd) {
   model.Finish();
 
   EXPECT_EQ(states.paths[0], (QStringList{"Queued", "Probing", "Queued", "Running", "Done"}));
-  EXPECT_EQ(states.paths[1],
-            (QStringList{"Queued", "WritingSilence", "Probing", "Queued", "Running", "Failed"}));
+  EXPECT_EQ(states.paths[1], (QStringList{"Queued", "Probing", "Queued", "Running", "Failed"}));
   EXPECT_EQ(states.paths[2], (QStringList{"Queued", "Probing", "Failed"}));
   EXPECT_EQ(model.Entry(1).Message, "Disk full");
   EXPECT_EQ(model.Entry(2).Message, "Cannot do Run, error: x");

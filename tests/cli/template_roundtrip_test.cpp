@@ -7,9 +7,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "batch/batch_model.h"
-#include "batch/batch_run.h"
-#include "batch/silent_track_writer.h"
+#include "batch/batch_runner.h"
 #include "core/app_state.h"
 #include "effects/old_film.h"
 #include "layers/layer_kinds.h"
@@ -17,6 +15,7 @@
 #include "media/ff_encoder.h"
 #include "output/output_keys.h"
 #include "sources/source_probe.h"
+#include "support/batch_wait.h"
 #include "support/clip_maker.h"
 #include "watermark/compose_frame.h"
 #include "watermark/template_file.h"
@@ -72,7 +71,7 @@ protected:
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
   }
 
-  // The program's batch path: QueueSources with the state's watermark, frozen per task.
+  // The program's batch path: the batch runner with the state's watermark, frozen per task.
   QString RunInProcess(const OutputChoices &choices, QString &error) {
     auto *item = new TList_item;
     TFFDecoder probe;
@@ -83,32 +82,19 @@ protected:
     }
     state.ReleaseSources();
     state.SourceList.append(item);
-    TFFEncoder encoder;
-    SilentTrackWriter waveFile(state);
-    EffectContext effects;
-    TaskComposers composers(SharedEffects{state.EffectBusy, effects});
-    encoder.OnVideoInputHook = [&composers](TVideoHookInfo &info) { composers.Compose(info); };
-    BatchQueueHooks hooks;
-    hooks.ShowError = [&](const QString &, const QString &message) { error = message; };
-    hooks.TaskQueued = [&](int task) { composers.Queue(task, state.LayerList, state.Effects); };
-    BatchModel model;
-    if (QueueSources(state, encoder, waveFile, choices, model, hooks).Added != 1) return {};
-    QString output = encoder.GetOutputOptions(0).FileName;
-    QEventLoop loop;
-    encoder.OnTerminate = [&](const TTerminateInfo &info) {
-      if (info.TaskIndex >= 0 && !info.Completed) error = info.ErrorText;
-      if (info.TaskIndex >= 0 && !info.FileName.isEmpty()) output = info.FileName;
-      if (info.TaskIndex < 0) loop.quit();
-    };
-    if (!encoder.StartTask(1)) {
-      error = encoder.LastError();
+    BatchRunner runner(state);
+    const test::BatchRun run = test::RunBatch(runner, choices);
+    state.ReleaseSources();
+    if (run.Files.size() != 1) {
+      error = run.TimedOut ? "timed out" : "no end told";
       return {};
     }
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    loop.exec();
-    encoder.Stop(1);
-    state.ReleaseSources();
-    return error.isEmpty() ? output : QString();
+    const FileOutcome &file = run.Files.first();
+    if (file.Status != FileStatus::Converted) {
+      error = FileStatusName(file.Status) + ": " + file.Text;
+      return {};
+    }
+    return file.OutputFile;
   }
 
   // The MD5 of every decoded picture, in order.

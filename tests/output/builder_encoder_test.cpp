@@ -1,18 +1,15 @@
 #include <QDir>
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <gtest/gtest.h>
 
-#include "batch/batch_model.h"
-#include "batch/batch_run.h"
-#include "batch/silent_track_writer.h"
+#include "batch/batch_runner.h"
 #include "core/app_state.h"
 #include "media/ff_decoder.h"
 #include "media/ff_encoder.h"
 #include "output/output_choices.h"
 #include "output/profiles.h"
 #include "sources/source_probe.h"
+#include "support/batch_wait.h"
 #include "support/clip_maker.h"
 
 namespace orv {
@@ -60,26 +57,14 @@ protected:
     }
     state.ReleaseSources();
     state.SourceList.append(item);
-    TFFEncoder encoder;
-    SilentTrackWriter writer(state);
-    QStringList errors;
-    BatchQueueHooks hooks;
-    hooks.ShowError = [&](const QString &, const QString &message) { errors << message; };
-    BatchModel model;
-    const BatchQueueResult queued = QueueSources(state, encoder, writer, choices, model, hooks);
-    if (queued.Added != 1) return {{}, errors.join("; ")};
-
-    Outcome outcome{encoder.GetOutputOptions(0).FileName, {}};
-    QEventLoop loop;
-    encoder.OnTerminate = [&](const TTerminateInfo &info) {
-      if (info.TaskIndex >= 0 && !info.Completed) outcome.error = info.ErrorText;
-      if (info.TaskIndex < 0) loop.quit();
-    };
-    if (!encoder.StartTask(1)) return {{}, "StartTask refused"};
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    loop.exec();
-    encoder.Stop(1);
-    return outcome;
+    BatchRunner runner(state);
+    const test::BatchRun run = test::RunBatch(runner, choices);
+    if (run.TimedOut) return {{}, "timed out"};
+    if (run.Files.size() != 1) return {{}, "no end told"};
+    const FileOutcome &file = run.Files.first();
+    if (file.Status != FileStatus::Converted)
+      return {{}, FileStatusName(file.Status) + ": " + file.Text};
+    return {file.OutputFile, {}};
   }
 
   static inline QTemporaryDir *s_dir = nullptr;

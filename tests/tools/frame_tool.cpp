@@ -4,6 +4,7 @@
 //   orvanel-frame-tool clip OUT [--seconds S] [--frames N] [--size WxH] [--codec NAME]
 //                           [--audio-codec NAME] [--channels N] [--no-audio]
 //   orvanel-frame-tool digests FILE
+//   orvanel-frame-tool sound FILE
 //   orvanel-frame-tool picture FILE INDEX OUT.png
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -25,6 +26,7 @@ int Usage() {
   std::fputs("usage: orvanel-frame-tool clip OUT [--seconds S] [--frames N] [--size WxH] "
              "[--codec NAME] [--audio-codec NAME] [--channels N] [--no-audio]\n"
              "       orvanel-frame-tool digests FILE\n"
+             "       orvanel-frame-tool sound FILE\n"
              "       orvanel-frame-tool picture FILE INDEX OUT.png\n",
              stderr);
   return 2;
@@ -124,6 +126,32 @@ int Digests(const QString &file, int pictureIndex = -1, const QString &pictureFi
   return index > 0 ? 0 : 1;
 }
 
+// One line per packet of the first sound stream: its time and the MD5 of its bytes. The
+// encoders are deterministic, so the same samples in give the same lines; nothing for a file
+// without sound.
+int SoundDigests(const QString &file) {
+  AVFormatContext *fmt = nullptr;
+  if (avformat_open_input(&fmt, QFile::encodeName(file).constData(), nullptr, nullptr) < 0 ||
+      avformat_find_stream_info(fmt, nullptr) < 0) {
+    std::fprintf(stderr, "orvanel-frame-tool: cannot open %s\n", qPrintable(file));
+    return 1;
+  }
+  const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  AVPacket *pkt = av_packet_alloc();
+  while (stream >= 0 && av_read_frame(fmt, pkt) >= 0) {
+    if (pkt->stream_index == stream)
+      std::printf(
+          "%lld %s\n", static_cast<long long>(pkt->pts),
+          QCryptographicHash::hash(QByteArrayView(pkt->data, pkt->size), QCryptographicHash::Md5)
+              .toHex()
+              .constData());
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  avformat_close_input(&fmt);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -132,6 +160,7 @@ int main(int argc, char **argv) {
   const QStringList args = app.arguments().mid(1);
   if (args.size() >= 2 && args[0] == "clip") return MakeClip(args.mid(1));
   if (args.size() == 2 && args[0] == "digests") return Digests(args[1]);
+  if (args.size() == 2 && args[0] == "sound") return SoundDigests(args[1]);
   if (args.size() == 4 && args[0] == "picture") return Digests(args[1], args[2].toInt(), args[3]);
   return Usage();
 }

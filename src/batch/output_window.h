@@ -7,6 +7,7 @@
 
 #include "batch/batch_model.h"
 #include "batch/batch_panel.h"
+#include "batch/batch_runner.h"
 #include "output/output_choices.h"
 
 class QCheckBox;
@@ -20,9 +21,8 @@ namespace orv {
 struct AppState;
 class Dialogs;
 class Gauge;
+class BatchRunner;
 class SetupIni;
-class TFFEncoder;
-class SilentTrackWriter;
 class TZemButton;
 
 // The output window: where a batch is configured and started, and followed while it runs.
@@ -34,10 +34,8 @@ public:
   struct Services {
     const SetupIni &ini;
     Dialogs &dialogs;
-    TFFEncoder &encoder;                           // the main window's encoder
-    SilentTrackWriter &waveFile;                   // the silent-track writer
-    std::function<int()> afterDoneIndex;           // the options window's "After Done:" choice
-    std::function<void(int taskIndex)> taskQueued; // freezes the watermark of a queued task
+    BatchRunner &runner;                 // the program's batch
+    std::function<int()> afterDoneIndex; // the options window's "After Done:" choice
   };
 
   OutputWindow(AppState &state, Services services, QWidget *parent = nullptr);
@@ -51,10 +49,10 @@ public:
   // Shows and keeps these choices and their lists, as the window does with the choices it
   // restores at start (an opened watermark file brings them).
   void SetChoiceState(const OutputChoiceState &state);
-  // True while the run handler queues tasks.
-  bool Adding() const { return adding_; }
+  // True while the batch's tasks are queued.
+  bool Adding() const;
   // The batch this window shows; the batch events and the tray share it.
-  BatchModel &Model() { return model_; }
+  BatchModel &Model();
 
   // Handlers, public so that the main window and tests can drive them.
   void onWindowActivated();
@@ -134,6 +132,10 @@ private:
   void onModelTotalsChanged();
   void SetListsEnabled(bool enabled);
   void UpdateBatchActive();
+  // The runner's news of a batch this window started.
+  void onQueueProgress(int percent);
+  void onQueued(const BatchQueueResult &result);
+  void onFileEnded(const FileOutcome &outcome);
   // The folder choice and the lists.
   void SetChoicesEnabled(bool enabled);
   QStringList SourceFiles() const;
@@ -145,10 +147,8 @@ private:
   OutputChoiceState choiceState_;
   std::array<QComboBox *, kChoiceListCount> lists_{};
   QImage background_;
-  BatchModel model_;
+  BatchModel &model_; // the runner's
   bool refilling_ = false;
-  bool adding_ = false;
-  bool cancelAdding_ = false;
   bool leaving_ = false;
   bool batchActive_ = false;
 };

@@ -1,4 +1,4 @@
-#include "output/output_window.h"
+#include "batch/output_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,12 +16,10 @@
 #include <QTemporaryFile>
 #include <QToolTip>
 
-#include "batch/batch_run.h"
-#include "batch/silent_track_writer.h"
+#include "batch/batch_runner.h"
 #include "core/app_state.h"
 #include "core/folders.h"
 #include "core/setup_ini.h"
-#include "media/ff_encoder.h"
 #include "output/profiles.h"
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
@@ -105,7 +103,8 @@ QString VbrHintText() {
 }
 
 OutputWindow::OutputWindow(AppState &state, Services services, QWidget *parent)
-    : QDialog(parent), state_(state), services_(std::move(services)) {
+    : QDialog(parent), state_(state), services_(std::move(services)),
+      model_(services_.runner.Model()) {
   setObjectName(QStringLiteral("OutputWindow"));
   setWindowTitle(QStringLiteral("Output Process"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -346,13 +345,11 @@ void OutputWindow::onWindowActivated() {
   // An activation that reaches the window after it closed belongs to no showing: it must not
   // wipe the batch that just ended nor count as the next showing's.
   if (activatedThisShowing || !isVisible()) return;
-  // Set first: the events processed below may activate the window again.
   activatedThisShowing = true;
-  QCoreApplication::processEvents();
   vbrCheck->setToolTip(VbrHintText());
   vbrCheck->setToolTipDuration(kHintShowMs);
   // Reopened while its batch runs: the window shows that batch and offers no second one.
-  if (services_.encoder.Working() || adding_) {
+  if (services_.runner.Active()) {
     SetChoicesEnabled(false);
     onModelTotalsChanged();
     return;
@@ -380,11 +377,10 @@ QStringList OutputWindow::SourceFiles() const {
 }
 
 void OutputWindow::onRunClicked() {
-  // The wait for a silent wave lets clicks through; a second start would queue the batch
-  // twice.
-  if (adding_) return;
-  TFFEncoder &encoder = services_.encoder;
-  if (!encoder.Working()) {
+  BatchRunner &runner = services_.runner;
+  // Queuing goes on between events; a second start would queue the batch twice.
+  if (runner.Queuing()) return;
+  if (!runner.Encoder().Working()) {
     SaveChoices();
     // Nothing of an earlier attempt may show as this batch's progress.
     model_.Reset(SourceFiles());
@@ -395,66 +391,54 @@ void OutputWindow::onRunClicked() {
     }
     if (newFolderRadio->isChecked())
       outputFolderEdit->setText(WithTrailingSlash(outputFolderEdit->text()));
-    // Tasks left by a stopped batch would shift every index of this one.
-    encoder.ClearTasks();
-    adding_ = true;
-    cancelAdding_ = false;
-    UpdateBatchActive();
-    BatchQueueHooks hooks;
-    hooks.SetGauge = [this](int percent) {
-      model_.SetFilePercent(percent);
-      emit AddingProgress(percent);
-    };
-    // A refused file does not hold up the ones after it: its box waits for nobody.
-    hooks.ShowError = [this](const QString &, const QString &message) {
-      services_.dialogs.Notice(this, DialogIcon::Warning, Dialogs::AppTitle, message);
-    };
-    hooks.Cancelled = [this] { return cancelAdding_; };
-    hooks.TaskQueued = services_.taskQueued;
-    const BatchQueueResult queued =
-        QueueSources(state_, encoder, services_.waveFile, Choices(), model_, hooks);
-    if (queued.Cancelled || queued.Added == 0) {
-      if (queued.Cancelled) encoder.ClearTasks();
-      adding_ = false;
-      model_.ResetTotals();
-      return;
-    }
-
-    model_.SetFilePercent(0);
-    SetChoicesEnabled(false);
-    state_.LastOutputFile.clear();
-    // Still adding until the model runs, so that the batch never looks over in between.
-    const bool started = encoder.StartTask(1);
-    if (started) model_.Start();
-    adding_ = false;
-    if (!started) {
-      model_.ResetTotals();
-      SetChoicesEnabled(true);
-      services_.dialogs.Error(this, encoder.LastError());
-      return;
-    }
-    UpdateBatchActive();
+    runner.OnQueueProgress = [this](int percent) { onQueueProgress(percent); };
+    runner.OnQueued = [this](const BatchQueueResult &result) { onQueued(result); };
+    runner.OnFileEnded = [this](const FileOutcome &outcome) { onFileEnded(outcome); };
+    if (runner.Start(Choices())) UpdateBatchActive();
   } else {
-    encoder.Resume();
-    model_.SetPaused(false);
+    runner.Resume();
   }
   emit PauseCaptionChanged(QStringLiteral("Pause"));
 }
 
+void OutputWindow::onQueueProgress(int percent) {
+  model_.SetFilePercent(percent);
+  emit AddingProgress(percent);
+}
+
+void OutputWindow::onFileEnded(const FileOutcome &outcome) {
+  // A refused file does not hold up the ones after it: its box waits for nobody. Files that
+  // fail while converting are the batch events' to tell.
+  if (outcome.RefusedWhenQueued)
+    services_.dialogs.Notice(this, DialogIcon::Warning, Dialogs::AppTitle, outcome.Text);
+}
+
+void OutputWindow::onQueued(const BatchQueueResult &result) {
+  if (result.Started) SetChoicesEnabled(false);
+  if (result.Added > 0 && !result.Started && !result.Cancelled)
+    services_.dialogs.Error(this, result.StartError);
+  UpdateBatchActive();
+}
+
+bool OutputWindow::Adding() const {
+  return services_.runner.Queuing();
+}
+
+BatchModel &OutputWindow::Model() {
+  return model_;
+}
+
 void OutputWindow::onPauseClicked() {
-  services_.encoder.Pause();
-  model_.SetPaused(true);
+  services_.runner.Pause();
   emit PauseCaptionChanged(QStringLiteral("Resume"));
 }
 
 void OutputWindow::onStopClicked() {
-  if (services_.encoder.Working() &&
+  if (services_.runner.Encoder().Working() &&
       services_.dialogs.Warning(this, kStopButtonQuestion, DialogButtons::YesNo) !=
           DialogButton::Yes)
     return;
-  state_.BatchInterrupted = true;
-  cancelAdding_ = true;
-  services_.encoder.Stop(1);
+  services_.runner.Stop();
   Leave();
 }
 
@@ -467,7 +451,7 @@ void OutputWindow::Leave() {
 void OutputWindow::reject() {
   // The close box and Escape while the batch runs: the batch goes on in the tray, as with the
   // back button, rather than on with no window at all.
-  if (!leaving_ && (services_.encoder.Working() || adding_)) {
+  if (!leaving_ && services_.runner.Active()) {
     onBackClicked();
     return;
   }
@@ -475,13 +459,11 @@ void OutputWindow::reject() {
 }
 
 void OutputWindow::onBackClicked() {
-  QCoreApplication::processEvents();
   emit ToTrayRequested();
 }
 
 void OutputWindow::onBrowseFolderClicked() {
   const QString start = services_.ini.OutputDir();
-  QCoreApplication::processEvents();
   const QString folder =
       services_.dialogs.ChooseFolder(this, QStringLiteral("Output Folder"), start);
   if (folder.isEmpty()) return;
@@ -497,8 +479,8 @@ void OutputWindow::onFinishTimerTimeout() {
   emit RestoreRequested();
   BringToFront();
   finishTimer.stop();
-  services_.encoder.Stop(1);
-  services_.encoder.ClearTasks();
+  services_.runner.Encoder().Stop(1);
+  services_.runner.Encoder().ClearTasks();
   if (services_.afterDoneIndex && services_.afterDoneIndex() == 0)
     services_.dialogs.Tips(this, kFinishedMessage);
   Leave();
@@ -506,20 +488,19 @@ void OutputWindow::onFinishTimerTimeout() {
 
 bool OutputWindow::CanClose() {
   if (state_.BatchInterrupted) return true;
-  if (services_.encoder.Working() &&
+  if (services_.runner.Encoder().Working() &&
       services_.dialogs.Warning(this, kCloseQuestion, DialogButtons::YesNo) != DialogButton::Yes)
     return false;
-  services_.encoder.Stop(1);
+  if (services_.runner.Active()) services_.runner.Stop();
   return true;
 }
 
 void OutputWindow::onWindowClosed() {
   activatedThisShowing = false;
-  cancelAdding_ = true;
+  // Queuing ends with the window; a batch that converts goes on (in the tray).
+  if (services_.runner.Queuing()) services_.runner.Stop();
   model_.Stop();
   elapsedTimer.stop();
-  // The batch's silent tracks are done with once nothing converts any more.
-  if (!services_.encoder.Working()) services_.waveFile.RemoveWaves();
 }
 
 void OutputWindow::done(int result) {
@@ -556,7 +537,7 @@ void OutputWindow::onModelTotalsChanged() {
 }
 
 void OutputWindow::UpdateBatchActive() {
-  const bool active = adding_ || model_.Totals().Running;
+  const bool active = services_.runner.Queuing() || model_.Totals().Running;
   if (active == batchActive_) return;
   batchActive_ = active;
   emit BatchActiveChanged(active);

@@ -10,12 +10,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "batch/silent_track_writer.h"
+#include "batch/batch_runner.h"
+#include "batch/output_window.h"
 #include "core/app_state.h"
 #include "core/setup_ini.h"
 #include "media/ff_encoder.h"
 #include "output/option_builder.h"
-#include "output/output_window.h"
 #include "ui/gauge.h"
 #include "ui/recording_dialogs.h"
 #include "ui/zem_button.h"
@@ -31,9 +31,9 @@ protected:
     QDir(dir.path()).mkdir("OutputVideo");
     ini.emplace(state.folders);
     dialogs.SetFailureHandler([](const QString &p) { ADD_FAILURE() << p.toStdString(); });
-    wave = std::make_unique<SilentTrackWriter>(state);
+    runner = std::make_unique<BatchRunner>(state);
     form = std::make_unique<OutputWindow>(
-        state, OutputWindow::Services{*ini, dialogs, encoder, *wave, [] { return 0; }, {}});
+        state, OutputWindow::Services{*ini, dialogs, *runner, [] { return 0; }});
     for (int i = 0; i < 3; ++i) state.SourceList.append(new TList_item);
   }
 
@@ -41,8 +41,7 @@ protected:
   AppState state;
   std::optional<SetupIni> ini;
   RecordingDialogs dialogs{RecordingDialogs::WhenEmpty::Fail};
-  TFFEncoder encoder;
-  std::unique_ptr<SilentTrackWriter> wave;
+  std::unique_ptr<BatchRunner> runner;
   std::unique_ptr<OutputWindow> form;
 };
 
@@ -106,7 +105,7 @@ TEST_F(OutputWindowTest, AMissingOutputFolderStartsNothing) {
   EXPECT_EQ(dialogs.Texts(),
             QStringList{"Can not find the output folder, please reselect an output folder."});
   EXPECT_EQ(dialogs.Titles(), QStringList{"Tips"});
-  EXPECT_EQ(encoder.TaskCount(), 0);
+  EXPECT_EQ(runner->Encoder().TaskCount(), 0);
   EXPECT_TRUE(form->runButton->isVisibleTo(form.get()));
   EXPECT_TRUE(form->formatBox->isEnabled());
 }
@@ -116,12 +115,16 @@ TEST_F(OutputWindowTest, SourcesRefusedWhileQueuingAreNamedWithoutHoldingTheOthe
   for (int i = 0; i < 3; ++i)
     state.SourceList[i]->FileName = dir.path() + QString("/gone%1.avi").arg(i);
   form->onRunClicked(); // the script is empty: a modal box would fail the test
+  EXPECT_TRUE(form->Adding()) << "queued between events";
+  for (int i = 0; i < 1000 && form->Adding(); ++i)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_FALSE(form->Adding());
   ASSERT_EQ(dialogs.Calls().size(), 3);
   for (const DialogCall &call : dialogs.Calls()) {
     EXPECT_FALSE(call.modal) << call.text.toStdString();
     EXPECT_TRUE(call.text.startsWith("File open error: ")) << call.text.toStdString();
   }
-  EXPECT_EQ(encoder.TaskCount(), 0);
+  EXPECT_EQ(runner->Encoder().TaskCount(), 0);
 }
 
 TEST_F(OutputWindowTest, RemainingTimeFromTheTotalGauge) {
@@ -149,7 +152,7 @@ TEST_F(OutputWindowTest, CompletionReportsOnlyForNoAction) {
   for (int afterDone : {0, 2}) {
     SCOPED_TRACE(afterDone);
     dialogs.Clear();
-    OutputWindow window(state, {*ini, dialogs, encoder, *wave, [=] { return afterDone; }, {}});
+    OutputWindow window(state, {*ini, dialogs, *runner, [=] { return afterDone; }});
     window.show();
     if (afterDone == 0) dialogs.Answer(DialogButton::Ok);
     window.StartFinishing();
@@ -163,9 +166,9 @@ TEST_F(OutputWindowTest, CompletionReportsOnlyForNoAction) {
 
 // A window made anew over the same Setup.ini, as at the next start of the program.
 std::unique_ptr<OutputWindow> Restarted(AppState &state, const SetupIni &ini, Dialogs &dialogs,
-                                        TFFEncoder &encoder, SilentTrackWriter &wave) {
+                                        BatchRunner &runner) {
   return std::make_unique<OutputWindow>(
-      state, OutputWindow::Services{ini, dialogs, encoder, wave, [] { return 0; }, {}});
+      state, OutputWindow::Services{ini, dialogs, runner, [] { return 0; }});
 }
 
 TEST_F(OutputWindowTest, ChoicesComeBackAfterARestartAndBuildTheSameOptions) {
@@ -229,7 +232,7 @@ TEST_F(OutputWindowTest, ChoicesComeBackAfterARestartAndBuildTheSameOptions) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     QFile::remove(ini->Path());
-    std::unique_ptr<OutputWindow> first = Restarted(state, *ini, dialogs, encoder, *wave);
+    std::unique_ptr<OutputWindow> first = Restarted(state, *ini, dialogs, *runner);
     if (first->formatBox->currentIndex() != c.format) first->formatBox->setCurrentIndex(c.format);
     for (const Pick &pick : c.picks) {
       QComboBox *box = (*first).*pick.box;
@@ -243,7 +246,7 @@ TEST_F(OutputWindowTest, ChoicesComeBackAfterARestartAndBuildTheSameOptions) {
     const OutputChoices before = first->Choices();
     first.reset();
 
-    std::unique_ptr<OutputWindow> again = Restarted(state, *ini, dialogs, encoder, *wave);
+    std::unique_ptr<OutputWindow> again = Restarted(state, *ini, dialogs, *runner);
     const OutputChoices after = again->Choices();
     EXPECT_EQ(after.Format, c.format);
     EXPECT_EQ(again->formatBox->currentIndex(), c.format);
@@ -271,8 +274,7 @@ TEST_F(OutputWindowTest, RunningABatchKeepsTheChoices) {
   form->onRunClicked();
   EXPECT_EQ(ini->ReadString("OutputFormat", ""), ".mkv");
   EXPECT_EQ(ini->ReadString("OutputFrameSize", ""), "1280x720");
-  EXPECT_EQ(Restarted(state, *ini, dialogs, encoder, *wave)->frameSizeBox->currentText(),
-            "1280x720");
+  EXPECT_EQ(Restarted(state, *ini, dialogs, *runner)->frameSizeBox->currentText(), "1280x720");
 }
 
 TEST_F(OutputWindowTest, KeptValuesNotInTheListsGiveTheDefaults) {
@@ -313,7 +315,7 @@ TEST_F(OutputWindowTest, KeptValuesNotInTheListsGiveTheDefaults) {
     SCOPED_TRACE(c.what);
     QFile::remove(ini->Path());
     ASSERT_TRUE(ini->WriteStrings(c.kept));
-    c.expect(Restarted(state, *ini, dialogs, encoder, *wave)->Choices());
+    c.expect(Restarted(state, *ini, dialogs, *runner)->Choices());
   }
   EXPECT_TRUE(dialogs.Texts().isEmpty());
 }

@@ -1,0 +1,297 @@
+#include "batch/batch_runner.h"
+
+#include <QRegularExpression>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+#include "core/app_state.h"
+#include "core/dot_decimal.h"
+
+namespace orv {
+
+QString FileStatusName(FileStatus status) {
+  switch (status) {
+  case FileStatus::Converted:
+    return QStringLiteral("converted");
+  case FileStatus::Damaged:
+    return QStringLiteral("damaged");
+  case FileStatus::Failed:
+    return QStringLiteral("failed");
+  case FileStatus::Stopped:
+    return QStringLiteral("stopped");
+  case FileStatus::Skipped:
+    break;
+  }
+  return QStringLiteral("skipped");
+}
+
+int DamagedFrames(const QString &damageText) {
+  static const QRegularExpression count(QStringLiteral(R"(, (\d+) damaged frames\b)"));
+  int frames = 0;
+  for (auto it = count.globalMatch(damageText); it.hasNext();)
+    frames += it.next().captured(1).toInt();
+  return frames;
+}
+
+SourceTaskResult AddSourceTask(TFFEncoder &encoder, const TInputOptions &input,
+                               TOutputOptions output, const TInputOptions *silence) {
+  SourceTaskResult result;
+  const int task = encoder.AddTask(input.FileName, input);
+  if (task < 0) {
+    result.Message = QStringLiteral("File open error: ") + encoder.LastError();
+    return result;
+  }
+  if (silence) {
+    if (encoder.AddInput(task, silence->FileName, *silence) < 0) {
+      result.Message = QStringLiteral("Cannot do convert, Error: ") + encoder.LastError();
+      encoder.RemoveTask(task);
+      return result;
+    }
+    output.OptionText.remove(QStringLiteral("-c:a copy"));
+    // The silent track is made longer than the picture; it ends with it.
+    output.OptionText += QString::asprintf(" -map 0:%d -map 1:%d -shortest", 0, 0);
+  }
+  if (encoder.SetOutput(task, output.FileName, output) < 0) {
+    result.Message = QStringLiteral("Cannot do Run, error: ") + encoder.LastError();
+    encoder.RemoveTask(task);
+    return result;
+  }
+  result.TaskIndex = task;
+  return result;
+}
+
+const QString SilentTracks::kOptionText =
+    QStringLiteral("-f waveinput -ar 44100 -ac 2 -sample_fmt s16");
+
+int64_t SilentTracks::SampleFrames(int64_t durationUs) {
+  // The length a wave file of "duration + 2" seconds, written as a decimal text, held.
+  const double seconds = DotDecimal(double(durationUs + 2000000) / 1000000.0).toDouble();
+  return std::max<int64_t>(0, std::llround(seconds * kSampleRate));
+}
+
+int SilentTracks::Fill(uint8_t *buffer, int size, int64_t count, int channels,
+                       int64_t totalFrames) {
+  if (count > kMaxBuffers || channels < 1 || size < 0) return -1;
+  const int64_t done = count * TWaveInputAdapter::kFramesPerBuffer;
+  if (done >= totalFrames) return -1;
+  const int frames = int(std::min<int64_t>(size / 2 / channels, totalFrames - done));
+  auto *samples = reinterpret_cast<int16_t *>(buffer);
+  std::fill(samples, samples + frames * channels, int16_t(1));
+  return frames * channels * 2;
+}
+
+TInputOptions SilentTracks::Make(int64_t durationUs) {
+  TWaveInputAdapter &adapter = adapters_.emplace_back();
+  const int64_t total = SampleFrames(durationUs);
+  adapter.OnReadWaveData = [total](uint8_t *buffer, int size, int64_t count, int channels) {
+    return Fill(buffer, size, count, channels, total);
+  };
+  TInputOptions input;
+  input.FileName = QStringLiteral("silent track");
+  input.OptionText = kOptionText;
+  input.WaveInput = &adapter;
+  return input;
+}
+
+BatchRunner::BatchRunner(AppState &state, QObject *parent)
+    : QObject(parent), state_(state), composers_(SharedEffects{state.EffectBusy, effects_}) {
+  encoder_.OnVideoInputHook = [this](TVideoHookInfo &info) { composers_.Compose(info); };
+  encoder_.OnProgress = [this](const TProgressInfo &info) {
+    if (OnProgress) OnProgress(info);
+  };
+  encoder_.OnTerminate = [this](const TTerminateInfo &info) { OnEncoderTerminate(info); };
+}
+
+BatchRunner::~BatchRunner() {
+  encoder_.OnProgress = nullptr;
+  encoder_.OnTerminate = nullptr;
+  encoder_.Stop(1);
+  encoder_.OnVideoInputHook = nullptr;
+  if (effects_.Clip == &oldFilm_) effects_.Clip = nullptr;
+}
+
+bool BatchRunner::OpenOldFilm(const QString &path) {
+  if (!oldFilm_.Open(path)) return false;
+  std::lock_guard lock(state_.EffectBusy);
+  effects_.Clip = &oldFilm_;
+  return true;
+}
+
+bool BatchRunner::Active() const {
+  return queuing_ || encoder_.Working();
+}
+
+bool BatchRunner::Start(const OutputChoices &choices) {
+  if (Active()) return false;
+  // Tasks left by an earlier batch would shift every index of this one.
+  encoder_.ClearTasks();
+  composers_.Clear();
+  silence_.Clear();
+  choices_ = choices;
+  names_.clear();
+  pictureChanged_ = PictureChanged(state_.LayerList, state_.Effects);
+  next_ = 0;
+  queued_ = {};
+  QStringList sourceFiles;
+  for (const TList_item *source : state_.SourceList) sourceFiles << source->FileName;
+  model_.SetSources(sourceFiles);
+  told_.assign(size_t(sourceFiles.size()), false);
+  queuing_ = true;
+  if (OnQueueProgress) OnQueueProgress(0);
+  QTimer::singleShot(0, this, &BatchRunner::QueueNext);
+  return true;
+}
+
+void BatchRunner::QueueNext() {
+  if (!queuing_) return;
+  const int count = int(state_.SourceList.size());
+  if (next_ >= count || next_ >= int(told_.size())) {
+    EndQueuing(false);
+    return;
+  }
+  const int row = next_++;
+  const TList_item &source = *state_.SourceList[row];
+  const BuiltInput builtInput = BuildInputOptions(source);
+  const BuiltOutput builtOutput = BuildOutputOptions(choices_, source, pictureChanged_, names_);
+  TInputOptions input;
+  input.FileName = builtInput.FileName;
+  input.OptionText = builtInput.OptionText;
+  TOutputOptions output;
+  output.FileName = builtOutput.FileName;
+  output.OptionText = builtOutput.OptionText;
+  output.VideoInputHook = builtOutput.VideoInputHook;
+  output.VideoHookBitsPixel = builtOutput.VideoHookBitsPixel;
+  // Another run may publish under the same name first; the output then takes the next.
+  output.NextFileName = &NextOutputName;
+
+  model_.SetState(row, BatchEntryState::Probing);
+  TInputOptions silence;
+  if (source.AudioChannels < 1) silence = silence_.Make(source.Duration);
+  const SourceTaskResult task =
+      AddSourceTask(encoder_, input, output, source.AudioChannels < 1 ? &silence : nullptr);
+  if (task.TaskIndex < 0) {
+    ++queued_.Refused;
+    state_.BatchInterrupted = true;
+    model_.SetState(row, BatchEntryState::Failed, task.Message);
+    FileOutcome outcome;
+    outcome.Row = row;
+    outcome.SourceFile = source.FileName;
+    outcome.Status = FileStatus::Failed;
+    outcome.Text = task.Message;
+    outcome.RefusedWhenQueued = true;
+    TellFile(outcome);
+  } else {
+    ++queued_.Added;
+    model_.SetQueued(row, task.TaskIndex, output.FileName);
+    // The watermark this task's frames get is the one of this moment.
+    composers_.Queue(task.TaskIndex, state_.LayerList, state_.Effects);
+  }
+  if (OnQueueProgress) OnQueueProgress(row * (100 / count));
+  if (!queuing_) return; // stopped from within a callback
+  QTimer::singleShot(0, this, &BatchRunner::QueueNext);
+}
+
+void BatchRunner::EndQueuing(bool cancelled) {
+  // Still queuing until the model runs, so that the batch never looks over in between.
+  queued_.Cancelled = cancelled;
+  if (cancelled) {
+    encoder_.ClearTasks();
+    model_.Stop();
+    TellUnended(false);
+    model_.ResetTotals();
+  } else if (queued_.Added == 0) {
+    model_.ResetTotals();
+  } else {
+    model_.SetFilePercent(0);
+    state_.LastOutputFile.clear();
+    RewindOldFilm(effects_, state_.EffectBusy);
+    queued_.Started = encoder_.StartTask(1);
+    if (queued_.Started) {
+      model_.Start();
+    } else {
+      queued_.StartError = encoder_.LastError();
+      model_.ResetTotals();
+    }
+  }
+  queuing_ = false;
+  const BatchQueueResult result = queued_;
+  if (OnQueued) OnQueued(result);
+  if (!result.Started && OnFinished) OnFinished();
+}
+
+void BatchRunner::Pause() {
+  encoder_.Pause();
+  model_.SetPaused(true);
+}
+
+void BatchRunner::Resume() {
+  encoder_.Resume();
+  model_.SetPaused(false);
+}
+
+void BatchRunner::Stop() {
+  state_.BatchInterrupted = true;
+  if (queuing_ && !encoder_.Working()) {
+    EndQueuing(true);
+    return;
+  }
+  const bool running = encoder_.Working();
+  encoder_.Stop(1);
+  model_.Stop();
+  if (!running) return;
+  TellUnended(true);
+  // A stopped batch sends no closing record.
+  if (OnFinished) OnFinished();
+}
+
+void BatchRunner::TellUnended(bool running) {
+  // Tasks run in order: the first one without an end was converting, the others never started.
+  for (int row = 0; row < int(told_.size()) && row < model_.Count(); ++row) {
+    if (told_[size_t(row)]) continue;
+    const BatchEntry &entry = model_.Entry(row);
+    FileOutcome outcome;
+    outcome.Row = row;
+    outcome.SourceFile = entry.SourceFile;
+    outcome.Status = running && entry.TaskIndex >= 0 ? FileStatus::Stopped : FileStatus::Skipped;
+    if (outcome.Status == FileStatus::Stopped) running = false;
+    TellFile(outcome);
+  }
+}
+
+void BatchRunner::TellFile(FileOutcome outcome) {
+  if (outcome.Row < 0 || outcome.Row >= int(told_.size()) || told_[size_t(outcome.Row)]) return;
+  told_[size_t(outcome.Row)] = true;
+  if (OnFileEnded) OnFileEnded(outcome);
+}
+
+void BatchRunner::OnEncoderTerminate(const TTerminateInfo &info) {
+  if (info.TaskIndex >= 0) {
+    FileOutcome outcome;
+    outcome.Row = model_.RowOfTask(info.TaskIndex);
+    if (outcome.Row >= 0) outcome.SourceFile = model_.Entry(outcome.Row).SourceFile;
+    // Another run may have published under the planned name first.
+    const QString output = !info.FileName.isEmpty()
+                               ? info.FileName
+                               : encoder_.GetOutputOptions(info.TaskIndex).FileName;
+    if (info.Completed) {
+      outcome.Status = FileStatus::Converted;
+      outcome.OutputFile = output;
+    } else if (info.Damaged) {
+      outcome.Status = FileStatus::Damaged;
+      outcome.OutputFile = output;
+      outcome.Text = info.ErrorText;
+      outcome.DamagedFrames = DamagedFrames(info.ErrorText);
+    } else if (info.Failed) {
+      outcome.Status = FileStatus::Failed;
+      outcome.Text = info.ErrorText;
+    } else {
+      outcome.Status = FileStatus::Stopped;
+    }
+    TellFile(outcome);
+  }
+  if (OnRecord) OnRecord(info);
+  if (info.TaskIndex < 0 && OnFinished) OnFinished();
+}
+
+} // namespace orv
