@@ -46,8 +46,7 @@ TEST_F(MediaFileTest, NamesWithAColonAreFilesToProbingConversionAndPlayer) {
       {"http:x.mp4", false},
       {"http:x.mp4", true},
   };
-  const QString folder = dir_.path();
-  WorkingFolder working(folder);
+  WorkingFolder working(dir_.path());
   TFFPlayer player;
   int output = 0;
   for (const auto &c : cases) {
