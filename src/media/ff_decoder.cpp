@@ -1,6 +1,5 @@
 #include "media/ff_decoder.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include "media/av_error.h"
@@ -16,22 +15,6 @@ extern "C" {
 #include <algorithm>
 
 namespace orv {
-
-void FormatContextCloser::operator()(AVFormatContext *ctx) const {
-  avformat_close_input(&ctx);
-}
-void CodecContextFreer::operator()(AVCodecContext *ctx) const {
-  avcodec_free_context(&ctx);
-}
-void FrameFreer::operator()(AVFrame *frame) const {
-  av_frame_free(&frame);
-}
-void PacketFreer::operator()(AVPacket *packet) const {
-  av_packet_free(&packet);
-}
-void SwsFreer::operator()(SwsContext *ctx) const {
-  sws_freeContext(ctx);
-}
 
 namespace {
 
@@ -84,21 +67,12 @@ QString StreamDescription(const AVStream *st, const AVCodecContext *openCodec) {
   return QString::fromUtf8(buf);
 }
 
-bool IsAttachedPicture(const AVStream *st) {
-  return (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
-}
-
 } // namespace
 
 TFFDecoder::TFFDecoder() = default;
 
 TFFDecoder::~TFFDecoder() {
   CloseFile();
-}
-
-int TFFDecoder::InterruptCallback(void *opaque) {
-  const auto *deadline = static_cast<const Deadline *>(opaque);
-  return std::chrono::steady_clock::now() > deadline->at ? 1 : 0;
 }
 
 void TFFDecoder::ArmDeadline() {
@@ -108,7 +82,7 @@ void TFFDecoder::ArmDeadline() {
 void TFFDecoder::CloseFile() {
   sws_.reset();
   codec_.reset();
-  format_.reset();
+  file_.Close();
   frame_.reset();
   scratch_.reset();
   packet_.reset();
@@ -128,89 +102,51 @@ void TFFDecoder::CloseFile() {
 }
 
 QString TFFDecoder::FormatName() const {
-  return format_ && format_->iformat ? QString::fromUtf8(format_->iformat->name) : QString();
+  const AVFormatContext *fmt = file_.Format();
+  return fmt && fmt->iformat ? QString::fromUtf8(fmt->iformat->name) : QString();
 }
 
 bool TFFDecoder::LoadFile(const QString &fileName) {
   CloseFile();
   lastError_.clear();
 
-  // Only regular files: opening a FIFO or a device would block beyond any deadline.
   const QFileInfo info(fileName);
-  if (!info.isFile()) {
-    lastError_ = QStringLiteral("Not a regular file");
-    return false;
-  }
-  if (info.size() == 0) {
+  if (info.isFile() && info.size() == 0) {
     lastError_ = QStringLiteral("Empty file");
     return false;
   }
-
-  AVFormatContext *raw = avformat_alloc_context();
-  if (!raw) {
-    lastError_ = QStringLiteral("Out of memory");
-    return false;
-  }
-  raw->interrupt_callback.callback = &TFFDecoder::InterruptCallback;
-  raw->interrupt_callback.opaque = &deadline_;
-  raw->probesize = kProbeSizeBytes;
-  raw->format_probesize = kFormatProbeSizeBytes;
-  raw->max_analyze_duration = kAnalyzeDurationUs;
-
-  // "file:" keeps a name with a colon from being read as a protocol; the whitelist keeps
-  // playlists inside a file from reaching out to the network.
-  const QByteArray url = "file:" + QFile::encodeName(info.absoluteFilePath());
-  AVDictionary *options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  MediaOpenOptions options;
+  options.RegularFileOnly = true;
+  options.Interrupted = [this] { return TimedOut(); };
+  options.ProbeSizeBytes = kProbeSizeBytes;
+  options.FormatProbeSizeBytes = kFormatProbeSizeBytes;
+  options.AnalyzeDurationUs = kAnalyzeDurationUs;
   ArmDeadline();
-  AvLogCapture log; // the library's own words, where its code says only "Invalid data"
-  int rc = avformat_open_input(&raw, url.constData(), nullptr, &options);
-  av_dict_free(&options);
-  if (rc < 0) { // the context was freed by the library
-    lastError_ = log.Explain(AvError(rc));
+  MediaOpenError error;
+  if (!file_.Open(fileName, options, error)) {
+    lastError_ =
+        error.At == MediaOpenError::NoMemory ? QStringLiteral("Out of memory") : error.Reason;
     return false;
   }
-  FormatContextPtr format(raw);
-  rc = avformat_find_stream_info(format.get(), nullptr);
-  if (rc < 0 || InterruptCallback(&deadline_)) {
-    lastError_ = rc < 0 ? log.Explain(AvError(rc)) : QStringLiteral("Timed out while probing");
+  if (TimedOut()) {
+    file_.Close();
+    lastError_ = QStringLiteral("Timed out while probing");
     return false;
   }
+  const AVFormatContext *format = file_.Format();
   if (format->nb_streams == 0) {
+    file_.Close();
     lastError_ = QStringLiteral("No streams");
     return false;
   }
+  videoStream_ = file_.VideoStream();
+  audioStream_ = file_.AudioStream();
 
-  int video = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (video >= 0 && IsAttachedPicture(format->streams[video])) {
-    video = -1; // cover art is not a video
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-      const AVStream *st = format->streams[i];
-      if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !IsAttachedPicture(st)) {
-        video = static_cast<int>(i);
-        break;
-      }
-    }
-  }
-  const int audio = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1,
-                                        video >= 0 ? video : -1, nullptr, 0);
-  videoStream_ = video >= 0 ? video : -1;
-  audioStream_ = audio >= 0 ? audio : -1;
+  // Without a decoder the file still opened: its facts are reported, Decode fails.
+  DecoderOptions threads; // as many as the machine has
+  threads.ThreadType = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  if (videoStream_ >= 0) codec_ = OpenDecoder(format->streams[videoStream_], threads);
 
-  if (videoStream_ >= 0) {
-    const AVStream *st = format->streams[videoStream_];
-    const AVCodec *decoder = avcodec_find_decoder(st->codecpar->codec_id);
-    CodecContextPtr codec(decoder ? avcodec_alloc_context3(decoder) : nullptr);
-    if (codec && avcodec_parameters_to_context(codec.get(), st->codecpar) >= 0) {
-      codec->pkt_timebase = st->time_base;
-      codec->thread_count = 0; // as many as the machine has
-      codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-      if (avcodec_open2(codec.get(), decoder, nullptr) >= 0) codec_ = std::move(codec);
-    }
-    // Without a decoder the file still opened: its facts are reported, Decode fails.
-  }
-
-  format_ = std::move(format);
   frame_.reset(av_frame_alloc());
   scratch_.reset(av_frame_alloc());
   packet_.reset(av_packet_alloc());
@@ -226,7 +162,7 @@ bool TFFDecoder::LoadFile(const QString &fileName) {
 }
 
 void TFFDecoder::FillStreamInfo() {
-  const AVFormatContext *fmt = format_.get();
+  const AVFormatContext *fmt = file_.Format();
   fileInfo_.StartTime = fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time : 0;
   fileInfo_.Duration = fmt->duration != AV_NOPTS_VALUE && fmt->duration >= 0 ? fmt->duration : -1;
   fileInfo_.BitRate = fmt->bit_rate > 0 ? fmt->bit_rate : -1;
@@ -251,7 +187,7 @@ void TFFDecoder::FillStreamInfo() {
     }
     if (par->width > 0 && par->height > 0) {
       // An unset sample aspect means square pixels, as every player shows it.
-      const AVRational sar = av_guess_sample_aspect_ratio(format_.get(), st, nullptr);
+      const AVRational sar = av_guess_sample_aspect_ratio(file_.Format(), st, nullptr);
       const double pixel = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
       videoInfo_.DisplayAspectRatio =
           static_cast<float>(par->width * pixel / static_cast<double>(par->height));
@@ -272,8 +208,8 @@ void TFFDecoder::FillStreamInfo() {
 }
 
 QString TFFDecoder::GetFileInfoText() const {
-  if (!format_) return {};
-  const AVFormatContext *fmt = format_.get();
+  if (!file_.IsOpen()) return {};
+  const AVFormatContext *fmt = file_.Format();
   QString name = fileName_;
   // One line per fact: a line break inside a name would forge the lines below it.
   name.replace(QLatin1Char('\r'), QLatin1Char('?')).replace(QLatin1Char('\n'), QLatin1Char('?'));
@@ -311,7 +247,7 @@ void TFFDecoder::SetHookBitsPixel(int bitsPerPixel) {
 }
 
 int64_t TFFDecoder::FrameTimeUs(const AVFrame *frame) {
-  const AVStream *st = format_->streams[videoStream_];
+  const AVStream *st = file_.Format()->streams[videoStream_];
   int64_t timeUs;
   if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
     timeUs = av_rescale_q(frame->best_effort_timestamp, st->time_base, AV_TIME_BASE_Q) -
@@ -329,7 +265,7 @@ int64_t TFFDecoder::FrameTimeUs(const AVFrame *frame) {
 
 bool TFFDecoder::ReceiveFrame() {
   for (;;) {
-    if (InterruptCallback(&deadline_)) return false;
+    if (TimedOut()) return false;
     int rc = avcodec_receive_frame(codec_.get(), scratch_.get());
     if (rc == 0) return true;
     if (rc == AVERROR_EOF) {
@@ -341,9 +277,9 @@ bool TFFDecoder::ReceiveFrame() {
       atEnd_ = true;
       return false;
     }
-    rc = av_read_frame(format_.get(), packet_.get());
+    rc = file_.ReadPacket(packet_.get());
     if (rc < 0) {
-      if (rc == AVERROR_EXIT || InterruptCallback(&deadline_)) return false;
+      if (rc == AVERROR_EXIT || TimedOut()) return false;
       // End of the file (or a read error, which ends the stream the same way): drain.
       demuxEnded_ = true;
       avcodec_send_packet(codec_.get(), nullptr);
@@ -378,12 +314,12 @@ bool TFFDecoder::Seek(int64_t timeUs) {
   if (!codec_) return false;
   ArmDeadline();
   const int64_t targetUs = std::max<int64_t>(timeUs, 0);
-  const AVStream *st = format_->streams[videoStream_];
+  const AVStream *st = file_.Format()->streams[videoStream_];
   const int64_t ts = av_rescale_q(targetUs + fileInfo_.StartTime, AV_TIME_BASE_Q, st->time_base);
   // The last key picture at or before the target; when the target lies before the first key
   // picture, the first one (no picture before it is lost then).
-  int rc = avformat_seek_file(format_.get(), videoStream_, INT64_MIN, ts, ts, 0);
-  if (rc < 0) rc = avformat_seek_file(format_.get(), videoStream_, INT64_MIN, ts, INT64_MAX, 0);
+  int rc = avformat_seek_file(file_.Format(), videoStream_, INT64_MIN, ts, ts, 0);
+  if (rc < 0) rc = avformat_seek_file(file_.Format(), videoStream_, INT64_MIN, ts, INT64_MAX, 0);
   if (rc < 0) return false;
   avcodec_flush_buffers(codec_.get());
   demuxEnded_ = false;

@@ -7,11 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-struct AVFormatContext;
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
-struct SwsContext;
+#include "media/media_file.h"
 
 namespace orv {
 
@@ -40,27 +36,6 @@ struct TAudioStreamInfo {
   int32_t SampleRate = -1;
 };
 
-struct FormatContextCloser {
-  void operator()(AVFormatContext *ctx) const;
-};
-struct CodecContextFreer {
-  void operator()(AVCodecContext *ctx) const;
-};
-struct FrameFreer {
-  void operator()(AVFrame *frame) const;
-};
-struct PacketFreer {
-  void operator()(AVPacket *packet) const;
-};
-struct SwsFreer {
-  void operator()(SwsContext *ctx) const;
-};
-using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextCloser>;
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFreer>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
-using SwsContextPtr = std::unique_ptr<SwsContext, SwsFreer>;
-
 // Opens one file at a time, reports its streams and decodes pictures of its default video
 // stream one by one. Not thread-safe: one thread drives an instance.
 //
@@ -77,7 +52,7 @@ public:
   // Closes any file open before. False when the file cannot be opened or probed.
   bool LoadFile(const QString &fileName);
   void CloseFile();
-  bool IsOpen() const { return format_ != nullptr; }
+  bool IsOpen() const { return file_.IsOpen(); }
   QString FileName() const { return fileName_; }
   // Short name of the demuxer that opened the file ("mov,mp4,m4a,3gp,3g2,mj2", "avi", ...).
   QString FormatName() const;
@@ -120,13 +95,13 @@ private:
   struct Deadline {
     std::chrono::steady_clock::time_point at;
   };
-  static int InterruptCallback(void *opaque);
+  bool TimedOut() const { return std::chrono::steady_clock::now() > deadline_.at; }
   void ArmDeadline();
   bool ReceiveFrame(); // one frame out of the decoder into frame_, reading packets as needed
   int64_t FrameTimeUs(const AVFrame *frame);
   void FillStreamInfo();
 
-  FormatContextPtr format_;
+  MediaFile file_;
   CodecContextPtr codec_;
   FramePtr frame_;   // last picture handed out
   FramePtr scratch_; // picture being decoded

@@ -1,7 +1,5 @@
 #include "media/ff_player.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <SDL2/SDL.h>
 
@@ -50,10 +48,6 @@ struct SwrFreer {
   void operator()(SwrContext *ctx) const { swr_free(&ctx); }
 };
 using SwrContextPtr = std::unique_ptr<SwrContext, SwrFreer>;
-
-bool IsAttachedPicture(const AVStream *st) {
-  return (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
-}
 
 int64_t ToUs(int64_t ts, AVRational timeBase) {
   return av_rescale_q(ts, timeBase, AVRational{1, 1'000'000});
@@ -210,54 +204,28 @@ private:
 
   // ---- the demuxing thread: opens the file, then reads it ------------------------------
 
-  static int Interrupt(void *opaque) {
-    return static_cast<const std::atomic<bool> *>(opaque)->load() ? 1 : 0;
-  }
-
   bool OpenFile(QString &why) {
-    const QFileInfo info(settings_.fileName);
-    if (!info.isFile()) {
-      why = QStringLiteral("Not a regular file");
+    MediaOpenOptions options;
+    options.RegularFileOnly = true;
+    options.Interrupted = [this] { return abortFlag_.load(); }; // Stop ends a slow open
+    MediaOpenError error;
+    if (!file_.Open(settings_.fileName, options, error)) {
+      why = error.At == MediaOpenError::NoMemory ? QStringLiteral("Out of memory") : error.Reason;
       return false;
     }
-    AVFormatContext *raw = avformat_alloc_context();
-    if (raw == nullptr) {
-      why = QStringLiteral("Out of memory");
-      return false;
-    }
-    raw->interrupt_callback.callback = &Session::Interrupt;
-    raw->interrupt_callback.opaque = &abortFlag_;
-    const QByteArray url = "file:" + QFile::encodeName(info.absoluteFilePath());
-    AVDictionary *options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AvLogCapture log;
-    int rc = avformat_open_input(&raw, url.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (rc < 0) {
-      why = log.Explain(AvError(rc));
-      return false;
-    }
-    format_.reset(raw);
-    rc = avformat_find_stream_info(format_.get(), nullptr);
-    if (rc < 0) {
-      why = log.Explain(AvError(rc));
-      return false;
-    }
-    startUs_ = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
+    AVFormatContext *format = file_.Format();
+    startUs_ = format->start_time != AV_NOPTS_VALUE ? format->start_time : 0;
 
-    int video = -1;
-    for (unsigned i = 0; i < format_->nb_streams; ++i) {
-      const AVStream *st = format_->streams[i];
-      if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !IsAttachedPicture(st)) {
-        const int best = av_find_best_stream(format_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        video =
-            best >= 0 && !IsAttachedPicture(format_->streams[best]) ? best : static_cast<int>(i);
-        break;
-      }
-    }
-    const int audio = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, video, nullptr, 0);
-    if (video >= 0) videoCodec_ = OpenCodec(format_->streams[video]);
-    if (audio >= 0) audioCodec_ = OpenCodec(format_->streams[audio]);
+    const int video = file_.VideoStream();
+    const int audio = file_.AudioStream();
+    // The decoder's own threads start with the thread that opens it: picture decoding runs a
+    // little below normal, so that on a busy machine the window thread still turns on time.
+    DecoderOptions threads;
+    threads.ThreadType = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    DecoderOptions pictureThreads = threads;
+    pictureThreads.OpenPriority = kPictureThreadPriority;
+    if (video >= 0) videoCodec_ = OpenDecoder(format->streams[video], pictureThreads);
+    if (audio >= 0) audioCodec_ = OpenDecoder(format->streams[audio], threads);
     videoStream_ = videoCodec_ ? video : -1;
     audioStream_ = audioCodec_ ? audio : -1;
     if (videoStream_ < 0 && audioStream_ < 0) {
@@ -266,25 +234,6 @@ private:
     }
     if (audioStream_ >= 0 && !OpenAudioOut()) audioCodec_.reset(); // played on the system clock
     return true;
-  }
-
-  CodecContextPtr OpenCodec(const AVStream *st) {
-    const AVCodec *decoder = avcodec_find_decoder(st->codecpar->codec_id);
-    CodecContextPtr codec(decoder ? avcodec_alloc_context3(decoder) : nullptr);
-    if (!codec || avcodec_parameters_to_context(codec.get(), st->codecpar) < 0) return {};
-    codec->pkt_timebase = st->time_base;
-    codec->thread_count = 0;
-    codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    // The decoder's own threads start with the thread that opens it: picture decoding runs a
-    // little below normal, so that on a busy machine the window thread still turns on time.
-    bool opened = false;
-    const bool below = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
-    std::thread([&] {
-      if (below) SetCurrentThreadPriority(kPictureThreadPriority);
-      opened = avcodec_open2(codec.get(), decoder, nullptr) >= 0;
-    }).join();
-    if (!opened) return {};
-    return codec;
   }
 
   bool OpenAudioOut() {
@@ -319,16 +268,16 @@ private:
       Deliver([why](TFFPlayer &p) { p.OpenFailed(why); });
       return;
     }
+    AVFormatContext *format = file_.Format();
     const int64_t duration =
-        format_->duration != AV_NOPTS_VALUE && format_->duration > 0 ? format_->duration : 0;
+        format->duration != AV_NOPTS_VALUE && format->duration > 0 ? format->duration : 0;
     QSize frameSize;
     if (videoStream_ >= 0) frameSize = QSize(videoCodec_->width, videoCodec_->height);
     const int videoIndex = videoStream_;
     const int audioIndex = audioStream_ >= 0 ? audioStream_ : -1;
     const int fileAudioIndex =
-        audioIndex >= 0
-            ? audioIndex
-            : av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        audioIndex >= 0 ? audioIndex
+                        : av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     Deliver([=](TFFPlayer &p) {
       p.videoStream_ = videoIndex;
       p.audioStream_ = fileAudioIndex >= 0 ? fileAudioIndex : -1;
@@ -370,7 +319,7 @@ private:
         ended = false;
         continue;
       }
-      const int rc = av_read_frame(format_.get(), packet.get());
+      const int rc = file_.ReadPacket(packet.get());
       if (rc == AVERROR(EAGAIN)) continue;
       if (rc < 0) { // the end, or a file that cannot be read further: what was read plays out
         const std::lock_guard lock(mutex_);
@@ -424,8 +373,8 @@ private:
   void DoSeek(int64_t targetUs) {
     const int64_t ts = targetUs + startUs_;
     // The key picture at or before the target; decoding goes forward from there.
-    int rc = avformat_seek_file(format_.get(), -1, INT64_MIN, ts, ts, 0);
-    if (rc < 0) rc = av_seek_frame(format_.get(), -1, ts, AVSEEK_FLAG_BACKWARD);
+    int rc = avformat_seek_file(file_.Format(), -1, INT64_MIN, ts, ts, 0);
+    if (rc < 0) rc = av_seek_frame(file_.Format(), -1, ts, AVSEEK_FLAG_BACKWARD);
     const std::lock_guard lock(mutex_);
     ClearQueues();
     ++serial_;
@@ -463,7 +412,7 @@ private:
 
   void VideoMain() {
     SetCurrentThreadPriority(kPictureThreadPriority);
-    const AVStream *st = format_->streams[videoStream_];
+    const AVStream *st = file_.Format()->streams[videoStream_];
     AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
     const int64_t stepUs =
         rate.num > 0 && rate.den > 0 ? av_rescale(1'000'000, rate.den, rate.num) : 40'000;
@@ -716,7 +665,7 @@ private:
   // ---- the audio thread: decode and resample into the buffer the device reads ----------
 
   void AudioMain() {
-    const AVStream *st = format_->streams[audioStream_];
+    const AVStream *st = file_.Format()->streams[audioStream_];
     FramePtr frame(av_frame_alloc());
     SwrContextPtr swr;
     AVChannelLayout outLayout;
@@ -863,7 +812,7 @@ private:
   std::atomic<bool> mute_;
 
   // Set by the demuxing thread before the other threads start; read-only afterwards.
-  FormatContextPtr format_;
+  MediaFile file_;
   CodecContextPtr videoCodec_; // the video thread's once it runs
   CodecContextPtr audioCodec_; // the audio thread's once it runs
   int videoStream_ = -1;

@@ -1,6 +1,5 @@
 #include "media/transcode_input.h"
 
-#include <QFile>
 #include <QLoggingCategory>
 #include <algorithm>
 #include <cstring>
@@ -47,11 +46,6 @@ QString Seconds(int64_t us) {
   return QString::number(double(us) / 1e6, 'f', 1);
 }
 
-int Interrupt(void *opaque) {
-  const auto *control = static_cast<const TaskControl *>(opaque);
-  return control && control->StopRequested() ? 1 : 0;
-}
-
 // Planar YUV at 8 bits, where changed pixels can be written back one by one.
 bool TakesBackPixels(AVPixelFormat format) {
   switch (format) {
@@ -88,46 +82,42 @@ bool InputReader::Open(const QList<InputSpec> &inputs, QString &error) {
       inputs_.push_back(std::move(in));
       continue;
     }
-    const AVInputFormat *forced = nullptr;
-    if (!spec.Job.FormatName.isEmpty()) {
-      forced = av_find_input_format(spec.Job.FormatName.toUtf8().constData());
-      if (!forced) {
+    MediaOpenOptions options;
+    options.ForcedFormat = spec.Job.FormatName;
+    options.Interrupted = [control = control_] { return control && control->StopRequested(); };
+    MediaOpenError why;
+    if (!in.file.Open(spec.FileName, options, why)) {
+      switch (why.At) {
+      case MediaOpenError::UnknownFormat:
         error = QStringLiteral("Unknown input format '%1'").arg(spec.Job.FormatName);
-        return false;
+        break;
+      case MediaOpenError::Probe:
+        error =
+            QStringLiteral("Cannot read the streams of '%1': %2").arg(spec.FileName, why.Reason);
+        break;
+      case MediaOpenError::NoMemory:
+        error = why.Reason;
+        break;
+      default:
+        error = QStringLiteral("Cannot open input file '%1': %2").arg(spec.FileName, why.Reason);
       }
-    }
-    AVFormatContext *ctx = avformat_alloc_context();
-    if (!ctx) {
-      error = AvError(AVERROR(ENOMEM));
       return false;
     }
-    ctx->interrupt_callback = {&Interrupt, control_};
-    AvLogCapture log;
-    int rc =
-        avformat_open_input(&ctx, QFile::encodeName(spec.FileName).constData(), forced, nullptr);
-    if (rc < 0) {
-      error = QStringLiteral("Cannot open input file '%1': %2")
-                  .arg(spec.FileName, log.Explain(AvError(rc)));
-      return false;
-    }
-    in.format.reset(ctx);
-    rc = avformat_find_stream_info(ctx, nullptr);
-    if (rc < 0) {
-      error = QStringLiteral("Cannot read the streams of '%1': %2")
-                  .arg(spec.FileName, log.Explain(AvError(rc)));
-      return false;
-    }
+    AVFormatContext *ctx = in.file.Format();
     in.startUs = ctx->start_time == AV_NOPTS_VALUE ? 0 : ctx->start_time;
     in.discontinuous = ctx->iformat->flags & AVFMT_TS_DISCONT;
+    // The stream a conversion takes when no map names one (cover art included, unlike
+    // MediaFile::VideoStream): its packets are the ones counted.
     const int pictures = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (pictures >= 0) {
       in.pictureStream = pictures;
       in.damage.statedPictures = std::max<int64_t>(0, ctx->streams[pictures]->nb_frames);
     }
-    inputs_.push_back(std::move(in));
     // Reading ahead for the stream parameters may already have met damage that the demuxer
     // skipped; those packets will not come again.
-    for (const QString &line : log.LinesFrom(ctx)) {
+    const QStringList complaints = in.file.ProbeComplaints();
+    inputs_.push_back(std::move(in));
+    for (const QString &line : complaints) {
       ++inputs_.back().damage.damagedFrames;
       LogDamage(InputCount() - 1, line);
     }
@@ -138,12 +128,12 @@ bool InputReader::Open(const QList<InputSpec> &inputs, QString &error) {
 }
 
 int64_t InputReader::DurationUs(int input) const {
-  const AVFormatContext *ctx = inputs_[input].format.get();
+  const AVFormatContext *ctx = inputs_[input].file.Format();
   return ctx && ctx->duration != AV_NOPTS_VALUE ? ctx->duration : -1;
 }
 
 int64_t InputReader::TrustedDurationUs(int input) const {
-  const AVFormatContext *ctx = inputs_[input].format.get();
+  const AVFormatContext *ctx = inputs_[input].file.Format();
   if (!ctx) return -1;
   int64_t us = ctx->duration > 0 && ctx->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE
                    ? ctx->duration
@@ -192,7 +182,7 @@ bool InputReader::Prepare(StreamLinks &links, bool hook, bool dryRun, QString &e
       av_channel_layout_default(&link.Layout, in.spec.Job.Channels);
       continue;
     }
-    const AVStream *st = in.format->streams[link.InStream];
+    const AVStream *st = in.file.Format()->streams[link.InStream];
     link.InTimeBase = st->time_base;
     link.InStartPts = av_rescale_q(in.startUs, AV_TIME_BASE_Q, st->time_base);
     link.InParameters.reset(avcodec_parameters_alloc());
@@ -210,24 +200,22 @@ bool InputReader::Prepare(StreamLinks &links, bool hook, bool dryRun, QString &e
     }
     if (link.Copy) continue;
 
-    const AVCodec *decoder = avcodec_find_decoder(par->codec_id);
-    if (!decoder) {
-      error = QStringLiteral("No decoder for the %1 stream of '%2' (%3)")
-                  .arg(link.IsVideo ? "video" : "audio", in.spec.FileName,
-                       avcodec_get_name(par->codec_id));
-      return false;
-    }
-    CodecContextPtr ctx(avcodec_alloc_context3(decoder));
-    if (!ctx || avcodec_parameters_to_context(ctx.get(), par) < 0) {
-      error = AvError(AVERROR(ENOMEM));
-      return false;
-    }
-    ctx->pkt_timebase = st->time_base;
-    ctx->thread_count = dryRun ? 1 : 0; // one per core: decoding overlaps the encoding thread
-    const int rc = avcodec_open2(ctx.get(), decoder, nullptr);
-    if (rc < 0) {
-      error = QStringLiteral("Cannot open the %1 decoder for '%2': %3")
-                  .arg(avcodec_get_name(par->codec_id), in.spec.FileName, AvError(rc));
+    // A dry run opens the decoder with one thread: it only checks that it opens. Otherwise one
+    // per core: decoding overlaps the encoding thread.
+    DecoderOptions threads;
+    threads.ThreadCount = dryRun ? 1 : 0;
+    DecoderOpenError why;
+    CodecContextPtr ctx = OpenDecoder(st, threads, &why);
+    if (!ctx) {
+      if (why.At == DecoderOpenError::NoDecoder)
+        error = QStringLiteral("No decoder for the %1 stream of '%2' (%3)")
+                    .arg(link.IsVideo ? "video" : "audio", in.spec.FileName,
+                         avcodec_get_name(par->codec_id));
+      else if (why.At == DecoderOpenError::NoMemory)
+        error = AvError(AVERROR(ENOMEM));
+      else
+        error = QStringLiteral("Cannot open the %1 decoder for '%2': %3")
+                    .arg(avcodec_get_name(par->codec_id), in.spec.FileName, AvError(why.Code));
       return false;
     }
     if (link.IsVideo) {
@@ -266,14 +254,6 @@ bool InputReader::AllFinished() const {
 }
 
 bool InputReader::Run(TBoundedQueue<QueueItem> &queue, QString &error) {
-  AvLogCapture log;
-  demuxerLog_ = &log;
-  const bool ok = ReadAll(queue, error);
-  demuxerLog_ = nullptr;
-  return ok;
-}
-
-bool InputReader::ReadAll(TBoundedQueue<QueueItem> &queue, QString &error) {
   for (size_t i = 0; i < links_->size(); ++i) {
     const StreamLink &link = *(*links_)[i];
     decoding_[i].gate.reset();
@@ -349,14 +329,13 @@ bool InputReader::ReadWave(int input, TBoundedQueue<QueueItem> &queue, QString &
 bool InputReader::ReadFile(int input, TBoundedQueue<QueueItem> &queue, QString &error) {
   Input &in = inputs_[input];
   AVPacket *pkt = packet_.get();
-  if (demuxerLog_) demuxerLog_->TakeLines(); // the decoders', counted by their return codes
-  const int rc = av_read_frame(in.format.get(), pkt);
-  // The demuxer skipped damaged data to find its way again, and said so.
-  if (demuxerLog_ && rc != AVERROR_EXIT) {
-    for (const QString &line : demuxerLog_->TakeLines()) {
-      ++in.damage.damagedFrames;
-      LogDamage(input, line);
-    }
+  // The demuxer skipped damaged data to find its way again, and said so. (The decoders' words
+  // are not counted: their return codes are.)
+  QStringList complaints;
+  const int rc = in.file.ReadPacket(pkt, &complaints);
+  for (const QString &line : complaints) {
+    ++in.damage.damagedFrames;
+    LogDamage(input, line);
   }
   if (rc == AVERROR(EAGAIN)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -524,7 +503,7 @@ bool InputReader::Decode(int linkIndex, const AVPacket *packet, TBoundedQueue<Qu
       LogDamage(input, QStringLiteral("cannot decode: %1").arg(AvError(rc)));
       return true;
     }
-    if (frame_->decode_error_flags || (frame_->flags & AV_FRAME_FLAG_CORRUPT)) {
+    if (IsDamagedFrame(frame_.get())) {
       ++damage.damagedFrames;
       LogDamage(input, QStringLiteral("damaged picture"));
     } else {

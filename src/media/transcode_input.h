@@ -9,6 +9,7 @@
 #include "media/av_error.h"
 #include "media/encoder_options.h"
 #include "media/frame_rate_gate.h"
+#include "media/media_file.h"
 #include "media/transcode_queue.h"
 #include "media/transcode_types.h"
 
@@ -56,7 +57,7 @@ public:
   bool Open(const QList<InputSpec> &inputs, QString &error);
   int InputCount() const { return static_cast<int>(inputs_.size()); }
   // Null for the wave input.
-  AVFormatContext *Format(int input) const { return inputs_[input].format.get(); }
+  AVFormatContext *Format(int input) const { return inputs_[input].file.Format(); }
   bool IsWave(int input) const { return inputs_[input].spec.Job.WaveInput; }
   const QString &FileName(int input) const { return inputs_[input].spec.FileName; }
   int64_t DurationUs(int input) const;
@@ -81,7 +82,7 @@ public:
 private:
   struct Input {
     InputSpec spec;
-    FormatContextPtr format;
+    MediaFile file; // not open for the wave input
     int64_t startUs = 0;
     int64_t clockUs = 0; // time of what was read last, to keep the inputs in step
     int64_t samples = 0; // wave input: sample frames delivered
@@ -124,7 +125,6 @@ private:
     FramePtr held;
   };
 
-  bool ReadAll(TBoundedQueue<QueueItem> &queue, QString &error);
   bool ReadWave(int input, TBoundedQueue<QueueItem> &queue, QString &error);
   bool ReadFile(int input, TBoundedQueue<QueueItem> &queue, QString &error);
   bool EndInput(int input, TBoundedQueue<QueueItem> &queue, QString &error);
@@ -145,7 +145,6 @@ private:
 
   int taskIndex_;
   TaskControl *control_;
-  AvLogCapture *demuxerLog_ = nullptr; // on the reading thread, while Run runs
   VideoHook hook_;
   bool hooked_ = false;
   bool hookStop_ = false;

@@ -1,0 +1,176 @@
+#include "media/media_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <thread>
+
+#include "media/av_error.h"
+#include "platform/thread_priority.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+namespace orv {
+
+void FormatContextCloser::operator()(AVFormatContext *ctx) const {
+  avformat_close_input(&ctx);
+}
+void CodecContextFreer::operator()(AVCodecContext *ctx) const {
+  avcodec_free_context(&ctx);
+}
+void FrameFreer::operator()(AVFrame *frame) const {
+  av_frame_free(&frame);
+}
+void PacketFreer::operator()(AVPacket *packet) const {
+  av_packet_free(&packet);
+}
+void SwsFreer::operator()(SwsContext *ctx) const {
+  sws_freeContext(ctx);
+}
+
+namespace {
+
+int AskInterrupted(void *opaque) {
+  const auto *interrupted = static_cast<const std::function<bool()> *>(opaque);
+  return *interrupted && (*interrupted)() ? 1 : 0;
+}
+
+bool IsAttachedPicture(const AVStream *st) {
+  return (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+}
+
+} // namespace
+
+MediaFile::MediaFile() = default;
+MediaFile::~MediaFile() = default;
+MediaFile::MediaFile(MediaFile &&) noexcept = default;
+
+MediaFile &MediaFile::operator=(MediaFile &&other) noexcept {
+  if (this != &other) {
+    Close(); // the context goes before the check it calls
+    interrupted_ = std::move(other.interrupted_);
+    format_ = std::move(other.format_);
+    probeComplaints_ = std::move(other.probeComplaints_);
+  }
+  return *this;
+}
+
+void MediaFile::Close() {
+  format_.reset(); // before the check it calls
+  interrupted_.reset();
+  probeComplaints_.clear();
+}
+
+bool MediaFile::Open(const QString &fileName, const MediaOpenOptions &options,
+                     MediaOpenError &error) {
+  Close();
+  const auto fail = [&error](MediaOpenError::Step step, QString reason) {
+    error = {step, std::move(reason)};
+    return false;
+  };
+  const QFileInfo info(fileName);
+  if (options.RegularFileOnly && !info.isFile())
+    return fail(MediaOpenError::NotAFile, QStringLiteral("Not a regular file"));
+
+  const AVInputFormat *forced = nullptr;
+  if (!options.ForcedFormat.isEmpty()) {
+    forced = av_find_input_format(options.ForcedFormat.toUtf8().constData());
+    if (!forced) return fail(MediaOpenError::UnknownFormat, {});
+  }
+
+  auto interrupted = std::make_unique<std::function<bool()>>(options.Interrupted);
+  AVFormatContext *raw = avformat_alloc_context();
+  if (!raw) return fail(MediaOpenError::NoMemory, AvError(AVERROR(ENOMEM)));
+  raw->interrupt_callback = {&AskInterrupted, interrupted.get()};
+  if (options.ProbeSizeBytes > 0) raw->probesize = options.ProbeSizeBytes;
+  if (options.FormatProbeSizeBytes > 0) raw->format_probesize = options.FormatProbeSizeBytes;
+  if (options.AnalyzeDurationUs > 0) raw->max_analyze_duration = options.AnalyzeDurationUs;
+
+  AVDictionary *settings = nullptr;
+  QByteArray url;
+  if (options.Access == MediaAccess::LocalFile) {
+    url = "file:" + QFile::encodeName(info.absoluteFilePath());
+    av_dict_set(&settings, "protocol_whitelist", "file", 0);
+  } else {
+    url = QFile::encodeName(fileName);
+  }
+  AvLogCapture log; // the library's own words, where its code says only "Invalid data"
+  int rc = avformat_open_input(&raw, url.constData(), forced, &settings);
+  av_dict_free(&settings);
+  if (rc < 0) // the context was freed by the library
+    return fail(MediaOpenError::Open, log.Explain(AvError(rc)));
+  FormatContextPtr format(raw);
+  rc = avformat_find_stream_info(format.get(), nullptr);
+  if (rc < 0) return fail(MediaOpenError::Probe, log.Explain(AvError(rc)));
+  probeComplaints_ = log.LinesFrom(format.get());
+  format_ = std::move(format);
+  interrupted_ = std::move(interrupted);
+  return true;
+}
+
+int MediaFile::VideoStream() const {
+  if (!format_) return -1;
+  AVFormatContext *fmt = format_.get();
+  const int best = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (best < 0) return -1;
+  if (!IsAttachedPicture(fmt->streams[best])) return best;
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+    const AVStream *st = fmt->streams[i];
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !IsAttachedPicture(st))
+      return static_cast<int>(i);
+  }
+  return -1; // cover art is not a video
+}
+
+int MediaFile::AudioStream() const {
+  if (!format_) return -1;
+  const int audio =
+      av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, VideoStream(), nullptr, 0);
+  return audio >= 0 ? audio : -1;
+}
+
+int MediaFile::ReadPacket(AVPacket *packet, QStringList *complaints) {
+  if (!complaints) return av_read_frame(format_.get(), packet);
+  AvLogCapture log;
+  const int rc = av_read_frame(format_.get(), packet);
+  *complaints = rc != AVERROR_EXIT ? log.TakeLines() : QStringList();
+  return rc;
+}
+
+CodecContextPtr OpenDecoder(const AVStream *stream, const DecoderOptions &options,
+                            DecoderOpenError *error) {
+  const auto fail = [error](DecoderOpenError::Step step, int code) {
+    if (error) *error = {step, code};
+    return CodecContextPtr();
+  };
+  const AVCodecParameters *par = stream->codecpar;
+  const AVCodec *decoder = avcodec_find_decoder(par->codec_id);
+  if (!decoder) return fail(DecoderOpenError::NoDecoder, AVERROR_DECODER_NOT_FOUND);
+  CodecContextPtr codec(avcodec_alloc_context3(decoder));
+  if (!codec) return fail(DecoderOpenError::NoMemory, AVERROR(ENOMEM));
+  if (const int rc = avcodec_parameters_to_context(codec.get(), par); rc < 0)
+    return fail(DecoderOpenError::NoMemory, rc);
+  codec->pkt_timebase = stream->time_base;
+  codec->thread_count = options.ThreadCount;
+  if (options.ThreadType != 0) codec->thread_type = options.ThreadType;
+  int rc = 0;
+  if (options.OpenPriority) {
+    std::thread([&] {
+      SetCurrentThreadPriority(*options.OpenPriority);
+      rc = avcodec_open2(codec.get(), decoder, nullptr);
+    }).join();
+  } else {
+    rc = avcodec_open2(codec.get(), decoder, nullptr);
+  }
+  if (rc < 0) return fail(DecoderOpenError::Open, rc);
+  return codec;
+}
+
+bool IsDamagedFrame(const AVFrame *frame) {
+  return frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT);
+}
+
+} // namespace orv

@@ -1,0 +1,176 @@
+#include "media/media_file.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "media/encoder_fixture.h"
+#include "media/ff_decoder.h"
+#include "media/ff_player.h"
+
+namespace orv::test {
+namespace {
+
+// Sanitizer builds decode slowly; waits are long, and nothing asserts on speed.
+constexpr int kWaitMs = 20000;
+
+// Relative names are read against the working folder; the test's own, while it lives.
+class WorkingFolder {
+public:
+  explicit WorkingFolder(const QString &path) : previous_(QDir::currentPath()) {
+    EXPECT_TRUE(QDir::setCurrent(path));
+  }
+  ~WorkingFolder() { QDir::setCurrent(previous_); }
+  WorkingFolder(const WorkingFolder &) = delete;
+  WorkingFolder &operator=(const WorkingFolder &) = delete;
+
+private:
+  QString previous_;
+};
+
+class MediaFileTest : public EncoderFixture {};
+
+// A name with a colon is a file name to every way into a file, also where it reads like a
+// protocol and also when it is relative to the working folder.
+TEST_F(MediaFileTest, NamesWithAColonAreFilesToProbingConversionAndPlayer) {
+  ClipOptions opts;
+  opts.frames = 5;
+  opts.audio = false;
+  opts.videoCodec = "mpeg4";
+  const struct {
+    const char *name;
+    bool relative;
+  } cases[] = {
+      {"a:b.mp4", false},
+      {"a:b.mp4", true},
+      {"http:x.mp4", false},
+      {"http:x.mp4", true},
+  };
+  WorkingFolder working(dir_.path());
+  TFFPlayer player;
+  int output = 0;
+  for (const auto &c : cases) {
+    const QString name = QString::fromUtf8(c.name);
+    SCOPED_TRACE(name.toStdString() + (c.relative ? " (relative)" : " (absolute)"));
+    const QString path = Clip(name, opts);
+    const QString given = c.relative ? name : path;
+
+    TFFDecoder decoder;
+    ASSERT_TRUE(decoder.LoadFile(given)) << decoder.LastError().toStdString();
+    EXPECT_EQ(decoder.VideoStreamInfo().Width, 320);
+    EXPECT_TRUE(decoder.Decode(-1));
+
+    const QString converted = PathOf(QStringLiteral("out-%1.mkv").arg(++output));
+    const TTerminateInfo end = Convert(given, converted, " -c:v mpeg4 -an");
+    EXPECT_TRUE(end.Completed) << end.ErrorText.toStdString();
+    EXPECT_FALSE(end.Damaged) << end.ErrorText.toStdString();
+    EXPECT_EQ(ReadOutput(converted).videoPackets, 5);
+
+    QSignalSpy opened(&player, &TFFPlayer::FileOpened);
+    QSignalSpy failed(&player, &TFFPlayer::OpenFailed);
+    player.Open(given);
+    QTRY_VERIFY_WITH_TIMEOUT(opened.count() + failed.count() > 0, kWaitMs);
+    EXPECT_EQ(opened.count(), 1);
+    EXPECT_EQ(failed.count(), 0) << (failed.isEmpty() ? std::string()
+                                                      : failed[0][0].toString().toStdString());
+    player.Stop(0);
+  }
+}
+
+TEST_F(MediaFileTest, OpenPolicyAndItsRefusals) {
+  ClipOptions opts;
+  opts.frames = 3;
+  const QString clip = Clip("clip.avi", opts);
+  const QString wave = Clip("sound.wav", [] {
+    ClipOptions sound;
+    sound.video = false;
+    return sound;
+  }());
+  const struct {
+    const char *what;
+    QString path;
+    const char *forced; // "-f"
+    bool interrupted;
+    bool regularOnly;
+    bool opens;
+    MediaOpenError::Step step; // when it does not
+    const char *format;        // when it does
+    bool video;
+  } cases[] = {
+      {"found from the content", clip, "", false, false, true, {}, "avi", true},
+      {"a forced demuxer", clip, "avi", false, false, true, {}, "avi", true},
+      {"only sound: no picture stream", wave, "", false, false, true, {}, "wav", false},
+      {"an unknown forced demuxer", clip, "no-such-demuxer", false, false, false,
+       MediaOpenError::UnknownFormat, "", false},
+      {"a forced demuxer the file does not fit", clip, "wav", false, false, false,
+       MediaOpenError::Open, "", false},
+      {"an open that is interrupted at once", clip, "", true, false, false, MediaOpenError::Open,
+       "", false},
+      {"a missing file", PathOf("missing.avi"), "", false, false, false, MediaOpenError::Open, "",
+       false},
+      {"a folder, when only regular files will do", dir_.path(), "", false, true, false,
+       MediaOpenError::NotAFile, "", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    MediaOpenOptions options;
+    options.ForcedFormat = QString::fromLatin1(c.forced);
+    if (c.interrupted) options.Interrupted = [] { return true; };
+    options.RegularFileOnly = c.regularOnly;
+    MediaFile file;
+    MediaOpenError error;
+    const bool opened = file.Open(c.path, options, error);
+    ASSERT_EQ(opened, c.opens) << error.Reason.toStdString();
+    EXPECT_EQ(file.IsOpen(), c.opens);
+    if (!opened) {
+      EXPECT_EQ(error.At, c.step) << error.Reason.toStdString();
+      continue;
+    }
+    EXPECT_STREQ(file.Format()->iformat->name, c.format);
+    EXPECT_EQ(file.VideoStream() >= 0, c.video);
+    EXPECT_GE(file.AudioStream(), 0);
+    // A moved file reads on.
+    MediaFile moved = std::move(file);
+    PacketPtr packet(av_packet_alloc());
+    QStringList complaints{"stale"};
+    EXPECT_GE(moved.ReadPacket(packet.get(), &complaints), 0);
+    EXPECT_TRUE(complaints.isEmpty()) << "a whole file has nothing to complain of";
+  }
+}
+
+// Only a caller that asks has a name read as a protocol.
+TEST_F(MediaFileTest, ANameIsAProtocolOnlyWhenTheCallerAsks) {
+  ClipOptions opts;
+  opts.video = false;
+  opts.durationSec = 0.05;
+  opts.sampleRate = 8000;
+  opts.channels = 1;
+  const QString wave = Clip("a:b.wav", opts);
+  const QString dataUrl = "data:audio/wav;base64," + QString::fromLatin1(ReadAll(wave).toBase64());
+  WorkingFolder working(dir_.path());
+  const struct {
+    QString name;
+    MediaAccess access;
+    bool opens;
+  } cases[] = {
+      {"a:b.wav", MediaAccess::LocalFile, true},
+      {"a:b.wav", MediaAccess::AnyProtocol, false}, // protocol "a"
+      {dataUrl, MediaAccess::LocalFile, false},     // no such file
+      {dataUrl, MediaAccess::AnyProtocol, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name.left(24).toStdString() +
+                 (c.access == MediaAccess::LocalFile ? " as a local file" : " as any protocol"));
+    MediaOpenOptions options;
+    options.Access = c.access;
+    MediaFile file;
+    MediaOpenError error;
+    EXPECT_EQ(file.Open(c.name, options, error), c.opens) << error.Reason.toStdString();
+    if (c.opens) {
+      EXPECT_STREQ(file.Format()->iformat->name, "wav");
+    }
+  }
+}
+
+} // namespace
+} // namespace orv::test
