@@ -100,15 +100,10 @@ bool InfoWindow::event(QEvent *event) {
 }
 
 void InfoWindow::onActivated() {
-  // Letting events run may activate the window again; one probe at a time.
-  if (activating_) return;
-  activating_ = true;
-  QApplication::processEvents();
   VideoInfoFacts facts;
   const int current = state_.CurrentSource;
   const bool found = current >= 0 && current < state_.SourceList.size() &&
                      ReadVideoInfo(decoder_, state_.SourceList[current]->FileName, facts);
-  activating_ = false;
   if (!found) {
     decoder_.CloseFile();
     for (QLineEdit *edit : Fields()) edit->clear();

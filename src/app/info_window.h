@@ -42,7 +42,6 @@ private:
   AppState &state_;
   TFFDecoder &decoder_;
   QImage background_; // the captions are part of it
-  bool activating_ = false;
 };
 
 } // namespace orv

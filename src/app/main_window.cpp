@@ -30,6 +30,7 @@
 #include "media/ff_decoder.h"
 #include "platform/desktop.h"
 #include "sources/source_list_view.h"
+#include "sources/source_probe_worker.h"
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
 #include "ui/gauge.h"
@@ -118,12 +119,15 @@ MainWindow::MainWindow(AppState &state, MainWindowServices services, QWidget *pa
     : QMainWindow(parent), state_(state), services_(std::move(services)),
       ini_((state.folders = ResolveFolders(), state.folders)),
       decoder_(std::make_unique<TFFDecoder>()), player_(std::make_unique<TFFPlayer>()),
-      clock_([] { return QDateTime::currentDateTime(); }) {
+      clock_([] { return QDateTime::currentDateTime(); }),
+      probeWorker_(std::make_unique<SourceProbeWorker>(services_.probe)) {
   setWindowTitle(kAppTitle);
   setWindowIcon(Artwork::AppIcon());
   setAcceptDrops(true);
   state_.AppClosing = false;
 
+  connect(probeWorker_.get(), &SourceProbeWorker::Probed, this, &MainWindow::onSourceProbed);
+  connect(probeWorker_.get(), &SourceProbeWorker::Finished, this, &MainWindow::onAddFinished);
   watermarkFile_ = std::make_unique<WatermarkFileCommands>(state_, services_.dialogs, this);
   watermarkFile_->SetBeforeReplace([this] { StopPreview(); });
   BuildMenus();
@@ -153,6 +157,9 @@ MainWindow::MainWindow(AppState &state, MainWindowServices services, QWidget *pa
 }
 
 MainWindow::~MainWindow() {
+  // The probing thread is joined before the list it would have added to goes.
+  CancelAdd();
+  probeWorker_.reset();
   // No event of the player may reach a half-destroyed window, and its view goes first.
   player_->disconnect(this);
   player_->Stop(1);
@@ -474,7 +481,6 @@ void MainWindow::showEvent(QShowEvent *event) {
   QMainWindow::showEvent(event);
   if (firstShow_) {
     firstShow_ = false;
-    QApplication::processEvents();
     // The day counter may start an automatic check; it answers later, never holding the show.
     if (firstShown_) firstShown_();
     if (!startupFiles_.isEmpty())
@@ -489,6 +495,7 @@ void MainWindow::closeEvent(QCloseEvent *event) {
   if (librariesLoaded_)
     ini_.WriteString(kGeometryKey, QString::fromLatin1(saveGeometry().toBase64()));
   state_.AppClosing = true;
+  CancelAdd();
   event->accept();
 }
 
@@ -513,8 +520,8 @@ void MainWindow::dropEvent(QDropEvent *event) {
 
 void MainWindow::AddHandedFiles(const QStringList &files) {
   if (files.isEmpty() || state_.AppClosing) return;
-  // An editor or the batch may hold the screen; the files wait until it closes.
-  if (QApplication::activeModalWidget() != nullptr || !isVisible()) {
+  // An editor or the batch may hold the screen, or an add be in progress; the files wait.
+  if (QApplication::activeModalWidget() != nullptr || !isVisible() || Adding()) {
     QTimer::singleShot(500, this, [this, files] { AddHandedFiles(files); });
     return;
   }
@@ -528,6 +535,8 @@ void MainWindow::wheelEvent(QWheelEvent *event) {
 }
 
 void MainWindow::onAddFilesClicked() {
+  // A picker whose answer would be refused is not opened.
+  if (Adding()) return;
   const SourceFilter filter = SourceOpenFilter();
   FileRequest request;
   request.filter = PipeFilter(filter);
@@ -537,28 +546,37 @@ void MainWindow::onAddFilesClicked() {
 }
 
 void MainWindow::onAddFolderClicked() {
+  if (Adding()) return;
   const QString folder =
       services_.dialogs.ChooseFolder(this, QStringLiteral("Please Select Folder..."), QString());
   if (folder.isEmpty()) return;
   AddSourceFiles(ScanSourceFolder(folder), AddMode::Folder);
 }
 
-void MainWindow::AddSourceFiles(const QStringList &paths, AddMode mode) {
-  if (adding_ || state_.AppClosing) return;
-  adding_ = true;
-  QApplication::processEvents();
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  // Each record shows as soon as it is probed, and the window stays responsive meanwhile.
-  const auto breathe = [this] {
-    sourceListView->Repaint();
-    QApplication::processEvents();
-  };
-  std::function<void(const QString &)> onRejected;
-  if (mode == AddMode::Folder) onRejected = [](const QString &) { QApplication::beep(); };
-  const AddOutcome outcome =
-      AddSources(state_.SourceList, paths, mode, *decoder_, breathe, onRejected);
-  QApplication::restoreOverrideCursor();
+bool MainWindow::Adding() const {
+  return probeWorker_->Busy();
+}
 
+void MainWindow::AddSourceFiles(const QStringList &paths, AddMode mode) {
+  if (Adding() || state_.AppClosing) return;
+  QStringList listed;
+  for (const TList_item *item : state_.SourceList) listed << item->FileName;
+  addMode_ = mode;
+  addOutcome_ = AddOutcome();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  probeWorker_->Start(paths, mode, listed);
+}
+
+void MainWindow::onSourceProbed(const CandidateResult &result) {
+  if (result.kind == CandidateResult::Kind::Rejected && addMode_ == AddMode::Folder)
+    QApplication::beep();
+  // Each record shows as soon as it arrives.
+  if (TakeCandidate(state_.SourceList, result, addOutcome_)) sourceListView->Repaint();
+}
+
+void MainWindow::onAddFinished() {
+  QApplication::restoreOverrideCursor();
+  const AddOutcome outcome = std::exchange(addOutcome_, AddOutcome());
   if (outcome.unrecognised.Count() > 0)
     services_.dialogs.Tips(this, BoxText(UnrecognisedMessage(outcome.unrecognised)));
   if (outcome.duplicates.Count() > 0)
@@ -571,12 +589,18 @@ void MainWindow::AddSourceFiles(const QStringList &paths, AddMode mode) {
     sourceListView->Repaint();
     ListNotEmptyState(ListChange::Added);
   }
-  adding_ = false;
+}
+
+void MainWindow::CancelAdd() {
+  if (!Adding()) return;
+  probeWorker_->Cancel();
+  QApplication::restoreOverrideCursor();
+  addOutcome_ = AddOutcome();
 }
 
 void MainWindow::onRemoveClicked() {
-  // The add loop walks the list while it lets events run; it keeps the list to itself.
-  if (adding_ || batchRunning_ || state_.CurrentSource == -1) return;
+  // An add in progress keeps the list to itself until its end selects the last record.
+  if (Adding() || batchRunning_ || state_.CurrentSource == -1) return;
   delete state_.SourceList.takeAt(state_.CurrentSource);
   if (!state_.SourceList.isEmpty()) {
     if (state_.CurrentSource >= state_.SourceList.size()) --state_.CurrentSource;
@@ -591,7 +615,7 @@ void MainWindow::onRemoveClicked() {
 }
 
 void MainWindow::onClearClicked() {
-  if (adding_ || batchRunning_) return;
+  if (Adding() || batchRunning_) return;
   state_.ReleaseSources();
   state_.CurrentSource = -1;
   sourceListView->Repaint();
@@ -718,7 +742,7 @@ void MainWindow::ShowShapeCommands() {
 }
 
 void MainWindow::OpenEditor(QDialog *editor) {
-  if (state_.AppClosing || editor == nullptr || state_.CurrentSource == -1) return;
+  if (state_.AppClosing || editor == nullptr || state_.CurrentSource == -1 || Adding()) return;
   // The editor's hooks and windows change the layers: nothing may be drawing them meanwhile.
   StopPreview();
   hide();
@@ -727,7 +751,7 @@ void MainWindow::OpenEditor(QDialog *editor) {
 }
 
 void MainWindow::onEffectClicked() {
-  if (effect_ == nullptr || state_.CurrentSource == -1) return;
+  if (effect_ == nullptr || state_.CurrentSource == -1 || Adding()) return;
   // The preview draws with the effects of its opening: the next play takes the new ones.
   StopPreview();
   ShowModal(effect_);
@@ -738,7 +762,7 @@ void MainWindow::onOptionsClicked() {
 }
 
 void MainWindow::onRunClicked() {
-  if (run_ && !adding_) run_();
+  if (run_ && !Adding()) run_();
 }
 
 void MainWindow::onHelpContentClicked() {
@@ -898,7 +922,6 @@ void MainWindow::onSeekKnobMouseMoved(QPoint globalPos) {
     player_->Pause();
     preview_.ResumeAfterDrag = true;
   }
-  QApplication::processEvents();
   lastPts_ = preview_.SeekTarget;
   player_->Seek(preview_.SeekTarget);
 }
@@ -989,7 +1012,6 @@ void MainWindow::onSnapshotClicked() {
 
 void MainWindow::onSnapshotSelectFolderClicked() {
   const QString start = ini_.ReadString(QStringLiteral("SnapDIR"), DefaultSnapshotFolder());
-  QApplication::processEvents();
   const QString chosen =
       services_.dialogs.ChooseFolder(this, QStringLiteral("Output Folder"), start);
   ini_.WriteString(QStringLiteral("SnapDIR"), chosen.isEmpty() ? start : chosen);

@@ -26,6 +26,7 @@ class Power;
 class TFFDecoder;
 class SnapTipsWindow;
 class SourceListView;
+class SourceProbeWorker;
 class TZemButton;
 class WatermarkFileCommands;
 
@@ -46,6 +47,9 @@ struct MainWindowServices {
   Power &power;
   // Empty when the media libraries are fit for use, else why not.
   std::function<QString()> checkLibraries;
+  // How the probing worker probes a file; empty means ProbeSource. Tests hold a probe here to
+  // catch an add in progress.
+  SourceProbe probe = {};
 };
 
 // The main window: owner of the shared state, the source list and the preview, and the
@@ -117,11 +121,14 @@ public:
   // window is open.
   void AddHandedFiles(const QStringList &files);
 
-  // Adds paths to the source list in order, letting the window process its events between
-  // files, then reports the skipped ones and selects the last record. Ignored while an add
-  // is already running.
+  // Adds paths to the source list in order: they are probed on the probing worker's thread and
+  // each record is listed and shown as it arrives; at the end the skipped files are reported
+  // and the last record is selected. Returns at once; ignored while an add is in progress.
   void AddSourceFiles(const QStringList &paths, AddMode mode);
-  bool Adding() const { return adding_; }
+  // An add is in progress: Add, Remove, Clear, Run, the editors and the effect window are
+  // refused meanwhile (they would change the list, or act on a selection that the end of the
+  // add moves); files handed by another start wait for it. Closing the window cancels it.
+  bool Adding() const;
 
   // While a batch runs the list's records are its sources: Remove and Clear are off.
   void SetBatchRunning(bool running);
@@ -215,6 +222,11 @@ private:
   void ListNotEmptyState(ListChange change);
   void ListEmptiedState();
   void onListMenuRequested(QPoint globalPos);
+  // The probing worker's results, in candidate order, and the end of its add.
+  void onSourceProbed(const CandidateResult &result);
+  void onAddFinished();
+  // Ends an add in progress without its end: no boxes, no selection.
+  void CancelAdd();
   // Commands whose windows are not part of this build stay disabled whatever the list holds.
   void DisableUnbuilt();
   // Opens an editor on the selected source, the main window hidden meanwhile.
@@ -259,7 +271,10 @@ private:
   int64_t lastPts_ = 0;
   QSize grown_{0, 0}; // how much the client area exceeds its least size
   QStringList startupFiles_;
-  bool adding_ = false;
+  // The add in progress: its mode and what it has come to so far.
+  std::unique_ptr<SourceProbeWorker> probeWorker_;
+  AddMode addMode_ = AddMode::Files;
+  AddOutcome addOutcome_;
   bool batchRunning_ = false;
   bool librariesLoaded_ = false;
   bool firstShow_ = true;

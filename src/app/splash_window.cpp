@@ -57,7 +57,7 @@ void SplashWindow::showEvent(QShowEvent *event) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     cursorSet_ = true;
   }
-  QApplication::processEvents();
+  // The first fade step comes from the timer, once the event loop has shown the window.
   fade_.Start();
   SyncTimers();
 }

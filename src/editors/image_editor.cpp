@@ -272,7 +272,6 @@ void ImageEditor::onChooseClicked() {
   const bool playing = timeline->playTimer.isActive();
   if (playing) timeline->StopPlayback();
   if (ShowGallery) ShowGallery(this);
-  QApplication::processEvents();
   if (playing) timeline->onPlayClicked();
   if (app_.ChosenImageFile.isEmpty()) return;
   LoadChosenImage(app_.ChosenImageFile);

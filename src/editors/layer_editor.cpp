@@ -1,9 +1,9 @@
 #include "editors/layer_editor.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QSpinBox>
@@ -294,7 +294,6 @@ bool LayerEditor::event(QEvent *event) {
 void LayerEditor::onActivated() {
   if (app_.AppClosing) return;
   ForgetTypedValues();
-  QApplication::processEvents();
   {
     LoadingScope loading(state_);
     timeline->ResetControls();
@@ -316,7 +315,6 @@ void LayerEditor::onActivated() {
     layerList->setFocus();
     SelectRow(0);
   }
-  QApplication::processEvents();
   RenderPreview();
 }
 
@@ -460,7 +458,6 @@ void LayerEditor::onKnobMouseMoved(TZemButton *knob, QPoint globalPos) {
   TLayer *selected = SelectedListLayer();
   if (selected == nullptr || selected->Kind != kind_) return;
   KnobMoved(*selected, knob, left);
-  QApplication::processEvents();
   KnobSettled(knob);
 }
 

@@ -344,7 +344,6 @@ void ShapeEditor::EditShape(const std::function<void(TMySign_LAYER &)> &write,
   if (selected == nullptr || selected->Kind != TLayer::KindShape) return;
   write(static_cast<TSignLayer *>(selected)->Settings);
   if (state_.LoadingControls) return; // the loading goes on; it renders when it is done
-  QApplication::processEvents();
   RenderPreview();
 }
 

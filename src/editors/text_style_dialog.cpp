@@ -331,7 +331,6 @@ void TextStyleDialog::Edit(const std::function<void(TMyTEXT_LAYER &)> &write,
 
 void TextStyleDialog::Refresh(bool refreshAutoSize) {
   if (host_ == nullptr) return;
-  QApplication::processEvents();
   if (refreshAutoSize && host_->StyleAutoSize()) {
     // Choosing auto size again makes the editor take the relative sizes from the new values.
     host_->SetStyleAutoSize(false);
@@ -489,7 +488,6 @@ void TextStyleDialog::onCancelClicked() {
   auto *text = static_cast<TTextLayer *>(layer);
   text->Lines = snapshot_.lines;
   WriteStyle(text->Settings);
-  QApplication::processEvents();
   host_->RenderPreview();
   reject();
 }

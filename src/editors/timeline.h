@@ -138,7 +138,7 @@ private:
   TLayer *layer_;
 };
 
-// Lets pending events run during long seeks; tests may pass an empty function.
+// Runs before the seek and after each step back; tests count the steps with it.
 using EventPump = std::function<void()>;
 
 // Seeks and decodes the picture at timeUs. A seek past the last picture decodes nothing; the

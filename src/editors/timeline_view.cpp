@@ -1,6 +1,5 @@
 #include "editors/timeline_view.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMouseEvent>
@@ -237,10 +236,6 @@ TimelinePanel::TimelinePanel(QWidget *window, TimelineHost &host, AppState &app,
   });
 }
 
-void TimelinePanel::Pump() {
-  QApplication::processEvents();
-}
-
 TLayer *TimelinePanel::EditedLayer() const {
   const int i = app_.CurrentLayer;
   if (i < 0 || i >= app_.LayerList.size()) return nullptr;
@@ -445,7 +440,7 @@ void TimelinePanel::SeekAndShow(int64_t timeUs) {
     playTimer.stop();
     state_.ResumeAfterDrag = true;
   }
-  SeekAndDecode(decoder_, timeUs, state_.VideoDuration, [this] { Pump(); });
+  SeekAndDecode(decoder_, timeUs, state_.VideoDuration, {});
   host_.RenderPreview();
   host_.ShowValuesAtPlayhead();
   const int64_t p = std::max<int64_t>(decoder_.FrameTime(), 0);
@@ -538,7 +533,6 @@ void TimelinePanel::onSpeedChanged(int index) {
 void TimelinePanel::onPlayTimerTimeout() {
   bool ok = decoder_.Decode(-1);
   for (int attempt = 0; !ok && attempt < kPlayRetries; ++attempt) {
-    Pump();
     if (decoder_.AtEnd()) decoder_.Seek(0);
     decoder_.Decode(-1); // the frame at the loop point is skipped, as before
     ok = decoder_.Decode(-1);
@@ -609,7 +603,7 @@ void TimelinePanel::onSeekKnobMouseMoved(QPoint globalPos) {
     playTimer.stop();
     state_.ResumeAfterDrag = true;
   }
-  SeekAndDecode(decoder_, state_.SeekTarget, state_.VideoDuration, [this] { Pump(); });
+  SeekAndDecode(decoder_, state_.SeekTarget, state_.VideoDuration, {});
   const int64_t p = std::max<int64_t>(decoder_.FrameTime(), 0);
   if (state_.VideoDuration > 0) {
     state_.PlayheadX = Geometry().PlayheadPixel(p);

@@ -142,7 +142,6 @@ private:
   void PaintKeys(QPainter &painter);
   void UpdateScaleButtons();
   void ClickKey(int index);
-  void Pump();
   TZemButton *MakeButton(int artwork, QRect place, const QString &tip);
 
   QWidget *window_;

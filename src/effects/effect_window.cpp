@@ -1,6 +1,5 @@
 #include "effects/effect_window.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QShowEvent>
@@ -410,8 +409,6 @@ void EffectWindow::onPlayTimerTimeout() {
   if (!decoder_.IsOpen()) return;
   bool decoded = decoder_.Decode(-1);
   for (int tries = 0; !decoded && tries < kTickDecodeTries; ++tries) {
-    QCoreApplication::processEvents();
-    if (!decoder_.IsOpen()) return;
     if (decoder_.AtEnd()) decoder_.Seek(0);
     decoded = decoder_.Decode(-1);
   }

@@ -4,7 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <memory>
+#include <algorithm>
 
 namespace orv {
 
@@ -94,30 +94,62 @@ QString DuplicateMessage(const SkippedFiles &files) {
          files.List();
 }
 
+CandidateResult ProbeCandidate(const QString &path, AddMode mode, const QSet<QString> &known,
+                               TFFDecoder &decoder, const SourceProbe &probe) {
+  CandidateResult result;
+  result.path = path;
+  if (known.contains(path)) {
+    result.kind = CandidateResult::Kind::Duplicate;
+    return result;
+  }
+  if (mode == AddMode::Folder && !ExtensionInSourceFilter(path)) {
+    result.kind = CandidateResult::Kind::Unrecognised;
+    return result;
+  }
+  const ProbeResult probed =
+      probe ? probe(decoder, path, result.record) : ProbeSource(decoder, path, result.record);
+  if (probed != ProbeResult::Accepted) {
+    result.record = TList_item();
+    result.kind = CandidateResult::Kind::Rejected;
+    return result;
+  }
+  result.kind = CandidateResult::Kind::Accepted;
+  return result;
+}
+
+bool TakeCandidate(QList<TList_item *> &list, CandidateResult result, AddOutcome &outcome) {
+  using Kind = CandidateResult::Kind;
+  if (result.kind == Kind::Accepted &&
+      std::any_of(list.cbegin(), list.cend(),
+                  [&](const TList_item *item) { return item->FileName == result.path; }))
+    result.kind = Kind::Duplicate;
+  switch (result.kind) {
+  case Kind::Duplicate:
+    outcome.duplicates.Add(result.path);
+    return false;
+  case Kind::Unrecognised:
+  case Kind::Rejected:
+    outcome.unrecognised.Add(result.path);
+    return false;
+  case Kind::Accepted:
+    break;
+  }
+  list.append(new TList_item(std::move(result.record)));
+  ++outcome.added;
+  return true;
+}
+
 AddOutcome AddSources(QList<TList_item *> &list, const QStringList &candidates, AddMode mode,
                       TFFDecoder &decoder, const std::function<void()> &breathe,
                       const std::function<void(const QString &)> &onRejected) {
   AddOutcome outcome;
+  QSet<QString> known;
+  for (const TList_item *item : list) known.insert(item->FileName);
   for (const QString &path : candidates) {
     if (breathe) breathe();
-    const bool known = std::any_of(list.cbegin(), list.cend(),
-                                   [&](const TList_item *item) { return item->FileName == path; });
-    if (known) {
-      outcome.duplicates.Add(path);
-      continue;
-    }
-    if (mode == AddMode::Folder && !ExtensionInSourceFilter(path)) {
-      outcome.unrecognised.Add(path);
-      continue;
-    }
-    auto item = std::make_unique<TList_item>();
-    if (ProbeSource(decoder, path, *item) != ProbeResult::Accepted) {
-      if (onRejected) onRejected(path);
-      outcome.unrecognised.Add(path);
-      continue;
-    }
-    list.append(item.release());
-    ++outcome.added;
+    CandidateResult result = ProbeCandidate(path, mode, known, decoder);
+    if (result.kind == CandidateResult::Kind::Rejected && onRejected) onRejected(path);
+    if (TakeCandidate(list, std::move(result), outcome)) known.insert(path);
   }
   return outcome;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 #include "core/source_item.h"
+#include "sources/source_probe.h"
 
 namespace orv {
 
@@ -57,11 +59,31 @@ struct AddOutcome {
   SkippedFiles duplicates;
 };
 
-// Adds candidates to list in order: duplicates (same FileName, case-sensitive) are named,
-// for a folder scan a file whose extension the filter does not know is unrecognised, any
-// file the probe rejects is unrecognised, and every other file is appended as a new record
-// (Selected 0; list owns it). breathe runs before each candidate so the window can process
-// its events; onRejected runs for each file the probe rejected (the window beeps).
+// How a file is probed for the list; empty means ProbeSource with its thumbnail. Tests wrap
+// ProbeSource to hold a probe where they want.
+using SourceProbe = std::function<ProbeResult(TFFDecoder &, const QString &, TList_item &)>;
+
+// What one candidate of an add came to. record is filled for Accepted only.
+struct CandidateResult {
+  enum class Kind { Accepted, Duplicate, Unrecognised, Rejected };
+  Kind kind = Kind::Unrecognised;
+  QString path;
+  TList_item record;
+};
+
+// Decides one candidate without touching the list: a name in known (same FileName,
+// case-sensitive) is a duplicate; for a folder scan a file whose extension the filter does not
+// know is unrecognised; any other file is probed, and Rejected when the probe refuses it.
+CandidateResult ProbeCandidate(const QString &path, AddMode mode, const QSet<QString> &known,
+                               TFFDecoder &decoder, const SourceProbe &probe = {});
+
+// Folds one result into list and outcome, on the thread that owns list. A record whose name
+// the list holds already is a duplicate after all (the list may have changed since its probe);
+// otherwise it is appended (Selected 0; list owns it). True when a record was appended.
+bool TakeCandidate(QList<TList_item *> &list, CandidateResult result, AddOutcome &outcome);
+
+// Adds candidates to list in order, on this thread, by ProbeCandidate and TakeCandidate.
+// breathe runs before each candidate; onRejected runs for each file the probe rejected.
 AddOutcome AddSources(QList<TList_item *> &list, const QStringList &candidates, AddMode mode,
                       TFFDecoder &decoder, const std::function<void()> &breathe = {},
                       const std::function<void(const QString &)> &onRejected = {});

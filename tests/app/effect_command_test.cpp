@@ -4,6 +4,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "app/add_wait.h"
 #include "app/app_windows.h"
 #include "app/main_window.h"
 #include "batch/batch_events.h"
@@ -62,6 +63,7 @@ TEST_F(EffectCommandTest, TheEffectButtonOpensTheWindowAndTheRunCheckCountsEffec
   EXPECT_FALSE(windows.mainWindow->effectButton->isEnabled());
 
   windows.mainWindow->AddSourceFiles({documents.filePath("clip.avi")}, AddMode::Files);
+  ASSERT_TRUE(test::AddEnded(*windows.mainWindow));
   ASSERT_EQ(state.SourceList.size(), 1);
   ASSERT_EQ(state.CurrentSource, 0);
   EXPECT_TRUE(windows.mainWindow->effectButton->isEnabled());

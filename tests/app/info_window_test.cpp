@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "app/add_wait.h"
 #include "app/info_window.h"
 #include "app/main_window.h"
 #include "media/ff_decoder.h"
@@ -127,6 +128,7 @@ TEST_F(InfoWindowTest, AFileThatIsGoneClosesTheWindowAtOnce) {
   opts.durationSec = 0.5;
   const QString clip = Clip("soon gone.avi", opts);
   form.AddSourceFiles({clip}, AddMode::Files);
+  ASSERT_TRUE(AddEnded(form));
   ASSERT_EQ(state.CurrentSource, 0);
   ASSERT_TRUE(form.fileInformationAction->isEnabled());
   ASSERT_TRUE(QFile::remove(clip));

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+#include "app/add_wait.h"
 #include "app/app_windows.h"
 #include "app/main_window.h"
 #include "app/snap_tips_window.h"
@@ -115,6 +116,7 @@ protected:
   void AddSources(const QStringList &files) {
     dialogs.Answer(DialogAnswer::Files(files));
     Form().addFilesAction->trigger();
+    ASSERT_TRUE(AddEnded(Form()));
     ASSERT_FALSE(state.SourceList.isEmpty());
   }
 

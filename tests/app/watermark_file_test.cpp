@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/app_windows.h"
@@ -260,8 +261,10 @@ TEST_F(WatermarkFileTest, ADroppedTemplateOpensAndDroppedVideosAreAdded) {
   QApplication::sendEvent(&Main(), &enter); // a drop comes only after the drag entered
   QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&Main(), &drop);
-  for (int i = 0; i < 50 && (state.SourceList.isEmpty() || state.LayerList.isEmpty()); ++i)
-    QApplication::processEvents();
+  // Both arrive by queued calls, the video after its probe on the probing worker.
+  QTest::qWaitFor(
+      [&] { return !state.SourceList.isEmpty() && !state.LayerList.isEmpty() && !Main().Adding(); },
+      60000);
 
   ASSERT_EQ(state.LayerList.size(), 1) << dialogs.Texts().join('\n').toStdString();
   EXPECT_EQ(static_cast<TTextLayer *>(state.LayerList[0])->Lines, QStringList{"dropped"});

@@ -81,6 +81,43 @@ TEST(SourceFilterTest, QtFormOfTheOpenDialogFilter) {
   EXPECT_TRUE(filter.filters[9].contains(QStringLiteral(" *.mp4 *.MP4 ")));
 }
 
+// The window folds each probed result into its list on arrival; the list may have changed
+// since the probing thread took its names.
+TEST(SourceTakeTest, EachResultLandsInTheListOrItsMessage) {
+  using Kind = CandidateResult::Kind;
+  struct Case {
+    Kind kind;
+    const char *path;
+    bool appended;
+    int unrecognised, duplicates;
+  };
+  const Case cases[] = {
+      {Kind::Accepted, "/v/new.avi", true, 0, 0},
+      {Kind::Accepted, "/v/listed.avi", false, 0, 1}, // listed after the probe began
+      {Kind::Duplicate, "/v/again.avi", false, 0, 1},
+      {Kind::Unrecognised, "/v/notes.txt", false, 1, 0},
+      {Kind::Rejected, "/v/broken.avi", false, 1, 0},
+  };
+  for (const Case &c : cases) {
+    OwnedList list;
+    list.items << new TList_item;
+    list.items[0]->FileName = QStringLiteral("/v/listed.avi");
+    CandidateResult result;
+    result.kind = c.kind;
+    result.path = QString::fromLatin1(c.path);
+    result.record.FileName = result.path;
+    AddOutcome outcome;
+    EXPECT_EQ(TakeCandidate(list.items, result, outcome), c.appended) << c.path;
+    EXPECT_EQ(list.items.size(), c.appended ? 2 : 1) << c.path;
+    EXPECT_EQ(outcome.added, c.appended ? 1 : 0) << c.path;
+    EXPECT_EQ(outcome.unrecognised.Count(), c.unrecognised) << c.path;
+    EXPECT_EQ(outcome.duplicates.Count(), c.duplicates) << c.path;
+    if (c.appended) {
+      EXPECT_EQ(list.items[1]->FileName, result.path);
+    }
+  }
+}
+
 using SourceAddTest = MediaFixture;
 
 TEST_F(SourceAddTest, FolderScanAddsVideosAndNamesTheRest) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "app/add_wait.h"
 #include "app/app_windows.h"
 #include "app/main_window.h"
 #include "media/media_fixture.h"
@@ -241,6 +242,7 @@ TEST_F(SourceListTest, EachRowShowsHowItsSourceCameOutOfTheBatch) {
 TEST_F(SourceListTest, WhileABatchRunsRemoveAndClearAreOff) {
   dialogs.Answer(DialogAnswer::Files({SmallClip("a.avi"), SmallClip("b.avi")}));
   form->addFilesAction->trigger();
+  ASSERT_TRUE(AddEnded(*form));
   ASSERT_EQ(state.SourceList.size(), 2);
   form->show();
   const std::string offered = Enabled();
@@ -316,6 +318,7 @@ TEST_F(SourceListTest, AddingThroughTheDialogSelectsTheLastFileAndEnablesTheComm
 
   dialogs.Answer(DialogAnswer::Files(clips));
   emit form->addButton->Clicked();
+  ASSERT_TRUE(AddEnded(*form));
   ASSERT_EQ(dialogs.Calls().size(), 1); // the picker, and no message
   const DialogCall &pick = dialogs.Calls()[0];
   EXPECT_EQ(pick.kind, DialogKind::OpenFiles);
@@ -334,6 +337,7 @@ TEST_F(SourceListTest, AddingThroughTheDialogSelectsTheLastFileAndEnablesTheComm
   // A cancelled picker adds nothing.
   dialogs.Answer(DialogAnswer::Cancelled(DialogKind::OpenFiles));
   form->addFilesAction->trigger();
+  ASSERT_TRUE(AddEnded(*form));
   EXPECT_EQ(state.SourceList.size(), 3);
 }
 
@@ -341,6 +345,7 @@ TEST_F(SourceListTest, RemovingSelectsTheNextRowAndTheLastRemovalEmptiesTheList)
   dialogs.Answer(DialogAnswer::Files(
       {SmallClip("a.avi"), SmallClip("b.avi"), SmallClip("c.avi"), SmallClip("d.avi")}));
   form->addFilesAction->trigger();
+  ASSERT_TRUE(AddEnded(*form));
   ASSERT_EQ(state.SourceList.size(), 4);
 
   // The last row goes: the new last row is selected.
@@ -371,6 +376,7 @@ TEST_F(SourceListTest, RemovingSelectsTheNextRowAndTheLastRemovalEmptiesTheList)
   // Clear takes every record at once, without asking.
   dialogs.Answer(DialogAnswer::Files({SmallClip("e.avi"), SmallClip("f.avi")}));
   form->addFilesAction->trigger();
+  ASSERT_TRUE(AddEnded(*form));
   ASSERT_EQ(state.SourceList.size(), 2);
   emit form->clearButton->Clicked();
   EXPECT_TRUE(state.SourceList.isEmpty());
@@ -471,8 +477,10 @@ TEST_F(SourceListTest, AddingTheSameFileTwiceNamesItOnce) {
   const QString clip = SmallClip("twice.avi");
   dialogs.Answer(DialogAnswer::Files({clip}));
   form->addFilesAction->trigger();
+  ASSERT_TRUE(AddEnded(*form));
   dialogs.Answer(DialogAnswer::Files({clip}));
   form->addFilesAction->trigger();
+  ASSERT_TRUE(AddEnded(*form));
   EXPECT_EQ(state.SourceList.size(), 1);
   ASSERT_EQ(dialogs.Calls().size(), 3);
   const DialogCall &box = dialogs.Calls()[2];
@@ -510,6 +518,7 @@ TEST_F(SourceListTest, AddFolderTakesTheVideosOfThatFolderOnly) {
 
   dialogs.Answer(DialogAnswer::Folder(PathOf("folder")));
   form->addFolderAction->trigger();
+  ASSERT_TRUE(AddEnded(*form));
   ASSERT_EQ(dialogs.Calls().size(), 3);
   EXPECT_EQ(dialogs.Calls()[1].kind, DialogKind::Folder);
   EXPECT_EQ(dialogs.Calls()[1].title, "Please Select Folder...");
