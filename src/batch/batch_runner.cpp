@@ -34,8 +34,8 @@ int DamagedFrames(const QString &damageText) {
   return frames;
 }
 
-SourceTaskResult AddSourceTask(TFFEncoder &encoder, const TInputOptions &input,
-                               TOutputOptions output, const TInputOptions *silence) {
+SourceTaskResult AddSourceTask(TFFEncoder &encoder, const TInputOptions &input, ConversionJob job,
+                               const QString &outputFile, const TInputOptions *silence) {
   SourceTaskResult result;
   const int task = encoder.AddTask(input.FileName, input);
   if (task < 0) {
@@ -48,10 +48,11 @@ SourceTaskResult AddSourceTask(TFFEncoder &encoder, const TInputOptions &input,
       encoder.RemoveTask(task);
       return result;
     }
-    output.OptionText.remove(QStringLiteral("-c:a copy"));
-    // The silent track is made longer than the picture; it ends with it.
-    output.OptionText += QString::asprintf(" -map 0:%d -map 1:%d -shortest", 0, 0);
+    job.AddSilentInput(silence->FileName);
   }
+  TOutputOptions output = job.OutputOptions(outputFile);
+  // Another run may publish under the same name first; the output then takes the next.
+  output.NextFileName = &NextOutputName;
   if (encoder.SetOutput(task, output.FileName, output) < 0) {
     result.Message = QStringLiteral("Cannot do Run, error: ") + encoder.LastError();
     encoder.RemoveTask(task);
@@ -157,19 +158,13 @@ void BatchRunner::QueueNext() {
   TInputOptions input;
   input.FileName = builtInput.FileName;
   input.OptionText = builtInput.OptionText;
-  TOutputOptions output;
-  output.FileName = builtOutput.FileName;
-  output.OptionText = builtOutput.OptionText;
-  output.VideoInputHook = builtOutput.VideoInputHook;
-  output.VideoHookBitsPixel = builtOutput.VideoHookBitsPixel;
-  // Another run may publish under the same name first; the output then takes the next.
-  output.NextFileName = &NextOutputName;
 
   model_.SetState(row, BatchEntryState::Probing);
   TInputOptions silence;
   if (source.AudioChannels < 1) silence = silence_.Make(source.Duration);
   const SourceTaskResult task =
-      AddSourceTask(encoder_, input, output, source.AudioChannels < 1 ? &silence : nullptr);
+      AddSourceTask(encoder_, input, builtOutput.Job, builtOutput.FileName,
+                    source.AudioChannels < 1 ? &silence : nullptr);
   if (task.TaskIndex < 0) {
     ++queued_.Refused;
     state_.BatchInterrupted = true;
@@ -183,7 +178,7 @@ void BatchRunner::QueueNext() {
     TellFile(outcome);
   } else {
     ++queued_.Added;
-    model_.SetQueued(row, task.TaskIndex, output.FileName);
+    model_.SetQueued(row, task.TaskIndex, builtOutput.FileName);
     // The watermark this task's frames get is the one of this moment.
     composers_.Queue(task.TaskIndex, state_.LayerList, state_.Effects);
   }

@@ -12,6 +12,7 @@
 #include "effects/old_film_file.h"
 #include "media/ff_encoder.h"
 #include "media/wave_input.h"
+#include "output/conversion_job.h"
 #include "output/option_builder.h"
 #include "output/output_choices.h"
 #include "watermark/compose_frame.h"
@@ -48,11 +49,11 @@ struct SourceTaskResult {
 };
 
 // Queues one task: the source, the generated silence as second input when there is one (its
-// audio then replaces the source's: "-c:a copy" is dropped and the source's first stream and
-// the silence are mapped), and the output. A refused task is taken out again; the tasks queued
-// before it stay.
-SourceTaskResult AddSourceTask(TFFEncoder &encoder, const TInputOptions &input,
-                               TOutputOptions output, const TInputOptions *silence);
+// sound then replaces the source's, as ConversionJob::AddSilentInput maps it), and the
+// output, given to the encoder as the typed job with its text. A refused task is taken out
+// again; the tasks queued before it stay.
+SourceTaskResult AddSourceTask(TFFEncoder &encoder, const TInputOptions &input, ConversionJob job,
+                               const QString &outputFile, const TInputOptions *silence);
 
 // The silence a source without sound is given: 16-bit stereo samples at 44100 Hz, every
 // sample 1, for the source's duration plus two seconds (the task ends with the picture).

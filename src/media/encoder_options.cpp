@@ -64,6 +64,10 @@ bool ReadInt(const QString &value, int &out, int low, int high) {
   return true;
 }
 
+bool ReadInt(const QString &value, int &out, IntRange range) {
+  return ReadInt(value, out, range.Low, range.High);
+}
+
 bool ReadStrict(const QString &value, int &out) {
   static const std::map<QString, int> names = {
       {"very", 2}, {"strict", 1}, {"normal", 0}, {"unofficial", -1}, {"experimental", -2}};
@@ -92,46 +96,15 @@ bool ReadMap(const QString &value, StreamMap &map) {
   return ReadInt(parts[1], map.Stream, 0, 1000);
 }
 
-// The VCD and DVD presets of the command-line tool, with the norm's size and rate.
+// "pal-vcd", "ntsc-dvd" and the like.
 bool ApplyTarget(const QString &value, OutputJob &job) {
   const int dash = value.indexOf(u'-');
   const QString norm = value.left(dash);
   const QString kind = value.mid(dash + 1);
   if (dash <= 0 || (norm != u"pal" && norm != u"ntsc") || (kind != u"vcd" && kind != u"dvd"))
     return false;
-  const bool pal = norm == u"pal";
-  job.FormatName = kind;
-  job.FrameRateNum = pal ? 25 : 30000;
-  job.FrameRateDen = pal ? 1 : 1001;
-  job.GopSize = pal ? 15 : 18;
-  if (kind == u"vcd") {
-    job.VideoCodec = QStringLiteral("mpeg1video");
-    job.AudioCodec = QStringLiteral("mp2");
-    job.Width = 352;
-    job.Height = pal ? 288 : 240;
-    job.VideoBitRate = job.VideoMaxRate = job.VideoMinRate = 1150000;
-    job.VideoBufferSize = 40 * 1024 * 8;
-    job.AudioBitRate = 224000;
-    job.SampleRate = 44100;
-    job.Channels = 2;
-    job.PacketSize = 2324;
-    job.MuxRate = 2352 * 75 * 8;
-    job.MuxPreloadUs = (36000 + 3 * 1200) * 1000000LL / 90000;
-  } else {
-    job.VideoCodec = QStringLiteral("mpeg2video");
-    job.AudioCodec = QStringLiteral("ac3");
-    job.Width = 720;
-    job.Height = pal ? 576 : 480;
-    job.PixelFormat = QStringLiteral("yuv420p");
-    job.VideoBitRate = 6000000;
-    job.VideoMaxRate = 9000000;
-    job.VideoMinRate = 0;
-    job.VideoBufferSize = 224 * 1024 * 8;
-    job.PacketSize = 2048;
-    job.MuxRate = 10080000;
-    job.AudioBitRate = 448000;
-    job.SampleRate = 48000;
-  }
+  ApplyDiscTarget(norm == u"pal" ? DiscNorm::Pal : DiscNorm::Ntsc,
+                  kind == u"vcd" ? DiscKind::Vcd : DiscKind::Dvd, job);
   return true;
 }
 
@@ -181,20 +154,10 @@ const std::map<QString, Setter> &OutputSetters() {
       return !v.isEmpty();
     };
     s["r"] = [](const QString &v, OutputJob &j) {
-      AVRational q{0, 0};
-      if (av_parse_video_rate(&q, v.toUtf8().constData()) < 0 || q.num <= 0) return false;
-      j.FrameRateNum = q.num;
-      j.FrameRateDen = q.den;
-      return true;
+      return ReadFrameRate(v, j.FrameRateNum, j.FrameRateDen);
     };
     s["aspect"] = [](const QString &v, OutputJob &j) {
-      AVRational q{0, 0};
-      if (av_parse_ratio(&q, v.toUtf8().constData(), 255, 0, nullptr) < 0 || q.num <= 0 ||
-          q.den <= 0)
-        return false;
-      j.AspectNum = q.num;
-      j.AspectDen = q.den;
-      return true;
+      return ReadAspect(v, j.AspectNum, j.AspectDen);
     };
     s["vf"] = s["filter:v"] = [](const QString &v, OutputJob &j) {
       j.VideoFilters = v;
@@ -214,19 +177,21 @@ const std::map<QString, Setter> &OutputSetters() {
     s["strict"] = [](const QString &v, OutputJob &j) {
       return ReadStrict(v, j.VideoStrict) && ReadStrict(v, j.AudioStrict);
     };
-    s["ac"] = [](const QString &v, OutputJob &j) { return ReadInt(v, j.Channels, 1, 8); };
-    s["ar"] = [](const QString &v, OutputJob &j) { return ReadInt(v, j.SampleRate, 1000, 384000); };
+    s["ac"] = [](const QString &v, OutputJob &j) { return ReadInt(v, j.Channels, kChannelsRange); };
+    s["ar"] = [](const QString &v, OutputJob &j) {
+      return ReadInt(v, j.SampleRate, kSampleRateRange);
+    };
     s["sample_fmt"] = [](const QString &v, OutputJob &j) {
       j.SampleFormat = v;
       return !v.isEmpty();
     };
-    s["vol"] = [](const QString &v, OutputJob &j) { return ReadInt(v, j.Volume, 0, 65536); };
+    s["vol"] = [](const QString &v, OutputJob &j) { return ReadInt(v, j.Volume, kVolumeRange); };
     s["threads"] = [](const QString &v, OutputJob &j) {
       if (v == u"auto") {
         j.Threads = 0;
         return true;
       }
-      return ReadInt(v, j.Threads, 0, 64);
+      return ReadInt(v, j.Threads, kThreadsRange);
     };
     s["t"] = [](const QString &v, OutputJob &j) {
       int64_t us = 0;
@@ -347,6 +312,61 @@ bool ParseInputOptions(const QString &text, InputJob &job, QString &error) {
     return false;
   }
   return true;
+}
+
+bool ReadFrameRate(const QString &value, int &num, int &den) {
+  AVRational q{0, 0};
+  if (av_parse_video_rate(&q, value.toUtf8().constData()) < 0 || q.num <= 0) return false;
+  num = q.num;
+  den = q.den;
+  return true;
+}
+
+bool ReadAspect(const QString &value, int &num, int &den) {
+  AVRational q{0, 0};
+  if (av_parse_ratio(&q, value.toUtf8().constData(), 255, 0, nullptr) < 0 || q.num <= 0 ||
+      q.den <= 0)
+    return false;
+  num = q.num;
+  den = q.den;
+  return true;
+}
+
+// The VCD and DVD presets of the command-line tool, with the norm's size and rate.
+void ApplyDiscTarget(DiscNorm norm, DiscKind kind, OutputJob &job) {
+  const bool pal = norm == DiscNorm::Pal;
+  job.FormatName = kind == DiscKind::Vcd ? QStringLiteral("vcd") : QStringLiteral("dvd");
+  job.FrameRateNum = pal ? 25 : 30000;
+  job.FrameRateDen = pal ? 1 : 1001;
+  job.GopSize = pal ? 15 : 18;
+  if (kind == DiscKind::Vcd) {
+    job.VideoCodec = QStringLiteral("mpeg1video");
+    job.AudioCodec = QStringLiteral("mp2");
+    job.Width = 352;
+    job.Height = pal ? 288 : 240;
+    job.VideoBitRate = job.VideoMaxRate = job.VideoMinRate = 1150000;
+    job.VideoBufferSize = 40 * 1024 * 8;
+    job.AudioBitRate = 224000;
+    job.SampleRate = 44100;
+    job.Channels = 2;
+    job.PacketSize = 2324;
+    job.MuxRate = 2352 * 75 * 8;
+    job.MuxPreloadUs = (36000 + 3 * 1200) * 1000000LL / 90000;
+  } else {
+    job.VideoCodec = QStringLiteral("mpeg2video");
+    job.AudioCodec = QStringLiteral("ac3");
+    job.Width = 720;
+    job.Height = pal ? 576 : 480;
+    job.PixelFormat = QStringLiteral("yuv420p");
+    job.VideoBitRate = 6000000;
+    job.VideoMaxRate = 9000000;
+    job.VideoMinRate = 0;
+    job.VideoBufferSize = 224 * 1024 * 8;
+    job.PacketSize = 2048;
+    job.MuxRate = 10080000;
+    job.AudioBitRate = 448000;
+    job.SampleRate = 48000;
+  }
 }
 
 } // namespace orv

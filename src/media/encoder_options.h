@@ -26,6 +26,7 @@ struct StreamMap {
   int Input = 0;
   int Stream = -1;
   char Kind = 0; // 'v', 'a' or 0 for an exact index
+  bool operator==(const StreamMap &) const = default;
 };
 
 // What an output option text asks for, in the terms of the media libraries. Unset numbers are
@@ -73,11 +74,36 @@ struct OutputJob {
   int PacketSize = -1;  // muxer, from -target
   int64_t MuxRate = -1; // bits per second, from -target
   int64_t MuxPreloadUs = -1;
+
+  // Lets a typed job be checked against the one its text parses to.
+  bool operator==(const OutputJob &) const = default;
 };
+
+// The whole numbers the parser takes for -ac, -ar, -vol and -threads; it refuses others.
+struct IntRange {
+  int Low = 0;
+  int High = 0;
+  bool Holds(int value) const { return value >= Low && value <= High; }
+};
+inline constexpr IntRange kChannelsRange{1, 8};
+inline constexpr IntRange kSampleRateRange{1000, 384000};
+inline constexpr IntRange kVolumeRange{0, 65536};
+inline constexpr IntRange kThreadsRange{0, 64};
 
 // Parse the texts; false with an error in the libraries' command-line wording when an option
 // is unknown, lacks its value or has a value that does not read.
 bool ParseInputOptions(const QString &text, InputJob &job, QString &error);
 bool ParseOutputOptions(const QString &text, OutputJob &job, QString &error);
+
+// The readers the parser uses for "-r" and "-aspect" values ("29.97", "30000/1001"; "16:9",
+// "1.33333333333333"), for callers that hold a job in typed form but a value as text.
+bool ReadFrameRate(const QString &value, int &num, int &den);
+bool ReadAspect(const QString &value, int &num, int &den);
+
+// What "-target pal-vcd" and its siblings set: the disc's format, codecs, size, rate, bit
+// rates and muxer settings under the norm.
+enum class DiscNorm { Pal, Ntsc };
+enum class DiscKind { Vcd, Dvd };
+void ApplyDiscTarget(DiscNorm norm, DiscKind kind, OutputJob &job);
 
 } // namespace orv

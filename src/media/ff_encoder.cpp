@@ -88,7 +88,10 @@ int TFFEncoder::SetOutput(int taskIndex, const QString &fileName, const TOutputO
   Task &task = tasks_[taskIndex];
   OutputJob job;
   QString error;
-  if (!ParseOutputOptions(options.OptionText, job, error)) return Fail(error);
+  if (options.Job)
+    job = *options.Job;
+  else if (!ParseOutputOptions(options.OptionText, job, error))
+    return Fail(error);
   if (options.VideoInputHook && options.VideoHookBitsPixel != 32)
     return Fail(QStringLiteral("The video-input hook takes 32 bits a pixel, not %1")
                     .arg(options.VideoHookBitsPixel));

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "media/encoder_options.h"
@@ -25,6 +26,9 @@ struct TInputOptions {
 struct TOutputOptions {
   QString FileName;
   QString OptionText;
+  // The job already in typed form: when set it is taken as it is and OptionText, no longer
+  // parsed, is only what is shown of it. Callers that hold only a text leave it unset.
+  std::optional<OutputJob> Job;
   bool VideoInputHook = false; // hand every frame to OnVideoInputHook before encoding
   int VideoHookBitsPixel = 32; // only 32 (BGRA) is offered
   bool Overwrite = false;      // replace an existing file (as "-y" does); never the input

@@ -6,6 +6,7 @@
 
 #include "core/effect_settings.h"
 #include "core/source_item.h"
+#include "output/conversion_job.h"
 #include "output/output_choices.h"
 
 namespace orv {
@@ -48,12 +49,14 @@ struct BuiltInput {
   QString OptionText; // always empty: the input needs no options
 };
 
-// The fields the builder sets in the media layer's output options record.
+// The fields the builder sets in the media layer's output options record, and the job they
+// were rendered from.
 struct BuiltOutput {
   QString FileName;
-  QString OptionText; // each option preceded by one space
+  QString OptionText; // Job.OptionText(): each option preceded by one space
   bool VideoInputHook = false;
   int VideoHookBitsPixel = 32;
+  ConversionJob Job;
 };
 
 BuiltInput BuildInputOptions(const TList_item &source);
@@ -63,7 +66,12 @@ BuiltInput BuildInputOptions(const TList_item &source);
 // never write to the same output.
 using BatchOutputNames = QSet<QString>;
 
-// The output file name and option text for one source of a batch. Adds the chosen name to
+// The job for one source of a batch: the rules of output/option_rules.h in turn. Reads no
+// window and no disk.
+ConversionJob BuildConversionJob(const OutputChoices &choices, const TList_item &source,
+                                 bool pictureChanged, int processorCount = ProcessorCount());
+
+// The output file name, option text and job for one source of a batch. Adds the chosen name to
 // batchNames. Reads no window and keeps nothing between calls; the source is not changed.
 BuiltOutput BuildOutputOptions(const OutputChoices &choices, const TList_item &source,
                                bool pictureChanged, BatchOutputNames &batchNames,

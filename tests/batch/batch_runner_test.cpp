@@ -98,11 +98,12 @@ protected:
     input.FileName = file;
     return input;
   }
-  TOutputOptions Output(const QString &file, const QString &text = " -c:v mpeg4 -c:a copy") {
-    TOutputOptions output;
-    output.FileName = file;
-    output.OptionText = text;
-    return output;
+  // What the builder would make of an MPEG-4 AVI that copies the source's sound.
+  static ConversionJob Job(const QString &audioCodec = "copy") {
+    ConversionJob job;
+    job.VideoCodec = "mpeg4";
+    job.AudioCodec = audioCodec;
+    return job;
   }
 
   QTemporaryDir dir;
@@ -113,7 +114,7 @@ protected:
 TEST_F(BatchRunnerTest, EachRefusalHasItsMessageAndOnlyThatTaskIsTakenOut) {
   const QString good = MakeSource("good.avi", true);
   TFFEncoder encoder;
-  ASSERT_GE(AddSourceTask(encoder, Input(good), Output(outFolder + "first.avi"), nullptr).TaskIndex,
+  ASSERT_GE(AddSourceTask(encoder, Input(good), Job(), outFolder + "first.avi", nullptr).TaskIndex,
             0);
 
   // Silence without its adapter: the encoder refuses the second input.
@@ -137,7 +138,7 @@ TEST_F(BatchRunnerTest, EachRefusalHasItsMessageAndOnlyThatTaskIsTakenOut) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const SourceTaskResult result =
-        AddSourceTask(encoder, Input(c.input), Output(c.output), c.second);
+        AddSourceTask(encoder, Input(c.input), Job(), c.output, c.second);
     EXPECT_EQ(result.TaskIndex, -1);
     EXPECT_TRUE(result.Message.startsWith(c.prefix)) << result.Message.toStdString();
     EXPECT_GT(result.Message.size(), c.prefix.size()) << "the encoder's reason follows";
@@ -191,8 +192,7 @@ TEST_F(BatchRunnerTest, ASilentSourceGetsGeneratedSilenceThatEndsWithThePicture)
   SilentTracks silence;
   const TInputOptions track = silence.Make(state.SourceList[0]->Duration);
   const SourceTaskResult task =
-      AddSourceTask(encoder, Input(source),
-                    Output(outFolder + "quiet.avi", " -c:v mpeg4 -c:a pcm_s16le"), &track);
+      AddSourceTask(encoder, Input(source), Job("pcm_s16le"), outFolder + "quiet.avi", &track);
   ASSERT_GE(task.TaskIndex, 0) << task.Message.toStdString();
   const QString text = encoder.GetOutputOptions(task.TaskIndex).OptionText;
   EXPECT_FALSE(text.contains("-c:a copy")) << text.toStdString();

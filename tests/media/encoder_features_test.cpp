@@ -533,6 +533,43 @@ TEST_F(EncoderFeaturesTest, RefusesAtSetUpWhatCannotRun) {
   EXPECT_TRUE(encoder_.LastError().contains("missing.mp4"));
 }
 
+// A typed job is what the task is set up and run with; its text is then only shown.
+TEST_F(EncoderFeaturesTest, TakesATypedJobInsteadOfItsText) {
+  const QString source = Source();
+  const auto setOutput = [&](const QString &name, const QString &text, const OutputJob &job) {
+    const int task = encoder_.AddTask(source, TInputOptions{source, QString(), nullptr});
+    TOutputOptions out;
+    out.FileName = PathOf(name);
+    out.OptionText = text;
+    out.Job = job;
+    return task >= 0 && encoder_.SetOutput(task, out.FileName, out) >= 0 ? task : -1;
+  };
+
+  OutputJob unknownEncoder;
+  unknownEncoder.VideoCodec = "wmv3";
+  EXPECT_LT(setOutput("a.wmv", "", unknownEncoder), 0) << "the job is checked, not the text";
+  EXPECT_TRUE(encoder_.LastError().contains("Unknown encoder 'wmv3'"))
+      << encoder_.LastError().toStdString();
+  EXPECT_TRUE(encoder_.ClearTasks());
+
+  OutputJob small;
+  small.VideoFilters = "scale=160:120";
+  small.NoAudio = true;
+  ends_.clear();
+  const int task = setOutput("small.avi", " -bogus 1", small);
+  ASSERT_GE(task, 0) << encoder_.LastError().toStdString();
+  EXPECT_EQ(encoder_.GetOutputOptions(task).OptionText, " -bogus 1");
+  ASSERT_TRUE(encoder_.StartTask(1));
+  ASSERT_TRUE(RunToEnd());
+  ASSERT_FALSE(ends_.isEmpty());
+  EXPECT_TRUE(ends_.first().Completed) << ends_.first().ErrorText.toStdString();
+  const OutputView view = ReadOutput(PathOf("small.avi"));
+  EXPECT_EQ(view.width, 160);
+  EXPECT_EQ(view.height, 120);
+  EXPECT_EQ(view.audioPackets, 0);
+  EXPECT_GT(view.videoPackets, 0);
+}
+
 TEST_F(EncoderFeaturesTest, NeverOverwritesUnlessTold) {
   const QString source = Source();
   EXPECT_LT(Add(source, source, " -c:v copy -c:a copy"), 0);

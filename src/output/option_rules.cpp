@@ -1,0 +1,322 @@
+#include "output/option_rules.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "core/dot_decimal.h"
+#include "core/rounding.h"
+#include "output/option_builder.h"
+#include "output/profiles.h"
+
+namespace orv {
+
+namespace {
+
+// The extension of the last path component, with its dot; empty when it has none.
+QString FileExtension(const QString &path) {
+  const qsizetype slash = path.lastIndexOf(u'/');
+  const qsizetype dot = path.lastIndexOf(u'.');
+  return dot > slash ? path.mid(dot) : QString();
+}
+
+// Codec names from the probe may carry a profile in parentheses.
+QString CodecStem(const QString &codec) {
+  return codec.left(codec.indexOf(u'(')).toLower();
+}
+
+std::optional<int> ReadInt(const QString &text) {
+  bool ok = false;
+  const int value = text.toInt(&ok);
+  return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+// A default that could not be found never matches, so it never causes a stream copy.
+bool IsEncoderOf(const QString &codecStem, const QString &defaultEncoder, EncoderKind kind) {
+  if (defaultEncoder.isEmpty()) return false;
+  if (codecStem == defaultEncoder) return true;
+  return DefaultEncoderName("aaa." + codecStem, kind).Name == defaultEncoder;
+}
+
+QString DefaultName(const QString &fileName, EncoderKind kind) {
+  return DefaultEncoderName(fileName, kind).Name;
+}
+
+bool IsDisc(const QString &key) {
+  return key == ".vcd" || key == ".dvd";
+}
+
+QString ChosenAspect(const RuleInput &in) {
+  return in.Choices.AspectRatio.Index > 0 ? in.Choices.AspectRatio.Entry : QString();
+}
+
+int64_t Kbits(int64_t kbits) {
+  return kbits * 1000;
+}
+
+int64_t SmartFitVideoBitRate(const RuleInput &in) {
+  const int b = ReadInt(in.Source.VideoBitRate).value_or(1000);
+  const QString &key = in.Key;
+  const QString encoder = in.Choices.VideoEncoder.Entry;
+  const bool encoderAuto = in.Choices.VideoEncoder.Index == 0;
+  const bool h264Output = encoder == "H264" || encoder == "AVC1" || key == ".mkv" ||
+                          ((key == ".mp4" || key == ".mov") && encoderAuto);
+  const QString codec = in.Source.VideoCodec.toLower();
+  int kbits = b;
+  if (codec.contains("h264") || codec.contains("avc")) {
+    const bool keepRate = ((encoderAuto || encoder == "H264" || encoder == "AVC1") &&
+                           key != ".mpg" && key != ".wmv" && key != ".avi") ||
+                          (key == ".avi" && encoder == "H264");
+    kbits = keepRate ? b : 2 * b;
+  } else if (in.SourceExtension == ".rmvb" || in.SourceExtension == ".rm") {
+    kbits = h264Output ? 2 * b : 4 * b;
+  } else {
+    kbits = h264Output ? b / 2 : b;
+  }
+  return Kbits(kbits);
+}
+
+int64_t AudioBitRate(const RuleInput &in) {
+  const QString &key = in.Key;
+  const std::optional<int> a = ReadInt(in.Source.AudioBitRate);
+  if (!a || key == ".3gp" || IsDisc(key)) return -1;
+  int low = 64, high = 256;
+  if (key == ".mpg")
+    low = 128, high = 192;
+  else if (key == ".mkv")
+    low = 128, high = 256;
+  int kbits = 0;
+  if (in.Choices.AudioBitrate.Index == 0) {
+    if (key == ".mpg")
+      kbits = 128;
+    else if (key == ".mkv")
+      kbits = 256;
+    else
+      kbits = std::clamp(*a, low, high);
+  } else {
+    kbits = std::clamp(ReadInt(in.Choices.AudioBitrate.Entry).value_or(0), low, high);
+  }
+  return Kbits(kbits);
+}
+
+} // namespace
+
+RuleInput MakeRuleInput(const OutputChoices &choices, const TList_item &source) {
+  RuleInput in;
+  in.Choices = choices;
+  in.Source = source;
+  in.Key = OutputFormats().at(std::clamp(choices.Format, 0, kFormatCount - 1)).Key;
+  in.SourceExtension = FileExtension(source.FileName).toLower();
+  return in;
+}
+
+AudioPlan AudioRule(const RuleInput &in) {
+  const OutputChoices &choices = in.Choices;
+  AudioPlan plan;
+  QString defaultAudio = DefaultName(in.Key, EncoderKind::Audio);
+
+  // Only encoders that carry surround keep six channels.
+  auto surround = [&] {
+    QString encoder =
+        (choices.AudioEncoder.Index == 0 ? defaultAudio : choices.AudioEncoder.Entry).toLower();
+    if (encoder.contains("ac3")) encoder = "ac3";
+    if (encoder.contains("aac")) encoder = "aac";
+    if (encoder == "ac3" || encoder == "aac") {
+      plan.Channels = 6;
+      plan.Codec = encoder;
+    } else {
+      plan.Channels = 2;
+    }
+  };
+  const int channelCount = std::max(in.Source.AudioChannels, 2);
+  switch (choices.AudioChannels.Index) {
+  case 0:
+    if (channelCount > 2)
+      surround();
+    else
+      plan.Channels = channelCount;
+    break;
+  case 1:
+    plan.Channels = 1;
+    break;
+  case 2:
+    plan.Channels = 2;
+    break;
+  default:
+    surround();
+    break;
+  }
+
+  if (choices.AudioEncoder.Index > 0) {
+    plan.Codec = defaultAudio = choices.AudioEncoder.Entry.toLower();
+  } else if (in.Key == ".mkv") {
+    plan.Codec = defaultAudio = "ac3";
+  }
+
+  if (choices.AudioBitrate.Index == 0 && choices.AudioChannels.Index == 0 &&
+      choices.AudioSampleRate.Index == 0) {
+    const QString stem = CodecStem(in.Source.AudioCodec);
+    if (stem == "ac3" && plan.Codec.isEmpty() && in.Key == ".mp4") defaultAudio = "ac3";
+    if (IsEncoderOf(stem, defaultAudio, EncoderKind::Audio)) plan.Codec = "copy";
+    if (in.SourceExtension == in.Key && choices.AudioEncoder.Index == 0) plan.Codec = "copy";
+  }
+
+  if (choices.AudioSampleRate.Index > 0)
+    plan.SampleRate = ReadInt(choices.AudioSampleRate.Entry).value_or(-1);
+
+  if (plan.Codec != "copy") {
+    if (choices.AudioVolume.Index == kVolumeMuteIndex)
+      plan.NoAudio = true;
+    else if (choices.AudioVolume.Index > 0)
+      plan.Volume = ReadInt(choices.AudioVolume.Entry).value_or(-1);
+  }
+  return plan;
+}
+
+BitRatePlan BitRateRule(const RuleInput &in) {
+  BitRatePlan plan;
+  if (in.Choices.VBR)
+    plan.QScale = 6;
+  else if (in.Choices.VideoBitrate.Index >= 1)
+    plan.VideoBitRate = Kbits(ReadInt(in.Choices.VideoBitrate.Entry).value_or(0));
+  else
+    plan.VideoBitRate = SmartFitVideoBitRate(in);
+  plan.AudioBitRate = AudioBitRate(in);
+  return plan;
+}
+
+QString FrameRateRule(const RuleInput &in) {
+  const OutputChoices &choices = in.Choices;
+  if (IsDisc(in.Key)) return {};
+  // A rate the probe could not give reads as 0 and so takes the fallback rate.
+  bool ok = false;
+  double sourceRate = in.Source.FrameRateText.toDouble(&ok);
+  if (!ok) sourceRate = 0;
+  const bool chosen = choices.FrameRate.Index >= 1;
+  const QString kept = chosen ? choices.FrameRate.Entry : in.Source.FrameRateText;
+  if (in.Key == ".mpg") {
+    const double value = chosen ? choices.FrameRate.Entry.toDouble() : sourceRate;
+    if (value > 29.97) return "29.97";
+    if (value < 23.97) return "23.97";
+    return kept;
+  }
+  if (chosen) return kept;
+  return sourceRate < 12 || sourceRate >= 30 ? QString("23.976") : in.Source.FrameRateText;
+}
+
+SizePlan SizeRule(const RuleInput &in) {
+  SizePlan plan;
+  plan.Aspect = ChosenAspect(in);
+  // Every entry but the two that leave the size alone is "WxH".
+  const QString entry = in.Choices.FrameSize.Entry;
+  if (entry == "Keep Original" || entry == "Auto" || entry.isEmpty()) return plan;
+  const qsizetype space = entry.indexOf(u' ');
+  QString sizeText = space > 0 ? entry.left(space) : entry;
+  int width = 0, height = 0;
+  const qsizetype x = sizeText.indexOf(u'x');
+  if (x >= 0) {
+    width = ReadInt(sizeText.left(x)).value_or(0);
+    height = ReadInt(sizeText.mid(x + 1)).value_or(0);
+  }
+  const int sw = in.Source.Width, sh = in.Source.Height;
+  plan.SameSize = (width == 0 && height == 0) || (width == sw && height == sh);
+
+  if (width > 0 && height > 0) {
+    // Keep the source's shape inside the chosen size with black bars, then scale.
+    const double targetRatio = double(width) / height;
+    plan.Aspect = DotDecimal(targetRatio);
+    if (sw > 0 && sh > 0) {
+      const double r = double(sw) / sh;
+      bool pillarbox = false;
+      if (sw > sh)
+        pillarbox = RoundHalfEven(width / r) > height;
+      else
+        pillarbox = !(RoundHalfEven(height * r) > width);
+      QString pad;
+      if (pillarbox) {
+        const int p = int((RoundHalfEven(targetRatio * sh) - sw) / 2) / 2 * 2;
+        pad = PadFilter(sw, sh, 0, p, p, 0);
+      } else {
+        const int p = int((RoundHalfEven(sw / targetRatio) - sh) / 2) / 2 * 2;
+        pad = PadFilter(sw, sh, p, 0, 0, p);
+      }
+      if (!pad.isEmpty()) plan.Filters << pad;
+    }
+    sizeText = QString::number(width) + "x" + QString::number(height);
+  } else if (IsDisc(in.Key)) {
+    // The disc preset sets the size.
+    return plan;
+  }
+  const qsizetype cross = sizeText.indexOf(u'x');
+  if (cross >= 0) sizeText[cross] = u':';
+  plan.Filters << "scale=" + sizeText;
+  return plan;
+}
+
+QString VideoCodecRule(const RuleInput &in, bool pictureChanged, bool sameSize) {
+  const OutputChoices &choices = in.Choices;
+  QString codec;
+  QString defaultVideo = DefaultName(in.Key, EncoderKind::Video);
+  if (choices.VideoEncoder.Index > 0) codec = defaultVideo = choices.VideoEncoder.Entry.toLower();
+  if (!pictureChanged && choices.VideoBitrate.Index == 0 && choices.FrameRate.Index == 0 &&
+      sameSize) {
+    if (IsEncoderOf(CodecStem(in.Source.VideoCodec), defaultVideo, EncoderKind::Video))
+      codec = "copy";
+    if (in.SourceExtension == in.Key && choices.VideoEncoder.Index == 0) codec = "copy";
+  }
+  return codec;
+}
+
+void FormatRule(const RuleInput &in, ConversionJob &job) {
+  const QString &key = in.Key;
+  if (key == ".flv" || key == ".swf") {
+    if (job.SampleRate != 11025 && job.SampleRate != 22050 && job.SampleRate != 44100)
+      job.SampleRate = 44100;
+  } else if (key == ".mp4") {
+    if (job.AudioCodec != "copy") job.AudioCodec = AacEncoderName();
+  } else if (key == ".mov") {
+    if (in.Choices.AudioEncoder.Index == 0 && job.AudioCodec != "copy")
+      job.AudioCodec = AacEncoderName();
+  } else if (key == ".wmv") {
+    if (job.VideoCodec.isEmpty()) job.VideoCodec = "wmv2";
+    if (job.AudioCodec.isEmpty()) job.AudioCodec = "wmav2";
+  } else if (key == ".mkv") {
+    job.VideoCodec = "libx264";
+  } else if (key == ".3gp") {
+    job.Channels = 1;
+    job.SampleRate = 8000;
+    job.AudioBitRate = 12200;
+  } else if (IsDisc(key)) {
+    job.Target = DiscTarget{in.Choices.Norm.Index == 0 ? DiscNorm::Pal : DiscNorm::Ntsc,
+                            key == ".vcd" ? DiscKind::Vcd : DiscKind::Dvd};
+    if (ChosenAspect(in).isEmpty()) {
+      const TList_item &source = in.Source;
+      if (source.AspectRatio > 0) {
+        job.TargetAspect = DotDecimal(source.AspectRatio);
+      } else if (source.Width > 0 && source.Height > 0) {
+        // Without a known size there is no ratio to give, and "-aspect inf" would be refused.
+        job.TargetAspect = DotDecimal(double(source.Width) / source.Height);
+      }
+    }
+  }
+
+  // A fractional source bit rate means the audio is left entirely to the encoder.
+  if (!ReadInt(in.Source.AudioBitRate)) {
+    job.AudioCodec.clear();
+    job.Channels = -1;
+    job.SampleRate = -1;
+  }
+}
+
+void EncoderNameRule(int processorCount, ConversionJob &job) {
+  if (job.AudioCodec == "mp3") job.AudioCodec = "libmp3lame";
+  job.AudioExperimental = job.AudioCodec == "aac";
+  if (job.VideoCodec == "xvid") job.VideoCodec = "libxvid";
+  if (job.VideoCodec == "x264" || job.VideoCodec == "h264") job.VideoCodec = "libx264";
+  if (job.VideoCodec == "divx") {
+    job.VideoCodec.clear();
+    job.DivxTag = true;
+  }
+  if (job.VideoCodec == "libx264" && processorCount > 1) job.Threads = processorCount;
+}
+
+} // namespace orv

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+#include "core/source_item.h"
+#include "output/conversion_job.h"
+#include "output/output_choices.h"
+
+namespace orv {
+
+// The rules the option builder follows, one function each, so that each can be tested alone.
+// BuildConversionJob (output/option_builder.h) applies them in the order they are declared.
+
+// What every rule reads.
+struct RuleInput {
+  OutputChoices Choices;
+  TList_item Source;
+  QString Key;             // the format's key: ".avi" ... ".vcd", ".dvd"
+  QString SourceExtension; // lower case, with its dot; read from the full path, because the
+                           // display name may be cut short for a long file name
+};
+
+RuleInput MakeRuleInput(const OutputChoices &choices, const TList_item &source);
+
+// The sound before the containers' rules: channels (at least stereo when kept; surround only
+// for an AC-3 or AAC encoder), the encoder or a copy of the source's track when nothing about
+// the sound is chosen and its codec suits the container, the chosen sample rate, and the level
+// (not for a copied track, which cannot be filtered).
+struct AudioPlan {
+  int Channels = -1;
+  int SampleRate = -1;
+  QString Codec;        // an encoder name, "copy", or empty for the container's default
+  bool NoAudio = false; // the volume chosen is 0
+  int Volume = -1;
+};
+AudioPlan AudioRule(const RuleInput &in);
+
+// Bit rates: a constant quantiser with VBR, else the chosen video rate, else one fitted to the
+// source's rate, codec and the output's codec; the audio rate fitted to the container's range.
+// Disc formats and 3GP set their own audio rate.
+struct BitRatePlan {
+  double QScale = -1;
+  int64_t VideoBitRate = -1; // bits per second
+  int64_t AudioBitRate = -1;
+};
+BitRatePlan BitRateRule(const RuleInput &in);
+
+// The frame rate text: the chosen rate or the source's, kept between 23.97 and 29.97 for MPEG;
+// a source rate below 12 or from 30 up becomes 23.976. Empty for disc formats, whose preset
+// has its own.
+QString FrameRateRule(const RuleInput &in);
+
+// A chosen frame size: black bars that keep the source's shape, then scaling, and the size's
+// ratio as display aspect; without one, the chosen aspect.
+struct SizePlan {
+  QStringList Filters; // the -vf chain
+  QString Aspect;
+  bool SameSize = true; // nothing to scale: the video may still be copied
+};
+SizePlan SizeRule(const RuleInput &in);
+
+// The video encoder chosen, or a copy of the source's stream when the pictures stay as they
+// are (no watermark, rate or size chosen) and the source's codec suits the container.
+QString VideoCodecRule(const RuleInput &in, bool pictureChanged, bool sameSize);
+
+// What each container demands of the job so far (Flash's sample rates, AAC in MP4 and MOV,
+// WMV's and Matroska's encoders, 3GP's narrow-band sound, the disc presets with the source's
+// aspect); last, a source whose audio bit rate is no whole number leaves the sound entirely
+// to the encoder.
+void FormatRule(const RuleInput &in, ConversionJob &job);
+
+// Encoder names as the libraries know them (mp3, xvid, h264, DivX's companions), the strict
+// flag the aac encoder needs, and threads for libx264 when there is more than one processor.
+void EncoderNameRule(int processorCount, ConversionJob &job);
+
+} // namespace orv
