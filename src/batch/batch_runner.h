@@ -75,8 +75,8 @@ public:
 
   // Sample frames of the track of a source of this duration: duration + 2 s, to the sample.
   static int64_t SampleFrames(int64_t durationUs);
-  // Fills buffer with (size / 2 / channels) frames of value 1, fewer when the track has only
-  // `remaining` frames left; -1 once it is over or past kMaxBuffers.
+  // Fills buffer, the count-th of a track of totalFrames, with (size / 2 / channels) frames of
+  // value 1, or with what is left of the track; -1 once it is over or past kMaxBuffers.
   static int Fill(uint8_t *buffer, int size, int64_t count, int channels, int64_t totalFrames);
 
 private:
