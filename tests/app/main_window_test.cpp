@@ -15,10 +15,10 @@
 #include "app/options_window.h"
 #include "app/snap_tips_window.h"
 #include "app/splash_window.h"
+#include "batch/output_window.h"
 #include "editors/image_editor.h"
 #include "editors/text_editor.h"
 #include "editors/text_style_dialog.h"
-#include "batch/output_window.h"
 #include "platform/single_instance.h"
 #include "sources/source_list_view.h"
 #include "ui/recording_dialogs.h"
@@ -274,9 +274,9 @@ TEST_F(MainWindowTest, WindowsAreCreatedHiddenInTheirOrderWithTheirCaptions) {
   ASSERT_TRUE(windows.mainWindow->LibrariesLoaded());
   EXPECT_EQ(windows.CreationOrder(),
             (QStringList{"MainWindow", "TextStyleDialog", "TextEditor", "ImageEditor", "Gallery",
-                         "ShapeEditor", "BatchRunner", "OutputWindow", "InfoWindow",
-                         "EffectWindow", "OptionsWindow", "AboutWindow", "SplashWindow",
-                         "UpdateService", "SnapshotTipsWindow"}));
+                         "ShapeEditor", "BatchRunner", "OutputWindow", "InfoWindow", "EffectWindow",
+                         "OptionsWindow", "AboutWindow", "SplashWindow", "UpdateService",
+                         "SnapshotTipsWindow"}));
   struct Caption {
     QWidget *window;
     const char *text;

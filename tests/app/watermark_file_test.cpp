@@ -14,9 +14,9 @@
 
 #include "app/app_windows.h"
 #include "app/main_window.h"
+#include "batch/output_window.h"
 #include "core/setup_ini.h"
 #include "output/output_keys.h"
-#include "batch/output_window.h"
 #include "support/clip_maker.h"
 #include "ui/recording_dialogs.h"
 #include "watermark/template_file.h"
