@@ -1,5 +1,7 @@
 #include "batch/batch_runner.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
@@ -138,6 +140,7 @@ bool BatchRunner::Start(const OutputChoices &choices) {
   for (const TList_item *source : state_.SourceList) sourceFiles << source->FileName;
   model_.SetSources(sourceFiles);
   told_.assign(size_t(sourceFiles.size()), false);
+  stoppedTold_ = false;
   queuing_ = true;
   if (OnQueueProgress) OnQueueProgress(0);
   QTimer::singleShot(0, this, &BatchRunner::QueueNext);
@@ -233,9 +236,13 @@ void BatchRunner::Stop() {
   }
   const bool running = encoder_.Working();
   encoder_.Stop(1);
+  // Tasks that ended before the stop have their records queued: told first, a file that was
+  // converted is never told stopped.
+  QCoreApplication::sendPostedEvents(&encoder_, QEvent::MetaCall);
   model_.Stop();
   if (!running) return;
-  TellUnended(true);
+  // The record of the task converting may have come with them: then none is left converting.
+  TellUnended(!stoppedTold_);
   // A stopped batch sends no closing record.
   if (OnFinished) OnFinished();
 }
@@ -257,6 +264,7 @@ void BatchRunner::TellUnended(bool running) {
 void BatchRunner::TellFile(FileOutcome outcome) {
   if (outcome.Row < 0 || outcome.Row >= int(told_.size()) || told_[size_t(outcome.Row)]) return;
   told_[size_t(outcome.Row)] = true;
+  if (outcome.Status == FileStatus::Stopped) stoppedTold_ = true;
   if (OnFileEnded) OnFileEnded(outcome);
 }
 

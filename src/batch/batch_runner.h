@@ -162,7 +162,8 @@ private:
   int next_ = 0;
   bool queuing_ = false;
   BatchQueueResult queued_;
-  std::vector<bool> told_; // a row's end has been told
+  std::vector<bool> told_;   // a row's end has been told
+  bool stoppedTold_ = false; // a file of this batch was told stopped
 };
 
 } // namespace orv

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -311,14 +312,15 @@ TEST_F(BatchRunnerTest, AStopWhileQueuingSkipsEveryFile) {
   EXPECT_TRUE(QDir(outFolder).isEmpty());
 }
 
-// A stop while converting: the file converting ends stopped with its partial output removed,
-// the ones after it are skipped, and the batch is over at once.
+// A stop while converting: a file converted before it stays converted, the one converting
+// ends stopped with its partial output removed, the ones after it are skipped, and the batch
+// is over at once.
 TEST_F(BatchRunnerTest, AStopWhileConvertingStopsOneFileAndSkipsTheRest) {
   test::ClipOptions clip;
   clip.width = 320;
   clip.height = 240;
   clip.durationSec = 15;
-  for (const char *name : {"long1.avi", "long2.avi"}) {
+  for (const char *name : {"long1.avi", "long2.avi", "long3.avi"}) {
     const QString path = dir.path() + "/" + name;
     ASSERT_TRUE(test::MakeClip(path, clip));
     state.SourceList.append(SourceFor(path, clip));
@@ -327,8 +329,8 @@ TEST_F(BatchRunnerTest, AStopWhileConvertingStopsOneFileAndSkipsTheRest) {
   OutputChoices choices;
   choices.OutputFolder = outFolder;
   int finished = 0;
-  runner.OnProgress = [&](const TProgressInfo &info) {
-    if (info.MediaPosition > 0 && runner.Encoder().Working()) runner.Stop();
+  runner.OnProgress = [&](const TProgressInfo &) {
+    if (runner.Encoder().Working()) runner.Stop();
   };
   QList<FileOutcome> files;
   runner.OnFileEnded = [&](const FileOutcome &outcome) { files << outcome; };
@@ -343,12 +345,20 @@ TEST_F(BatchRunnerTest, AStopWhileConvertingStopsOneFileAndSkipsTheRest) {
   // Records the stop left in the queue must not tell a file twice.
   QCoreApplication::processEvents();
   EXPECT_EQ(finished, 1);
-  ASSERT_EQ(files.size(), 2);
-  EXPECT_EQ(files[0].Status, FileStatus::Stopped);
-  EXPECT_EQ(files[1].Status, FileStatus::Skipped);
+  ASSERT_EQ(files.size(), 3);
+  // In order: converted ones, then the stopped one, then skipped ones.
+  QStringList statuses, published;
+  for (const FileOutcome &file : files) {
+    statuses << FileStatusName(file.Status);
+    if (file.Status == FileStatus::Converted) published << QFileInfo(file.OutputFile).fileName();
+  }
+  const QString order = statuses.join(' ');
+  EXPECT_TRUE(QRegularExpression("^(converted )*stopped( skipped)*$").match(order).hasMatch())
+      << order.toStdString();
   EXPECT_TRUE(state.BatchInterrupted);
-  EXPECT_TRUE(QDir(outFolder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
-      << "the partial output is removed";
+  EXPECT_EQ(QDir(outFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            published)
+      << "only converted outputs are left: the partial one is removed";
 }
 
 } // namespace
