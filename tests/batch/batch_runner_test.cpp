@@ -319,7 +319,7 @@ TEST_F(BatchRunnerTest, AStopWhileConvertingStopsOneFileAndSkipsTheRest) {
   test::ClipOptions clip;
   clip.width = 320;
   clip.height = 240;
-  clip.durationSec = 15;
+  clip.durationSec = 6;
   for (const char *name : {"long1.avi", "long2.avi", "long3.avi"}) {
     const QString path = dir.path() + "/" + name;
     ASSERT_TRUE(test::MakeClip(path, clip));
