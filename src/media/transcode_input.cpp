@@ -317,8 +317,10 @@ bool InputReader::ReadWave(int input, TBoundedQueue<QueueItem> &queue, QString &
   if (bytes <= 0) return EndInput(input, queue, error);
   frame->nb_samples = bytes / (2 * channels);
   frame->pts = in.samples;
-  in.samples += frame->nb_samples;
+  // The time the buffer starts at, as a file's packets give theirs: generated samples are read
+  // in step with the source exactly as the same samples from a file would be.
   in.clockUs = in.samples * 1000000 / in.spec.Job.SampleRate;
+  in.samples += frame->nb_samples;
   QueueItem item;
   item.Link = linkIndex;
   item.Frame = std::move(frame);
