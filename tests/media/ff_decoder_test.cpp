@@ -191,6 +191,9 @@ TEST_P(DecoderSeekTest, NextPictureIsTheFirstAtOrAfterTheTime) {
   const QString path = Clip(QString::fromLatin1(c.file), opts);
 
   TFFDecoder decoder;
+  // What is checked is where a seek lands, not how fast: under the thread sanitizer a frame-
+  // threaded decode after a seek can take longer than the decoder's default deadline.
+  decoder.SetTimeoutMs(60000);
   ASSERT_TRUE(decoder.LoadFile(path));
   std::vector<int64_t> times;
   std::vector<QImage> pictures;
