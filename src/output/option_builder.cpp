@@ -19,13 +19,6 @@ namespace orv {
 
 namespace {
 
-// The extension of the last path component, with its dot; empty when it has none.
-QString FileExtension(const QString &path) {
-  const qsizetype slash = path.lastIndexOf(u'/');
-  const qsizetype dot = path.lastIndexOf(u'.');
-  return dot > slash ? path.mid(dot) : QString();
-}
-
 QString WithoutExtension(const QString &path) {
   return path.left(path.size() - FileExtension(path).size());
 }

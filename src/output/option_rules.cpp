@@ -10,14 +10,13 @@
 
 namespace orv {
 
-namespace {
-
-// The extension of the last path component, with its dot; empty when it has none.
 QString FileExtension(const QString &path) {
   const qsizetype slash = path.lastIndexOf(u'/');
   const qsizetype dot = path.lastIndexOf(u'.');
   return dot > slash ? path.mid(dot) : QString();
 }
+
+namespace {
 
 // Codec names from the probe may carry a profile in parentheses.
 QString CodecStem(const QString &codec) {

@@ -10,6 +10,9 @@
 
 namespace orv {
 
+// The extension of the last path component, with its dot; empty when it has none.
+QString FileExtension(const QString &path);
+
 // The rules the option builder follows, one function each, so that each can be tested alone.
 // BuildConversionJob (output/option_builder.h) applies them in the order they are declared.
 
