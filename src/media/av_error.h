@@ -2,8 +2,13 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <utility>
 #include <vector>
+
+struct AVCodecContext;
 
 namespace orv {
 
@@ -36,6 +41,30 @@ private:
   AvLogCapture *outer_;
   QStringList lines_;
   std::vector<const void *> owners_; // who logged each line
+};
+
+// Counts the error lines one decoder logs, on whichever thread it logs them: a decoder with
+// threads of its own reports concealed damage from those, where no capture of the caller sees
+// it. Attach before the decoder opens; it must outlive the decoder.
+class DecoderComplaints {
+public:
+  DecoderComplaints();
+  ~DecoderComplaints();
+  DecoderComplaints(const DecoderComplaints &) = delete;
+  DecoderComplaints &operator=(const DecoderComplaints &) = delete;
+
+  // The decoder's copies for its threads inherit the mark.
+  void Attach(AVCodecContext *codec);
+  // Lines logged since the last call.
+  int64_t Take() { return count_.exchange(0); }
+  // The first lines kept since the last call, for the log.
+  QStringList TakeLines();
+
+private:
+  friend struct AvLogSink;
+  std::atomic<int64_t> count_{0};
+  std::mutex mutex_;
+  QStringList lines_;
 };
 
 } // namespace orv

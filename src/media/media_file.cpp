@@ -156,6 +156,7 @@ CodecContextPtr OpenDecoder(const AVStream *stream, const DecoderOptions &option
   codec->pkt_timebase = stream->time_base;
   codec->thread_count = options.ThreadCount;
   if (options.ThreadType != 0) codec->thread_type = options.ThreadType;
+  if (options.Complaints) options.Complaints->Attach(codec.get());
   int rc = 0;
   if (options.OpenPriority) {
     std::thread([&] {

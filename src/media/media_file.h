@@ -16,6 +16,8 @@ struct SwsContext;
 
 namespace orv {
 
+class DecoderComplaints;
+
 // Owners of the libraries' objects: each frees its object the library's way.
 struct FormatContextCloser {
   void operator()(AVFormatContext *ctx) const;
@@ -119,6 +121,8 @@ struct DecoderOptions {
   // The decoder's own threads take the priority of the thread that opens it: when set, it is
   // opened on a short-lived thread at this level (see SetCurrentThreadPriority).
   std::optional<int> OpenPriority;
+  // Counts what the decoder logs as errors (concealed damage included); outlives the decoder.
+  DecoderComplaints *Complaints = nullptr;
 };
 
 // Why a decoder did not open.

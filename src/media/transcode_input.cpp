@@ -36,9 +36,11 @@ Q_LOGGING_CATEGORY(lcReading, "orvanel.media.reading")
 constexpr int64_t kJumpUs = 10'000'000;
 // Any other clock may pause, but not for this long (the command-line tool's 30 hours).
 constexpr int64_t kWildJumpUs = 30LL * 3600 * 1'000'000;
-// Decoded times may run past the input's stated length by the length itself, and at least by
-// this; what lies further is dropped, so that a wild timestamp never fills a disk.
-constexpr int64_t kMinMarginUs = 10'000'000;
+// Decoded times may run past the input's stated length by a twentieth of it, and at least by
+// this; what lies further is dropped and counted: the output is as long as the source says.
+constexpr int64_t kStatedMarginUs = 500'000;
+// A length measured from the times read may run past by itself, and at least by this.
+constexpr int64_t kMeasuredMarginUs = 10'000'000;
 // Damage lines logged per input; the rest is only counted.
 constexpr int kLoggedDamage = 10;
 
@@ -122,7 +124,13 @@ bool InputReader::Open(const QList<InputSpec> &inputs, QString &error) {
       LogDamage(InputCount() - 1, line);
     }
     const int64_t trustedUs = TrustedDurationUs(InputCount() - 1);
-    if (trustedUs > 0) inputs_.back().limitUs = trustedUs + std::max(kMinMarginUs, trustedUs);
+    // A length the headers state is the length; one measured from the first and last times
+    // read is only an estimate, so the bound there is wider.
+    const bool stated =
+        inputs_.back().file.Format()->duration_estimation_method == AVFMT_DURATION_FROM_STREAM;
+    if (trustedUs > 0)
+      inputs_.back().limitUs = trustedUs + (stated ? std::max(kStatedMarginUs, trustedUs / 20)
+                                                   : std::max(kMeasuredMarginUs, trustedUs));
   }
   return true;
 }
@@ -138,13 +146,23 @@ int64_t InputReader::TrustedDurationUs(int input) const {
   int64_t us = ctx->duration > 0 && ctx->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE
                    ? ctx->duration
                    : -1;
-  // A header's frame count outlives a cut that left the library measuring only what remains.
+  // What the streams' headers state. A header's frame count outlives a cut that left the
+  // library measuring only what remains; it is taken at the stream's own rate, not at an
+  // average the library may have drawn from the very timestamps that are broken.
   for (unsigned i = 0; i < ctx->nb_streams; ++i) {
     const AVStream *st = ctx->streams[i];
-    if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || st->nb_frames <= 0 ||
-        st->avg_frame_rate.num <= 0 || st->avg_frame_rate.den <= 0)
+    const AVMediaType type = st->codecpar->codec_type;
+    if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) ||
+        (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
       continue;
-    us = std::max(us, av_rescale_q(st->nb_frames, av_inv_q(st->avg_frame_rate), AV_TIME_BASE_Q));
+    if (st->duration > 0 && st->time_base.num > 0 && st->time_base.den > 0)
+      us = std::max(us, av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q));
+    const AVRational rate = st->avg_frame_rate;
+    const bool stated = rate.num > 0 && rate.den > 0 && st->r_frame_rate.num > 0 &&
+                        st->r_frame_rate.den > 0 &&
+                        std::abs(av_q2d(rate) / av_q2d(st->r_frame_rate) - 1) < 0.01;
+    if (type == AVMEDIA_TYPE_VIDEO && st->nb_frames > 0 && stated)
+      us = std::max(us, av_rescale_q(st->nb_frames, av_inv_q(rate), AV_TIME_BASE_Q));
   }
   return us;
 }
@@ -185,6 +203,8 @@ bool InputReader::Prepare(StreamLinks &links, bool hook, bool dryRun, QString &e
     const AVStream *st = in.file.Format()->streams[link.InStream];
     link.InTimeBase = st->time_base;
     link.InStartPts = av_rescale_q(in.startUs, AV_TIME_BASE_Q, st->time_base);
+    link.EndPts =
+        in.limitUs >= 0 ? av_rescale_q(in.limitUs, AV_TIME_BASE_Q, st->time_base) : AV_NOPTS_VALUE;
     link.InParameters.reset(avcodec_parameters_alloc());
     if (!link.InParameters || avcodec_parameters_copy(link.InParameters.get(), st->codecpar) < 0) {
       error = AvError(AVERROR(ENOMEM));
@@ -204,6 +224,8 @@ bool InputReader::Prepare(StreamLinks &links, bool hook, bool dryRun, QString &e
     // per core: decoding overlaps the encoding thread.
     DecoderOptions threads;
     threads.ThreadCount = dryRun ? 1 : 0;
+    auto complaints = std::make_unique<DecoderComplaints>();
+    threads.Complaints = complaints.get();
     DecoderOpenError why;
     CodecContextPtr ctx = OpenDecoder(st, threads, &why);
     if (!ctx) {
@@ -242,6 +264,9 @@ bool InputReader::Prepare(StreamLinks &links, bool hook, bool dryRun, QString &e
         return false;
       }
     }
+    decoding_[i].codec.reset(); // before the counter it logs to
+    decoding_[i].complaints = std::move(complaints);
+    decoding_[i].unseenComplaints = 0;
     decoding_[i].codec = std::move(ctx);
   }
   return true;
@@ -440,7 +465,8 @@ void InputReader::MendTimes(int linkIndex, AVPacket *pkt) {
     const bool jumped = in.discontinuous ? std::abs(deltaUs) > kJumpUs
                                          : deltaUs < -kJumpUs || deltaUs > kWildJumpUs ||
                                                (in.limitUs >= 0 && atUs > in.limitUs);
-    if (jumped) {
+    // A packet due where it is, only past the end, is not moved: it is dropped as such.
+    if (jumped && ts != dec.nextDts) {
       const int64_t shift = dec.nextDts - ts;
       in.offsetUs += toUs(shift);
       if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += shift;
@@ -479,7 +505,8 @@ bool InputReader::EndInput(int input, TBoundedQueue<QueueItem> &queue, QString &
 
 bool InputReader::Decode(int linkIndex, const AVPacket *packet, TBoundedQueue<QueueItem> &queue,
                          QString &error) {
-  AVCodecContext *ctx = decoding_[linkIndex].codec.get();
+  Decoding &dec = decoding_[linkIndex];
+  AVCodecContext *ctx = dec.codec.get();
   const int input = (*links_)[linkIndex]->Input;
   ReadDamage &damage = inputs_[input].damage;
   int rc = avcodec_send_packet(ctx, packet);
@@ -487,25 +514,43 @@ bool InputReader::Decode(int linkIndex, const AVPacket *packet, TBoundedQueue<Qu
     error = AvError(rc);
     return false;
   }
-  // A damaged packet is skipped: the decoder picks up again at the next good one.
+  // A damaged packet is skipped: the decoder picks up again at the next good one. What it
+  // logged about it is part of this one fault.
   if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) {
     ++damage.damagedFrames;
+    dec.unseenComplaints = 0;
+    dec.complaints->Take();
+    dec.complaints->TakeLines();
     LogDamage(input, QStringLiteral("cannot decode: %1").arg(AvError(rc)));
     return true;
   }
   for (;;) {
     rc = avcodec_receive_frame(ctx, frame_.get());
-    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+    if (rc == AVERROR(EAGAIN)) return true;
+    if (rc == AVERROR_EOF) {
+      // Errors logged after the last picture came out still belong to the stream.
+      if (dec.unseenComplaints + dec.complaints->Take() > 0) CountComplaints(linkIndex);
+      return true;
+    }
     if (rc == AVERROR(ENOMEM)) {
       error = AvError(rc);
       return false;
     }
     if (rc < 0) { // damaged data; the next packet may decode
       ++damage.damagedFrames;
+      dec.unseenComplaints = 0;
+      dec.complaints->Take();
+      dec.complaints->TakeLines();
       LogDamage(input, QStringLiteral("cannot decode: %1").arg(AvError(rc)));
       return true;
     }
-    if (IsDamagedFrame(frame_.get())) {
+    // A decoder that conceals damage says so in its log rather than on the frame, and with
+    // threads of its own its words may come a frame or two early or late: each is laid to the
+    // next frame out, so the count can shift by a frame, never the verdict.
+    dec.unseenComplaints += dec.complaints->Take();
+    if (dec.unseenComplaints > 0) {
+      CountComplaints(linkIndex);
+    } else if (IsDamagedFrame(frame_.get())) {
       ++damage.damagedFrames;
       LogDamage(input, QStringLiteral("damaged picture"));
     } else {
@@ -520,6 +565,19 @@ bool InputReader::Decode(int linkIndex, const AVPacket *packet, TBoundedQueue<Qu
     if (!HandFrame(linkIndex, std::move(frame), queue, error)) return false;
     if (control_->StopRequested() || (*links_)[linkIndex]->Finished) return true;
   }
+}
+
+void InputReader::CountComplaints(int linkIndex) {
+  Decoding &dec = decoding_[linkIndex];
+  const int input = (*links_)[linkIndex]->Input;
+  ++inputs_[input].damage.damagedFrames;
+  dec.unseenComplaints = 0;
+  const QStringList lines = dec.complaints->TakeLines();
+  LogDamage(
+      input,
+      lines.isEmpty()
+          ? QStringLiteral("damaged %1").arg((*links_)[linkIndex]->IsVideo ? "picture" : "sound")
+          : QStringLiteral("damaged: ") + lines.first());
 }
 
 bool InputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<QueueItem> &queue,
@@ -545,8 +603,9 @@ bool InputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<QueueIt
       ++in.damage.droppedFrames;
       return true;
     }
-    in.damage.endUs = std::max(in.damage.endUs,
-                               av_rescale_q(frame->pts + length, link.InTimeBase, AV_TIME_BASE_Q));
+    int64_t endUs = av_rescale_q(frame->pts + length, link.InTimeBase, AV_TIME_BASE_Q);
+    if (in.limitUs >= 0) endUs = std::min(endUs, std::max(atUs, in.limitUs));
+    in.damage.endUs = std::max(in.damage.endUs, endUs);
   }
 
   const bool toBgra = hooked_ && !link.HookPixels;

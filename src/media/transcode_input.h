@@ -108,6 +108,9 @@ private:
     bool hookSaysWhere = false;                      // the hook gave its changed area last time
   };
   struct Decoding {
+    // Before the codec: its threads may log until it is freed.
+    std::unique_ptr<DecoderComplaints> complaints;
+    int64_t unseenComplaints = 0; // logged, not yet laid to a decoded frame
     CodecContextPtr codec;
     SwsContextPtr sws;
     // BGRA pictures for the hook come from here: reused buffers instead of fresh pages for
@@ -129,6 +132,8 @@ private:
   bool ReadFile(int input, TBoundedQueue<QueueItem> &queue, QString &error);
   bool EndInput(int input, TBoundedQueue<QueueItem> &queue, QString &error);
   bool Decode(int link, const AVPacket *packet, TBoundedQueue<QueueItem> &queue, QString &error);
+  // Counts the decoder's logged errors since the last frame as one damaged frame.
+  void CountComplaints(int link);
   // Puts a packet whose times jumped back in line with its stream.
   void MendTimes(int link, AVPacket *packet);
   // Notes damage in the log, with the file and the time it was found at.

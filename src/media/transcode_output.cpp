@@ -559,6 +559,7 @@ bool OutputWriter::Open(StreamLinks &links, bool dryRun, QString &error) {
 }
 
 bool OutputWriter::Write(AVPacket *packet, QString &error) {
+  ++streams_[packet->stream_index].packets; // streams were made in link order
   const int rc = av_interleaved_write_frame(muxer_.get(), packet);
   if (rc < 0) {
     error = QStringLiteral("Cannot write to '%1': %2").arg(fileName_, AvError(rc));
@@ -594,9 +595,10 @@ bool OutputWriter::Filter(int linkIndex, AVFrame *frame, QString &error) {
   if (frame && frame->pts != AV_NOPTS_VALUE) {
     // Where this frame ends, so that the end of the stream can be told at the right time and
     // the last picture keeps its full length.
-    const int64_t length = FrameLengthIn(link, *frame);
-    out.endPts =
-        std::max(out.endPts == AV_NOPTS_VALUE ? INT64_MIN : out.endPts, frame->pts + length);
+    int64_t end = frame->pts + FrameLengthIn(link, *frame);
+    if (link.EndPts != AV_NOPTS_VALUE && end > link.EndPts)
+      end = std::max(frame->pts + 1, link.EndPts);
+    out.endPts = std::max(out.endPts == AV_NOPTS_VALUE ? INT64_MIN : out.endPts, end);
   }
   int rc = frame ? av_buffersrc_add_frame_flags(out.source, frame, 0)
                  : av_buffersrc_close(out.source, out.endPts == AV_NOPTS_VALUE ? 0 : out.endPts, 0);
@@ -656,8 +658,24 @@ bool OutputWriter::WriteCopy(int linkIndex, AVPacket *packet, QString &error) {
       return true;
     }
     positionUs_ = std::max(positionUs_, us);
+    // The last packet lasts no further than the input's stated length.
+    if (link.EndPts != AV_NOPTS_VALUE && packet->duration > 0 &&
+        ts + packet->duration > link.EndPts)
+      packet->duration = std::max<int64_t>(1, link.EndPts - ts);
   }
   av_packet_rescale_ts(packet, link.InTimeBase, out.stream->time_base);
+  // A copied stream keeps the source's times, faults included; the muxer refuses times that
+  // run backwards, so they are put back in order as the command-line tool does.
+  if (packet->dts != AV_NOPTS_VALUE && out.lastDts != AV_NOPTS_VALUE) {
+    const int64_t least = out.lastDts + ((format_->flags & AVFMT_TS_NONSTRICT) ? 0 : 1);
+    if (packet->dts < least) {
+      if (packet->pts != AV_NOPTS_VALUE && packet->pts >= packet->dts)
+        packet->pts = std::max(packet->pts, least);
+      packet->dts = least;
+      ++out.timesMended;
+    }
+  }
+  if (packet->dts != AV_NOPTS_VALUE) out.lastDts = packet->dts;
   packet->stream_index = out.stream->index;
   packet->pos = -1;
   ++framesWritten_;

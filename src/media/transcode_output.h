@@ -61,6 +61,10 @@ public:
   QString Publish(bool overwrite, const std::function<QString(const QString &)> &nextName,
                   QString &error);
   int64_t FramesWritten() const { return framesWritten_; }
+  // Packets of one link that reached the muxer.
+  int64_t PacketsWritten(int link) const { return streams_[link].packets; }
+  // Copied packets of one link whose times ran backwards or stood still, put back in order.
+  int64_t TimesMended(int link) const { return streams_[link].timesMended; }
 
 private:
   struct Stream {
@@ -71,6 +75,9 @@ private:
     AVStream *stream = nullptr;
     int64_t nextPts = AV_NOPTS_VALUE; // audio: counted in samples
     int64_t endPts = AV_NOPTS_VALUE;  // where the last input frame ends, in the input's time
+    int64_t lastDts = AV_NOPTS_VALUE; // copied: the last decoding time written, stream's time
+    int64_t packets = 0;
+    int64_t timesMended = 0;
     bool ended = false;
   };
 

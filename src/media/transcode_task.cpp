@@ -154,11 +154,19 @@ bool TranscodeTask::Open(bool dryRun, QString &error) {
   return true;
 }
 
+int TranscodeTask::PictureLink() const {
+  for (size_t i = 0; i < links_.size(); ++i)
+    if (links_[i]->IsVideo) return int(i);
+  return -1;
+}
+
 QString TranscodeTask::DamageText(bool stopped, bool &tooDamaged) const {
   QStringList lines;
   for (int i = 0; i < reader_->InputCount(); ++i) {
     if (reader_->IsWave(i)) continue;
-    const ReadDamage &damage = reader_->Damage(i);
+    ReadDamage damage = reader_->Damage(i);
+    for (size_t link = 0; link < links_.size(); ++link)
+      if (links_[link]->Input == i) damage.timeJumps += writer_->TimesMended(int(link));
     int64_t expectedUs = reader_->TrustedDurationUs(i);
     if (expectedUs > 0 && spec_.Output.DurationUs > 0)
       expectedUs = std::min(expectedUs, spec_.Output.DurationUs);
@@ -234,6 +242,12 @@ TranscodeTask::Result TranscodeTask::Run(const VideoHook &hook, const Progress &
   } else if (writer_->FramesWritten() == 0) {
     error = withDamage(
         QStringLiteral("Nothing could be decoded from '%1'").arg(spec_.Inputs[0].FileName));
+    result = Result::Failed;
+  } else if (const int pictures = PictureLink();
+             pictures >= 0 && !writer_->PacketsWritten(pictures)) {
+    // Sound alone is not a conversion of a video.
+    error = withDamage(QStringLiteral("No picture of '%1' could be converted")
+                           .arg(reader_->FileName(links_[pictures]->Input)));
     result = Result::Failed;
   } else if (tooDamaged) {
     error = QStringLiteral("Too much of the source is damaged to convert (more than %1 % of "

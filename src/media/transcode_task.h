@@ -52,6 +52,8 @@ private:
   // What the reading side lost, one line per damaged input; empty when nothing was.
   // tooDamaged is set when an input is past the damage a conversion may keep.
   QString DamageText(bool stopped, bool &tooDamaged) const;
+  // The link of the output's picture, or -1 when it has none.
+  int PictureLink() const;
   bool AddLink(int input, int stream, bool video, QString &error);
 
   TaskSpec spec_;

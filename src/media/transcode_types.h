@@ -52,7 +52,10 @@ struct StreamLink {
   bool IsVideo = false;
   bool Copy = false;
   AVRational InTimeBase{1, 1};
-  int64_t InStartPts = 0;          // input's start time in InTimeBase; output times begin there
+  int64_t InStartPts = 0; // input's start time in InTimeBase; output times begin there
+  // Where the input's stated length (and its tolerance) ends, counted from InStartPts in
+  // InTimeBase: no frame lasts past it. AV_NOPTS_VALUE when the input states no length.
+  int64_t EndPts = AV_NOPTS_VALUE;
   CodecParametersPtr InParameters; // as the input describes the stream
   AVRational InFrameRate{0, 1};    // video: the stream's rate, for the output rate by default
 

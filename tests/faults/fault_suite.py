@@ -20,11 +20,14 @@ import argparse
 import hashlib
 import os
 import random
+import re
 import shutil
 import struct
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import zlib
 
 TIME_BOUND = 180  # seconds for one probe or run, sanitizer builds included
@@ -86,6 +89,47 @@ def move_one_pts(ts_bytes, seconds, which=20):
             data[field + 4] = ((value << 1) & 0xFE) | 1
         return bytes(data)
     return None
+
+
+def avi_video_rate(avi_bytes, rate, scale=1):
+    """The AVI with its video stream header's rate and scale changed; None without one."""
+    data = bytearray(avi_bytes)
+    at = data.find(b"strh")
+    while at >= 0 and data[at + 8:at + 12] != b"vids":
+        at = data.find(b"strh", at + 4)
+    if at < 0:
+        return None
+    struct.pack_into("<II", data, at + 8 + 20, scale, rate)
+    return bytes(data)
+
+
+def mov_zero_sample_lengths(mov_bytes):
+    """The MOV with every entry of its first track's time-to-sample table lasting 0."""
+    data = bytearray(mov_bytes)
+    at = data.find(b"stts")
+    if at < 0:
+        return None
+    entries = struct.unpack_from(">I", data, at + 8)[0]
+    for i in range(entries):
+        struct.pack_into(">I", data, at + 12 + 8 * i + 4, 0)
+    return bytes(data)
+
+
+def flip_bits(data, rng, count, start, end):
+    data = bytearray(data)
+    for _ in range(count):
+        i = rng.randrange(start, end)
+        data[i] ^= 1 << rng.randrange(8)
+    return bytes(data)
+
+
+def probed_seconds(probe_text):
+    """The length `probe` prints for a file, in seconds; None when it prints none."""
+    found = re.search(r"Duration: (\d+):(\d+):(\d+(?:\.\d+)?)", probe_text)
+    if not found:
+        return None
+    h, m, sec = found.groups()
+    return int(h) * 3600 + int(m) * 60 + float(sec)
 
 
 class Suite:
@@ -177,6 +221,32 @@ class Suite:
         out.append(("16 audio channels",
                     self.clip("channels16.mkv", "--seconds", "1", "--size", "160x120", "--codec",
                               "mpeg4", "--audio-codec", "pcm_s16le", "--channels", "16"), {OK}))
+        # A video header whose rate puts every picture within a moment: sound alone is not a
+        # conversion.
+        for rate in (32767, 1000000):
+            patched = avi_video_rate(avi, rate)
+            if patched is None:
+                self.fail("corpus", "the AVI clip has no video stream header")
+            else:
+                out.append((f"avi video rate {rate}", self.write(f"rate{rate}.avi", patched),
+                            {DAMAGED, FAILED}))
+        # Picture samples lasting no time: the output is as long as the headers state.
+        mov = open(self.clip("base.mov", *small, "--codec", "mpeg4"), "rb").read()
+        zero = mov_zero_sample_lengths(mov)
+        if zero is None:
+            self.fail("corpus", "the MOV clip has no time-to-sample table")
+        else:
+            self.bounded = self.write("zero-lengths.mov", zero)
+            out.append(("mov samples lasting 0", self.bounded, {DAMAGED, OK}))
+        # Bits flipped in the pictures' data: the decoders conceal and log it from threads of
+        # their own. The same verdict on every run (each is run three times).
+        self.repeated = set()
+        for kind in ("wmv", "avi", "mpg"):
+            data = open(bases[kind], "rb").read()
+            flipped = flip_bits(data, self.rng, 12, len(data) // 4, len(data) // 2)
+            path = self.write(f"flipped.{kind}", flipped)
+            self.repeated.add(path)
+            out.append((f"{kind} with flipped bits", path, {DAMAGED, FAILED}))
         out.append(("16384 x 16 frame",
                     self.clip("wide.mkv", "--frames", "5", "--size", "16384x16", "--codec", "ffv1",
                               "--no-audio"), {OK, FAILED}))
@@ -221,8 +291,23 @@ class Suite:
         out_dir = tempfile.mkdtemp(prefix="out-", dir=self.work)
         template = os.path.join(self.work, "template.json")
         with open(template, "w") as f:
-            f.write('{"version": 1, "output": {"RadioButton2": true, "Edit1": "%s"}}' % out_dir)
+            if source in getattr(self, "repeated", ()):
+                # Drawn on, so that the pictures are decoded rather than copied.
+                f.write('{"version": 2, "layers": [{"kind": "text", "lines": ["FAULT"]}], '
+                        '"output": {"folder": "%s"}}' % out_dir)
+            else:
+                f.write('{"version": 1, "output": {"RadioButton2": true, "Edit1": "%s"}}'
+                        % out_dir)
         run = self.call(case, ["run", "--", template, source], env)
+        if run is not None and source in getattr(self, "repeated", ()):
+            for _ in range(2):
+                names = self.leftovers(out_dir)
+                for name in names:
+                    os.remove(os.path.join(out_dir, name))
+                again = self.call(case, ["run", "--", template, source], env)
+                if again is not None and again[0] != run[0]:
+                    self.fail(case, f"run ended {run[0]} once and {again[0]} another time")
+                run = again or run
         if run is not None:
             status, stdout, stderr = run
             ending = STATUS.get(status)
@@ -254,6 +339,12 @@ class Suite:
                     opened = self.call(case, ["probe", "--", output])
                     if opened is not None and opened[0] != 0:
                         self.fail(case, f"the output does not open: {opened[2][-500:]}")
+                    elif opened is not None and "Video:" not in opened[1]:
+                        self.fail(case, f"the output has no picture:\n{opened[1][-500:]}")
+                    elif source == getattr(self, "bounded", None):
+                        seconds = probed_seconds(opened[1])
+                        if seconds is None or seconds > 3.5:
+                            self.fail(case, f"the 2 s source became {seconds} s")
             if env and ending == DAMAGED and "Input/output error" not in stderr:
                 self.fail(case, f"the read fault is not named:\n{stderr[-800:]}")
             if any(name.endswith(".part") for name in names):
@@ -268,6 +359,39 @@ class Suite:
         print(f"{'ok  ' if not any(f.startswith(case + ':') for f in self.failures) else '    '}"
               f"{case}: probe {results.get('probe', '-')}, run {results.get('run', '-')}",
               flush=True)
+
+
+def check_kill(suite):
+    """A run killed outright leaves nothing in $TMPDIR, and the next run into its folder
+    removes what it left there."""
+    case = "killed run"
+    source = suite.clip("silent.mkv", "--seconds", "30", "--size", "640x480", "--codec", "mpeg4",
+                        "--no-audio")
+    out_dir = tempfile.mkdtemp(prefix="out-", dir=suite.work)
+    template = os.path.join(suite.work, "kill-template.json")
+    with open(template, "w") as f:
+        f.write('{"version": 1, "output": {"RadioButton2": true, "Edit1": "%s"}}' % out_dir)
+    run = subprocess.Popen([suite.cli, "run", "--", template, source], env=suite.env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + TIME_BOUND
+    while (not any(name.endswith(".part") for name in suite.leftovers(out_dir)) and
+           run.poll() is None and time.monotonic() < deadline):
+        time.sleep(0.02)
+    run.send_signal(signal.SIGKILL)
+    run.wait()
+    if suite.leftovers(suite.tmp):
+        suite.fail(case, f"left in $TMPDIR: {suite.leftovers(suite.tmp)}")
+    left = [name for name in suite.leftovers(out_dir) if name.endswith(".part")]
+    if not left:
+        suite.fail(case, "the run ended before it could be killed: the case tests nothing")
+    else:
+        again = suite.call(case, ["run", "--", template, suite.clip("next.mkv", "--seconds", "1",
+                                                                    "--size", "160x120")])
+        if again is not None and any(name in suite.leftovers(out_dir) for name in left):
+            suite.fail(case, f"the next run left the killed run's {left}")
+    print(f"{'ok  ' if not any(f.startswith(case) for f in suite.failures) else '    '}{case}",
+          flush=True)
+    shutil.rmtree(out_dir, ignore_errors=True)
 
 
 def main():
@@ -294,6 +418,8 @@ def main():
             if args.only and not any(part in name for part in args.only):
                 continue
             suite.check(name, path, allowed)
+        if not args.only or any(part in "killed run" for part in args.only):
+            check_kill(suite)
         if suite.failures:
             print(f"\n{len(suite.failures)} faults:\n" + "\n".join(suite.failures))
             return 1

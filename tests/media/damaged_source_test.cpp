@@ -392,5 +392,188 @@ TEST_F(TimestampJumpTest, OutputStaysWithinTwiceTheProbedLength) {
   }
 }
 
+// The first box of a kind in an ISO media file, as the offset of its four-letter name; -1 when
+// there is none.
+qsizetype FindBox(const QByteArray &bytes, const char *name, qsizetype from = 0) {
+  return bytes.indexOf(QByteArray(name, 4), from);
+}
+
+void PutBigEndian32(QByteArray &bytes, qsizetype at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = char((value >> (24 - 8 * i)) & 255);
+}
+
+void PutLittleEndian32(QByteArray &bytes, qsizetype at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = char((value >> (8 * i)) & 255);
+}
+
+// A video stream whose header's rate was changed gives pictures whose times all fall within
+// a moment: whatever comes of it, a sound-only output is never a conversion.
+TEST_F(DamagedSourceTest, NoPictureIsNeverAConversion) {
+  ClipOptions opts;
+  opts.durationSec = 2;
+  opts.width = 160;
+  opts.height = 120;
+  opts.audioCodec = "mp2";
+  const QByteArray whole = ReadAll(Clip("s.avi", opts));
+  struct RateCase {
+    const char *name;
+    uint32_t scale, rate;
+  } cases[] = {{"32767 a second", 1, 32767}, {"a million a second", 1, 1000000}};
+  for (const RateCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray bytes = whole;
+    qsizetype strh = bytes.indexOf("strh");
+    while (strh >= 0 && bytes.mid(strh + 8, 4) != "vids") strh = bytes.indexOf("strh", strh + 4);
+    ASSERT_GE(strh, 0);
+    const qsizetype data = strh + 8; // past the chunk's name and size
+    PutLittleEndian32(bytes, data + 20, c.scale);
+    PutLittleEndian32(bytes, data + 24, c.rate);
+    const QString source = Bytes(QStringLiteral("rate-%1.avi").arg(c.rate), bytes);
+    const QString output = PathOf(QStringLiteral("out-%1.mp4").arg(c.rate));
+    const TTerminateInfo end = Convert(source, output, " -c:v mpeg4 -c:a aac -r 23.976");
+    const std::string text = end.ErrorText.toStdString();
+    EXPECT_FALSE(end.Completed) << text;
+    if (end.Damaged) {
+      EXPECT_GT(ReadOutput(output).videoPackets, 0) << text;
+    } else {
+      EXPECT_TRUE(end.Failed) << text;
+      EXPECT_TRUE(end.ErrorText.contains(source)) << text;
+      EXPECT_FALSE(QFileInfo::exists(output));
+    }
+  }
+}
+
+// Pictures a decoder conceals (it logs the damage, often from threads of its own, and hands
+// out a patched picture) are damage: the same verdict and count on every run.
+TEST_F(DamagedSourceTest, ConcealedDecodeErrorsAreDamageEveryTime) {
+  struct CodecCase {
+    const char *file;
+    const char *codec;
+  } cases[] = {
+      {"c.wmv", "wmv2"}, {"c.mpg", "mpeg2video"}, {"c.avi", "mpeg4"}, {"c.mkv", "libx264"}};
+  for (const CodecCase &c : cases) {
+    SCOPED_TRACE(c.codec);
+    if (!HasEncoder(c.codec)) continue;
+    ClipOptions opts;
+    opts.durationSec = 3;
+    opts.videoCodec = c.codec;
+    opts.noise = true;
+    opts.audio = false;
+    const QString clip = Clip(QStringLiteral("clean-") + c.file, opts);
+    // Bytes in the middle of a few pictures' data are overwritten; the container stays whole.
+    const QString source = PathOf(c.file);
+    ASSERT_TRUE(Remux(clip, source, [](AVPacket *pkt, const AVStream *, int number) {
+      if ((number == 15 || number == 30 || number == 45) && pkt->size > 64 &&
+          av_packet_make_writable(pkt) >= 0) {
+        for (int i = pkt->size / 2; i < pkt->size / 2 + 24; ++i) pkt->data[i] ^= 0x5a;
+      }
+      return true;
+    }));
+    for (int run = 0; run < 3; ++run) {
+      const TTerminateInfo end = Convert(
+          source, PathOf(QStringLiteral("out%1-%2.avi").arg(run).arg(c.codec)), " -c:v mpeg4");
+      const std::string text = end.ErrorText.toStdString();
+      EXPECT_TRUE(end.Damaged) << "run " << run << ": " << text;
+      EXPECT_TRUE(end.ErrorText.contains(" damaged frames")) << text;
+    }
+  }
+}
+
+// Moves the times of the which-th sound PES of an MPEG-TS file by ticks of 90 kHz, in place:
+// the muxer of the libraries refuses to write such a file itself. False when there is none.
+bool MoveSoundPesTime(QByteArray &data, int which, int64_t ticks) {
+  int seen = 0;
+  for (qsizetype at = 0; at + 188 <= data.size(); at += 188) {
+    const auto byte = [&](qsizetype i) { return uint8_t(data[i]); };
+    if (byte(at) != 0x47 || !(byte(at + 1) & 0x40)) continue; // sync; a payload starts here
+    qsizetype payload = at + 4;
+    if (byte(at + 3) & 0x20) payload += 1 + byte(at + 4);
+    const uint8_t id = byte(payload + 3);
+    if (byte(payload) || byte(payload + 1) || byte(payload + 2) != 1 ||
+        !(id == 0xBD || (id >= 0xC0 && id <= 0xDF)))
+      continue;
+    if (++seen != which) continue;
+    const int flags = byte(payload + 7) >> 6;
+    for (const qsizetype field : {payload + 9, flags == 3 ? payload + 14 : qsizetype(-1)}) {
+      if (field < 0) continue;
+      int64_t value = int64_t((byte(field) >> 1) & 7) << 30 | int64_t(byte(field + 1)) << 22 |
+                      int64_t(byte(field + 2) >> 1) << 15 | int64_t(byte(field + 3)) << 7 |
+                      byte(field + 4) >> 1;
+      value = (value + ticks + (int64_t(1) << 33)) % (int64_t(1) << 33);
+      data[field] = char((byte(field) & 0xF1) | ((value >> 29) & 0x0E));
+      data[field + 1] = char((value >> 22) & 0xFF);
+      data[field + 2] = char(((value >> 14) & 0xFE) | 1);
+      data[field + 3] = char((value >> 7) & 0xFF);
+      data[field + 4] = char(((value << 1) & 0xFE) | 1);
+    }
+    return true;
+  }
+  return false;
+}
+
+// A copied stream keeps its packets' times; where they run backwards they are put in order
+// and the file converts, damaged, with its output kept.
+TEST_F(DamagedSourceTest, CopiedStreamsWithTimestampFaultsConvert) {
+  if (!HasEncoder("ac3")) GTEST_SKIP() << "no AC-3 encoder";
+  struct CopyCase {
+    const char *name;
+    double shiftSec;
+  } cases[] = {{"sound packet a frame back", -0.035}, {"sound packet three frames back", -0.1}};
+  ClipOptions opts;
+  opts.durationSec = 3;
+  opts.width = 160;
+  opts.height = 120;
+  opts.videoCodec = "mpeg2video";
+  opts.audioCodec = "ac3";
+  const QByteArray clip = ReadAll(Clip("clip.ts", opts));
+  for (const CopyCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray bytes = clip;
+    ASSERT_TRUE(MoveSoundPesTime(bytes, 4, std::llround(c.shiftSec * 90000)));
+    const QString source = Bytes(QStringLiteral("moved%1.ts").arg(int(-c.shiftSec * 1000)), bytes);
+    const QString output = PathOf(QStringLiteral("out%1.mp4").arg(int(-c.shiftSec * 1000)));
+    const TTerminateInfo end = Convert(source, output, " -c:v mpeg4 -c:a copy");
+    const std::string text = end.ErrorText.toStdString();
+    EXPECT_FALSE(end.Failed) << text;
+    EXPECT_TRUE(end.Damaged) << text;
+    EXPECT_TRUE(end.ErrorText.contains("timestamp faults mended")) << text;
+    const OutputView view = ReadOutput(output);
+    EXPECT_EQ(view.audioCodec, "ac3");
+    EXPECT_GT(view.audioPackets, 60) << text;
+    EXPECT_NEAR(view.durationSec, 3.0, 0.5);
+  }
+}
+
+// A MOV whose picture samples last no time states its length in its headers; the rate the
+// library guesses from the broken timing does not stretch the output past it.
+TEST_F(DamagedSourceTest, TheStatedLengthBoundsTheOutput) {
+  ClipOptions opts;
+  opts.durationSec = 2;
+  opts.width = 160;
+  opts.height = 120;
+  opts.fpsNum = 15;
+  QByteArray bytes = ReadAll(Clip("s.mov", opts));
+  // The first track is the picture's: every entry of its time-to-sample table gets length 0.
+  const qsizetype stts = FindBox(bytes, "stts");
+  ASSERT_GE(stts, 0);
+  const auto read32 = [&](qsizetype at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = (v << 8) | uint8_t(bytes[at + i]);
+    return v;
+  };
+  const uint32_t entries = read32(stts + 8);
+  ASSERT_GT(entries, 0u);
+  for (uint32_t i = 0; i < entries; ++i) PutBigEndian32(bytes, stts + 12 + 8 * i + 4, 0);
+  const QString source = Bytes("zero-length samples.mov", bytes);
+  const QString output = PathOf("out.avi");
+  const TTerminateInfo end = Convert(source, output, " -c:v mpeg4 -c:a mp2");
+  const std::string text = end.ErrorText.toStdString();
+  EXPECT_FALSE(end.Failed) << text;
+  const OutputView view = ReadOutput(output);
+  ASSERT_TRUE(view.opened) << text;
+  EXPECT_GT(view.videoPackets, 0);
+  EXPECT_LE(view.durationSec, 3.0) << text;
+}
+
 } // namespace
 } // namespace orv::test
