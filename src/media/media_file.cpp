@@ -157,6 +157,7 @@ CodecContextPtr OpenDecoder(const AVStream *stream, const DecoderOptions &option
   codec->thread_count = options.ThreadCount;
   if (options.ThreadType != 0) codec->thread_type = options.ThreadType;
   if (options.Complaints) options.Complaints->Attach(codec.get());
+  codec->err_recognition |= options.ErrorRecognition;
   int rc = 0;
   if (options.OpenPriority) {
     std::thread([&] {

@@ -123,6 +123,7 @@ struct DecoderOptions {
   std::optional<int> OpenPriority;
   // Counts what the decoder logs as errors (concealed damage included); outlives the decoder.
   DecoderComplaints *Complaints = nullptr;
+  int ErrorRecognition = 0; // AV_EF_* flags added to the library's default
 };
 
 // Why a decoder did not open.

@@ -218,7 +218,10 @@ bool InputReader::Prepare(StreamLinks &links, bool hook, bool dryRun, QString &e
       link.SampleAspect =
           st->sample_aspect_ratio.num > 0 ? st->sample_aspect_ratio : par->sample_aspect_ratio;
     }
-    if (link.Copy) continue;
+    if (link.Copy) {
+      if (!dryRun && CarriesChecksums(par->codec_id)) OpenChecker(int(i), st);
+      continue;
+    }
 
     // A dry run opens the decoder with one thread: it only checks that it opens. Otherwise one
     // per core: decoding overlaps the encoding thread.
@@ -270,6 +273,50 @@ bool InputReader::Prepare(StreamLinks &links, bool hook, bool dryRun, QString &e
     decoding_[i].codec = std::move(ctx);
   }
   return true;
+}
+
+bool InputReader::CarriesChecksums(int codecId) {
+  switch (codecId) {
+  case AV_CODEC_ID_AC3:
+  case AV_CODEC_ID_EAC3:
+  case AV_CODEC_ID_MP2:
+  case AV_CODEC_ID_MP3:
+    return true;
+  default:
+    return false;
+  }
+}
+
+void InputReader::OpenChecker(int linkIndex, const AVStream *stream) {
+  // Copied sound is decoded only to check its frames' checksums: cheap beside the picture.
+  Decoding &dec = decoding_[linkIndex];
+  auto complaints = std::make_unique<DecoderComplaints>();
+  DecoderOptions options;
+  options.ThreadCount = 1;
+  options.Complaints = complaints.get();
+  options.ErrorRecognition = AV_EF_CRCCHECK | AV_EF_EXPLODE;
+  CodecContextPtr checker = OpenDecoder(stream, options);
+  if (!checker) return; // unchecked, as any copied stream
+  dec.checker.reset();
+  dec.checkerComplaints = std::move(complaints);
+  dec.checker = std::move(checker);
+}
+
+bool InputReader::ChecksumFails(int linkIndex, const AVPacket *packet) {
+  Decoding &dec = decoding_[linkIndex];
+  AVCodecContext *ctx = dec.checker.get();
+  int rc = avcodec_send_packet(ctx, packet);
+  while (rc >= 0) {
+    rc = avcodec_receive_frame(ctx, frame_.get());
+    av_frame_unref(frame_.get());
+  }
+  const int64_t complaints = dec.checkerComplaints->Take();
+  const QStringList lines = dec.checkerComplaints->TakeLines();
+  if ((rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) || complaints > 0) {
+    dec.checkFault = !lines.isEmpty() ? lines.first() : AvError(rc);
+    return true;
+  }
+  return false;
 }
 
 bool InputReader::AllFinished() const {
@@ -398,8 +445,14 @@ bool InputReader::ReadFile(int input, TBoundedQueue<QueueItem> &queue, QString &
   if (pkt->flags & AV_PKT_FLAG_CORRUPT) {
     ++in.damage.damagedFrames;
     LogDamage(input, QStringLiteral("damaged packet"));
-  } else if (link.Copy) {
+  } else if (link.Copy && !decoding_[linkIndex].checker) {
     ++in.damage.goodFrames; // a copied packet is never decoded: whole is as good as it gets
+  } else if (link.Copy && ChecksumFails(linkIndex, pkt)) {
+    ++in.damage.damagedFrames;
+    LogDamage(input,
+              QStringLiteral("damaged sound frame: %1").arg(decoding_[linkIndex].checkFault));
+  } else if (link.Copy) {
+    ++in.damage.goodFrames;
   }
 
   if (link.Copy) {

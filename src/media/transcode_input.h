@@ -112,6 +112,10 @@ private:
     std::unique_ptr<DecoderComplaints> complaints;
     int64_t unseenComplaints = 0; // logged, not yet laid to a decoded frame
     CodecContextPtr codec;
+    // A copied stream whose frames carry checksums is decoded too, only to check them.
+    std::unique_ptr<DecoderComplaints> checkerComplaints;
+    CodecContextPtr checker;
+    QString checkFault; // the checker's words for the last frame it refused
     SwsContextPtr sws;
     // BGRA pictures for the hook come from here: reused buffers instead of fresh pages for
     // every frame. Freed once the last picture using it is gone.
@@ -132,6 +136,10 @@ private:
   bool ReadFile(int input, TBoundedQueue<QueueItem> &queue, QString &error);
   bool EndInput(int input, TBoundedQueue<QueueItem> &queue, QString &error);
   bool Decode(int link, const AVPacket *packet, TBoundedQueue<QueueItem> &queue, QString &error);
+  static bool CarriesChecksums(int codecId);
+  void OpenChecker(int link, const AVStream *stream);
+  // Whether the copied packet's frames fail their checksums (or do not decode at all).
+  bool ChecksumFails(int link, const AVPacket *packet);
   // Counts the decoder's logged errors since the last frame as one damaged frame.
   void CountComplaints(int link);
   // Puts a packet whose times jumped back in line with its stream.

@@ -544,6 +544,39 @@ TEST_F(DamagedSourceTest, CopiedStreamsWithTimestampFaultsConvert) {
   }
 }
 
+// Copied sound whose frames carry checksums is checked: a frame with flipped bits is damage,
+// an intact stream is not.
+TEST_F(DamagedSourceTest, CopiedSoundFramesFailingTheirChecksumsAreDamage) {
+  for (const char *codec : {"ac3", "eac3"}) {
+    SCOPED_TRACE(codec);
+    if (!HasEncoder(codec)) continue;
+    ClipOptions opts;
+    opts.durationSec = 2;
+    opts.width = 160;
+    opts.height = 120;
+    opts.audioCodec = codec;
+    const QString clip = Clip(QStringLiteral("clip-%1.mkv").arg(codec), opts);
+    for (const bool flip : {false, true}) {
+      const QString source = PathOf(QStringLiteral("%1-%2.mkv").arg(codec).arg(flip));
+      ASSERT_TRUE(Remux(clip, source, [&](AVPacket *pkt, const AVStream *st, int number) {
+        if (flip && st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && number == 10 &&
+            av_packet_make_writable(pkt) >= 0)
+          for (int i = pkt->size / 2; i < pkt->size / 2 + 8; ++i) pkt->data[i] ^= 0x24;
+        return true;
+      }));
+      const QString output = PathOf(QStringLiteral("out-%1-%2.mkv").arg(codec).arg(flip));
+      const TTerminateInfo end = Convert(source, output, " -c:v mpeg4 -c:a copy");
+      const std::string text = end.ErrorText.toStdString();
+      EXPECT_FALSE(end.Failed) << text;
+      EXPECT_EQ(end.Damaged, flip) << text;
+      if (flip) {
+        EXPECT_TRUE(end.ErrorText.contains("1 damaged frames")) << text;
+      }
+      EXPECT_EQ(ReadOutput(output).audioCodec, codec);
+    }
+  }
+}
+
 // A MOV whose picture samples last no time states its length in its headers; the rate the
 // library guesses from the broken timing does not stretch the output past it.
 TEST_F(DamagedSourceTest, TheStatedLengthBoundsTheOutput) {
