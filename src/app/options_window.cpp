@@ -29,8 +29,10 @@ TZemButton *CaptionButton(const QString &caption, QSize size, QWidget *parent) {
 
 } // namespace
 
-OptionsWindow::OptionsWindow(const SetupIni &ini, Dialogs &dialogs, QWidget *parent)
-    : QDialog(parent), ini_(ini), dialogs_(dialogs) {
+OptionsWindow::OptionsWindow(const SetupIni &ini, Dialogs &dialogs, QWidget *parent,
+                             std::function<bool(int)> priorityAvailable)
+    : QDialog(parent), priorityAvailable_(std::move(priorityAvailable)), ini_(ini),
+      dialogs_(dialogs) {
   setWindowTitle(QStringLiteral("Option"));
   setFixedSize(420, 380);
 
@@ -49,6 +51,11 @@ OptionsWindow::OptionsWindow(const SetupIni &ini, Dialogs &dialogs, QWidget *par
     priorityGroup->addButton(priorityButtons[i], i);
     priorityGrid->addWidget(priorityButtons[i], i / 3, i % 3);
   }
+  priorityNoteLabel = new QLabel(
+      QStringLiteral("Needs administrator rights; conversions run at Normal."), priorityBox);
+  priorityNoteLabel->setWordWrap(true);
+  priorityNoteLabel->hide();
+  priorityGrid->addWidget(priorityNoteLabel, 2, 0, 1, 3);
 
   soundCheck = new QCheckBox(QStringLiteral("Play sound then the conversion finished."), this);
   soundFileEdit = new QLineEdit(this);
@@ -166,6 +173,9 @@ void OptionsWindow::onAfterDoneChanged(int index) {
 void OptionsWindow::onPriorityClicked(int index) {
   choices_.priority = index;
   ini_.WriteInt("ThreadMode", index);
+  // Without the right, the system keeps the conversion threads at the normal level.
+  priorityNoteLabel->setVisible(index > kNormalPriority && priorityAvailable_ &&
+                                !priorityAvailable_(index));
 }
 
 void OptionsWindow::onSoundToggled(bool checked) {

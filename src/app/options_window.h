@@ -4,10 +4,12 @@
 #include <functional>
 
 #include "app/options_choices.h"
+#include "platform/thread_priority.h"
 
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 
@@ -20,10 +22,14 @@ class TZemButton;
 // The options window: the after-done choice (kept while the program runs) and the standing
 // choices written to Setup.ini the moment they change. Its handlers keep the choices as
 // values; other code reads those, never the controls. Main thread only.
+//
+// A priority above normal that the system would not grant is shown with a note beside the
+// choice; priorityAvailable answers for a level.
 class OptionsWindow : public QDialog {
   Q_OBJECT
 public:
-  OptionsWindow(const SetupIni &ini, Dialogs &dialogs, QWidget *parent = nullptr);
+  OptionsWindow(const SetupIni &ini, Dialogs &dialogs, QWidget *parent = nullptr,
+                std::function<bool(int)> priorityAvailable = PriorityLevelAvailable);
 
   const OptionsChoices &Choices() const { return choices_; }
   int AfterDoneIndex() const { return choices_.afterDone; }
@@ -38,6 +44,7 @@ public:
   QComboBox *afterDoneBox = nullptr;
   QButtonGroup *priorityGroup = nullptr;
   QRadioButton *priorityButtons[6] = {};
+  QLabel *priorityNoteLabel = nullptr; // shown while the chosen level cannot be had
   QLineEdit *soundFileEdit = nullptr;
   TZemButton *soundFileButton = nullptr;
   QCheckBox *soundCheck = nullptr;
@@ -68,6 +75,7 @@ private:
   void onResetAllClicked();
   void onCancelClicked();
 
+  std::function<bool(int)> priorityAvailable_;
   std::function<void()> checkNow_;
   bool checkBusy_ = false;
   const SetupIni &ini_;

@@ -61,9 +61,10 @@ enum AfterDone {
 
 inline const QString kPauseCaption = QStringLiteral("Pause");
 inline const QString kResumeCaption = QStringLiteral("Resume");
-inline const QString kStopQuestion =
-    QStringLiteral("Are you sure to stop converting?\rUnfinished-conversion file in some formats "
-                   "cannot be played properly.");
+// Asked before a running batch is stopped from the tray or by closing its window; the file
+// being converted is removed.
+inline const QString kStopQuestion = QStringLiteral(
+    "Are you sure to stop converting?\rThe unfinished-conversion file will be removed.");
 inline const QString kNoChangesQuestion = QStringLiteral(
     "No any changes, if you just would like to convert video format, please click \"Ok\".\rIf "
     "you would like to add watermark to your video, please click \"Cancel\" to back to main "

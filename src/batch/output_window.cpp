@@ -16,6 +16,7 @@
 #include <QTemporaryFile>
 #include <QToolTip>
 
+#include "batch/batch_events.h"
 #include "batch/batch_runner.h"
 #include "core/app_state.h"
 #include "core/folders.h"
@@ -30,12 +31,10 @@ namespace orv {
 
 namespace {
 
+// A stopped output is removed, so the question says so rather than warn of a broken file.
 const QString kStopButtonQuestion =
-    QStringLiteral("   Are you sure to stop converting?    \r   Unfinished-conversion file in "
-                   "some formats cannot be played properly.   ");
-const QString kCloseQuestion =
-    QStringLiteral("Are you sure to stop converting?\rUnfinished-conversion file in some "
-                   "formats cannot be played properly.");
+    QStringLiteral("   Are you sure to stop converting?    \r   The unfinished-conversion file "
+                   "will be removed.   ");
 const QString kNoFolderMessage =
     QStringLiteral("Can not find the output folder, please reselect an output folder.");
 const QString kFinishedMessage = QStringLiteral("Watermarking process has finished!");
@@ -489,7 +488,7 @@ void OutputWindow::onFinishTimerTimeout() {
 bool OutputWindow::CanClose() {
   if (state_.BatchInterrupted) return true;
   if (services_.runner.Encoder().Working() &&
-      services_.dialogs.Warning(this, kCloseQuestion, DialogButtons::YesNo) != DialogButton::Yes)
+      services_.dialogs.Warning(this, kStopQuestion, DialogButtons::YesNo) != DialogButton::Yes)
     return false;
   if (services_.runner.Active()) services_.runner.Stop();
   return true;

@@ -30,6 +30,7 @@ QJsonObject RecordJson(const TList_item &item) {
       {"Width", item.Width},
       {"Height", item.Height},
       {"Duration", static_cast<qint64>(item.Duration)},
+      {"VideoStreamIndex", item.VideoStreamIndex},
   };
 }
 

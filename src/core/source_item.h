@@ -24,6 +24,9 @@ struct TList_item {
   int32_t Width = 0;
   int32_t Height = 0;
   int64_t Duration = 0; // microseconds
+  // The file's stream that holds the pictures: a data or timecode track, or a cover picture,
+  // may come before it.
+  int32_t VideoStreamIndex = 0;
 };
 
 } // namespace orv

@@ -105,7 +105,7 @@ void ConversionJob::AddSilentInput(const QString &waveFile) {
     AudioCodec.clear();
     AudioCopyDropped = true;
   }
-  Maps << StreamMap{0, 0, 0} << StreamMap{1, 0, 0};
+  Maps << StreamMap{0, SourceVideoStream, 0} << StreamMap{1, 0, 0};
   Shortest = true;
 }
 

@@ -27,6 +27,7 @@ struct ConversionJob {
   // Input 0 is the source; input 1, when there is one, the silent track added for a source
   // without sound. They are not part of the output text.
   QStringList InputFiles;
+  int SourceVideoStream = 0;   // the source's picture stream, mapped beside a silent track
   bool VideoInputHook = false; // the frames go through the watermark hook
 
   // The options in the order the text gives them.
@@ -67,8 +68,8 @@ struct ConversionJob {
   TOutputOptions OutputOptions(const QString &fileName) const;
 
   // Adds the silent track as input 1: its sound replaces the source's, so a copied audio track
-  // is dropped (an audio encoder chosen stays), the source's first stream and the track's are
-  // mapped, and the output ends with the source, since the track is made longer than it.
+  // is dropped (an audio encoder chosen stays), the source's picture stream and the track's
+  // are mapped, and the output ends with the source, since the track is made longer than it.
   void AddSilentInput(const QString &waveFile);
 };
 

@@ -111,6 +111,7 @@ ConversionJob BuildConversionJob(const OutputChoices &choices, const TList_item 
   const RuleInput in = MakeRuleInput(choices, source);
   ConversionJob job;
   job.InputFiles = QStringList{source.FileName};
+  job.SourceVideoStream = source.VideoStreamIndex;
   job.VideoInputHook = pictureChanged;
 
   const AudioPlan audio = AudioRule(in);

@@ -217,7 +217,6 @@ SizePlan SizeRule(const RuleInput &in) {
     height = ReadInt(sizeText.mid(x + 1)).value_or(0);
   }
   const int sw = in.Source.Width, sh = in.Source.Height;
-  plan.SameSize = (width == 0 && height == 0) || (width == sw && height == sh);
 
   if (width > 0 && height > 0) {
     // Keep the source's shape inside the chosen size with black bars, then scale.
@@ -248,6 +247,8 @@ SizePlan SizeRule(const RuleInput &in) {
   const qsizetype cross = sizeText.indexOf(u'x');
   if (cross >= 0) sizeText[cross] = u':';
   plan.Filters << "scale=" + sizeText;
+  // A copied stream cannot be scaled, not even to its own size.
+  plan.SameSize = false;
   return plan;
 }
 

@@ -56,7 +56,8 @@ BitRatePlan BitRateRule(const RuleInput &in);
 QString FrameRateRule(const RuleInput &in);
 
 // A chosen frame size: black bars that keep the source's shape, then scaling, and the size's
-// ratio as display aspect; without one, the chosen aspect.
+// ratio as display aspect; without one, the chosen aspect. A chosen size is scaled even when it
+// is the source's own, so the video is then encoded, never copied.
 struct SizePlan {
   QStringList Filters; // the -vf chain
   QString Aspect;

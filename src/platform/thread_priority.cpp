@@ -1,6 +1,7 @@
 #include "platform/thread_priority.h"
 
 #include <algorithm>
+#include <thread>
 
 #if defined(__linux__)
 #include <cerrno>
@@ -36,12 +37,28 @@ int CurrentThreadNice() {
   return errno == 0 ? value : 0;
 }
 
+bool PriorityLevelAvailable(int level) {
+  const int nice = kNiceValues[std::clamp(level, kIdlePriority, kHighestPriority)];
+  if (nice >= CurrentThreadNice()) return true;
+  // Linux answers for one thread alone, so the trial thread takes the change with it. It
+  // starts at the caller's value, as a conversion thread would.
+  bool granted = false;
+  std::thread trial(
+      [&granted, nice] { granted = setpriority(PRIO_PROCESS, CurrentThreadId(), nice) == 0; });
+  trial.join();
+  return granted;
+}
+
 #else
 
 void SetCurrentThreadPriority(int) {}
 
 int CurrentThreadNice() {
   return 0;
+}
+
+bool PriorityLevelAvailable(int level) {
+  return level <= kNormalPriority;
 }
 
 #endif

@@ -16,4 +16,11 @@ void SetCurrentThreadPriority(int level);
 // The calling thread's nice value (-20 to 19); 0 on systems without one.
 int CurrentThreadNice();
 
+// True when a thread the calling thread starts can be given the level. A lower priority is
+// always granted; a higher one than the caller's only with the right to raise priorities
+// (CAP_SYS_NICE, or an RLIMIT_NICE that reaches it). Found by a trial on a short-lived thread
+// of its own, so no thread of the program changes. On other systems, where the levels do
+// nothing, only the levels up to normal count as granted.
+bool PriorityLevelAvailable(int level);
+
 } // namespace orv

@@ -154,6 +154,7 @@ ProbeResult ProbeSource(TFFDecoder &decoder, const QString &file, TList_item &ou
   item.AudioCodec = ProbeCodecWord(text, QStringLiteral("Audio: "));
   item.Width = video.Width;
   item.Height = video.Height;
+  item.VideoStreamIndex = decoder.VideoStreamIndex();
   item.Duration = decoder.FileStreamInfo().Duration;
 
   item.VideoBitRate = SourceVideoBitRate(text, video.BitRate);

@@ -2,10 +2,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "app/options_window.h"
@@ -181,6 +183,40 @@ TEST_F(OptionWindowTest, DefaultLeavesTheUpdateSettingsAlone) {
   EXPECT_FALSE(form.updateCheck->isChecked());
   EXPECT_EQ(form.updateIntervalBox->currentIndex(), 2);
   EXPECT_FALSE(ini.Updata());
+}
+
+// A level above normal that the system would not grant is noted beside the choice, never in a
+// box; the choice itself is kept as made.
+TEST_F(OptionWindowTest, APriorityTheSystemWouldNotGrantIsNotedBesideTheChoice) {
+  SetupIni ini(folders);
+  ini.WriteInt("ThreadMode", 5);
+  QList<int> asked;
+  OptionsWindow form(ini, dialogs, nullptr, [&](int level) {
+    asked << level;
+    return level <= kNormalPriority;
+  });
+  Activate(form);
+  QLabel *note = form.priorityNoteLabel;
+  EXPECT_TRUE(note->isVisibleTo(&form)) << "the stored choice is noted as the window opens";
+  EXPECT_TRUE(note->text().contains("Normal")) << note->text().toStdString();
+  const struct {
+    int level;
+    bool noted;
+  } clicks[] = {{4, true}, {3, false}, {0, false}, {5, true}, {2, false}};
+  for (const auto &c : clicks) {
+    SCOPED_TRACE(c.level);
+    form.priorityButtons[c.level]->click();
+    EXPECT_EQ(note->isVisibleTo(&form), c.noted);
+    EXPECT_EQ(ini.ThreadMode(), c.level);
+  }
+  EXPECT_TRUE(std::all_of(asked.begin(), asked.end(), [](int level) { return level > 3; }))
+      << "only levels above normal are asked about";
+  EXPECT_TRUE(dialogs.Calls().isEmpty());
+
+  OptionsWindow granted(ini, dialogs, nullptr, [](int) { return true; });
+  Activate(granted);
+  granted.priorityButtons[5]->click();
+  EXPECT_FALSE(granted.priorityNoteLabel->isVisibleTo(&granted));
 }
 
 } // namespace

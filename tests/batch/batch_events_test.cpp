@@ -694,8 +694,28 @@ TEST_F(BatchGuiTest, PauseRunAndStop) {
   WaitFor([] { return false; }, 300); // anything late would arrive now
   EXPECT_EQ(power.powerOffs, 0);
   EXPECT_EQ(Texts().size(), 2) << "only the two questions: " << Texts().join(" | ").toStdString();
-  EXPECT_TRUE(Texts()[0].startsWith("   Are you sure to stop converting?    \r"));
+  EXPECT_EQ(Texts()[0], "   Are you sure to stop converting?    \r   The unfinished-conversion "
+                        "file will be removed.   ");
   EXPECT_EQ(FolderEntries(out), QStringList{}) << "the stopped file is removed, temporary and all";
+}
+
+// Closing the window and leaving from the tray ask the same: the stopped file is removed, and
+// the question says so.
+TEST_F(BatchGuiTest, TheOtherStopQuestionsSayTheUnfinishedFileIsRemoved) {
+  AddSource("long.avi", true, 100);
+  form->show();
+  Run();
+  form->onPauseClicked();
+  ASSERT_TRUE(encoder.Working()) << "the clip is long enough to still be converting";
+  dialogs.Answer(DialogButton::No);
+  form->accept(); // a close the program makes, not the close box, which goes to the tray
+  EXPECT_TRUE(form->isVisible());
+  dialogs.Answer(DialogButton::No);
+  events->ExitFromTray();
+  const QString question =
+      "Are you sure to stop converting?\rThe unfinished-conversion file will be removed.";
+  EXPECT_EQ(Texts(), QStringList({question, question}));
+  EXPECT_FALSE(state.BatchInterrupted) << "answered No both times";
 }
 
 TEST_F(BatchGuiTest, FailingFilesShowTheirMessagesAndTheRestConverts) {

@@ -16,9 +16,12 @@ extern "C" {
 #include "batch/batch_model.h"
 #include "batch/batch_runner.h"
 #include "core/app_state.h"
+#include "media/ff_decoder.h"
 #include "media/ff_encoder.h"
+#include "sources/source_probe.h"
 #include "support/batch_wait.h"
 #include "support/clip_maker.h"
+#include "support/ffmpeg_tool.h"
 
 namespace orv {
 namespace {
@@ -222,6 +225,68 @@ TEST_F(BatchRunnerTest, ASilentSourceGetsGeneratedSilenceThatEndsWithThePicture)
   EXPECT_LT(seconds, 0.2 + 2.0 * TWaveInputAdapter::kFramesPerBuffer / 44100);
   EXPECT_TRUE(QDir(temp.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
       << "nothing of the run in the temporary folder";
+}
+
+// Silent sources whose first stream is not the picture: a timecode track, or a still picture
+// such as a cover. The silent track goes beside the picture stream the probe found, so neither
+// file is refused and neither output shows the still.
+TEST_F(BatchRunnerTest, ASilentSourceKeepsItsPictureStreamWhateverComesFirst) {
+  const auto tool = [](const QStringList &args) {
+    QString error;
+    EXPECT_TRUE(test::RunFfmpegTool(args, &error)) << error.toStdString();
+  };
+  const QString plain = dir.filePath("plain.mov"), still = dir.filePath("still.png");
+  tool({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v", "mpeg4",
+        "-timecode", "01:00:00:00", plain});
+  tool({"-f", "lavfi", "-i", "color=red:size=64x64", "-frames:v", "1", still});
+  const struct {
+    const char *name;
+    QStringList args; // the file made from the plain clip and the still
+    int pictureStream;
+  } cases[] = {
+      {"timecode_first.mov", {"-i", plain, "-map", "0:d", "-map", "0:v", "-c", "copy"}, 1},
+      {"still_first.mkv",
+       {"-i", plain, "-i", still, "-map", "1", "-map", "0:v", "-c", "copy", "-disposition:0",
+        "attached_pic"},
+       1},
+  };
+  for (const auto &c : cases) {
+    const QString path = dir.filePath(c.name);
+    tool(c.args + QStringList{path});
+    auto *item = new TList_item;
+    TFFDecoder probe;
+    ASSERT_EQ(ProbeSource(probe, path, *item, ThumbnailMode::Skip), ProbeResult::Accepted)
+        << c.name;
+    EXPECT_EQ(item->VideoStreamIndex, c.pictureStream) << c.name;
+    EXPECT_LT(item->AudioChannels, 1) << c.name << " has no sound, so it gets a silent track";
+    state.SourceList.append(item);
+  }
+
+  BatchRunner runner(state);
+  OutputChoices choices;
+  choices.OutputFolder = outFolder;
+  const test::BatchRun run = test::RunBatch(runner, choices);
+  ASSERT_FALSE(run.TimedOut);
+  ASSERT_EQ(run.Files.size(), 2);
+  for (const FileOutcome &file : run.Files) {
+    const auto &c = cases[file.Row];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FileStatusName(file.Status).toStdString(), "converted") << file.Text.toStdString();
+    if (file.Status != FileStatus::Converted) continue;
+    const int task = runner.Model().Entry(file.Row).TaskIndex;
+    const QString text = runner.Encoder().GetOutputOptions(task).OptionText;
+    EXPECT_TRUE(text.endsWith(QString(" -map 0:%1 -map 1:0 -shortest").arg(c.pictureStream)))
+        << text.toStdString();
+    TFFDecoder out;
+    EXPECT_TRUE(out.LoadFile(file.OutputFile));
+    EXPECT_EQ(out.VideoStreamInfo().Width, 160) << "the clip's pictures, not the still";
+    EXPECT_EQ(out.VideoStreamInfo().Height, 120);
+    EXPECT_NEAR(double(out.FileStreamInfo().Duration), 1e6, 1.5e5);
+    int pictures = 0;
+    while (out.Decode(-1)) ++pictures;
+    EXPECT_EQ(pictures, 25);
+    EXPECT_GE(out.AudioStreamIndex(), 0) << "the silent track";
+  }
 }
 
 // Queuing: a refused source is told and left out, a silent source gets the silence, the model

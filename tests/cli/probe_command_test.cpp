@@ -60,8 +60,9 @@ TEST_F(ProbeCommandTest, RecordsOfAcceptedFiles) {
   EXPECT_EQ(first["AudioChannels"].toInt(), 2);
   EXPECT_EQ(first["AudioCodec"].toString(), "aac");
   EXPECT_NEAR(first["AspectRatio"].toDouble(), 4.0 / 3.0, 1e-3);
+  EXPECT_EQ(first["VideoStreamIndex"].toInt(), 0);
   EXPECT_FALSE(first.contains("Thumbnail"));
-  EXPECT_EQ(first.keys().size(), 15);
+  EXPECT_EQ(first.keys().size(), 16);
   const QString text = run.results[0].toObject()["probeText"].toString();
   EXPECT_TRUE(text.contains("File Name: ")) << text.toStdString();
   EXPECT_TRUE(text.contains("Duration: 00:00:01"));

@@ -6,6 +6,7 @@
 #include "core/app_state.h"
 #include "media/ff_decoder.h"
 #include "media/ff_encoder.h"
+#include "output/option_rules.h"
 #include "output/output_choices.h"
 #include "output/profiles.h"
 #include "sources/source_probe.h"
@@ -99,6 +100,28 @@ TEST_F(BuilderEncoderTest, EveryFormatConvertsWithAndWithoutSourceAudio) {
         EXPECT_TRUE(out.Decode(-1)) << label.toStdString();
       }
     }
+  }
+}
+
+// Nothing drawn and the source's own frame size chosen: the stream that would otherwise be
+// copied is scaled, so it is encoded rather than refused.
+TEST_F(BuilderEncoderTest, TheSourcesOwnSizeChosenConverts) {
+  for (const char *name : {"sound.mp4", "silent.avi"}) {
+    SCOPED_TRACE(name);
+    const QString key = FileExtension(QString::fromLatin1(name));
+    int format = 0;
+    while (format < kFormatCount && OutputFormats()[format].Key != key) ++format;
+    ASSERT_LT(format, kFormatCount);
+    OutputChoiceState choices;
+    choices.SelectFormat(format);
+    choices.Select(ChoiceList::FrameSize, "176x144");
+    const Outcome outcome = Convert(s_dir->filePath(name), choices.Choices());
+    ASSERT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
+    TFFDecoder out;
+    ASSERT_TRUE(out.LoadFile(outcome.file));
+    EXPECT_EQ(out.VideoStreamInfo().Width, 176);
+    EXPECT_EQ(out.VideoStreamInfo().Height, 144);
+    EXPECT_TRUE(out.Decode(-1));
   }
 }
 

@@ -106,10 +106,11 @@ TEST(ConversionJobText, KeepsTheTextsSpellings) {
   }
 }
 
-// What queuing a task with a silent track has always done to the output's text.
-QString SubstringEdit(QString text) {
+// What queuing a task with a silent track has always done to the output's text, with the
+// source's picture stream mapped.
+QString SubstringEdit(QString text, int pictureStream) {
   text.remove(QStringLiteral("-c:a copy"));
-  return text + " -map 0:0 -map 1:0 -shortest";
+  return text + QString(" -map 0:%1 -map 1:0 -shortest").arg(pictureStream);
 }
 
 TEST(ConversionJobSilentInput, GivesTheTextTheEditOfTheTextGave) {
@@ -134,6 +135,9 @@ TEST(ConversionJobSilentInput, GivesTheTextTheEditOfTheTextGave) {
       {"Mp4SilentSourceMapsAfterTheSubtitles",
        R"({"ComboBox_format": ".mp4", "text_check": false})", Silent, true,
        " -b:v 1000k -r 25 -sn -map 0:0 -map 1:0 -shortest"},
+      {"PictureStreamAfterATimecodeTrackIsMapped", "{}",
+       [] { return With(Silent(), [](TList_item &s) { s.VideoStreamIndex = 1; }); }, true,
+       " -b:v 2000k -r 25 -map 0:1 -map 1:0 -shortest"},
   };
   for (const auto &c : cases) {
     BatchOutputNames names;
@@ -142,7 +146,8 @@ TEST(ConversionJobSilentInput, GivesTheTextTheEditOfTheTextGave) {
         BuildOutputOptions(ChoicesFrom(c.output), source, c.pictureChanged, names, 4);
     ConversionJob job = built.Job;
     job.AddSilentInput("/tmp/silence_0.wav");
-    EXPECT_EQ(job.OptionText().toStdString(), SubstringEdit(built.OptionText).toStdString())
+    EXPECT_EQ(job.OptionText().toStdString(),
+              SubstringEdit(built.OptionText, source.VideoStreamIndex).toStdString())
         << c.name;
     EXPECT_EQ(job.OptionText().toStdString(), c.text) << c.name;
     EXPECT_EQ(job.InputFiles, QStringList({source.FileName, "/tmp/silence_0.wav"})) << c.name;

@@ -234,9 +234,14 @@ const BuildCase kCases[] = {
      true,
      R"( -b:v 1000k -b:a 128k -ac 2 -r 25 -c:a copy -aspect 1.25 -vf "pad=499:402:100:0:black,scale=720:576")",
      "clip_(new).avi"},
-    {"ChosenSizeEqualToSourceStillCopies", R"({"cboFrameSize": "1280x720"})", Mpeg4AviClip, false,
-     R"( -b:v 1000k -b:a 128k -ac 2 -r 25 -c:a copy -c:v copy -aspect 1.77777777777778 -vf "scale=1280:720")",
+    // The scale filter stays, so the video is encoded: a copied stream cannot be filtered.
+    {"ChosenSizeEqualToSourceIsEncoded", R"({"cboFrameSize": "1280x720"})", Mpeg4AviClip, false,
+     R"( -b:v 1000k -b:a 128k -ac 2 -r 25 -c:a copy -aspect 1.77777777777778 -vf "scale=1280:720")",
      "clip_(new).avi"},
+    {"ChosenSizeEqualToSourceIsEncodedInTheSameContainer",
+     R"({"ComboBox_format": ".mp4", "cboFrameSize": "1280x720"})", H264Clip, false,
+     R"( -b:v 1000k -b:a 128k -ac 2 -r 25 -c:a copy -aspect 1.77777777777778 -vf "scale=1280:720")",
+     "clip_(new).mp4"},
 
     // Volume.
     {"VolumeZeroRemovesAudio", R"({"AudioVolume": "0"})", H264Clip, true,

@@ -196,6 +196,9 @@ TEST(SizeRule, BarsKeepTheSourcesShapeThenTheSizeIsScaled) {
       {"PortraitIntoLandscapeIsPillarboxed", R"({"cboFrameSize": "640x480"})", 480, 640,
        "pad=852:640:186:0:black,scale=640:480", "1.33333333333333", false},
       {"DiscSizeIsThePresets", R"({"ComboBox_format": ".vcd"})", 1280, 720, "", "", true},
+      // A copied stream could not be scaled: the video is encoded.
+      {"SourcesOwnSizeIsStillScaled", R"({"cboFrameSize": "1280x720"})", 1280, 720,
+       "scale=1280:720", "1.77777777777778", false},
   };
   for (const auto &c : cases) {
     const RuleInput in = In(c.output, [&](TList_item &s) {

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#if defined(__linux__)
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include "platform/thread_priority.h"
 
 namespace orv {
@@ -62,6 +69,69 @@ TEST(ThreadPriorityTest, LevelsAboveNormalNeverLowerTheThread) {
     });
     EXPECT_LE(after, before);
   }
+}
+
+// What a thread of the caller's really gets, level by level.
+bool GivenOnANewThread(int level, int nice) {
+  bool given = false;
+  OnNewThread([&] {
+    SetCurrentThreadPriority(level);
+    given = CurrentThreadNice() == nice;
+  });
+  return given;
+}
+
+// The answer is what setting the level on a conversion thread would come to, and asking
+// changes no thread's priority.
+TEST(ThreadPriorityTest, AvailableLevelsAreTheOnesAThreadGets) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "levels map to nice values on Linux only";
+#endif
+  const int niceValues[] = {19, 15, 5, 0, -5, -10};
+  const int before = CurrentThreadNice();
+  for (int level = kIdlePriority; level <= kHighestPriority; ++level) {
+    SCOPED_TRACE(level);
+    const bool available = PriorityLevelAvailable(level);
+    if (niceValues[level] >= before) {
+      EXPECT_TRUE(available) << "lowering needs no right";
+    }
+    EXPECT_EQ(available, GivenOnANewThread(level, niceValues[level]));
+  }
+  EXPECT_EQ(CurrentThreadNice(), before);
+}
+
+#if defined(__linux__)
+// Takes the right to raise priorities out of the calling thread's effective set (threads it
+// starts inherit that); the process and its other threads keep it.
+bool DropNiceRight() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  data[CAP_TO_INDEX(CAP_SYS_NICE)].effective &= ~CAP_TO_MASK(CAP_SYS_NICE);
+  return syscall(SYS_capset, &header, data) == 0;
+}
+#endif
+
+// An ordinary user: above normal is not available unless the nice limit reaches it.
+TEST(ThreadPriorityTest, WithoutTheRightOnlyTheNiceLimitRaises) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "levels map to nice values on Linux only";
+#else
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NICE, &limit), 0);
+  // Whether the limit lets a thread go down to the nice value.
+  const auto reachable = [&](int nice) { return rlim_t(20 - nice) <= limit.rlim_cur; };
+  OnNewThread([&] {
+    ASSERT_TRUE(DropNiceRight());
+    const int own = CurrentThreadNice();
+    if (own <= 0) {
+      EXPECT_TRUE(PriorityLevelAvailable(kNormalPriority));
+    }
+    EXPECT_EQ(PriorityLevelAvailable(4), own <= -5 || reachable(-5));
+    EXPECT_EQ(PriorityLevelAvailable(kHighestPriority), own <= -10 || reachable(-10));
+    EXPECT_EQ(CurrentThreadNice(), own);
+  });
+#endif
 }
 
 } // namespace
