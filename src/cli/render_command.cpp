@@ -20,16 +20,14 @@ namespace {
 constexpr int kMaxSide = 16384;
 
 int UsageError(const QString &message) {
-  std::fprintf(stderr,
-               "orvanel-cli render: %s\n"
-               "usage: orvanel-cli render TEMPLATE --time US (--size WxH | --background PICTURE) "
-               "[--mode 0|1] -o OUT.png\n",
-               qPrintable(message));
+  Print(stderr, QStringLiteral("orvanel-cli render: ") + message +
+                    QStringLiteral("\nusage: orvanel-cli render TEMPLATE --time US (--size WxH | "
+                                   "--background PICTURE) [--mode 0|1] -o OUT.png\n"));
   return 2;
 }
 
 int Failure(const QString &message) {
-  std::fprintf(stderr, "orvanel-cli render: %s\n", qPrintable(message));
+  Print(stderr, QStringLiteral("orvanel-cli render: ") + message + u'\n');
   return 1;
 }
 
@@ -113,8 +111,8 @@ int Render(const QStringList &args) {
       context.Clip = &oldFilm;
       SeekOldFilm(context, oldFilm, *timeUs);
     } else {
-      std::fprintf(stderr, "orvanel-cli render: %s (%s)\n", qPrintable(kMissingFilesMessage),
-                   qPrintable(clipFile));
+      Print(stderr, QStringLiteral("orvanel-cli render: ") + kMissingFilesMessage +
+                        QStringLiteral(" (") + clipFile + QStringLiteral(")\n"));
     }
     NewScratches(context.ScratchList, watermark.Effects.OldFilm, frame.width(), context.Random);
   }
