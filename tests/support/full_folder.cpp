@@ -10,7 +10,7 @@
 
 namespace orv::test {
 
-FullFolder::FullFolder() {
+FullFolder::FullFolder(Room room) {
   QByteArray folder = QFile::encodeName(QDir::tempPath() + "/orvanel-full-XXXXXX");
   if (!::mkdtemp(folder.data())) {
     why_ = QStringLiteral("no folder for the mount: ") + std::strerror(errno);
@@ -31,7 +31,7 @@ FullFolder::FullFolder() {
   while (fd >= 0 && ::write(fd, zeros, sizeof zeros) > 0) {
   }
   if (fd >= 0) ::close(fd);
-  for (int i = 0;; ++i) {
+  for (int i = 0; room == Room::None; ++i) {
     const QByteArray name = folder + "/slot" + QByteArray::number(i);
     const int slot = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (slot < 0) break;

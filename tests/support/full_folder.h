@@ -5,12 +5,14 @@
 
 namespace orv::test {
 
-// A folder on a file system of its own that takes nothing more: a small tmpfs whose blocks and
-// file slots are all taken, so that creating or writing a file there fails with ENOSPC.
+// A folder on a file system of its own that takes nothing more: a small tmpfs whose blocks are
+// all taken, so that writing a file there fails with ENOSPC, and with them its file slots, so
+// that creating one fails too, unless empty files are still to be made.
 // Mounting needs root: where it is not permitted the test skips, any other failure fails it.
 class FullFolder {
 public:
-  FullFolder();
+  enum class Room { None, ForEmptyFiles };
+  explicit FullFolder(Room room = Room::None);
   ~FullFolder();
   FullFolder(const FullFolder &) = delete;
   FullFolder &operator=(const FullFolder &) = delete;
