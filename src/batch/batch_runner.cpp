@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -29,10 +28,22 @@ QString FileStatusName(FileStatus status) {
 }
 
 int DamagedFrames(const QString &damageText) {
-  static const QRegularExpression count(QStringLiteral(R"(, (\d+) damaged frames\b)"));
+  // ", N damaged frames", read by hand: a regular expression matches nothing in a text that
+  // names a file by bytes which are not UTF-8.
+  const QString mark = QStringLiteral(" damaged frames");
+  const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
   int frames = 0;
-  for (auto it = count.globalMatch(damageText); it.hasNext();)
-    frames += it.next().captured(1).toInt();
+  for (qsizetype at = damageText.indexOf(mark); at >= 0; at = damageText.indexOf(mark, at + 1)) {
+    qsizetype start = at;
+    while (start > 0 && isDigit(damageText[start - 1])) --start;
+    const qsizetype end = at + mark.size();
+    const bool wordGoesOn =
+        end < damageText.size() && (damageText[end].isLetterOrNumber() || damageText[end] == u'_');
+    if (start == at || start < 2 || QStringView(damageText).mid(start - 2, 2) != u", " ||
+        wordGoesOn)
+      continue;
+    frames += damageText.mid(start, at - start).toInt();
+  }
   return frames;
 }
 

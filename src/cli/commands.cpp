@@ -1,6 +1,6 @@
 #include "cli/commands.h"
 
-#include <cstdio>
+#include "platform/native_name.h"
 
 namespace orv::cli {
 
@@ -31,9 +31,14 @@ const QList<Command> &Commands() {
   return commands;
 }
 
+void Print(std::FILE *stream, const QString &text) {
+  const QByteArray bytes = NativeName(text);
+  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
 void PrintWarnings(const QStringList &warnings) {
   for (const QString &warning : warnings)
-    std::fprintf(stderr, "warning: %s\n", qPrintable(warning));
+    Print(stderr, QStringLiteral("warning: ") + warning + u'\n');
 }
 
 } // namespace orv::cli

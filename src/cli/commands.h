@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringList>
+#include <cstdio>
 
 namespace orv::cli {
 
@@ -27,6 +28,10 @@ QStringList Operands(const QStringList &args, QString &unknownOption);
 
 // Every subcommand this build offers, in the order --help lists them.
 const QList<Command> &Commands();
+
+// Writes text to stream whole, names in the bytes they came in (NativeName): printf's "%s"
+// would stop at a NUL that a template or a library's text may hold.
+void Print(std::FILE *stream, const QString &text);
 
 // Writes each warning to stderr on a line of its own, after "warning: ".
 void PrintWarnings(const QStringList &warnings);

@@ -6,6 +6,7 @@
 #include "core/version.h"
 #include "media/library_check.h"
 #include "platform/memory.h"
+#include "platform/native_name.h"
 
 namespace {
 
@@ -42,13 +43,16 @@ int main(int argc, char **argv) {
   QGuiApplication app(argc, argv);
   orv::QuietMediaLibraries();
   orv::ReturnLargeBlocksOnFree();
-  const QStringList args = QCoreApplication::arguments().mid(1);
+  // The words as they came: Qt's arguments() would change bytes of a name that are not UTF-8.
+  // The application took its own options out of argv already.
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << orv::NameFromNative(argv[i]);
   if (args.isEmpty()) {
-    std::fputs(qPrintable(Usage()), stderr);
+    orv::cli::Print(stderr, Usage());
     return 2;
   }
   if (args.first() == "--help" || args.first() == "-h") {
-    std::fputs(qPrintable(Usage()), stdout);
+    orv::cli::Print(stdout, Usage());
     return 0;
   }
   if (args.first() == "--version") {
@@ -63,7 +67,7 @@ int main(int argc, char **argv) {
     }
     return c.run(args.mid(1));
   }
-  std::fprintf(stderr, "orvanel-cli: unknown command '%s'\n%s", qPrintable(args.first()),
-               qPrintable(Usage()));
+  orv::cli::Print(stderr, QStringLiteral("orvanel-cli: unknown command '%1'\n").arg(args.first()) +
+                              Usage());
   return 2;
 }

@@ -1,4 +1,3 @@
-#include <QFileInfo>
 #include <cstdio>
 
 #include "cli/commands.h"
@@ -25,13 +24,12 @@ int ListKeys(const QString &formatName) {
   if (!format) {
     QStringList keys;
     for (const OutputFormat &f : OutputFormats()) keys << f.Key;
-    std::fprintf(stderr, "orvanel-cli: unknown format '%s'; the formats are %s\n",
-                 qPrintable(formatName), qPrintable(keys.join(", ")));
+    Print(stderr, QStringLiteral("orvanel-cli: unknown format '%1'; the formats are %2\n")
+                      .arg(formatName, keys.join(", ")));
     return 2;
   }
-  std::printf("The \"output\" keys of a template for format %s (%s):\n",
-              qPrintable(OutputFormats().at(*format).Key),
-              qPrintable(OutputFormats().at(*format).Entry));
+  Print(stdout, QStringLiteral("The \"output\" keys of a template for format %1 (%2):\n")
+                    .arg(OutputFormats().at(*format).Key, OutputFormats().at(*format).Entry));
   for (const AllowedOutputValues &allowed : AllowedValuesForFormat(*format)) {
     QString line = QString::fromLatin1(allowed.key->name).leftJustified(14);
     if (allowed.values.isEmpty()) {
@@ -42,7 +40,7 @@ int ListKeys(const QString &formatName) {
         values << (value == allowed.defaultValue ? value + " (default)" : value);
       line += values.join(", ");
     }
-    std::printf("%s\n", qPrintable(line));
+    Print(stdout, line + u'\n');
   }
   return 0;
 }
@@ -60,8 +58,8 @@ int RunOptions(const QStringList &args) {
   QString unknownOption;
   const QStringList operands = Operands(args, unknownOption);
   if (!unknownOption.isEmpty()) {
-    std::fprintf(stderr, "orvanel-cli: options: unknown option '%s'\n%s", qPrintable(unknownOption),
-                 kUsage);
+    Print(stderr, QStringLiteral("orvanel-cli: options: unknown option '%1'\n").arg(unknownOption) +
+                      QString::fromLatin1(kUsage));
     return 2;
   }
   if (operands.size() < 2) {
@@ -70,7 +68,7 @@ int RunOptions(const QStringList &args) {
   }
   TemplateLoad load = LoadTemplateFile(operands[0]);
   if (!load.Template) {
-    std::fprintf(stderr, "orvanel-cli: %s\n", qPrintable(load.Error));
+    Print(stderr, QStringLiteral("orvanel-cli: ") + load.Error + u'\n');
     return 1;
   }
   PrintWarnings(load.Warnings);
@@ -79,7 +77,7 @@ int RunOptions(const QStringList &args) {
   choices.SetOutputFolder(SetupIni(ExistingFolders()).OutputDir());
   const QString problem = SetOutputChoices(choices, load.Template->Output);
   if (!problem.isEmpty()) {
-    std::fprintf(stderr, "orvanel-cli: %s\n", qPrintable(problem));
+    Print(stderr, QStringLiteral("orvanel-cli: ") + problem + u'\n');
     return 1;
   }
   const bool changed = PictureChanged(load.Template->LayerList, load.Template->Effects);
@@ -91,8 +89,8 @@ int RunOptions(const QStringList &args) {
     TList_item item;
     const ProbeResult result = ProbeSource(decoder, file, item, ThumbnailMode::Skip);
     if (result != ProbeResult::Accepted) {
-      std::fprintf(stderr, "orvanel-cli: %s: %s\n", qPrintable(file),
-                   qPrintable(ProbeResultText(result)));
+      Print(stderr, QStringLiteral("orvanel-cli: ") + file + QStringLiteral(": ") +
+                        ProbeResultText(result) + u'\n');
       return 1;
     }
     sources.append(item);
@@ -101,7 +99,7 @@ int RunOptions(const QStringList &args) {
   BatchOutputNames names;
   for (const TList_item &item : sources) {
     const BuiltOutput built = BuildOutputOptions(choices.Choices(), item, changed, names);
-    std::printf("%s\t%s\n", qPrintable(built.FileName), qPrintable(built.OptionText));
+    Print(stdout, built.FileName + u'\t' + built.OptionText + u'\n');
   }
   return 0;
 }

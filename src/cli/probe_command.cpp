@@ -1,4 +1,3 @@
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -6,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "media/ff_decoder.h"
+#include "platform/native_name.h"
 #include "sources/source_probe.h"
 
 namespace orv::cli {
@@ -41,10 +41,9 @@ int RunProbe(const QStringList &words) {
   QString unknownOption;
   const QStringList args = Operands(words, unknownOption);
   if (!unknownOption.isEmpty())
-    std::fprintf(stderr,
-                 "orvanel-cli probe: unknown option '%s' (put \"--\" before files whose "
-                 "names start with a dash)\n",
-                 qPrintable(unknownOption));
+    Print(stderr, QStringLiteral("orvanel-cli probe: unknown option '%1' (put \"--\" before files "
+                                 "whose names start with a dash)\n")
+                      .arg(unknownOption));
   if (args.isEmpty() || !unknownOption.isEmpty()) {
     std::fputs("Usage: orvanel-cli probe [--] FILE...\n", stderr);
     return 2;
@@ -54,7 +53,7 @@ int RunProbe(const QStringList &words) {
   QStringList seen;
   bool allAccepted = true;
   for (const QString &arg : args) {
-    const QString path = QFileInfo(arg).absoluteFilePath();
+    const QString path = AbsoluteName(arg);
     QString reason;
     TList_item item;
     if (seen.contains(path)) {
@@ -66,7 +65,8 @@ int RunProbe(const QStringList &words) {
         reason += QStringLiteral(": ") + decoder.LastError(); // the library's own words
     }
     if (!reason.isEmpty()) {
-      std::fprintf(stderr, "orvanel-cli probe: %s: %s\n", qPrintable(path), qPrintable(reason));
+      Print(stderr,
+            QStringLiteral("orvanel-cli probe: ") + path + QStringLiteral(": ") + reason + u'\n');
       allAccepted = false;
       continue;
     }

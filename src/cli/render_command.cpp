@@ -1,6 +1,7 @@
 // orvanel-cli render: one frame of a template's watermark, written as a PNG.
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -20,16 +21,14 @@ namespace {
 constexpr int kMaxSide = 16384;
 
 int UsageError(const QString &message) {
-  std::fprintf(stderr,
-               "orvanel-cli render: %s\n"
-               "usage: orvanel-cli render TEMPLATE --time US (--size WxH | --background PICTURE) "
-               "[--mode 0|1] -o OUT.png\n",
-               qPrintable(message));
+  Print(stderr, QStringLiteral("orvanel-cli render: ") + message +
+                    QStringLiteral("\nusage: orvanel-cli render TEMPLATE --time US (--size WxH | "
+                                   "--background PICTURE) [--mode 0|1] -o OUT.png\n"));
   return 2;
 }
 
 int Failure(const QString &message) {
-  std::fprintf(stderr, "orvanel-cli render: %s\n", qPrintable(message));
+  Print(stderr, QStringLiteral("orvanel-cli render: ") + message + u'\n');
   return 1;
 }
 
@@ -113,17 +112,27 @@ int Render(const QStringList &args) {
       context.Clip = &oldFilm;
       SeekOldFilm(context, oldFilm, *timeUs);
     } else {
-      std::fprintf(stderr, "orvanel-cli render: %s (%s)\n", qPrintable(kMissingFilesMessage),
-                   qPrintable(clipFile));
+      Print(stderr, QStringLiteral("orvanel-cli render: ") + kMissingFilesMessage +
+                        QStringLiteral(" (") + clipFile + QStringLiteral(")\n"));
     }
     NewScratches(context.ScratchList, watermark.Effects.OldFilm, frame.width(), context.Random);
   }
   ComposeFrame(watermark.LayerList, watermark.Effects, {busy, context}, renderer, frame, *timeUs,
                FrameHook::Encoder, static_cast<DrawMode>(mode));
 
-  QImageWriter writer(output, "png");
-  if (!writer.write(frame))
-    return Failure(QString("cannot write %1: %2").arg(output, writer.errorString()));
+  // Through a file of our own: the PNG writer does not hear the system refuse its bytes (a full
+  // disk), but the file does when it is flushed.
+  QFile file(output);
+  QImageWriter writer(&file, "png");
+  if (!file.open(QIODevice::WriteOnly))
+    return Failure(QString("cannot write %1: %2").arg(output, file.errorString()));
+  if (!writer.write(frame) || !file.flush()) {
+    const QString why =
+        file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+    file.close(); // it flushes again and fails again: only then can the file go
+    QFile::remove(output);
+    return Failure(QString("cannot write %1: %2").arg(output, why));
+  }
   return 0;
 }
 

@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
@@ -16,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "batch/batch_runner.h"
@@ -26,6 +26,7 @@
 #include "media/ff_decoder.h"
 #include "output/output_choices.h"
 #include "output/profiles.h"
+#include "platform/native_name.h"
 #include "sources/source_probe.h"
 #include "watermark/template_file.h"
 
@@ -37,7 +38,7 @@ constexpr const char *kUsage = "Usage: orvanel-cli run [OPTIONS] [--] TEMPLATE S
 constexpr int kExitUsage = 2; // bad usage or a template fault: nothing was converted
 
 void Report(const QString &message) {
-  std::fprintf(stderr, "orvanel-cli run: %s\n", qPrintable(message));
+  Print(stderr, QStringLiteral("orvanel-cli run: ") + message + u'\n');
 }
 
 // SIGINT and SIGTERM stop the run as the window's Stop button does: the task in progress
@@ -93,10 +94,24 @@ private:
   std::unique_ptr<QSocketNotifier> notifier_;
 };
 
-// The same file named twice, or once directly and once through a link, is one source.
-QString SourceIdentity(const QString &path) {
-  const QString canonical = QFileInfo(path).canonicalFilePath();
-  return canonical.isEmpty() ? path : canonical;
+// The same file named twice, or once directly and once through a link of either kind, is
+// one source: what it is, not what it is called, tells.
+struct SourceIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  QString path; // what stands for a file that cannot be asked
+  bool operator==(const SourceIdentity &) const = default;
+};
+
+SourceIdentity IdentityOf(const QString &path) {
+  struct stat st;
+  if (::stat(NativeName(path).constData(), &st) == 0) return {st.st_dev, st.st_ino, {}};
+  return {0, 0, path};
+}
+
+bool IsFolder(const QString &name) {
+  struct stat st;
+  return ::stat(NativeName(name).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // How one source ended, as --json reports it.
@@ -116,16 +131,17 @@ int ProbeSources(const QStringList &files, AppState &state, int &duplicates,
                  const std::function<void(const FileReport &)> &told) {
   TFFDecoder decoder;
   int refused = 0;
-  QStringList seen;
+  QList<SourceIdentity> seen;
   for (const QString &file : files) {
-    const QString path = QFileInfo(file).absoluteFilePath();
-    if (seen.contains(SourceIdentity(path))) {
+    const QString path = AbsoluteName(file);
+    const SourceIdentity identity = IdentityOf(path);
+    if (seen.contains(identity)) {
       Report(path + QStringLiteral(": already listed, converted once"));
       told({path, {}, QStringLiteral("skipped"), 0, 0, {}});
       ++duplicates;
       continue;
     }
-    seen << SourceIdentity(path);
+    seen << identity;
     auto item = std::make_unique<TList_item>();
     // Nobody sees thumbnails here, and one means decoding up to a tenth of the clip.
     const ProbeResult result = ProbeSource(decoder, path, *item, ThumbnailMode::Skip);
@@ -210,7 +226,7 @@ QStringList SourcesFromStandardInput() {
   if (!in.open(stdin, QIODevice::ReadOnly)) return {};
   QStringList sources;
   for (const QByteArray &line : in.readAll().split('\n'))
-    if (!line.isEmpty()) sources << QString::fromLocal8Bit(line);
+    if (!line.isEmpty()) sources << NameFromNative(line);
   return sources;
 }
 
@@ -269,7 +285,7 @@ int RunBatch(const QStringList &words) {
       return kExitUsage;
     }
   }
-  if (!request.outputDir.isEmpty() && !QFileInfo(request.outputDir).isDir()) {
+  if (!request.outputDir.isEmpty() && !IsFolder(request.outputDir)) {
     Report(QStringLiteral("--output-dir: '%1' is not a folder").arg(request.outputDir));
     return kExitUsage;
   }
@@ -309,11 +325,10 @@ int RunBatch(const QStringList &words) {
   if (format) PrintWarnings(SwitchFormat(choiceState, *format));
   if (!request.outputDir.isEmpty()) {
     choiceState.SetToNewFolder(true);
-    choiceState.SetOutputFolder(QFileInfo(request.outputDir).absoluteFilePath());
+    choiceState.SetOutputFolder(AbsoluteName(request.outputDir));
   }
   const OutputChoices choices = choiceState.Choices();
-  if (choices.ToNewFolder &&
-      (choices.OutputFolder.isEmpty() || !QFileInfo(choices.OutputFolder).isDir())) {
+  if (choices.ToNewFolder && (choices.OutputFolder.isEmpty() || !IsFolder(choices.OutputFolder))) {
     Report(QStringLiteral("Can not find the output folder, please reselect an output folder.") +
            QStringLiteral(" (") + choices.OutputFolder + QStringLiteral(")"));
     return kExitUsage;
@@ -324,7 +339,7 @@ int RunBatch(const QStringList &words) {
     if (request.json)
       PrintReport(file);
     else if (file.status == u"converted") {
-      std::fprintf(stdout, "%s\n", qPrintable(file.output));
+      Print(stdout, file.output + u'\n');
       std::fflush(stdout);
     }
   };
@@ -344,8 +359,9 @@ int RunBatch(const QStringList &words) {
       // A silent track outlasts its picture by two seconds: never report past the end.
       const double percent =
           std::min(100.0, 100.0 * double(info.MediaPosition) / double(info.MediaLength));
-      std::fprintf(stderr, "[%d/%d] %5.1f %% %s\n", info.TaskIndex + 1, encoder.TaskCount(),
-                   percent, qPrintable(encoder.GetOutputOptions(info.TaskIndex).FileName));
+      Print(stderr, QString::asprintf("[%d/%d] %5.1f %% ", info.TaskIndex + 1, encoder.TaskCount(),
+                                      percent) +
+                        encoder.GetOutputOptions(info.TaskIndex).FileName + u'\n');
     };
   QElapsedTimer taskClock; // tasks run one after another: each starts when the last ended
   runner.OnQueued = [&](const BatchQueueResult &queued) {

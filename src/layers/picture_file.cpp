@@ -38,6 +38,23 @@ std::optional<int> GifFirstDelay(const QString &path) {
   return std::nullopt;
 }
 
+// Qt's readers refuse a picture whose decoded pixels would pass their allocation limit (128 MiB
+// in Qt 6.4: some 33 million pixels at four bytes each), with no more than "Unable to read
+// image data". The limit is raised once to what the widest pixels they make (four float
+// channels, 16 bytes) take at the largest size drawn, so that the size rule below is the one
+// that refuses. Qt keeps one limit for the process: it is raised at the first picture a layer
+// opens, on the thread that loads layers, before any conversion reads pictures elsewhere.
+void AllowPicturesOfTheLargestSize() {
+  static const bool raised = [] {
+    constexpr int64_t kWidestPixelBytes = 16;
+    const int neededMiB = int((PictureFile::kMaxPixels * kWidestPixelBytes + (1 << 20) - 1) >> 20);
+    const int limit = QImageReader::allocationLimit();
+    if (limit != 0 && limit < neededMiB) QImageReader::setAllocationLimit(neededMiB);
+    return true;
+  }();
+  (void)raised;
+}
+
 bool EndsWithGifTrailer(const QString &path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly) || file.size() < 1 || !file.seek(file.size() - 1))
@@ -78,6 +95,7 @@ PictureFrame PictureFile::Compose(const QImage &image) {
 }
 
 bool PictureFile::Reopen(QString *error) const {
+  AllowPicturesOfTheLargestSize();
   reader_ = std::make_unique<Reader>();
   reader_->file.setFileName(path_);
   next_ = 0;

@@ -1,8 +1,9 @@
 #include "media/ff_decoder.h"
 
-#include <QFileInfo>
+#include <sys/stat.h>
 
 #include "media/av_error.h"
+#include "platform/native_name.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -110,8 +111,9 @@ bool TFFDecoder::LoadFile(const QString &fileName) {
   CloseFile();
   lastError_.clear();
 
-  const QFileInfo info(fileName);
-  if (info.isFile() && info.size() == 0) {
+  struct stat info = {};
+  const bool found = ::stat(NativeName(fileName).constData(), &info) == 0;
+  if (found && S_ISREG(info.st_mode) && info.st_size == 0) {
     lastError_ = QStringLiteral("Empty file");
     return false;
   }
@@ -156,7 +158,7 @@ bool TFFDecoder::LoadFile(const QString &fileName) {
     return false;
   }
   fileName_ = fileName;
-  fileSize_ = info.size();
+  fileSize_ = found ? int64_t(info.st_size) : 0;
   FillStreamInfo();
   return true;
 }

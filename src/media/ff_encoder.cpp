@@ -1,24 +1,49 @@
 #include "media/ff_encoder.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QMetaObject>
-#include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "media/output_file.h"
 #include "media/transcode_queue.h"
 #include "media/transcode_task.h"
+#include "platform/native_name.h"
 #include "platform/thread_priority.h"
 
 namespace orv {
 
 namespace {
 
-QString CanonicalOrAbsolute(const QString &path) {
-  const QFileInfo info(path);
-  const QString canonical = info.canonicalFilePath();
-  return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+// True when a and b are one file, however each is named (links, hard links included).
+bool SameFile(const QString &a, const QString &b) {
+  struct stat sa, sb;
+  return ::stat(NativeName(a).constData(), &sa) == 0 &&
+         ::stat(NativeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// Why folder takes no new file, in the system's words; empty when it does. Asking the file
+// system beats reading permission bits, which say yes to root.
+QString FolderRefusal(const QString &folder) {
+  QByteArray probe = NativeName(folder + QStringLiteral("/.orvanel-XXXXXX"));
+  const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+  if (fd < 0) return SystemErrorText(errno);
+  ::close(fd);
+  ::unlink(probe.constData());
+  return {};
+}
+
+// Why fileName cannot be an input, in the system's words; empty when it is a regular file.
+QString InputFileProblem(const QString &fileName) {
+  struct stat st;
+  if (::stat(NativeName(fileName).constData(), &st) != 0)
+    return fileName + QStringLiteral(": ") + SystemErrorText(errno);
+  if (!S_ISREG(st.st_mode)) return fileName + QStringLiteral(": Not a regular file");
+  return {};
 }
 
 } // namespace
@@ -52,8 +77,9 @@ int TFFEncoder::AddTask(const QString &fileName, const TInputOptions &options) {
   if (!ParseInputOptions(options.OptionText, task.inputJob, error)) return Fail(error);
   if (task.inputJob.WaveInput && !options.WaveInput)
     return Fail(QStringLiteral("No wave-input adapter was given for -f waveinput"));
-  if (!task.inputJob.WaveInput && !QFileInfo(fileName).isFile())
-    return Fail(QStringLiteral("%1: No such file or directory").arg(fileName));
+  if (!task.inputJob.WaveInput)
+    if (const QString problem = InputFileProblem(fileName); !problem.isEmpty())
+      return Fail(problem);
   tasks_.push_back(std::move(task));
   lastError_.clear();
   return int(tasks_.size()) - 1;
@@ -73,8 +99,9 @@ int TFFEncoder::AddInput(int taskIndex, const QString &fileName, const TInputOpt
   if (!ParseInputOptions(options.OptionText, job, error)) return Fail(error);
   if (job.WaveInput && !options.WaveInput)
     return Fail(QStringLiteral("No wave-input adapter was given for -f waveinput"));
-  if (!job.WaveInput && !QFileInfo(fileName).isFile())
-    return Fail(QStringLiteral("%1: No such file or directory").arg(fileName));
+  if (!job.WaveInput)
+    if (const QString problem = InputFileProblem(fileName); !problem.isEmpty())
+      return Fail(problem);
   task.Extra.push_back({input, job});
   task.HasOutput = false; // the streams must be checked again with this input
   lastError_.clear();
@@ -96,13 +123,12 @@ int TFFEncoder::SetOutput(int taskIndex, const QString &fileName, const TOutputO
     return Fail(QStringLiteral("The video-input hook takes 32 bits a pixel, not %1")
                     .arg(options.VideoHookBitsPixel));
 
-  const QString target = CanonicalOrAbsolute(fileName);
   QList<InputSpec> inputs;
   inputs << InputSpec{task.Input.FileName, task.inputJob, task.Input.WaveInput};
   for (const auto &[input, inputJob] : task.Extra)
     inputs << InputSpec{input.FileName, inputJob, input.WaveInput};
   for (const InputSpec &input : inputs) {
-    if (!input.Job.WaveInput && CanonicalOrAbsolute(input.FileName) == target)
+    if (!input.Job.WaveInput && SameFile(input.FileName, fileName))
       return Fail(QStringLiteral("Output file '%1' is the same as an input file").arg(fileName));
   }
   QString outputName = fileName;
@@ -117,14 +143,15 @@ int TFFEncoder::SetOutput(int taskIndex, const QString &fileName, const TOutputO
     nameCanMove = !outputName.isEmpty();
     if (!nameCanMove) outputName = fileName;
   }
-  const QFileInfo info(outputName);
-  if (!overwrite && !nameCanMove && (info.exists() || info.isSymLink()))
+  const QByteArray native = NativeName(outputName);
+  struct stat st;
+  if (!overwrite && !nameCanMove && ::lstat(native.constData(), &st) == 0)
     return Fail(QStringLiteral("File '%1' already exists").arg(outputName));
-  if (!info.exists()) {
-    // Asking the file system beats reading permission bits, which say yes to root.
-    QTemporaryFile probe(info.absoluteDir().filePath(QStringLiteral(".orvanel-XXXXXX")));
-    if (!info.absoluteDir().exists() || !probe.open())
-      return Fail(QStringLiteral("Cannot write to the folder of '%1'").arg(fileName));
+  if (::stat(native.constData(), &st) != 0) {
+    const QString absolute = AbsoluteName(outputName);
+    const QString folder = absolute.left(absolute.lastIndexOf(u'/'));
+    if (const QString refusal = FolderRefusal(folder); !refusal.isEmpty())
+      return Fail(QStringLiteral("Cannot write to the folder of '%1': %2").arg(fileName, refusal));
   }
 
   TaskSpec spec;

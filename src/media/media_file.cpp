@@ -1,10 +1,11 @@
 #include "media/media_file.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <cerrno>
+#include <sys/stat.h>
 #include <thread>
 
 #include "media/av_error.h"
+#include "platform/native_name.h"
 #include "platform/thread_priority.h"
 
 extern "C" {
@@ -71,9 +72,13 @@ bool MediaFile::Open(const QString &fileName, const MediaOpenOptions &options,
     error = {step, std::move(reason)};
     return false;
   };
-  const QFileInfo info(fileName);
-  if (options.RegularFileOnly && !info.isFile())
-    return fail(MediaOpenError::NotAFile, QStringLiteral("Not a regular file"));
+  if (options.RegularFileOnly) {
+    struct stat st;
+    if (::stat(NativeName(fileName).constData(), &st) != 0)
+      return fail(MediaOpenError::Open, SystemErrorText(errno));
+    if (!S_ISREG(st.st_mode))
+      return fail(MediaOpenError::NotAFile, QStringLiteral("Not a regular file"));
+  }
 
   const AVInputFormat *forced = nullptr;
   if (!options.ForcedFormat.isEmpty()) {
@@ -92,10 +97,10 @@ bool MediaFile::Open(const QString &fileName, const MediaOpenOptions &options,
   AVDictionary *settings = nullptr;
   QByteArray url;
   if (options.Access == MediaAccess::LocalFile) {
-    url = "file:" + QFile::encodeName(info.absoluteFilePath());
+    url = "file:" + NativeName(AbsoluteName(fileName));
     av_dict_set(&settings, "protocol_whitelist", "file", 0);
   } else {
-    url = QFile::encodeName(fileName);
+    url = NativeName(fileName);
   }
   AvLogCapture log; // the library's own words, where its code says only "Invalid data"
   int rc = avformat_open_input(&raw, url.constData(), forced, &settings);

@@ -9,7 +9,9 @@ namespace orv {
 // never lose or fake a file:
 //
 // - It is written under a temporary name in the final file's folder,
-//   ".NAME.orvanel-HOST-PID-RANDOM.part", created exclusively and without following links.
+//   ".NAME.orvanel-HOST-PID-RANDOM.part", created exclusively and without following links. A
+//   NAME too long to fit there whole is its head, cut between characters, "~" and a digest of
+//   the whole, so that every legal output name has a temporary.
 // - Once complete it is flushed to disk and published under its final name by link(), which
 //   fails when the name exists in any form (a file, a directory, a link, even a dangling one):
 //   the name is taken atomically, and a run that finds it taken moves to the next name. Where
@@ -59,7 +61,8 @@ bool IsPartFileName(const QString &fileName, QString *host = nullptr, qint64 *pi
 // Removes the stale temporaries of folder; returns how many.
 int RemoveStalePartFiles(const QString &folder);
 
-// True when name exists in any form (a dangling link counts), or a run is writing it now.
+// True when name exists in any form (a dangling link counts), or a run is writing it now (its
+// temporary is there; names are compared as text, never as patterns).
 bool OutputNameTaken(const QString &name);
 
 } // namespace orv

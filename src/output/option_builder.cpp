@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
 
@@ -162,16 +161,24 @@ BuiltOutput BuildOutputOptions(const OutputChoices &choices, const TList_item &s
 }
 
 QString NextOutputName(const QString &name) {
-  static const QRegularExpression numbered(QStringLiteral(R"(^(.*)_\(new(?:_(\d+))?\)([^/]*)$)"));
-  const QRegularExpressionMatch match = numbered.match(name);
-  if (!match.hasMatch()) return {};
-  const QString base = match.captured(1);
-  const QString suffix = match.captured(3);
-  // The suffix is the format's extension: it holds no "_(new" of its own.
-  if (suffix.contains(QStringLiteral("_(new"))) return {};
-  const int next = match.captured(2).isEmpty() ? 1 : match.captured(2).toInt() + 1;
+  // BASE_(new)SUFFIX or BASE_(new_N)SUFFIX, read by hand: a regular expression matches nothing
+  // in a name that keeps bytes which are not UTF-8. The suffix is the format's extension: it
+  // holds no "_(new" nor a folder of its own.
+  const QString mark = QStringLiteral("_(new");
+  const qsizetype at = name.lastIndexOf(mark);
+  if (at < 0) return {};
+  qsizetype end = at + mark.size();
+  QString number;
+  if (end < name.size() && name[end] == u'_') {
+    while (++end < name.size() && name[end] >= u'0' && name[end] <= u'9') number += name[end];
+    if (number.isEmpty()) return {};
+  }
+  if (end >= name.size() || name[end] != u')') return {};
+  const QString suffix = name.mid(end + 1);
+  if (suffix.contains(u'/')) return {};
+  const int next = number.isEmpty() ? 1 : number.toInt() + 1;
   if (next <= 0) return {};
-  return base + "_(new_" + QString::number(next) + ")" + suffix;
+  return name.left(at) + "_(new_" + QString::number(next) + ")" + suffix;
 }
 
 } // namespace orv

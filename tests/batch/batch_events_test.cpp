@@ -830,7 +830,7 @@ TEST_F(BatchGuiTest, AReadOnlyFolderRefusesItsFileAtSetUpAndTheRestConverts) {
   ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); }));
 
   EXPECT_EQ(Texts(), QStringList{"Cannot do Run, error: Cannot write to the folder of '" + locked +
-                                 "/r_(new).avi'"});
+                                 "/r_(new).avi': Read-only file system"});
   EXPECT_EQ(dialogs.Titles(), QStringList{"Orvanel"});
   ExpectWatermarked({dir.path() + "/a/a_(new).avi", dir.path() + "/c/c_(new).avi"});
   EXPECT_EQ(state.LastOutputFile, dir.path() + "/c/c_(new).avi");

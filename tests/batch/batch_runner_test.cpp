@@ -18,6 +18,7 @@ extern "C" {
 #include "core/app_state.h"
 #include "media/ff_decoder.h"
 #include "media/ff_encoder.h"
+#include "platform/native_name.h"
 #include "sources/source_probe.h"
 #include "support/batch_wait.h"
 #include "support/clip_maker.h"
@@ -152,6 +153,29 @@ TEST_F(BatchRunnerTest, EachRefusalHasItsMessageAndOnlyThatTaskIsTakenOut) {
 
 // The silence lasts the source's duration plus two seconds, to the sample, and every sample
 // is 1; the data ends there, or after its buffer limit whatever the length.
+// The counts a damaged task's text gives, one line per input, whatever bytes the names hold.
+TEST(DamagedFrames, AddsTheCountOfEveryLine) {
+  const QString odd = NameFromNative("/v/caf\xe9 \xff.avi");
+  const struct {
+    const char *what;
+    QString text;
+    int frames;
+  } cases[] = {
+      {"one input",
+       "'/v/a.avi' is damaged: converted 5.2 of 10.0 s, 12 damaged frames; output kept", 12},
+      {"two inputs",
+       "'/v/a.avi' is damaged: converted 5.2 s, 3 damaged frames\n'/v/b.wav' is damaged: "
+       "converted 1.0 s, 40 damaged frames",
+       43},
+      {"a name that is not UTF-8",
+       "'" + odd + "' is damaged: converted 5.2 of 10.0 s, 7 damaged frames; output kept", 7},
+      {"no count", "'/v/a.avi' is damaged: converted 5.2 s", 0},
+      {"a number not after a comma", "'/v/a.avi' is damaged: 12 damaged frames", 0},
+      {"a word that goes on", "'/v/a.avi' is damaged: converted 1 s, 5 damaged framesets", 0},
+  };
+  for (const auto &c : cases) EXPECT_EQ(DamagedFrames(c.text), c.frames) << c.what;
+}
+
 TEST(SilentTracks, LengthAndSamples) {
   EXPECT_EQ(SilentTracks::SampleFrames(500000), 110250);    // 2.5 s
   EXPECT_EQ(SilentTracks::SampleFrames(61040000), 2780064); // 63.04 s

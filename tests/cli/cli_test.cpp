@@ -1,4 +1,6 @@
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "core/version.h"
@@ -59,6 +61,27 @@ TEST(CliTest, EveryCommandExplainsItself) {
                            "  1 ", "  2 ", "  3 ", "  128+N "})
     EXPECT_TRUE(run.out.contains(said)) << said << " in\n" << run.out.toStdString();
   EXPECT_TRUE(help.out.contains("Example:\n  orvanel-cli ")) << help.out.toStdString();
+}
+
+// A message is printed whole, also past a NUL that a template put into it.
+TEST(CliTest, MessagesAreNotCutAtANul) {
+  QTemporaryDir dir;
+  QFile file(dir.filePath("nul.json"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"({"version": 1, "layers": [], "bogus\u0000field": 1})");
+  file.close();
+  const QString said = QStringLiteral("bogus") + QChar(0) + QStringLiteral("field: unknown field");
+  const QStringList commands[] = {
+      {"run", file.fileName(), "clip.avi"},
+      {"options", file.fileName(), "clip.avi"},
+      {"render", file.fileName(), "--time", "0", "--size", "8x8", "-o", dir.filePath("x.png")},
+  };
+  for (const QStringList &command : commands) {
+    SCOPED_TRACE(command.first().toStdString());
+    const CliRun run = RunCli(command);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.err.contains(said)) << run.err.toStdString();
+  }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <tuple>
 
+#include "support/full_folder.h"
 #include "support/gif_maker.h"
 
 namespace orv {
@@ -159,6 +160,19 @@ TEST_F(RenderCommandTest, ReportsUsageAndFailures) {
   }
   EXPECT_FALSE(QFile::exists(out)) << "nothing is written on a fault";
   EXPECT_EQ(QImage(Path("bg.png")).pixel(0, 0), qRgb(255, 255, 255));
+}
+
+// A disk that takes no more is a failure in the system's words, and leaves no empty picture.
+TEST_F(RenderCommandTest, AFullDiskIsAFailureWithItsReason) {
+  const test::FullFolder full(test::FullFolder::Room::ForEmptyFiles);
+  FULL_FOLDER_OR_SKIP(full);
+  const QString tmpl = Write("t.json", R"({"version": 1})");
+  const QString out = full.Path() + "/o.png";
+  const CliResult run = RenderCli({tmpl, "--time", "0", "--size", "64x64", "-o", out});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.err.contains("cannot write " + out + ": No space left on device"))
+      << run.err.toStdString();
+  EXPECT_FALSE(QFile::exists(out));
 }
 
 // Full strength in one channel (0 red, 1 green, 2 blue) (blending at opacity 255 may give 254),

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
@@ -14,11 +15,17 @@
 #include <memory>
 #include <poll.h>
 #include <set>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "media/ff_decoder.h"
+#include "platform/native_name.h"
+#include "support/byte_names.h"
 #include "support/clip_maker.h"
 #include "support/gif_maker.h"
+
+extern char **environ;
 
 namespace orv {
 namespace {
@@ -105,6 +112,62 @@ protected:
     QImage picture;
     if (!decoder.LoadFile(file) || !decoder.Decode(-1) || !decoder.CopyPicture(picture)) return 0;
     return picture.pixel(picture.width() / 2, picture.height() / 2);
+  }
+  // Runs orvanel-cli WORDS in the test's folder, the words given as bytes: QProcess would change
+  // a name that is not UTF-8 before the program saw it.
+  struct ByteRun {
+    int exitCode = -1;
+    QByteArray out, err;
+  };
+  ByteRun RunWords(const QList<QByteArray> &words) {
+    QDir(tmp.path()).mkpath("tmpdir");
+    const QByteArray program =
+        QFile::encodeName(qEnvironmentVariable("ORVANEL_BIN_DIR")) + "/orvanel-cli";
+    std::vector<QByteArray> env;
+    for (char **e = environ; *e; ++e)
+      if (!QByteArray(*e).startsWith("ORVANEL_DOCUMENTS_DIR=") &&
+          !QByteArray(*e).startsWith("TMPDIR="))
+        env.emplace_back(*e);
+    env.push_back("ORVANEL_DOCUMENTS_DIR=" + QFile::encodeName(tmp.path()) + "/docs");
+    env.push_back("TMPDIR=" + QFile::encodeName(tmp.path()) + "/tmpdir");
+    std::vector<char *> argv{const_cast<char *>(program.constData())}, envp;
+    for (const QByteArray &word : words) argv.push_back(const_cast<char *>(word.constData()));
+    argv.push_back(nullptr);
+    for (const QByteArray &e : env) envp.push_back(const_cast<char *>(e.constData()));
+    envp.push_back(nullptr);
+    const QByteArray outFile = QFile::encodeName(tmp.path()) + "/stdout.txt";
+    const QByteArray errFile = QFile::encodeName(tmp.path()) + "/stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addchdir_np(&actions, QFile::encodeName(tmp.path()).constData());
+    ByteRun run;
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0);
+    int status = 0;
+    if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+      run.exitCode = WEXITSTATUS(status);
+    QFile o(QFile::decodeName(outFile)), e(QFile::decodeName(errFile));
+    if (o.open(QIODevice::ReadOnly)) run.out = o.readAll();
+    if (e.open(QIODevice::ReadOnly)) run.err = e.readAll();
+    o.remove();
+    e.remove();
+    return run;
+  }
+  // Writes bytes to a file of the test's folder named by raw bytes.
+  QByteArray WriteUnder(const QByteArray &name, const QByteArray &bytes) {
+    const QByteArray path = QFile::encodeName(tmp.path()) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    EXPECT_GE(fd, 0) << path.toStdString();
+    EXPECT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+    ::close(fd);
+    return path;
   }
   QTemporaryDir tmp;
   QString out;
@@ -539,10 +602,67 @@ TEST_F(InterruptedRunTest, SigintAndSigtermStopLikeTheStopButton) {
   }
 }
 
-// One file named twice, directly or through a link, converts once and the run succeeds;
-// "--" lets both commands take a file whose name starts with a dash.
+// A Linux name is bytes: a source whose name is not UTF-8, is long (its output name still
+// fits), or holds wildcard characters converts under a name of its own, printed as it is, and
+// again under the next name; nothing warns; a missing one is named with the system's reason.
+TEST_F(RunCommandTest, AnyLegalNameConverts) {
+  const auto cleanup = qScopeGuard([this] { test::EmptyFolder(tmp.path()); });
+  QFile clip(tmp.path() + "/b.avi");
+  ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
+  const QByteArray bytes = clip.readAll();
+  const QByteArray t = QFile::encodeName(tmp.path() + "/t.json");
+  QByteArray wide;
+  for (int i = 0; i < 73; ++i) wide += "\xe6\x97\xa5";
+  const struct {
+    const char *what;
+    QByteArray stem; // of the source and of its output
+  } cases[] = {
+      {"Latin-1", "caf\xe9"},
+      {"bytes that start nothing", "\xff\xfe clip"},
+      {"224 bytes", QByteArray(220, 'n')},
+      {"223 bytes of three-byte characters", wide},
+      {"wildcards", "[x]*?"},
+  };
+  const QByteArray outBytes = QFile::encodeName(out);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteUnder(c.stem + ".avi", bytes);
+    for (const QByteArray &made : {c.stem + "_(new).avi", c.stem + "_(new_1).avi"}) {
+      const ByteRun run = RunWords({"run", t, c.stem + ".avi"});
+      EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+      EXPECT_EQ(run.out, outBytes + made + '\n');
+      EXPECT_EQ(::access((outBytes + made).constData(), F_OK), 0);
+      EXPECT_FALSE(run.err.contains("warning") || run.err.contains("QRegularExpression"))
+          << run.err.toStdString();
+    }
+    const ByteRun probe = RunWords({"probe", c.stem + ".avi"});
+    EXPECT_EQ(probe.exitCode, 0) << probe.err.toStdString();
+  }
+  // One a line on standard input, as bytes too.
+  auto p = Start({tmp.path() + "/t.json", "-"});
+  p->write(cases[1].stem + ".avi\n");
+  p->closeWriteChannel();
+  EXPECT_EQ(Finish(*p).exitCode, 0);
+  EXPECT_EQ(::access((outBytes + cases[1].stem + "_(new_2).avi").constData(), F_OK), 0);
+
+  for (const char *command : {"run", "probe"}) {
+    SCOPED_TRACE(command);
+    const QList<QByteArray> words = {command, "gone\xff.avi"};
+    const ByteRun missing =
+        RunWords(QByteArrayView(command) == "run" ? QList{words[0], t, words[1]} : words);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains("gone\xff.avi: cannot open: No such file or directory"))
+        << missing.err.toStdString();
+  }
+}
+
+// One file named twice, directly or through a link of either kind, converts once and the run
+// succeeds; "--" lets both commands take a file whose name starts with a dash.
 TEST_F(RunCommandTest, RepeatedFilesConvertOnceAndDashNamesFollowDoubleDash) {
   ASSERT_TRUE(QFile::link(tmp.path() + "/a.mp4", tmp.path() + "/link.mp4"));
+  ASSERT_EQ(::link(QFile::encodeName(tmp.path() + "/a.mp4").constData(),
+                   QFile::encodeName(tmp.path() + "/hard.mp4").constData()),
+            0);
   ASSERT_TRUE(QFile::copy(tmp.path() + "/b.avi", tmp.path() + "/-dash.avi"));
   const QString t = tmp.path() + "/t.json";
   struct Case {
@@ -554,6 +674,7 @@ TEST_F(RunCommandTest, RepeatedFilesConvertOnceAndDashNamesFollowDoubleDash) {
   } cases[] = {
       {"twice", {t, "a.mp4", tmp.path() + "/a.mp4"}, 0, {"a_(new).avi"}, "already listed"},
       {"through a link", {t, "a.mp4", "link.mp4"}, 0, {"a_(new).avi"}, "already listed"},
+      {"through a hard link", {t, "a.mp4", "hard.mp4"}, 0, {"a_(new).avi"}, "already listed"},
       {"dash after --", {"--", t, "-dash.avi"}, 0, {"-dash_(new).avi"}, ""},
       {"dash without --", {t, "-dash.avi"}, 2, {}, "unknown option '-dash.avi'"},
   };

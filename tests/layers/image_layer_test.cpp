@@ -460,28 +460,32 @@ TEST_F(PictureFiles, AnimatedFramesFollowTheTimeAlone) {
   }
 }
 
+// A small PNG whose header claims width x height pixels: its size is read, nothing decoded.
+QByteArray PngClaiming(quint32 width, quint32 height) {
+  QByteArray png;
+  QImage small(2, 2, QImage::Format_RGB32);
+  small.fill(Qt::red);
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  small.save(&buffer, "PNG");
+  // IHDR's width and height sit at bytes 16..23; its CRC follows the chunk data.
+  const auto be32 = [&](int at, quint32 v) {
+    for (int i = 0; i < 4; ++i) png[at + i] = char(v >> (24 - 8 * i));
+  };
+  be32(16, width);
+  be32(20, height);
+  quint32 crc = 0xFFFFFFFF;
+  for (int i = 12; i < 29; ++i) {
+    crc ^= quint8(png[i]);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  be32(29, ~crc);
+  return png;
+}
+
 TEST_F(PictureFiles, BadPicturesFailWithAMessageOrDrawCorrectly) {
   // A PNG header claiming 20000 x 20000 pixels, refused before anything is decoded.
-  QByteArray huge;
-  {
-    QImage small(2, 2, QImage::Format_RGB32);
-    small.fill(Qt::red);
-    QBuffer buffer(&huge);
-    buffer.open(QIODevice::WriteOnly);
-    small.save(&buffer, "PNG");
-    // IHDR's width and height sit at bytes 16..23; its CRC follows the chunk data.
-    const auto be32 = [&](int at, quint32 v) {
-      for (int i = 0; i < 4; ++i) huge[at + i] = char(v >> (24 - 8 * i));
-    };
-    be32(16, 20000);
-    be32(20, 20000);
-    quint32 crc = 0xFFFFFFFF;
-    for (int i = 12; i < 29; ++i) {
-      crc ^= quint8(huge[i]);
-      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    be32(29, ~crc);
-  }
+  const QByteArray huge = PngClaiming(20000, 20000);
   const QByteArray gif = test::GifOfColours(10, 10);
   const struct {
     const char *name, *file;
@@ -520,6 +524,32 @@ TEST_F(PictureFiles, BadPicturesFailWithAMessageOrDrawCorrectly) {
     }
   }
   EXPECT_FALSE(PictureFile::Open(dir.filePath("missing.png"), nullptr));
+}
+
+// Every picture up to the documented size is drawn, whatever its pixels take in Qt's readers;
+// a larger one gets the message that gives its size, not the readers' "Unable to read".
+TEST_F(PictureFiles, PicturesUpToTheDocumentedSizeLoad) {
+  // 34.8 million pixels: beyond what Qt reads by default (128 MiB at four bytes a pixel).
+  const QString large = dir.filePath("large.png");
+  {
+    QImage picture(6000, 5800, QImage::Format_RGB32);
+    picture.fill(qRgb(10, 200, 30));
+    QImageWriter writer(large);
+    ASSERT_TRUE(writer.write(picture)) << writer.errorString().toStdString();
+  }
+  QString error;
+  std::shared_ptr<const PictureFile> file = PictureFile::Open(large, &error);
+  ASSERT_TRUE(file) << error.toStdString();
+  PictureFrame frame;
+  ASSERT_TRUE(file->Frame(0, frame, &error)) << error.toStdString();
+  EXPECT_EQ(frame.Picture.size(), QSize(6000, 5800));
+  EXPECT_EQ(frame.Picture.pixelColor(5999, 5799), QColor(10, 200, 30));
+  file.reset();
+
+  const QString over = Write("over.png", PngClaiming(7000, 6000)); // each side within its own
+  EXPECT_FALSE(PictureFile::Open(over, &error));
+  EXPECT_TRUE(error.contains("7000 x 6000 pixels; at most 16384 pixels a side and 40 million"))
+      << error.toStdString();
 }
 
 TEST_F(PictureFiles, FormatsAndDepthsLoadAsTheyLook) {

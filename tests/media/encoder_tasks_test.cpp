@@ -1,7 +1,10 @@
 #include <QElapsedTimer>
 
+#include <unistd.h>
+
 #include "media/encoder_fixture.h"
 #include "platform/thread_priority.h"
+#include "support/full_folder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
@@ -255,6 +258,8 @@ TEST_F(EncoderTasksTest, UnwritablePlacesAreRefusedOrFailTheTask) {
   const QString source = Source("source.mkv");
   EXPECT_LT(Add(source, PathOf("no/such/folder/out.avi"), ""), 0);
   EXPECT_TRUE(encoder_.LastError().contains("Cannot write")) << encoder_.LastError().toStdString();
+  EXPECT_TRUE(encoder_.LastError().contains("No such file or directory"))
+      << "the system's reason: " << encoder_.LastError().toStdString();
   ASSERT_TRUE(encoder_.ClearTasks()); // as the output window does after a refusal
 
   // A full disk: the task fails with the reason, and the device is left alone.
@@ -275,6 +280,39 @@ TEST_F(EncoderTasksTest, UnwritablePlacesAreRefusedOrFailTheTask) {
       << ends_.first().ErrorText.toStdString();
   EXPECT_TRUE(QFileInfo::exists("/dev/full"));
   EXPECT_FALSE(QFileInfo("/dev/full").isFile()) << "still the device, never replaced by a file";
+}
+
+// A folder with no room left says so, not that something is missing.
+TEST_F(EncoderTasksTest, AFullFolderIsRefusedWithTheSystemsReason) {
+  const FullFolder full;
+  FULL_FOLDER_OR_SKIP(full);
+  EXPECT_LT(Add(Source("source.mkv"), full.Path() + "/out.avi", ""), 0);
+  EXPECT_TRUE(encoder_.LastError().contains("No space left on device"))
+      << encoder_.LastError().toStdString();
+}
+
+// An output that is an input under another name (a link of either kind) is refused even where
+// replacing is allowed; the input is left whole.
+TEST_F(EncoderTasksTest, AnOutputThatIsAnInputUnderAnyNameIsRefused) {
+  const QString source = Source("source.mkv");
+  const QByteArray before = ReadAll(source);
+  ASSERT_TRUE(QFile::link(source, PathOf("symbolic.mkv")));
+  ASSERT_EQ(::link(QFile::encodeName(source).constData(),
+                   QFile::encodeName(PathOf("hard.mkv")).constData()),
+            0);
+  for (const char *name : {"source.mkv", "symbolic.mkv", "hard.mkv"}) {
+    SCOPED_TRACE(name);
+    const int task = encoder_.AddTask(source, {});
+    ASSERT_GE(task, 0);
+    TOutputOptions out;
+    out.Overwrite = true;
+    out.OptionText = " -f matroska";
+    EXPECT_LT(encoder_.SetOutput(task, PathOf(name), out), 0);
+    EXPECT_TRUE(encoder_.LastError().contains("is the same as an input file"))
+        << encoder_.LastError().toStdString();
+    ASSERT_TRUE(encoder_.ClearTasks());
+  }
+  EXPECT_EQ(ReadAll(source), before);
 }
 
 TEST_F(EncoderTasksTest, PriorityIsClampedAndTasksStillRunAtIdle) {

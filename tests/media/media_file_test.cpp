@@ -1,12 +1,16 @@
 #include "media/media_file.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <unistd.h>
 
 #include "media/encoder_fixture.h"
 #include "media/ff_decoder.h"
 #include "media/ff_player.h"
+#include "platform/native_name.h"
+#include "support/byte_names.h"
 
 namespace orv::test {
 namespace {
@@ -31,7 +35,8 @@ private:
 class MediaFileTest : public EncoderFixture {};
 
 // A name with a colon is a file name to every way into a file, also where it reads like a
-// protocol and also when it is relative to the working folder.
+// protocol and also when it is relative to the working folder; so is a name whose bytes are
+// not UTF-8 (Linux names are bytes), which Qt's own conversions would change.
 TEST_F(MediaFileTest, NamesWithAColonAreFilesToProbingConversionAndPlayer) {
   ClipOptions opts;
   opts.frames = 5;
@@ -41,18 +46,22 @@ TEST_F(MediaFileTest, NamesWithAColonAreFilesToProbingConversionAndPlayer) {
     const char *name;
     bool relative;
   } cases[] = {
-      {"a:b.mp4", false},
-      {"a:b.mp4", true},
-      {"http:x.mp4", false},
-      {"http:x.mp4", true},
+      {"a:b.mp4", false},   {"a:b.mp4", true},           {"http:x.mp4", false},
+      {"http:x.mp4", true}, {"caf\xe9 \xff.mp4", false}, {"caf\xe9 \xff.mp4", true},
   };
   WorkingFolder working(dir_.path());
+  const auto cleanup = qScopeGuard([this] { EmptyFolder(dir_.path()); });
   TFFPlayer player;
   int output = 0;
   for (const auto &c : cases) {
-    const QString name = QString::fromUtf8(c.name);
-    SCOPED_TRACE(name.toStdString() + (c.relative ? " (relative)" : " (absolute)"));
-    const QString path = Clip(name, opts);
+    const QString name = NameFromNative(c.name);
+    SCOPED_TRACE(std::string(c.name) + (c.relative ? " (relative)" : " (absolute)"));
+    // Made under a plain name, then given its own, byte for byte.
+    const QString path = PathOf(name);
+    if (::access(NativeName(path).constData(), F_OK) != 0)
+      ASSERT_EQ(
+          ::rename(NativeName(Clip("made.mp4", opts)).constData(), NativeName(path).constData()),
+          0);
     const QString given = c.relative ? name : path;
 
     TFFDecoder decoder;
@@ -108,6 +117,8 @@ TEST_F(MediaFileTest, OpenPolicyAndItsRefusals) {
        "", false},
       {"a missing file", PathOf("missing.avi"), "", false, false, false, MediaOpenError::Open, "",
        false},
+      {"a missing file, when only regular files will do", PathOf("missing.avi"), "", false, true,
+       false, MediaOpenError::Open, "", false},
       {"a folder, when only regular files will do", dir_.path(), "", false, true, false,
        MediaOpenError::NotAFile, "", false},
   };
@@ -124,6 +135,10 @@ TEST_F(MediaFileTest, OpenPolicyAndItsRefusals) {
     EXPECT_EQ(file.IsOpen(), c.opens);
     if (!opened) {
       EXPECT_EQ(error.At, c.step) << error.Reason.toStdString();
+      // The system's own reason, whichever check met the missing file.
+      if (c.path.endsWith("missing.avi"))
+        EXPECT_TRUE(error.Reason.startsWith("No such file or directory"))
+            << error.Reason.toStdString();
       continue;
     }
     EXPECT_STREQ(file.Format()->iformat->name, c.format);

@@ -1,4 +1,5 @@
 #include <QDateTime>
+#include <QScopeGuard>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 #include "media/encoder_fixture.h"
 #include "media/ff_decoder.h"
 #include "media/output_file.h"
+#include "platform/native_name.h"
+#include "support/byte_names.h"
 
 namespace orv::test {
 namespace {
@@ -31,7 +34,7 @@ qint64 DeadPid() {
 void SetAge(const QString &path, qint64 seconds) {
   const time_t when = time(nullptr) - time_t(seconds);
   const struct timeval times[2] = {{when, 0}, {when, 0}};
-  utimes(QFile::encodeName(path).constData(), times);
+  utimes(NativeName(path).constData(), times);
 }
 
 QByteArray Contents(const QString &path) {
@@ -66,6 +69,7 @@ TEST(PartFileName, IsRecognisedAndNothingElseIs) {
 // than a day; a live run's, another host's fresh one and other files stay.
 TEST(PartFile, StaleTemporariesAreRemovedLiveOnesKept) {
   QTemporaryDir dir;
+  const auto cleanup = qScopeGuard([&] { EmptyFolder(dir.path()); });
   const QString host = LocalHost();
   struct Case {
     QString name;
@@ -79,16 +83,111 @@ TEST(PartFile, StaleTemporariesAreRemovedLiveOnesKept) {
       {QStringLiteral(".e.avi.orvanel-elsewhere-%1-05.part").arg(getpid()), 2 * 86400, true},
       {QStringLiteral("f_(new).avi"), 2 * 86400, false},
       {QStringLiteral(".g.avi.part"), 2 * 86400, false},
+      // Its bytes are not UTF-8: it is removed under the name it has, not one Qt makes of it.
+      {NameFromNative(".caf\xe9.avi.orvanel-" + host.toUtf8() + '-' +
+                      QByteArray::number(DeadPid()) + "-06.part"),
+       0, true},
   };
   for (const Case &c : cases) {
-    QFile file(dir.filePath(c.name));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    SetAge(file.fileName(), c.ageSecs);
+    const QByteArray path = NativeName(dir.filePath(c.name));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0) << path.toStdString();
+    ::close(fd);
+    SetAge(dir.filePath(c.name), c.ageSecs);
   }
-  EXPECT_EQ(RemoveStalePartFiles(dir.path()), 3);
+  EXPECT_EQ(RemoveStalePartFiles(dir.path()), 4);
   for (const Case &c : cases)
-    EXPECT_EQ(QFileInfo::exists(dir.filePath(c.name)), !c.removed) << c.name.toStdString();
+    EXPECT_EQ(::access(NativeName(dir.filePath(c.name)).constData(), F_OK) == 0, !c.removed)
+        << c.name.toStdString();
+}
+
+// A legal output name never fails for its temporary's sake. One too long to stand whole
+// beside the temporary's marks within NAME_MAX bytes keeps its head, cut between characters,
+// and a digest of the whole: still its own, recognised, and the output keeps its full name.
+TEST(PartFile, LongOutputNamesGetTemporariesThatFit) {
+  QTemporaryDir dir;
+  const auto cleanup = qScopeGuard([&] { EmptyFolder(dir.path()); });
+  const QString tail = QStringLiteral("_(new).avi");
+  const auto repeated = [&](const char *unit, int count) {
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i) bytes += unit;
+    return NameFromNative(bytes) + tail;
+  };
+  const struct {
+    const char *what;
+    QString name; // 250 bytes unless told
+  } cases[] = {
+      {"ASCII", repeated("a", 240)},
+      {"ASCII, 255 bytes", repeated("b", 245)},
+      {"two-byte characters", repeated("\xc3\xa9", 120)},
+      {"three-byte characters", repeated("\xe6\x97\xa5", 80)},
+      {"four-byte characters", repeated("\xf0\x9f\x98\x80", 60)},
+      {"bytes that are not UTF-8", repeated("\xff", 240)},
+      {"a short name stays whole", repeated("c", 20)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString final = dir.filePath(c.name);
+    ASSERT_LE(NativeName(c.name).size(), 255);
+    PartFile part;
+    QString error;
+    ASSERT_TRUE(part.Create(final, false, error)) << error.toStdString();
+    const QString partName = part.Path().mid(dir.path().size() + 1);
+    EXPECT_LE(NativeName(partName).size(), 255);
+    EXPECT_TRUE(IsPartFileName(partName));
+    const qsizetype cut = partName.indexOf(u'~');
+    const QString head = partName.mid(1, (cut < 0 ? partName.indexOf(".orvanel-") : cut) - 1);
+    EXPECT_TRUE(c.name.startsWith(head));
+    EXPECT_EQ(cut < 0, head == c.name);
+    // Cut between characters: the head's bytes read back as the same characters.
+    EXPECT_EQ(NameFromNative(NativeName(head)), head);
+    EXPECT_TRUE(OutputNameTaken(final)) << "a run writing it holds the name";
+    const qsizetype end = c.name.size() - tail.size();
+    const qsizetype width = c.name[end - 1].isLowSurrogate() ? 2 : 1;
+    const QString sameHead = dir.filePath(c.name.left(end - width) + u'z' + tail);
+    EXPECT_FALSE(OutputNameTaken(sameHead)) << "another name with the same head is free";
+
+    ASSERT_EQ(write(part.Fd(), "whole", 5), 5);
+    const QString published = part.Publish(final, false, nullptr, error);
+    EXPECT_EQ(published, final) << error.toStdString();
+    EXPECT_EQ(::access(NativeName(published).constData(), F_OK), 0);
+    EXPECT_EQ(::access(NativeName(part.Path()).constData(), F_OK), -1) << "its temporary is gone";
+    EmptyFolder(dir.path());
+  }
+}
+
+// Brackets, stars and question marks in a name are no wildcards: a run's temporary holds its
+// own name only, and nothing warns of a pattern.
+TEST(PartFile, NamesWithWildcardsAreTakenByTheirOwnTemporaryOnly) {
+  static QStringList warnings;
+  warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext &, const QString &text) { warnings << text; });
+  QTemporaryDir dir;
+  const struct {
+    const char *name, *lookalike; // what a pattern made of the name would also match
+  } cases[] = {
+      {"clip[1]_(new).avi", "clip1_(new).avi"}, {"a*_(new).avi", "abc_(new).avi"},
+      {"a?_(new).avi", "ab_(new).avi"},         {"[_(new).avi", "x_(new).avi"},
+      {"x]_(new).avi", "y_(new).avi"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString name = dir.filePath(c.name), lookalike = dir.filePath(c.lookalike);
+    QString error;
+    {
+      PartFile part;
+      ASSERT_TRUE(part.Create(name, false, error)) << error.toStdString();
+      EXPECT_TRUE(OutputNameTaken(name));
+      EXPECT_FALSE(OutputNameTaken(lookalike));
+    }
+    PartFile other;
+    ASSERT_TRUE(other.Create(lookalike, false, error)) << error.toStdString();
+    EXPECT_FALSE(OutputNameTaken(name)) << "another name's temporary is not this one's";
+    EXPECT_TRUE(OutputNameTaken(lookalike));
+  }
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(warnings, QStringList{});
 }
 
 QString Numbered(const QString &name) {

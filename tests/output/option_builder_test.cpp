@@ -8,6 +8,7 @@
 
 #include "output/option_builder.h"
 #include "output/output_choices.h"
+#include "platform/native_name.h"
 
 namespace orv {
 namespace {
@@ -392,6 +393,9 @@ TEST(NextOutputName, FollowsTheNumberingRule) {
       {"/out_(new)/clip.avi", ""},
   };
   for (const auto &c : cases) EXPECT_EQ(NextOutputName(c.name).toStdString(), c.next) << c.name;
+  // A name that keeps bytes which are not UTF-8 is numbered all the same.
+  EXPECT_EQ(NativeName(NextOutputName(NameFromNative("/out/caf\xe9 \xff_(new_3).avi"))),
+            "/out/caf\xe9 \xff_(new_4).avi");
 }
 
 TEST_F(OutputNameTest, SkipsNamesHandedOutInTheBatch) {
