@@ -17,6 +17,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/macros.h>
 #include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -633,6 +634,66 @@ void InputReader::CountComplaints(int linkIndex) {
           : QStringLiteral("damaged: ") + lines.first());
 }
 
+void InputReader::SwrFreer::operator()(SwrContext *ctx) const {
+  swr_free(&ctx);
+}
+
+bool InputReader::ConvertSound(int linkIndex, FramePtr &frame, QString &error) {
+  const StreamLink &link = *(*links_)[linkIndex];
+  Decoding &dec = decoding_[linkIndex];
+  // The filter graph was built for the stream's first sound; a broadcast switching channels
+  // or a damaged header changes it midway, which the graph refuses.
+  const AVChannelLayout &in = frame->ch_layout;
+  const uint64_t mask = in.order == AV_CHANNEL_ORDER_NATIVE ? in.u.mask : 0;
+  if (!dec.swr || dec.swrRate != frame->sample_rate || dec.swrFormat != frame->format ||
+      dec.swrChannels != in.nb_channels || dec.swrOrder != int(in.order) || dec.swrMask != mask) {
+    SwrContext *raw = nullptr;
+    // The 5.1 libraries take the layouts as non-const; they only read them.
+    if (swr_alloc_set_opts2(&raw, const_cast<AVChannelLayout *>(&link.Layout), link.SampleFormat,
+                            link.SampleRate, &frame->ch_layout, AVSampleFormat(frame->format),
+                            frame->sample_rate, 0, nullptr) < 0 ||
+        swr_init(raw) < 0) {
+      swr_free(&raw);
+      error =
+          QStringLiteral("Cannot convert the sound of '%1'").arg(inputs_[link.Input].spec.FileName);
+      return false;
+    }
+    dec.swr.reset(raw);
+    dec.swrRate = frame->sample_rate;
+    dec.swrFormat = frame->format;
+    dec.swrChannels = in.nb_channels;
+    dec.swrOrder = int(in.order);
+    dec.swrMask = mask;
+  }
+  FramePtr out(av_frame_alloc());
+  if (!out || av_channel_layout_copy(&out->ch_layout, &link.Layout) < 0) {
+    error = AvError(AVERROR(ENOMEM));
+    return false;
+  }
+  out->format = link.SampleFormat;
+  out->sample_rate = link.SampleRate;
+  out->nb_samples = swr_get_out_samples(dec.swr.get(), frame->nb_samples);
+  if (out->nb_samples <= 0) {
+    frame.reset();
+    return true;
+  }
+  if (av_frame_get_buffer(out.get(), 0) < 0) {
+    error = AvError(AVERROR(ENOMEM));
+    return false;
+  }
+  const int made =
+      swr_convert(dec.swr.get(), out->extended_data, out->nb_samples,
+                  const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
+  if (made <= 0) {
+    frame.reset();
+    return true;
+  }
+  out->nb_samples = made;
+  out->pts = frame->pts;
+  frame = std::move(out);
+  return true;
+}
+
 bool InputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<QueueItem> &queue,
                             QString &error) {
   StreamLink &link = *(*links_)[linkIndex];
@@ -659,6 +720,13 @@ bool InputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<QueueIt
     int64_t endUs = av_rescale_q(frame->pts + length, link.InTimeBase, AV_TIME_BASE_Q);
     if (in.limitUs >= 0) endUs = std::min(endUs, std::max(atUs, in.limitUs));
     in.damage.endUs = std::max(in.damage.endUs, endUs);
+  }
+
+  if (!link.IsVideo &&
+      (frame->sample_rate != link.SampleRate || frame->format != link.SampleFormat ||
+       av_channel_layout_compare(&frame->ch_layout, &link.Layout) != 0)) {
+    if (!ConvertSound(linkIndex, frame, error)) return false;
+    if (!frame) return true;
   }
 
   const bool toBgra = hooked_ && !link.HookPixels;

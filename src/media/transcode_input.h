@@ -16,6 +16,8 @@
 struct AVFormatContext;
 struct AVBufferPool;
 
+struct SwrContext;
+
 namespace orv {
 
 class TWaveInputAdapter;
@@ -107,6 +109,9 @@ private:
     std::vector<QRect> parts;                        // the parts the hook drew on, when named
     bool hookSaysWhere = false;                      // the hook gave its changed area last time
   };
+  struct SwrFreer {
+    void operator()(SwrContext *ctx) const;
+  };
   struct Decoding {
     // Before the codec: its threads may log until it is freed.
     std::unique_ptr<DecoderComplaints> complaints;
@@ -117,6 +122,13 @@ private:
     CodecContextPtr checker;
     QString checkFault; // the checker's words for the last frame it refused
     SwsContextPtr sws;
+    // Sound whose rate, format or channels change midway is converted back to the stream's.
+    std::unique_ptr<SwrContext, SwrFreer> swr;
+    int swrRate = 0;
+    int swrFormat = -1;
+    int swrChannels = 0;
+    int swrOrder = -1;
+    uint64_t swrMask = 0; // native layouts; other orders are told apart by their count
     // BGRA pictures for the hook come from here: reused buffers instead of fresh pages for
     // every frame. Freed once the last picture using it is gone.
     std::unique_ptr<AVBufferPool, PoolFreer> pool;
@@ -140,6 +152,9 @@ private:
   void OpenChecker(int link, const AVStream *stream);
   // Whether the copied packet's frames fail their checksums (or do not decode at all).
   bool ChecksumFails(int link, const AVPacket *packet);
+  // Turns a sound frame into the stream's own rate, format and channels; false with an error,
+  // or true with frame empty when the resampler keeps its samples for now.
+  bool ConvertSound(int link, FramePtr &frame, QString &error);
   // Counts the decoder's logged errors since the last frame as one damaged frame.
   void CountComplaints(int link);
   // Puts a packet whose times jumped back in line with its stream.

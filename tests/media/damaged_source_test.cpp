@@ -577,6 +577,50 @@ TEST_F(DamagedSourceTest, CopiedSoundFramesFailingTheirChecksumsAreDamage) {
   }
 }
 
+// Sound whose rate or channels change midway (a damaged frame header, or a broadcast that
+// switches from stereo to mono) converts: the filter graph built for the first sound is fed
+// the stream's own format throughout.
+TEST_F(DamagedSourceTest, SoundChangingItsFormatMidwayConverts) {
+  ClipOptions opts;
+  opts.durationSec = 2;
+  opts.width = 160;
+  opts.height = 120;
+  opts.videoCodec = "mpeg2video";
+  opts.audioCodec = "mp2";
+  // One MPEG audio frame header (layer II, no checksum) in the middle says 48 kHz.
+  QByteArray headers = ReadAll(Clip("s.mpg", opts));
+  std::vector<qsizetype> found;
+  for (qsizetype i = 0; i + 3 < headers.size(); ++i) {
+    const uint8_t b2 = uint8_t(headers[i + 2]);
+    if (uint8_t(headers[i]) == 0xFF && uint8_t(headers[i + 1]) == 0xFD && ((b2 >> 2) & 3) == 0 &&
+        (b2 >> 4) != 0 && (b2 >> 4) != 15)
+      found.push_back(i);
+  }
+  ASSERT_GT(found.size(), 10u);
+  const qsizetype at = found[found.size() / 2];
+  headers[at + 2] = char((uint8_t(headers[at + 2]) & 0xF3) | (1 << 2));
+  // A transport stream of a stereo clip followed by a mono one.
+  opts.channels = 2;
+  QByteArray switching = ReadAll(Clip("stereo.ts", opts));
+  opts.channels = 1;
+  switching += ReadAll(Clip("mono.ts", opts));
+  const struct {
+    const char *name;
+    QString source;
+  } cases[] = {{"a frame header says 48 kHz", Bytes("rate.mpg", headers)},
+               {"stereo, then mono", Bytes("switch.ts", switching)}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString output = PathOf(QFileInfo(c.source).baseName() + ".avi");
+    const TTerminateInfo end = Convert(c.source, output, " -c:v mpeg4 -c:a mp2 -ac 2 -ar 44100");
+    const std::string text = end.ErrorText.toStdString();
+    EXPECT_FALSE(end.Failed) << text;
+    const OutputView view = ReadOutput(output);
+    EXPECT_EQ(view.channels, 2);
+    EXPECT_GT(view.audioPackets, 40) << text;
+  }
+}
+
 // A MOV whose picture samples last no time states its length in its headers; the rate the
 // library guesses from the broken timing does not stretch the output past it.
 TEST_F(DamagedSourceTest, TheStatedLengthBoundsTheOutput) {
