@@ -1,5 +1,6 @@
 #include "media/media_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <thread>
@@ -39,6 +40,43 @@ int AskInterrupted(void *opaque) {
   return *interrupted && (*interrupted)() ? 1 : 0;
 }
 
+// Opens the source itself, once, and nothing else: a playlist or a list of files inside it
+// (HLS, concat, an image sequence) would read other files the user never named.
+int OpenSourceOnly(AVFormatContext *s, AVIOContext **pb, const char *url, int flags,
+                   AVDictionary **options) {
+  auto *guard = static_cast<MediaFile::OpenGuard *>(s->opaque);
+  if (!guard || guard->sourceOpened || (flags & AVIO_FLAG_WRITE) || guard->url != url) {
+    if (guard) guard->refused = true;
+    return AVERROR(EPERM);
+  }
+  guard->sourceOpened = true;
+  AVDictionary *local = nullptr;
+  AVDictionary **settings = options ? options : &local;
+  av_dict_set(settings, "protocol_whitelist", "file", 0);
+  const int rc = avio_open2(pb, url, flags, &s->interrupt_callback, settings);
+  av_dict_free(&local);
+  return rc;
+}
+
+// Every demuxer but those whose job is to read other files (playlists, lists of files,
+// compositions): they open those files on contexts of their own, past the guard above.
+const QByteArray &SingleFileDemuxers() {
+  static const QByteArray list = [] {
+    static const char *const readOthers[] = {"concat", "hls", "dash", "imf"};
+    QByteArray names;
+    void *at = nullptr;
+    while (const AVInputFormat *format = av_demuxer_iterate(&at)) {
+      if (std::any_of(std::begin(readOthers), std::end(readOthers),
+                      [&](const char *name) { return qstrcmp(format->name, name) == 0; }))
+        continue;
+      if (!names.isEmpty()) names += ',';
+      names += format->name;
+    }
+    return names;
+  }();
+  return list;
+}
+
 bool IsAttachedPicture(const AVStream *st) {
   return (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
 }
@@ -53,6 +91,7 @@ MediaFile &MediaFile::operator=(MediaFile &&other) noexcept {
   if (this != &other) {
     Close(); // the context goes before the check it calls
     interrupted_ = std::move(other.interrupted_);
+    guard_ = std::move(other.guard_);
     format_ = std::move(other.format_);
     probeComplaints_ = std::move(other.probeComplaints_);
   }
@@ -60,7 +99,8 @@ MediaFile &MediaFile::operator=(MediaFile &&other) noexcept {
 }
 
 void MediaFile::Close() {
-  format_.reset(); // before the check it calls
+  format_.reset(); // before the check and the guard it calls
+  guard_.reset();
   interrupted_.reset();
   probeComplaints_.clear();
 }
@@ -99,18 +139,34 @@ bool MediaFile::Open(const QString &fileName, const MediaOpenOptions &options,
   if (options.Access == MediaAccess::LocalFile) {
     url = "file:" + NativeName(AbsoluteName(fileName));
     av_dict_set(&settings, "protocol_whitelist", "file", 0);
+    av_dict_set(&settings, "format_whitelist", SingleFileDemuxers().constData(), 0);
   } else {
     url = NativeName(fileName);
   }
+  auto guard = std::make_unique<OpenGuard>();
+  if (options.Access == MediaAccess::LocalFile) {
+    guard->url = url;
+    raw->opaque = guard.get();
+    raw->io_open = &OpenSourceOnly;
+  }
+  const QString refused = QStringLiteral(
+      "it refers to other files (a playlist or a list of files), which are not read");
   AvLogCapture log; // the library's own words, where its code says only "Invalid data"
   int rc = avformat_open_input(&raw, url.constData(), forced, &settings);
   av_dict_free(&settings);
-  if (rc < 0) // the context was freed by the library
-    return fail(MediaOpenError::Open, log.Explain(AvError(rc)));
+  if (rc < 0) { // the context was freed by the library
+    const bool listed = std::any_of(log.Lines().begin(), log.Lines().end(), [](const QString &l) {
+      return l.contains(QLatin1String("not on whitelist"));
+    });
+    return fail(MediaOpenError::Open,
+                guard->refused || listed ? refused : log.Explain(AvError(rc)));
+  }
   FormatContextPtr format(raw);
   rc = avformat_find_stream_info(format.get(), nullptr);
+  if (guard->refused) return fail(MediaOpenError::Open, refused);
   if (rc < 0) return fail(MediaOpenError::Probe, log.Explain(AvError(rc)));
   probeComplaints_ = log.LinesFrom(format.get());
+  guard_ = std::move(guard);
   format_ = std::move(format);
   interrupted_ = std::move(interrupted);
   return true;

@@ -107,10 +107,19 @@ public:
   // interrupted read complains of nothing.
   int ReadPacket(AVPacket *packet, QStringList *complaints = nullptr);
 
+  // What an opening may read: the source, once. Kept with the context, which asks it again
+  // whenever a demuxer wants another file.
+  struct OpenGuard {
+    QByteArray url;
+    bool sourceOpened = false;
+    bool refused = false; // a further file was asked for and refused
+  };
+
 private:
   // On the heap, so that the context's callback keeps pointing at it when the file moves;
   // declared first, so that it outlives the context.
   std::unique_ptr<std::function<bool()>> interrupted_;
+  std::unique_ptr<OpenGuard> guard_; // outlives the context that asks it
   FormatContextPtr format_;
   QStringList probeComplaints_;
 };

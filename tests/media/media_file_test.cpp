@@ -153,6 +153,42 @@ TEST_F(MediaFileTest, OpenPolicyAndItsRefusals) {
   }
 }
 
+// A source that is a playlist or a list of files, whatever its name, reads nothing but
+// itself: a file beside it the user never named does not reach probing, the player or an
+// output.
+TEST_F(MediaFileTest, PlaylistsAndListsOfFilesReadNoOtherFile) {
+  ClipOptions opts;
+  opts.durationSec = 1;
+  opts.width = 160;
+  opts.height = 120;
+  Clip("secret.ts", opts);
+  Clip("secret.avi", opts);
+  const struct {
+    const char *what;
+    const char *name;
+    QByteArray text;
+  } cases[] = {
+      {"an HLS playlist named .mp4", "playlist.mp4",
+       "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:1.0,\nsecret.ts\n#EXT-X-ENDLIST\n"},
+      {"a concatenation list named .mp4", "list.mp4", "ffconcat version 1.0\nfile secret.avi\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString source = Bytes(c.name, c.text);
+    MediaFile file;
+    MediaOpenError error;
+    EXPECT_FALSE(file.Open(source, MediaOpenOptions{}, error));
+    EXPECT_TRUE(error.Reason.contains("refers to other files")) << error.Reason.toStdString();
+    TFFDecoder probe;
+    EXPECT_FALSE(probe.LoadFile(source));
+    const QString output = PathOf(QStringLiteral("out-%1.avi").arg(c.name));
+    EXPECT_LT(Add(source, output, " -c:v mpeg4"), 0) << "the encoder takes it as a task";
+    EXPECT_TRUE(encoder_.LastError().contains("refers to other files"))
+        << encoder_.LastError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(output));
+  }
+}
+
 // Only a caller that asks has a name read as a protocol.
 TEST_F(MediaFileTest, ANameIsAProtocolOnlyWhenTheCallerAsks) {
   ClipOptions opts;
