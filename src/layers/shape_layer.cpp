@@ -7,6 +7,7 @@
 
 #include "core/rounding.h"
 #include "layers/text_engine.h"
+#include "layers/turn.h"
 
 namespace orv {
 
@@ -138,7 +139,7 @@ QPolygonF ShapeOutline(int shapeType, const TMySign_LAYER &s) {
     const QPointF centre = (points[0] + points[1]) / 2;
     const QPolygonF outline = shapeType == 2 ? RectangleOutline(points[0], points[1])
                                              : EllipsePolygon(points[0], points[1]);
-    return Turned(outline, centre, static_cast<double>(s.Rotation));
+    return Turned(outline, centre, static_cast<double>(DrawnAngle(s.Rotation)));
   }
   default:
     return {};
@@ -191,9 +192,8 @@ void TSignLayer::Draw(QImage &frame, DrawMode mode, int64_t timeUs, LayerRendere
   const bool line = ShapeType == 0 || ShapeType == 1;
   if (line && !s.Points.empty()) {
     // Without keys the turn is kept in the points; keys hold unturned points.
-    const double turn = Keys.empty() ? static_cast<double>(s.Rotation - s.AppliedRotation)
-                                     : static_cast<double>(s.Rotation);
-    if (turn != 0) TurnPoints(s.Points, s.Points.front(), turn);
+    const int64_t turn = DrawnAngle(Keys.empty() ? s.Rotation - s.AppliedRotation : s.Rotation);
+    if (turn != 0) TurnPoints(s.Points, s.Points.front(), static_cast<double>(turn));
     if (Keys.empty()) s.AppliedRotation = s.Rotation;
   }
 

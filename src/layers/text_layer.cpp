@@ -37,10 +37,11 @@ struct TextDraw {
   int gap = 0;
   int h0 = 0, d = 0; // first line's height, widest line's width
   int pitch = 0;
+  int64_t angle; // Rotation as drawn: 0..359
 
   TextDraw(TTextLayer &l, QImage &f, DrawMode m, TextEngine &e, int gapPx)
       : layer(l), s(l.Settings), frame(f), mode(m), engine(e), width(f.width()), height(f.height()),
-        gap(gapPx) {
+        gap(gapPx), angle(DrawnAngle(l.Settings.Rotation)) {
     engine.SetSpacing(s.CharSpacing);
     engine.SetScale(s.ScaleX / 100.0, s.ScaleY / 100.0);
   }
@@ -53,7 +54,7 @@ struct TextDraw {
 
   // Measured with the engine at angle 0, as the layout is unturned.
   void Measure(bool emptyFirstLineAsSpace) {
-    const int32_t angle = engine.Angle();
+    const int32_t kept = engine.Angle();
     engine.SetAngle(0);
     const QString first = layer.Lines.front();
     h0 = RoundHalfEvenInt(
@@ -61,16 +62,16 @@ struct TextDraw {
     d = 0;
     for (const QString &line : layer.Lines) d = std::max(d, Width(line));
     pitch = h0 + gap;
-    engine.SetAngle(angle);
+    engine.SetAngle(kept);
   }
 
   // How far a line moves right inside the block.
   int AlignOffset(const QString &text) {
     if (s.AlignLeft) return 0;
-    const int32_t angle = engine.Angle();
+    const int32_t kept = engine.Angle();
     engine.SetAngle(0);
     const int w = Width(text);
-    engine.SetAngle(angle);
+    engine.SetAngle(kept);
     if (w >= d) return 0;
     if (s.AlignRight) return d - w;
     if (s.AlignCenter) return (d - w) / 2;
@@ -103,7 +104,7 @@ void TextDraw::DrawDirect() {
   const QPointF corners[4] = {
       {o, p - h0}, {o + d, p - h0}, {o + d, p - h0 + blockH}, {o, p - h0 + blockH}};
   const double cx = o + d / 2.0, cy = p - h0 + blockH / 2.0;
-  engine.SetAngle(static_cast<int32_t>(s.Rotation));
+  engine.SetAngle(static_cast<int32_t>(angle));
 
   if (scrolling) {
     DrawScrolling();
@@ -130,8 +131,8 @@ void TextDraw::DrawDirect() {
   for (int j = 0; j < lines; ++j) {
     const QString &text = layer.Lines[j];
     o += AlignOffset(text);
-    if (s.Rotation > 0 && !s.ArcText) {
-      const QPointF turned = TurnAboutCentre(o, p, cx, cy, s.Rotation);
+    if (angle > 0 && !s.ArcText) {
+      const QPointF turned = TurnAboutCentre(o, p, cx, cy, angle);
       o = turned.x();
       p = turned.y();
     }
@@ -147,8 +148,8 @@ void TextDraw::DrawDirect() {
           QRectF(QPointF(o - s.ArcRadiusX + arcShrink, p - s.ArcRadiusY + arcShrink),
                  QPointF(o + s.ArcRadiusX - arcShrink, p + s.ArcRadiusY - arcShrink)),
           s.ArcStartAngle, s.ArcEndAngle);
-      if (s.Rotation > 0) {
-        const double a = static_cast<double>(s.Rotation) * M_PI / 180.0;
+      if (angle > 0) {
+        const double a = static_cast<double>(angle) * M_PI / 180.0;
         const double c = std::cos(a), sn = std::sin(a);
         for (QPointF &pt : path) {
           const double dx = pt.x() - o, dy = pt.y() - p;
@@ -178,7 +179,7 @@ void TextDraw::DrawDirect() {
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     for (int i = 0; i < 4; ++i) {
       QPointF c = corners[i];
-      if (s.Rotation > 0) {
+      if (angle > 0) {
         const double dist = static_cast<double>(RoundHalfEven(std::hypot(c.x() - cx, c.y() - cy)));
         double phi = std::atan2(c.x() - cx, c.y() - cy) * 180.0 / M_PI;
         if (phi < 0) phi += 360;
@@ -477,7 +478,7 @@ void TextDraw::DrawTiled() {
 
   // The pattern fills a square of side 2 x width centred on the frame. Only the part of
   // that square that can reach the frame is built, in the same phase.
-  if (s.Rotation > 0) {
+  if (angle > 0) {
     const int cx = width / 2, cy = height / 2;
     const double ux = std::max(std::abs(0.5 - cx), std::abs(width - 0.5 - cx));
     const double uy = std::max(std::abs(0.5 - cy), std::abs(height - 0.5 - cy));
@@ -500,7 +501,7 @@ void TextDraw::DrawTiled() {
     TileWindow(mask24, tileMask, s.TileGap, x0, y0);
     QImage work = ToWorkPicture(frame);
     RotatedBlend(tileColour, tileMask, work, BlendNormal, RotationPivot::Centred,
-                 static_cast<double>(s.Rotation), s.Opacity, cx, cy);
+                 static_cast<double>(angle), s.Opacity, cx, cy);
     CopyBack(work, frame);
     layer.ChangedArea = frame.rect();
   } else {
