@@ -14,11 +14,12 @@ constexpr int kMaxTextLines = 1000;       // lines of one text layer, empty ones
 // A shape's pen costs about its points times its width to draw: a shape that changes from
 // frame to frame is drawn anew each time, and at these limits one drawing of a shape crossing
 // a 1080p frame from side to side stays well under 50 ms.
-constexpr int kMaxShapePoints = 200;     // points of one shape
-constexpr int kMaxShapeLineWidth = 1000; // pixels, the pen of one shape
-constexpr int kMaxShapeInk = 10000;      // points times line width of one shape
+constexpr int kMaxShapePoints = 200;        // points of one shape that moves (has keys)
+constexpr int kMaxStillShapePoints = 10000; // one that stands still: drawn once, then blended
+constexpr int kMaxShapeLineWidth = 1000;    // pixels, the pen of one shape
+constexpr int kMaxShapeInk = 10000;         // points times line width of one shape
 
-// How many points a shape whose pen is lineWidth pixels wide may hold.
+// How many points a shape that moves, whose pen is lineWidth pixels wide, may hold.
 constexpr int MaxShapePoints(int lineWidth) {
   return std::min(kMaxShapePoints, kMaxShapeInk / std::max(lineWidth, 1));
 }

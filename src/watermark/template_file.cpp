@@ -414,8 +414,8 @@ std::optional<Fault> ReadPoints(const QJsonValue &value, const QString &path,
   constexpr double kFar = 32767.0; // a 16.16 coordinate holds no more
   if (!value.isArray()) return Fault{path, "expected an array of [x, y] pairs"};
   const QJsonArray a = value.toArray();
-  if (a.isEmpty() || a.size() > kMaxShapePoints)
-    return Fault{path, QString("expected 1..%1 points").arg(kMaxShapePoints)};
+  if (a.isEmpty() || a.size() > kMaxStillShapePoints)
+    return Fault{path, QString("expected 1..%1 points").arg(kMaxStillShapePoints)};
   points.clear();
   for (int i = 0; i < a.size(); ++i) {
     const QJsonArray pair = a[i].toArray();
@@ -472,10 +472,15 @@ std::optional<Fault> ReadShapeLayer(const QJsonObject &obj, const QString &path,
     if (keys[i]->Points.size() != settings.Points.size())
       return Fault{QString("%1.keys[%2].Points").arg(path).arg(i),
                    "expected as many points as the layer's settings"};
-  // What the pen costs to draw: its width times the points it follows.
-  const auto inkFault = [](const TMySign_LAYER &record, const QString &at) -> std::optional<Fault> {
-    if (int(record.Points.size()) <= MaxShapePoints(record.LineWidth)) return {};
-    return Fault{at, QString("LineWidth × points at most %1 a shape, not %2 × %3")
+  // What the pen costs to draw: its width times the points it follows. A shape without keys
+  // is drawn once and blended after; one that moves is drawn anew on every frame.
+  const auto inkFault = [&keys](const TMySign_LAYER &record,
+                                const QString &at) -> std::optional<Fault> {
+    if (keys.empty() || int(record.Points.size()) <= MaxShapePoints(record.LineWidth)) return {};
+    if (int(record.Points.size()) > kMaxShapePoints)
+      return Fault{at + ".Points",
+                   QString("at most %1 points a shape with keys").arg(kMaxShapePoints)};
+    return Fault{at, QString("LineWidth × points at most %1 a shape with keys, not %2 × %3")
                          .arg(kMaxShapeInk)
                          .arg(record.LineWidth)
                          .arg(record.Points.size())};
