@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/limits.h"
 #include "core/rounding.h"
 #include "editors/frame_display_view.h"
 #include "editors/layer_list_view.h"
@@ -218,7 +219,7 @@ void ShapeEditor::BuildControls() {
   ellipseFillCheck = check({544, 220}, QStringLiteral("Fill"));
   ellipseFillSwatch = swatch({603, 219, 64, 17}, Qt::yellow);
   drawColorSwatch = swatch({563, 274, 64, 17}, Qt::red);
-  lineWidthSpin = Spin(this, {664, 272, 50, 20}, 1, 1000, 2);
+  lineWidthSpin = Spin(this, {664, 272, 50, 20}, 1, kMaxShapeLineWidth, 2);
   lineWidthSpin->setToolTip(QStringLiteral("Line width in pixels"));
   addLayerButton = ImageButton(ArtworkButton::Add, {647, 409, 64, 29}, "Add a shape", "Add");
   addShapeButton = addLayerButton;
@@ -242,8 +243,7 @@ void ShapeEditor::BuildControls() {
   for (QSpinBox *spin : {lineArrowSizeSpin, curveArrowSizeSpin})
     connect(spin, &QSpinBox::valueChanged, this,
             [this](int v) { EditShape([v](TMySign_LAYER &s) { s.ArrowSize = v; }); });
-  connect(lineWidthSpin, &QSpinBox::valueChanged, this,
-          [this](int v) { EditShape([v](TMySign_LAYER &s) { s.LineWidth = v; }); });
+  connect(lineWidthSpin, &QSpinBox::valueChanged, this, &ShapeEditor::onLineWidthChanged);
   for (ColorSwatch *s : {lineFillSwatch, rectangleFillSwatch, ellipseFillSwatch, drawColorSwatch}) {
     connect(s, &ColorSwatch::Released, this, [this, s] { onSwatchReleased(s); });
     s->installEventFilter(this);
@@ -335,6 +335,25 @@ void ShapeEditor::onLineCloseToggled(bool on) {
     lineFillSwatch->setEnabled(true);
   }
   EditShape([on](TMySign_LAYER &s) { s.Closed = on; });
+}
+
+void ShapeEditor::onLineWidthChanged(int width) {
+  // A wider pen costs more at every point: the selected shape's points bound its width.
+  TLayer *selected = SelectedListLayer();
+  if (!state_.LoadingControls && selected != nullptr && selected->Kind == TLayer::KindShape) {
+    const int points =
+        static_cast<int>(static_cast<TSignLayer *>(selected)->Settings.Points.size());
+    if (points > MaxShapePoints(width)) {
+      const int widest = kMaxShapeInk / points;
+      dialogs_.Tips(this, QString("A shape of %1 points takes a line at most %2 pixels wide.")
+                              .arg(points)
+                              .arg(widest));
+      const QSignalBlocker block(lineWidthSpin);
+      lineWidthSpin->setValue(widest);
+      width = widest;
+    }
+  }
+  EditShape([width](TMySign_LAYER &s) { s.LineWidth = width; });
 }
 
 void ShapeEditor::EditShape(const std::function<void(TMySign_LAYER &)> &write,
@@ -506,6 +525,19 @@ void ShapeEditor::PlacePoint(Qt::MouseButton button, QPointF framePoint) {
     layer->ShowHandles = true;
     layer->ActivePoint = -1;
     RenderPreview();
+    return;
+  }
+  const int most = MaxShapePoints(layer->Settings.LineWidth);
+  if (static_cast<int>(points.size()) >= most) {
+    // No room for another point: the shape ends with this one, as a right click would end it.
+    const QString why = most < kMaxShapePoints
+                            ? QString("A line %1 pixels wide holds at most %2 points.")
+                                  .arg(layer->Settings.LineWidth)
+                                  .arg(most)
+                            : QString("A shape holds at most %1 points.").arg(kMaxShapePoints);
+    points.push_back(Fixed(p)); // the one the finish drops
+    FinishCreation();
+    dialogs_.Tips(this, why);
     return;
   }
   points.push_back(Fixed(p)); // follows the mouse until the next click

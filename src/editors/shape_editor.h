@@ -73,6 +73,8 @@ public:
   void onShapeRadioToggled();
   void onLineArrowToggled(bool on);
   void onLineCloseToggled(bool on);
+  // The selected shape takes the width, within what its points allow; beyond, a message.
+  void onLineWidthChanged(int width);
   void onSwatchReleased(ColorSwatch *swatch);
   // Ends the creation of the new shape as a right click does: keeps it, or discards it when
   // it has too few points.

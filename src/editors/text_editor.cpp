@@ -275,13 +275,16 @@ void TextEditor::onAutoSizeToggled() {
 
 void TextEditor::onTextChanged() {
   if (state_.LoadingControls) return;
-  // Line breaks do not count: the limit is on what is drawn.
+  // Line breaks do not count as characters: that limit is on what is drawn. Each one starts a
+  // line, which has its own limit.
   const QString all = textEdit->toPlainText();
-  if (all.size() - all.count(QLatin1Char('\n')) > kMaxTextCharacters) {
+  const qsizetype breaks = all.count(QLatin1Char('\n'));
+  if (all.size() - breaks > kMaxTextCharacters || breaks >= kMaxTextLines) {
     QString kept;
-    qsizetype characters = 0;
+    qsizetype characters = 0, lines = 1;
     for (const QChar c : all) {
-      if (c != QLatin1Char('\n') && ++characters > kMaxTextCharacters) break;
+      if (c == QLatin1Char('\n') ? ++lines > kMaxTextLines : ++characters > kMaxTextCharacters)
+        break;
       kept += c;
     }
     const QSignalBlocker block(textEdit);

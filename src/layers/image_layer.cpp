@@ -209,20 +209,21 @@ void TImageLayer::Draw(QImage &frame, DrawMode, int64_t timeUs, LayerRenderer &r
   }
   const int width = s.DrawnWidth, height = s.DrawnHeight;
   const int gap = s.TileGap;
+  const int64_t angle = DrawnAngle(s.Rotation);
 
   PreparedPicture &p = renderer.Picture(*this);
   const QSize frameSize = s.Tiled ? frame.size() : QSize();
   if (!p.Made || p.PictureKey != Picture.cacheKey() || p.MaskKey != AlphaMask.cacheKey() ||
       p.Width != width || p.Height != height || p.Tiled != s.Tiled ||
-      (s.Tiled && p.TileGap != gap) || p.Rotation != s.Rotation || p.Frame != frameSize) {
-    Prepare(p, Picture, AlphaMask, width, height, s.Tiled, gap, s.Rotation, frame.size());
+      (s.Tiled && p.TileGap != gap) || p.Rotation != angle || p.Frame != frameSize) {
+    Prepare(p, Picture, AlphaMask, width, height, s.Tiled, gap, angle, frame.size());
     p.PictureKey = Picture.cacheKey();
     p.MaskKey = AlphaMask.cacheKey();
     p.Width = width;
     p.Height = height;
     p.Tiled = s.Tiled;
     p.TileGap = gap;
-    p.Rotation = s.Rotation;
+    p.Rotation = angle;
     p.Frame = frameSize;
     p.Made = true;
     renderer.CountPreparedPicture();
@@ -231,12 +232,12 @@ void TImageLayer::Draw(QImage &frame, DrawMode, int64_t timeUs, LayerRenderer &r
   QPoint at = p.At;
   if (s.Tiled) {
     s.Bounds = {-100, -100, -10, -10}; // off the frame: the editors never pick a tiled picture
-  } else if (s.Rotation != 0) {
+  } else if (angle != 0) {
     const int cx = x0 + width / 2, cy = y0 + height / 2;
-    const QPointF turned = TurnAboutCentre(x0, y0, cx, cy, s.Rotation);
+    const QPointF turned = TurnAboutCentre(x0, y0, cx, cy, angle);
     const QPoint pivot(ClampedRound(turned.x()), ClampedRound(turned.y()));
     at += pivot;
-    s.Bounds = TurnedBox(x0, y0, width, height, cx, cy, s.Rotation);
+    s.Bounds = TurnedBox(x0, y0, width, height, cx, cy, angle);
   } else {
     at = QPoint(x0, y0);
     s.Bounds = {x0, y0, x0 + width, y0 + height};

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/rounding.h"
+#include "layers/turn.h"
 
 namespace orv {
 
@@ -30,8 +31,9 @@ TSignLayer::TSignLayer(const TSignLayer &other)
 void TSignLayer::AddKey() {
   TKeyedLayer::AddKey(); // the vector copies the points element by element
   const bool pointsCarryRotation = ShapeType == 0 || ShapeType == 1;
-  if (pointsCarryRotation && LastKey->Rotation != 0 && !LastKey->Points.empty())
-    TurnPoints(LastKey->Points, LastKey->Points.front(), -static_cast<double>(LastKey->Rotation));
+  const int64_t turned = DrawnAngle(LastKey->Rotation); // as drawing turns them
+  if (pointsCarryRotation && turned != 0 && !LastKey->Points.empty())
+    TurnPoints(LastKey->Points, LastKey->Points.front(), -static_cast<double>(turned));
 }
 
 void TSignLayer::Dispose() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "layers/prepared_picture.h"
+#include "layers/rasterised_shape.h"
 #include "layers/text_engine.h"
 
 namespace orv {
@@ -32,6 +33,7 @@ QRect LayerRenderer::Draw(const QList<TLayer *> &layers, QImage &frame, DrawMode
   };
   std::erase_if(text_, gone);
   std::erase_if(pictures_, gone);
+  std::erase_if(shapes_, gone);
   return changed;
 }
 
@@ -49,6 +51,17 @@ PreparedPicture &LayerRenderer::Picture(const TLayer &layer) {
   std::unique_ptr<PreparedPicture> &picture = pictures_[&layer];
   if (!picture) picture = std::make_unique<PreparedPicture>();
   return *picture;
+}
+
+RasterisedShape &LayerRenderer::Shape(const TLayer &layer) {
+  std::unique_ptr<RasterisedShape> &shape = shapes_[&layer];
+  if (!shape) shape = std::make_unique<RasterisedShape>();
+  return *shape;
+}
+
+ShapeScratch &LayerRenderer::ShapeBuffers() {
+  if (!shapeScratch_) shapeScratch_ = std::make_unique<ShapeScratch>();
+  return *shapeScratch_;
 }
 
 const TextRenderer *LayerRenderer::CachedText(const TLayer &layer) const {

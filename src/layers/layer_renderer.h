@@ -15,9 +15,12 @@ namespace orv {
 
 class TextRenderer;
 struct PreparedPicture;
+struct RasterisedShape;
+struct ShapeScratch;
 
 // Draws layer lists and keeps what one drawing thread caches between frames: for each text
-// layer its font and the runs it rasterised lately, for each image layer its prepared picture.
+// layer its font and the runs it rasterised lately, for each image layer its prepared picture,
+// for each shape layer its last drawing.
 // Belongs to the thread that draws with it (the window thread for the editors, a conversion's own
 // thread for its frames); never shared.
 class LayerRenderer {
@@ -49,10 +52,20 @@ public:
   uint64_t PicturesPrepared() const { return prepared_; }
   void CountPreparedPicture() { ++prepared_; }
 
+  // The drawing of a shape layer as this thread last made it (not made at first).
+  RasterisedShape &Shape(const TLayer &layer);
+  // How many shape drawings were made so far.
+  uint64_t ShapesRasterised() const { return rasterised_; }
+  void CountRasterisedShape() { ++rasterised_; }
+  // Working memory for drawing shapes, lent to one drawing at a time.
+  ShapeScratch &ShapeBuffers();
+
 private:
-  uint64_t made_ = 0, prepared_ = 0;
+  uint64_t made_ = 0, prepared_ = 0, rasterised_ = 0;
   std::unordered_map<const TLayer *, std::unique_ptr<TextRenderer>> text_;
   std::unordered_map<const TLayer *, std::unique_ptr<PreparedPicture>> pictures_;
+  std::unordered_map<const TLayer *, std::unique_ptr<RasterisedShape>> shapes_;
+  std::unique_ptr<ShapeScratch> shapeScratch_;
 };
 
 } // namespace orv

@@ -16,8 +16,8 @@ struct PreparedPicture {
   int Width = 0, Height = 0;           // size after scaling
   bool Tiled = false;
   int TileGap = 0;
-  int64_t Rotation = 0;
-  QSize Frame; // the frame size a tiled picture fills
+  int64_t Rotation = 0; // as drawn: 0..359
+  QSize Frame;          // the frame size a tiled picture fills
   bool Made = false;
 
   QImage Colour, Mask;     // working pictures, the same size

@@ -2,11 +2,18 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "core/rounding.h"
+#include "layers/coverage.h"
+#include "layers/layer_renderer.h"
+#include "layers/rasterised_shape.h"
 #include "layers/text_engine.h"
+#include "layers/turn.h"
 
 namespace orv {
 
@@ -35,16 +42,62 @@ QPolygonF Turned(QPolygonF polygon, QPointF pivot, double degrees) {
   return polygon;
 }
 
-void FlattenQuadratic(QPointF p0, QPointF p1, QPointF p2, QPolygonF &out, int depth = 0) {
+QPolygonF RectangleOutline(QPointF a, QPointF b) {
+  return QPolygonF{{a, {b.x(), a.y()}, b, {a.x(), b.y()}, a}};
+}
+
+// A piece whose control points all lie outside keep is taken as its chord: it cannot reach
+// what keep holds, and a piece far off the frame would otherwise be split hundreds of times.
+void FlattenQuadratic(QPointF p0, QPointF p1, QPointF p2, QPolygonF &out, const QRectF *keep,
+                      int depth = 0) {
   const double bend =
       std::fabs(p0.x() + p2.x() - 2 * p1.x()) + std::fabs(p0.y() + p2.y() - 2 * p1.y());
-  if (bend < 1.0 || depth >= 16) {
+  const auto outside = [keep](double a, double b, double c, double lo, double hi) {
+    return std::max({a, b, c}) < lo || std::min({a, b, c}) > hi;
+  };
+  if (bend < 1.0 || depth >= 16 ||
+      (keep != nullptr && (outside(p0.x(), p1.x(), p2.x(), keep->left(), keep->right()) ||
+                           outside(p0.y(), p1.y(), p2.y(), keep->top(), keep->bottom())))) {
     out << p2;
     return;
   }
   const QPointF a = (p0 + p1) / 2, b = (p1 + p2) / 2, m = (a + b) / 2;
-  FlattenQuadratic(p0, a, m, out, depth + 1);
-  FlattenQuadratic(m, b, p2, out, depth + 1);
+  FlattenQuadratic(p0, a, m, out, keep, depth + 1);
+  FlattenQuadratic(m, b, p2, out, keep, depth + 1);
+}
+
+QPolygonF Curve(const QPolygonF &points, const QRectF *keep) {
+  const qsizetype n = points.size();
+  if (n < 3) return {};
+  QPolygonF out{points[0]};
+  QPointF start = points[0];
+  for (qsizetype i = 1; i <= n - 2; ++i) {
+    const QPointF end = i == n - 2 ? points[n - 1] : (points[i] + points[i + 1]) / 2;
+    FlattenQuadratic(start, points[i], end, out, keep);
+    start = end;
+  }
+  return out;
+}
+
+// The outline of a shape from its points (lines and curves already turned); rectangles and
+// ellipses are turned here by degrees about their centre.
+QPolygonF Outline(int shapeType, const QPolygonF &points, int64_t degrees, const QRectF *keep) {
+  switch (shapeType) {
+  case 0:
+    return points;
+  case 1:
+    return Curve(points, keep);
+  case 2:
+  case 3: {
+    if (points.size() < 2) return {};
+    const QPointF centre = (points[0] + points[1]) / 2;
+    const QPolygonF outline = shapeType == 2 ? RectangleOutline(points[0], points[1])
+                                             : EllipsePolygon(points[0], points[1]);
+    return Turned(outline, centre, static_cast<double>(degrees));
+  }
+  default:
+    return {};
+  }
 }
 
 void FlattenCubic(QPointF p0, QPointF p1, QPointF p2, QPointF p3, QPolygonF &out, int depth = 0) {
@@ -59,10 +112,6 @@ void FlattenCubic(QPointF p0, QPointF p1, QPointF p2, QPointF p3, QPolygonF &out
   const QPointF ab = (a + b) / 2, bc = (b + c) / 2, m = (ab + bc) / 2;
   FlattenCubic(p0, a, ab, m, out, depth + 1);
   FlattenCubic(m, bc, c, p3, out, depth + 1);
-}
-
-QPolygonF RectangleOutline(QPointF a, QPointF b) {
-  return QPolygonF{{a, {b.x(), a.y()}, b, {a.x(), b.y()}, a}};
 }
 
 // An arrow head on the end of line: tip on the last point, barbs swept back 60° apart (30° to
@@ -85,10 +134,6 @@ QPolygonF ArrowHead(const QPolygonF &line, double size) {
   return {};
 }
 
-QColor Argb(int32_t color, int opacity) {
-  return QColor::fromRgba(ColorToArgb(color, opacity & 0xFF));
-}
-
 } // namespace
 
 QPolygonF ToPolygon(const std::vector<TFixedPoint> &points) {
@@ -99,16 +144,7 @@ QPolygonF ToPolygon(const std::vector<TFixedPoint> &points) {
 }
 
 QPolygonF SmoothCurve(const QPolygonF &points) {
-  const qsizetype n = points.size();
-  if (n < 3) return {};
-  QPolygonF out{points[0]};
-  QPointF start = points[0];
-  for (qsizetype i = 1; i <= n - 2; ++i) {
-    const QPointF end = i == n - 2 ? points[n - 1] : (points[i] + points[i + 1]) / 2;
-    FlattenQuadratic(start, points[i], end, out);
-    start = end;
-  }
-  return out;
+  return Curve(points, nullptr);
 }
 
 QPolygonF EllipsePolygon(QPointF a, QPointF b) {
@@ -126,23 +162,7 @@ QPolygonF EllipsePolygon(QPointF a, QPointF b) {
 }
 
 QPolygonF ShapeOutline(int shapeType, const TMySign_LAYER &s) {
-  const QPolygonF points = ToPolygon(s.Points);
-  switch (shapeType) {
-  case 0:
-    return points;
-  case 1:
-    return SmoothCurve(points);
-  case 2:
-  case 3: {
-    if (points.size() < 2) return {};
-    const QPointF centre = (points[0] + points[1]) / 2;
-    const QPolygonF outline = shapeType == 2 ? RectangleOutline(points[0], points[1])
-                                             : EllipsePolygon(points[0], points[1]);
-    return Turned(outline, centre, static_cast<double>(s.Rotation));
-  }
-  default:
-    return {};
-  }
+  return Outline(shapeType, ToPolygon(s.Points), DrawnAngle(s.Rotation), nullptr);
 }
 
 bool HitShape(const TSignLayer &layer, QPointF p) {
@@ -180,7 +200,167 @@ bool InBox(QPointF p, double x1, double x2, double y1, double y2) {
          p.y() > std::min(y1, y2) - e && p.y() < std::max(y1, y2) + e;
 }
 
-void TSignLayer::Draw(QImage &frame, DrawMode mode, int64_t timeUs, LayerRenderer &) {
+namespace {
+
+// The outline a pen of this width draws along path, as polygons to fill.
+QList<QPolygonF> PenOutline(const QPainterPath &path, double width, Qt::PenCapStyle cap,
+                            Qt::PenJoinStyle join) {
+  QPainterPathStroker stroker;
+  stroker.setWidth(width);
+  stroker.setCapStyle(cap);
+  stroker.setJoinStyle(join);
+  return stroker.createStroke(path).toSubpathPolygons();
+}
+
+QPainterPath PathOf(const QPolygonF &points, bool closed) {
+  QPainterPath path;
+  path.addPolygon(points);
+  if (closed) path.closeSubpath();
+  return path;
+}
+
+// Draws the look's pen, fill and arrow head into one premultiplied picture over the part of
+// the frame they reach. The fill goes under the pen, each with the layer's opacity; the pen's
+// parts (its line, the head, the one-pixel edges of fills) are one ink, so where they overlap
+// nothing shows twice.
+void Rasterise(RasterisedShape &r, const ShapeLook &look, ShapeScratch &scratch) {
+  // The last picture's memory serves again when the size stays.
+  QImage pixels = std::exchange(r.Pixels, QImage());
+  r.At = QPoint();
+  const QRect frame(QPoint(0, 0), look.Frame);
+  const bool line = look.ShapeType == 0 || look.ShapeType == 1;
+  // Nothing of the pen reaches farther from its path than this: a miter reaches one width.
+  const double reach = std::max(look.LineWidth, 1) + 2 + (line && look.Arrow ? look.ArrowSize : 0);
+  const QRectF keep = QRectF(frame).adjusted(-reach, -reach, reach, reach);
+  QPolygonF outline = Outline(look.ShapeType, ToPolygon(look.Points), look.Rotation, &keep);
+  if (outline.size() < 2) return;
+
+  const bool closedLine = look.ShapeType == 0 && look.Closed;
+  const bool closed = closedLine || look.ShapeType == 2 || look.ShapeType == 3;
+  const bool filled = look.Filled && closed;
+  QPolygonF head;
+  if (line && look.Arrow && !closedLine) {
+    head = ArrowHead(outline, look.ArrowSize);
+    // The line stops at the head's base, so a wide pen does not show past the tip.
+    if (!head.isEmpty()) outline.back() = head[2];
+  }
+  if (closed && outline.size() > 2 && outline.front() == outline.back()) outline.removeLast();
+  const QPainterPath path = PathOf(outline, closed);
+
+  // Polygons to sum row by row as the picture is made: the pen's line, the fill, and the pen's
+  // small parts (the head, one-pixel edges), laid over its line as ink over ink.
+  struct Ink {
+    QList<QPolygonF> polygons;
+    QRect area;
+  };
+  const auto ink = [&frame](QList<QPolygonF> polygons) {
+    const QRect area = PixelsReached(polygons, frame);
+    return Ink{std::move(polygons), area};
+  };
+  Ink stroke, fill;
+  std::vector<Ink> marks;
+  if (look.LineWidth > 0)
+    stroke = ink(PenOutline(path, look.LineWidth, Qt::FlatCap, Qt::MiterJoin));
+  if (filled) {
+    fill = ink({outline});
+    // A pen of a pixel or more covers the fill's edge already.
+    if (look.LineWidth < 1) marks.push_back(ink(PenOutline(path, 1, Qt::SquareCap, Qt::BevelJoin)));
+  }
+  if (!head.isEmpty()) {
+    marks.push_back(ink({head}));
+    marks.push_back(ink(PenOutline(PathOf(head, true), 1, Qt::SquareCap, Qt::BevelJoin)));
+  }
+  QRect area = stroke.area | fill.area;
+  for (const Ink &mark : marks) area |= mark.area;
+  if (area.isEmpty()) return;
+  if (pixels.size() != area.size())
+    pixels = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+  if (pixels.isNull()) return;
+
+  // Premultiplied colours for every weight of the pen and the fill: the pen over the fill is
+  // their sum when the fill's weight leaves room for the pen's.
+  const float alpha = float(look.Opacity & 0xFF);
+  QRgb penShades[256], fillShades[256];
+  const QRgb penRgb = ColorToArgb(look.LineColor, 255), fillRgb = ColorToArgb(look.FillColor, 255);
+  for (int a = 0; a < 256; ++a) {
+    penShades[a] = qPremultiply(qRgba(qRed(penRgb), qGreen(penRgb), qBlue(penRgb), a));
+    fillShades[a] = qPremultiply(qRgba(qRed(fillRgb), qGreen(fillRgb), qBlue(fillRgb), a));
+  }
+  const size_t width = size_t(area.width());
+  std::vector<float> penRow(width), fillRow(width), markRow(width);
+  // A band of rows at a time, so that the sums' memory stays small whatever the frame; each
+  // band takes the edges that reach it.
+  constexpr int kBandRows = 128;
+  const int bands = (area.height() + kBandRows - 1) / kBandRows;
+  const auto edgesByBand = [&](const Ink &part) {
+    std::vector<std::vector<QLineF>> byBand(static_cast<size_t>(bands));
+    for (const QPolygonF &polygon : part.polygons)
+      for (qsizetype i = 0; i < polygon.size(); ++i) {
+        const QLineF edge(polygon[i], polygon[(i + 1) % polygon.size()]);
+        const double top = std::min(edge.y1(), edge.y2()), bottom = std::max(edge.y1(), edge.y2());
+        if (!(bottom > area.top() && top < area.bottom() + 1)) continue;
+        const int first = std::max(0, int(std::floor((top - area.top()) / kBandRows)));
+        const int last = std::min(bands - 1, int(std::floor((bottom - area.top()) / kBandRows)));
+        for (int b = first; b <= last; ++b) byBand[size_t(b)].push_back(edge);
+      }
+    return byBand;
+  };
+  const std::vector<std::vector<QLineF>> strokeEdges = edgesByBand(stroke),
+                                         fillEdges = edgesByBand(fill);
+  for (int top = area.top(); top <= area.bottom(); top += kBandRows) {
+    const QRect band(area.left(), top, area.width(), std::min(kBandRows, area.bottom() + 1 - top));
+    const size_t index = size_t((top - area.top()) / kBandRows);
+    const auto cells = [&band](const Ink &part, std::vector<float> storage = {}) {
+      CoverageAccumulator acc(part.area.intersected(band), std::move(storage));
+      if (!acc.Area().isEmpty()) acc.Add(part.polygons);
+      return acc;
+    };
+    const auto bandCells = [&band](const Ink &part, const std::vector<QLineF> &edges,
+                                   std::vector<float> storage) {
+      CoverageAccumulator acc(part.area.intersected(band), std::move(storage));
+      if (!acc.Area().isEmpty()) acc.Add(edges);
+      return acc;
+    };
+    CoverageAccumulator penCells = bandCells(stroke, strokeEdges[index], std::move(scratch.Pen));
+    CoverageAccumulator fillCells = bandCells(fill, fillEdges[index], std::move(scratch.Fill));
+    std::vector<CoverageAccumulator> markCells;
+    for (const Ink &mark : marks) markCells.push_back(cells(mark));
+    // The coverage of row y of one part into out, which starts at the area's left.
+    const auto sum = [&area](const CoverageAccumulator &acc, int y, float *out) {
+      const QRect &a = acc.Area();
+      std::fill_n(out, area.width(), 0.0f);
+      if (y >= a.top() && y <= a.bottom()) acc.SumRow(y, out + (a.left() - area.left()));
+    };
+
+    for (int y = band.top(); y <= band.bottom(); ++y) {
+      sum(penCells, y, penRow.data());
+      for (const CoverageAccumulator &mark : markCells) {
+        sum(mark, y, markRow.data());
+        for (size_t x = 0; x < width; ++x)
+          penRow[x] = penRow[x] + markRow[x] - penRow[x] * markRow[x];
+      }
+      auto *row = reinterpret_cast<QRgb *>(pixels.scanLine(y - area.top()));
+      if (fill.polygons.isEmpty()) {
+        for (size_t x = 0; x < width; ++x) row[x] = penShades[int(alpha * penRow[x] + 0.5f)];
+        continue;
+      }
+      sum(fillCells, y, fillRow.data());
+      for (size_t x = 0; x < width; ++x) {
+        const int p = int(alpha * penRow[x] + 0.5f);
+        const int f = int(alpha * fillRow[x] * float(255 - p) / 255 + 0.5f);
+        row[x] = penShades[p] + fillShades[f]; // no channel overflows: p + f <= 255
+      }
+    }
+    scratch.Pen = std::move(penCells).TakeStorage();
+    scratch.Fill = std::move(fillCells).TakeStorage();
+  }
+  r.Pixels = std::move(pixels);
+  r.At = area.topLeft();
+}
+
+} // namespace
+
+void TSignLayer::Draw(QImage &frame, DrawMode mode, int64_t timeUs, LayerRenderer &renderer) {
   ChangedArea = QRect();
   if (frame.isNull()) return;
   if (!EvaluateKeys(timeUs)) return;
@@ -191,56 +371,31 @@ void TSignLayer::Draw(QImage &frame, DrawMode mode, int64_t timeUs, LayerRendere
   const bool line = ShapeType == 0 || ShapeType == 1;
   if (line && !s.Points.empty()) {
     // Without keys the turn is kept in the points; keys hold unturned points.
-    const double turn = Keys.empty() ? static_cast<double>(s.Rotation - s.AppliedRotation)
-                                     : static_cast<double>(s.Rotation);
-    if (turn != 0) TurnPoints(s.Points, s.Points.front(), turn);
+    const int64_t turn = DrawnAngle(Keys.empty() ? s.Rotation - s.AppliedRotation : s.Rotation);
+    if (turn != 0) TurnPoints(s.Points, s.Points.front(), static_cast<double>(turn));
     if (Keys.empty()) s.AppliedRotation = s.Rotation;
   }
 
-  const QColor pen = Argb(s.LineColor, s.Opacity), fill = Argb(s.FillColor, s.Opacity);
-  QPolygonF outline = ShapeOutline(ShapeType, s);
-  const bool closedLine = ShapeType == 0 && s.Closed;
-  const bool filled = s.Filled && (closedLine || ShapeType == 2 || ShapeType == 3);
-  QPolygonF head;
-  if (line && s.Arrow && !closedLine) {
-    head = ArrowHead(outline, s.ArrowSize);
-    // The line stops at the head's base, so a wide pen does not show past the tip.
-    if (!head.isEmpty()) outline.back() = head[2];
+  ShapeLook look{ShapeType,   s.Points,    line ? 0 : DrawnAngle(s.Rotation),
+                 s.Opacity,   s.LineWidth, s.ArrowSize,
+                 s.LineColor, s.FillColor, s.Arrow,
+                 s.Closed,    s.Filled,    frame.size()};
+  RasterisedShape &drawn = renderer.Shape(*this);
+  if (!drawn.Made || !(drawn.Look == look)) {
+    Rasterise(drawn, look, renderer.ShapeBuffers());
+    drawn.Look = std::move(look);
+    drawn.Made = true;
+    renderer.CountRasterisedShape();
   }
 
   QPainter painter(&frame);
-  painter.setRenderHint(QPainter::Antialiasing);
   QRectF touched;
-  const double margin = std::max<double>(s.LineWidth, 1) + 2;
-  if (outline.size() >= 2) {
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
-    path.addPolygon(outline);
-    if (closedLine) path.closeSubpath();
-    if (filled) {
-      painter.setPen(QPen(pen, 1));
-      painter.setBrush(fill);
-      painter.drawPath(path);
-      painter.setBrush(Qt::NoBrush);
-    }
-    if (s.LineWidth > 0) {
-      const bool closed = closedLine || ShapeType == 2 || ShapeType == 3;
-      painter.setPen(QPen(pen, s.LineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-      painter.setBrush(Qt::NoBrush);
-      if (closed)
-        painter.drawPath(path);
-      else
-        painter.drawPolyline(outline);
-    }
-    touched = path.boundingRect().adjusted(-margin, -margin, margin, margin);
-  }
-  if (!head.isEmpty()) {
-    painter.setPen(QPen(pen, 1));
-    painter.setBrush(pen);
-    painter.drawPolygon(head);
-    touched = touched.united(head.boundingRect().adjusted(-2, -2, 2, 2));
+  if (!drawn.Pixels.isNull()) {
+    painter.drawImage(drawn.At, drawn.Pixels);
+    touched = QRectF(QRect(drawn.At, drawn.Pixels.size()));
   }
 
+  painter.setRenderHint(QPainter::Antialiasing);
   const int fw = frame.width(), fh = frame.height();
   const int marking = RoundHalfEvenInt(fw / 320.0) + 7;
   if (Creating) {

@@ -37,10 +37,12 @@ struct TextDraw {
   int gap = 0;
   int h0 = 0, d = 0; // first line's height, widest line's width
   int pitch = 0;
+  int64_t angle; // Rotation as drawn: 0..359
+  int fontPx;
 
-  TextDraw(TTextLayer &l, QImage &f, DrawMode m, TextEngine &e, int gapPx)
+  TextDraw(TTextLayer &l, QImage &f, DrawMode m, TextEngine &e, int gapPx, int fontPixels)
       : layer(l), s(l.Settings), frame(f), mode(m), engine(e), width(f.width()), height(f.height()),
-        gap(gapPx) {
+        gap(gapPx), angle(DrawnAngle(l.Settings.Rotation)), fontPx(fontPixels) {
     engine.SetSpacing(s.CharSpacing);
     engine.SetScale(s.ScaleX / 100.0, s.ScaleY / 100.0);
   }
@@ -53,7 +55,7 @@ struct TextDraw {
 
   // Measured with the engine at angle 0, as the layout is unturned.
   void Measure(bool emptyFirstLineAsSpace) {
-    const int32_t angle = engine.Angle();
+    const int32_t kept = engine.Angle();
     engine.SetAngle(0);
     const QString first = layer.Lines.front();
     h0 = RoundHalfEvenInt(
@@ -61,16 +63,16 @@ struct TextDraw {
     d = 0;
     for (const QString &line : layer.Lines) d = std::max(d, Width(line));
     pitch = h0 + gap;
-    engine.SetAngle(angle);
+    engine.SetAngle(kept);
   }
 
   // How far a line moves right inside the block.
   int AlignOffset(const QString &text) {
     if (s.AlignLeft) return 0;
-    const int32_t angle = engine.Angle();
+    const int32_t kept = engine.Angle();
     engine.SetAngle(0);
     const int w = Width(text);
-    engine.SetAngle(angle);
+    engine.SetAngle(kept);
     if (w >= d) return 0;
     if (s.AlignRight) return d - w;
     if (s.AlignCenter) return (d - w) / 2;
@@ -103,7 +105,7 @@ void TextDraw::DrawDirect() {
   const QPointF corners[4] = {
       {o, p - h0}, {o + d, p - h0}, {o + d, p - h0 + blockH}, {o, p - h0 + blockH}};
   const double cx = o + d / 2.0, cy = p - h0 + blockH / 2.0;
-  engine.SetAngle(static_cast<int32_t>(s.Rotation));
+  engine.SetAngle(static_cast<int32_t>(angle));
 
   if (scrolling) {
     DrawScrolling();
@@ -130,8 +132,8 @@ void TextDraw::DrawDirect() {
   for (int j = 0; j < lines; ++j) {
     const QString &text = layer.Lines[j];
     o += AlignOffset(text);
-    if (s.Rotation > 0 && !s.ArcText) {
-      const QPointF turned = TurnAboutCentre(o, p, cx, cy, s.Rotation);
+    if (angle > 0 && !s.ArcText) {
+      const QPointF turned = TurnAboutCentre(o, p, cx, cy, angle);
       o = turned.x();
       p = turned.y();
     }
@@ -147,8 +149,8 @@ void TextDraw::DrawDirect() {
           QRectF(QPointF(o - s.ArcRadiusX + arcShrink, p - s.ArcRadiusY + arcShrink),
                  QPointF(o + s.ArcRadiusX - arcShrink, p + s.ArcRadiusY - arcShrink)),
           s.ArcStartAngle, s.ArcEndAngle);
-      if (s.Rotation > 0) {
-        const double a = static_cast<double>(s.Rotation) * M_PI / 180.0;
+      if (angle > 0) {
+        const double a = static_cast<double>(angle) * M_PI / 180.0;
         const double c = std::cos(a), sn = std::sin(a);
         for (QPointF &pt : path) {
           const double dx = pt.x() - o, dy = pt.y() - p;
@@ -178,7 +180,7 @@ void TextDraw::DrawDirect() {
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     for (int i = 0; i < 4; ++i) {
       QPointF c = corners[i];
-      if (s.Rotation > 0) {
+      if (angle > 0) {
         const double dist = static_cast<double>(RoundHalfEven(std::hypot(c.x() - cx, c.y() - cy)));
         double phi = std::atan2(c.x() - cx, c.y() - cy) * 180.0 / M_PI;
         if (phi < 0) phi += 360;
@@ -221,20 +223,31 @@ void FadeColumn(QImage &mask, int column, double v) {
 } // namespace
 
 void ApplyStripFades(QImage &mask, bool vertical, bool fadeIn, bool fadeOut) {
-  const int length = vertical ? mask.height() : mask.width();
+  ApplyStripFades(mask, vertical, fadeIn, fadeOut, vertical ? mask.height() : mask.width(), 0);
+}
+
+void ApplyStripFades(QImage &mask, bool vertical, bool fadeIn, bool fadeOut, int length,
+                     int first) {
   const int y = RoundHalfEvenInt(0.25 * length);
   if (y <= 0) return;
   const double k = 255.0 / y;
+  const int held = vertical ? mask.height() : mask.width();
+  // Position n of the strip, where the mask holds it.
   const auto subtract = [&](int n, double v) {
+    const int i = n - 1 - first;
+    if (i < 0 || i >= held) return;
     if (vertical)
-      FadeRow(mask.scanLine(n - 1), 3 * mask.width(), v);
+      FadeRow(mask.scanLine(i), 3 * mask.width(), v);
     else
-      FadeColumn(mask, n - 1, v);
+      FadeColumn(mask, i, v);
   };
+  const int from = first + 1, to = first + held; // the positions the mask holds
   if (fadeIn)
-    for (int n = std::max(1, length - y); n <= length; ++n) subtract(n, k * (n - (length - y) + 1));
+    for (int n = std::max({1, length - y, from}); n <= std::min(length, to); ++n)
+      subtract(n, k * (n - (length - y) + 1));
   if (fadeOut)
-    for (int n = 1; n < y && n <= length; ++n) subtract(n, std::max(0.0, 255.0 - k * (n - 1)));
+    for (int n = std::max(1, from); n < y && n <= std::min(length, to); ++n)
+      subtract(n, std::max(0.0, 255.0 - k * (n - 1)));
 }
 
 namespace {
@@ -262,8 +275,16 @@ void TextDraw::DrawScrolling() {
   s.Bounds = {bx, by, bx + sw, by + sh};
   if (sw <= 0 || sh <= 0) return;
 
-  QImage colour(sw, sh, QImage::Format_ARGB32_Premultiplied);
-  QImage mask(sw, sh, QImage::Format_ARGB32_Premultiplied);
+  // Only the part of the strip that lands on the frame is built: a strip may be far longer
+  // than the frame is.
+  const QRect strip(RoundHalfEvenInt(OriginX()), RoundHalfEvenInt(OriginY() - h0 - 5), sw, sh);
+  const QRect area = strip.intersected(frame.rect());
+  if (area.isEmpty()) return;
+  const QRect built = area.translated(-strip.topLeft()); // in the strip's own coordinates
+  const double bx0 = built.x(), by0 = built.y();
+
+  QImage colour(built.size(), QImage::Format_ARGB32_Premultiplied);
+  QImage mask(built.size(), QImage::Format_ARGB32_Premultiplied);
   if (colour.isNull() || mask.isNull()) return; // a strip too large to hold draws nothing
   colour.fill(QColor::fromRgba(ColorToArgb(s.Color, 255)));
   mask.fill(Qt::black);
@@ -273,6 +294,7 @@ void TextDraw::DrawScrolling() {
     const QPolygonF box({QPointF(0.5, 0.5), QPointF(sw - 0.5, 0.5), QPointF(sw - 0.5, sh - 0.5),
                          QPointF(0.5, sh - 0.5)});
     QPainter pc(&colour);
+    pc.translate(-bx0, -by0);
     pc.setRenderHint(QPainter::Antialiasing);
     pc.setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     pc.drawPolygon(box);
@@ -281,6 +303,7 @@ void TextDraw::DrawScrolling() {
     pc.setPen(dashes);
     pc.drawPolygon(box);
     QPainter pm(&mask);
+    pm.translate(-bx0, -by0);
     pm.setRenderHint(QPainter::Antialiasing);
     pm.setPen(QPen(Qt::white, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     pm.drawPolygon(box);
@@ -295,8 +318,9 @@ void TextDraw::DrawScrolling() {
   const uint32_t shadowFill = s.StrokeFill ? ColorToArgb(s.ShadowColor, 128) : kNoFill;
   const uint32_t maskShadowFill = s.StrokeFill ? kMaskShadow : kNoFill;
 
-  // One copy of a line (its shadow or its text) into both pictures.
+  // One copy of a line (its shadow or its text) into both pictures, at strip coordinates.
   const auto drawShadow = [&](double x, double y, const QString &text) {
+    x -= bx0, y -= by0;
     if (s.Stroke) {
       engine.DrawAndOutline(colour, x + off, y + off, text, s.StrokeWidth, shadowColour,
                             shadowFill);
@@ -308,6 +332,7 @@ void TextDraw::DrawScrolling() {
     }
   };
   const auto drawText = [&](double x, double y, const QString &text) {
+    x -= bx0, y -= by0;
     if (s.Stroke) {
       engine.DrawAndOutline(colour, x, y, text, s.StrokeWidth, textColour, fill);
       engine.DrawAndOutline(mask, x, y, text, s.StrokeWidth, kMaskText, maskFill);
@@ -315,6 +340,22 @@ void TextDraw::DrawScrolling() {
       engine.Draw(colour, x, y, text, textColour);
       engine.Draw(mask, x, y, text, kMaskText);
     }
+  };
+
+  // How far the ink of a line drawn at (x, y) can reach from it, beyond its block width
+  // sideways: the glyphs, their outline and their shadow.
+  const double reachY = 2.0 * fontPx * std::max(s.ScaleY, 100) / 100 + s.StrokeWidth + rs + 2;
+  const double reachX = 1.0 * fontPx * std::max(s.ScaleX, 100) / 100 + s.StrokeWidth + rs + 2;
+  // Further copies: copy k (from 1) lies k steps past `at` and is made while the copy before
+  // it starts inside the strip (room > that copy's place). Only the copies that can reach the
+  // part built are visited, however long the strip and however far the text has scrolled; a
+  // step of no length makes none.
+  const auto repeat = [](double at, double step, double room, double lo, double hi, auto draw) {
+    if (!(step > 0)) return;
+    double k = std::max(1.0, std::floor((lo - at) / step));
+    for (double place = at + k * step; place <= hi && room > at + (k - 1) * step;
+         ++k, place = at + k * step)
+      draw(place);
   };
 
   for (int j = 0; j < lines && scrolled; ++j, y0 += pitch) {
@@ -336,41 +377,35 @@ void TextDraw::DrawScrolling() {
     if (textShown) drawText(x, y, text);
     if (!s.ScrollRepeat) continue;
 
-    // Further copies while they still start inside the strip.
     if (vertical) {
       const double block = static_cast<double>(lines) * pitch, before = (lines - 1.0) * pitch;
+      const double lo = by0 - reachY, hi = by0 + built.height() + reachY;
       if (s.Shadow)
-        for (double ys = y; sh > before + ys + gap + off;) {
-          ys += block;
+        repeat(y, block, sh - before - gap - off, lo, hi, [&](double ys) {
           if (before + ys + pitch + off > 0) drawShadow(x, ys, text);
-        }
-      for (double yt = y; sh > before + yt + gap;) {
-        yt += block;
+        });
+      repeat(y, block, sh - before - gap, lo, hi, [&](double yt) {
         if (before + yt + pitch > 0) drawText(x, yt, text);
-      }
+      });
     } else {
-      if (s.Shadow && d > 0)
-        for (double xs = x; sw > d + xs + off;) {
-          xs += d;
+      const double lo = bx0 - d - reachX, hi = bx0 + built.width() + reachX;
+      if (s.Shadow)
+        repeat(x, d, sw - d - off, lo, hi, [&](double xs) {
           if (d + xs + off > 0) drawShadow(xs, y, text);
-        }
-      for (double xt = x; d > 0 && sw > d + xt;) {
-        xt += d;
+        });
+      repeat(x, d, sw - d, lo, hi, [&](double xt) {
         if (d + xt > 0) drawText(xt, y, text);
-      }
+      });
     }
   }
 
   const QImage colour24 = colour.convertToFormat(QImage::Format_BGR888);
   QImage mask24 = mask.convertToFormat(QImage::Format_BGR888);
-  ApplyStripFades(mask24, vertical, s.FadeIn, s.FadeOut);
+  ApplyStripFades(mask24, vertical, s.FadeIn, s.FadeOut, vertical ? sh : sw,
+                  vertical ? built.y() : built.x());
 
-  // Only the strip's part of the frame can change.
-  const QRect strip(RoundHalfEvenInt(OriginX()), RoundHalfEvenInt(OriginY() - h0 - 5), sw, sh);
-  const QRect area = strip.intersected(frame.rect());
-  if (area.isEmpty()) return;
   QImage work = ToWorkPicture(frame, area);
-  MaskedBlend(colour24, mask24, work, s.Opacity, strip.x() - area.x(), strip.y() - area.y());
+  MaskedBlend(colour24, mask24, work, s.Opacity, 0, 0);
   CopyBack(work, frame, area.topLeft());
   layer.ChangedArea = area;
 }
@@ -477,7 +512,7 @@ void TextDraw::DrawTiled() {
 
   // The pattern fills a square of side 2 x width centred on the frame. Only the part of
   // that square that can reach the frame is built, in the same phase.
-  if (s.Rotation > 0) {
+  if (angle > 0) {
     const int cx = width / 2, cy = height / 2;
     const double ux = std::max(std::abs(0.5 - cx), std::abs(width - 0.5 - cx));
     const double uy = std::max(std::abs(0.5 - cy), std::abs(height - 0.5 - cy));
@@ -500,7 +535,7 @@ void TextDraw::DrawTiled() {
     TileWindow(mask24, tileMask, s.TileGap, x0, y0);
     QImage work = ToWorkPicture(frame);
     RotatedBlend(tileColour, tileMask, work, BlendNormal, RotationPivot::Centred,
-                 static_cast<double>(s.Rotation), s.Opacity, cx, cy);
+                 static_cast<double>(angle), s.Opacity, cx, cy);
     CopyBack(work, frame);
     layer.ChangedArea = frame.rect();
   } else {
@@ -560,7 +595,7 @@ void TTextLayer::Draw(QImage &frame, DrawMode mode, int64_t timeUs, LayerRendere
   const TMyTEXT_LAYER &s = Settings;
   TextEngine &engine = renderer.Text(*this, s.FontName, s.Bold, s.Italic, fontPx).engine;
   engine.TakeTouched(); // from earlier draws
-  TextDraw draw(*this, frame, mode, engine, gapPx);
+  TextDraw draw(*this, frame, mode, engine, gapPx, fontPx);
   if (Settings.Tiled)
     draw.DrawTiled();
   else

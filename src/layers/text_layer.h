@@ -11,6 +11,9 @@ namespace orv {
 // (bottom or right) and the quarter where it leaves (top or left), mask bytes lose a
 // growing or falling amount, clamped at 0.
 void ApplyStripFades(QImage &mask, bool vertical, bool fadeIn, bool fadeOut);
+// The same for a mask that holds only part of a strip `length` long, from its position
+// first (counted from 0) on.
+void ApplyStripFades(QImage &mask, bool vertical, bool fadeIn, bool fadeOut, int length, int first);
 
 // target(x, y) = the tiling of picture with copies every (width + gapPx, height + gapPx)
 // and zero between them, read from (phaseX, phaseY) on: the window of an endless tiling.

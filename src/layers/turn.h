@@ -6,6 +6,12 @@
 
 namespace orv {
 
+// The angle a drawing turns by: any number of degrees, whole turns and negative ones
+// included, brought into 0..359, so that -90 and 270 draw alike.
+inline int64_t DrawnAngle(int64_t degrees) {
+  return (degrees % 360 + 360) % 360;
+}
+
 // (x, y) turned counterclockwise on screen by degrees about (cx, cy), the way text lines and
 // pictures find their turned corner: through the direction from the point to the centre, with
 // pi as 3.1415926 and a zero component taken as 0.0001.

@@ -160,7 +160,7 @@ const RecordField<TMySign_LAYER> kSignFields[] = {
     ORV_SIGN(Rotation, Int64),
     ORV_SIGN(AppliedRotation, Int64),
     ORV_SIGN(RotationDial, Int32, 0, 360),
-    ORV_SIGN(LineWidth, Int32, 0, 1000),
+    ORV_SIGN(LineWidth, Int32, 0, kMaxShapeLineWidth),
     ORV_SIGN(LineColor, Colour),
     ORV_SIGN(FillColor, Colour),
     ORV_SIGN(Arrow, Bool),
@@ -332,6 +332,8 @@ std::optional<Fault> ReadTextLayer(const QJsonObject &obj, const QString &path, 
     if (!v.isArray()) return Fault{path + ".lines", "expected an array of strings"};
     lines.clear();
     const QJsonArray a = v.toArray();
+    if (a.size() > kMaxTextLines)
+      return Fault{path + ".lines", QString("at most %1 lines of text a layer").arg(kMaxTextLines)};
     for (int i = 0; i < a.size(); ++i) {
       if (!a[i].isString())
         return Fault{QString("%1.lines[%2]").arg(path).arg(i), "expected a string"};
@@ -409,12 +411,11 @@ std::optional<Fault> ReadImageLayer(const QJsonObject &obj, const QString &path,
 // Points in frame pixels as [x, y] pairs, kept on the 16.16 grid.
 std::optional<Fault> ReadPoints(const QJsonValue &value, const QString &path,
                                 std::vector<TFixedPoint> &points) {
-  constexpr int kMaxPoints = 10000;
   constexpr double kFar = 32767.0; // a 16.16 coordinate holds no more
   if (!value.isArray()) return Fault{path, "expected an array of [x, y] pairs"};
   const QJsonArray a = value.toArray();
-  if (a.isEmpty() || a.size() > kMaxPoints)
-    return Fault{path, QString("expected 1..%1 points").arg(kMaxPoints)};
+  if (a.isEmpty() || a.size() > kMaxStillShapePoints)
+    return Fault{path, QString("expected 1..%1 points").arg(kMaxStillShapePoints)};
   points.clear();
   for (int i = 0; i < a.size(); ++i) {
     const QJsonArray pair = a[i].toArray();
@@ -471,6 +472,22 @@ std::optional<Fault> ReadShapeLayer(const QJsonObject &obj, const QString &path,
     if (keys[i]->Points.size() != settings.Points.size())
       return Fault{QString("%1.keys[%2].Points").arg(path).arg(i),
                    "expected as many points as the layer's settings"};
+  // What the pen costs to draw: its width times the points it follows. A shape without keys
+  // is drawn once and blended after; one that moves is drawn anew on every frame.
+  const auto inkFault = [&keys](const TMySign_LAYER &record,
+                                const QString &at) -> std::optional<Fault> {
+    if (keys.empty() || int(record.Points.size()) <= MaxShapePoints(record.LineWidth)) return {};
+    if (int(record.Points.size()) > kMaxShapePoints)
+      return Fault{at + ".Points",
+                   QString("at most %1 points a shape with keys").arg(kMaxShapePoints)};
+    return Fault{at, QString("LineWidth × points at most %1 a shape with keys, not %2 × %3")
+                         .arg(kMaxShapeInk)
+                         .arg(record.LineWidth)
+                         .arg(record.Points.size())};
+  };
+  if (auto fault = inkFault(settings, path + ".settings")) return fault;
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (auto fault = inkFault(*keys[i], QString("%1.keys[%2]").arg(path).arg(i))) return fault;
   auto *layer = new TSignLayer(shapeType);
   TakeKeys(*layer, settings, keys);
   out = layer;

@@ -662,5 +662,52 @@ TEST_F(ShapeEditorTest, ClosingEndsACreationAndHidesEveryHandle) {
   EXPECT_EQ(kept->ActivePoint, -1);
 }
 
+TEST_F(ShapeEditorTest, PointsAndLineWidthStayWithinWhatAShapeMayCost) {
+  Open();
+  const auto place = [this](int type, int clicks) {
+    ChooseType(type);
+    editor->onAddLayerClicked();
+    for (int i = 0; i < clicks && editor->InCreationMode(); ++i)
+      editor->onDisplayMousePressed(Qt::LeftButton, QPointF(10 + i % 300, 20 + 40 * (i % 2)));
+    if (editor->InCreationMode()) editor->onDisplayMousePressed(Qt::RightButton, {});
+    ReleaseAt();
+    return Shape(0);
+  };
+  const struct {
+    int type, width, clicks;
+    size_t points;
+    const char *message; // null: none
+  } cases[] = {
+      {1, 1000, 12, 10, "A line 1000 pixels wide holds at most 10 points."},
+      {0, 2, 205, 200, "A shape holds at most 200 points."},
+      {0, 2, 150, 150, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << " " << c.width << " " << c.clicks);
+    dialogs.Clear();
+    {
+      const QSignalBlocker quiet(editor->lineWidthSpin); // the width for the next shape only
+      editor->lineWidthSpin->setValue(c.width);
+    }
+    TSignLayer *shape = place(c.type, c.clicks);
+    EXPECT_FALSE(editor->InCreationMode());
+    EXPECT_EQ(shape->Settings.Points.size(), c.points);
+    EXPECT_EQ(shape->Settings.LineWidth, c.width);
+    EXPECT_EQ(dialogs.Texts(), c.message ? QStringList{c.message} : QStringList());
+  }
+
+  // The last shape, of 150 points, takes a line at most 10000 / 150 wide.
+  dialogs.Clear();
+  TSignLayer *many = Shape(0);
+  editor->lineWidthSpin->setValue(100);
+  EXPECT_EQ(dialogs.Texts(),
+            QStringList{"A shape of 150 points takes a line at most 66 pixels wide."});
+  EXPECT_EQ(editor->lineWidthSpin->value(), 66);
+  EXPECT_EQ(many->Settings.LineWidth, 66);
+  editor->lineWidthSpin->setValue(40);
+  EXPECT_EQ(many->Settings.LineWidth, 40);
+  EXPECT_EQ(dialogs.Calls().size(), 1);
+}
+
 } // namespace
 } // namespace orv

@@ -102,6 +102,14 @@ TEST_F(TextEditorTest, AWatermarkStaysWithinItsLimits) {
   const QString line(6000, 'x');
   editor->textEdit->setPlainText(line + "\n" + line);
   EXPECT_EQ(layer->Lines, (QStringList{line, QString(4000, 'x')}));
+  // Lines are cut at theirs, empty ones counting too.
+  editor->textEdit->setPlainText(QString("y\n").repeated(1500));
+  EXPECT_EQ(layer->Lines, QStringList(1000, "y"));
+  editor->textEdit->setPlainText(QString(999, '\n') + "last");
+  ASSERT_EQ(layer->Lines.size(), 1000);
+  EXPECT_EQ(layer->Lines.back(), "last");
+  editor->textEdit->setPlainText(QString(100000, '\n'));
+  EXPECT_LE(layer->Lines.size(), 1000);
 
   while (app.LayerList.size() < 99) app.LayerList.append(new TTextLayer({"below"}));
   AddText();

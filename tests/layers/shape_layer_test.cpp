@@ -1,6 +1,9 @@
 #include "layers/shape_layer.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "layers/layer_renderer.h"
@@ -225,6 +228,141 @@ TEST(ShapeLayer, SmallHelpersForTheEditors) {
   EXPECT_TRUE(InBox(QPointF(10, 5), 0, 10, 0, 10)) << "widened by 1e-9";
   EXPECT_FALSE(InBox(QPointF(10.001, 5), 0, 10, 0, 10));
   EXPECT_FALSE(InBox(QPointF(5, -1), 0, 10, 0, 10));
+}
+
+// The largest difference in any channel between two pictures of the same size.
+int LargestDifference(const QImage &a, const QImage &b) {
+  int largest = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q))});
+    }
+  return largest;
+}
+
+TEST(ShapeLayer, PenAndFillCoverWhatThePaintersOwnStrokeCovers) {
+  // Strokes that cross themselves many times, run off every edge of the frame, turn sharply
+  // and close: drawn as the painter would stroke and fill the same outline, up to antialiasing.
+  const auto zigzag = [](int n, auto point) {
+    std::vector<TFixedPoint> points;
+    for (int k = 0; k < n; ++k) {
+      const QPointF p = point(k);
+      points.push_back(Px(p.x(), p.y()));
+    }
+    return points;
+  };
+  const struct {
+    const char *name;
+    int type, width;
+    bool closedAndFilled;
+    std::vector<TFixedPoint> points;
+  } cases[] = {
+      {"across the frame", 0, 9, false,
+       zigzag(24, [](int k) { return QPointF(k % 2 ? 318 : 2, (37 * k) % 238); })},
+      {"off every edge, filled", 0, 14, true,
+       zigzag(
+           12,
+           [](int k) {
+             return QPointF(k % 3 == 0 ? -80 : k % 3 == 1 ? 400 : 160, k % 4 < 2 ? -50 : 280 + k);
+           })},
+      {"curve of sharp turns", 1, 20, false,
+       zigzag(9, [](int k) { return QPointF(20 + 35 * k, k % 2 ? 30 : 210); })},
+      {"dense as drawn by hand", 1, 3, false,
+       zigzag(150, [](int k) { return QPointF(40 + (7 * k) % 240, 30 + (13 * k) % 180); })},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Shape shape(c.type, c.points);
+    TMySign_LAYER &s = shape->Settings;
+    s.LineWidth = c.width;
+    s.Closed = s.Filled = c.closedAndFilled;
+    QImage ours = Frame();
+    LayerRenderer renderer;
+    shape->Draw(ours, DrawMode::Final, 0, renderer);
+
+    QImage painted = Frame();
+    QPainter painter(&painted);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    path.addPolygon(ShapeOutline(c.type, s));
+    if (c.closedAndFilled) {
+      path.closeSubpath();
+      painter.fillPath(path, QColor(0, 255, 0));
+    }
+    painter.strokePath(path,
+                       QPen(QColor(255, 0, 0), c.width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.end();
+    EXPECT_LE(LargestDifference(ours, painted), 8);
+    ASSERT_TRUE(shape->ChangedArea.has_value());
+    EXPECT_EQ(LargestDifference(ours.copy(*shape->ChangedArea), painted.copy(*shape->ChangedArea)),
+              LargestDifference(ours, painted))
+        << "nothing changed outside the area told";
+  }
+}
+
+TEST(ShapeLayer, AShapeThatStandsStillIsDrawnOnceAndBlendedOnEveryFrame) {
+  Shape box(2, {Px(40, 30), Px(200, 150)});
+  box->Settings.Filled = true;
+  box->Settings.Opacity = 180;
+  box->Settings.Rotation = 20;
+  LayerRenderer renderer;
+  QImage first = Frame();
+  box->Draw(first, DrawMode::Final, 0, renderer);
+  for (int64_t t = 40000; t < 2000000; t += 40000) {
+    QImage frame = Frame();
+    box->Draw(frame, DrawMode::Final, t, renderer);
+    ASSERT_EQ(frame, first) << t;
+  }
+  EXPECT_EQ(renderer.ShapesRasterised(), 1u);
+
+  // Whatever changes its look draws it anew, as a renderer that never saw it would; what does
+  // not, does not.
+  const struct {
+    const char *change;
+    std::function<void(TSignLayer &, QImage &)> apply;
+    bool redrawn;
+  } changes[] = {
+      {"a point", [](TSignLayer &l, QImage &) { l.Settings.Points[1].X += 65536; }, true},
+      {"the width", [](TSignLayer &l, QImage &) { l.Settings.LineWidth = 8; }, true},
+      {"the pen colour", [](TSignLayer &l, QImage &) { l.Settings.LineColor = 0xFF0000; }, true},
+      {"the fill colour", [](TSignLayer &l, QImage &) { l.Settings.FillColor = 0x00FFFF; }, true},
+      {"the opacity", [](TSignLayer &l, QImage &) { l.Settings.Opacity = 90; }, true},
+      {"the turn", [](TSignLayer &l, QImage &) { l.Settings.Rotation = 21; }, true},
+      {"a whole turn more", [](TSignLayer &l, QImage &) { l.Settings.Rotation += 360; }, false},
+      {"the fill", [](TSignLayer &l, QImage &) { l.Settings.Filled = false; }, true},
+      {"the place in the editors", [](TSignLayer &l, QImage &) { l.Settings.PosX = 70; }, false},
+      {"the frame size", [](TSignLayer &, QImage &f) { f = Frame(160, 120); }, true},
+  };
+  uint64_t made = renderer.ShapesRasterised();
+  for (const auto &c : changes) {
+    SCOPED_TRACE(c.change);
+    QImage frame = Frame();
+    c.apply(*box.layer, frame);
+    QImage fresh = frame.copy();
+    box->Draw(frame, DrawMode::Final, 0, renderer);
+    made += c.redrawn;
+    EXPECT_EQ(renderer.ShapesRasterised(), made);
+    LayerRenderer unseen;
+    box->Draw(fresh, DrawMode::Final, 0, unseen);
+    EXPECT_EQ(frame, fresh);
+  }
+
+  // A shape its keys move is drawn anew for each frame it moves in, and held where it rests.
+  Shape moving(0, {Px(20, 20), Px(120, 60)});
+  moving->Settings.KeyTime = 0;
+  moving->AddKey();
+  moving->Settings.KeyTime = 1000000;
+  moving->Settings.Points = {Px(120, 20), Px(220, 60)};
+  moving->AddKey();
+  LayerRenderer keyed;
+  for (int64_t t = 0; t <= 2000000; t += 100000) {
+    QImage frame = Frame();
+    moving->Draw(frame, DrawMode::Final, t, keyed);
+  }
+  EXPECT_EQ(keyed.ShapesRasterised(), 11u) << "ten steps of a second and the rest";
 }
 
 } // namespace

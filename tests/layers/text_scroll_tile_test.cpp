@@ -81,6 +81,75 @@ TEST(TextScrollTest, HorizontalRepeatsTouch) {
   EXPECT_GT(compared, 1000);
 }
 
+TEST(TextScrollTest, AStripReachingPastTheFrameShowsWhatAWholeStripShows) {
+  // The same strip at the same pixel place on a large frame that holds it and on a small one
+  // that shows its top-left part: the small frame shows just that part of the large one.
+  const struct {
+    const char *name;
+    int direction;
+    bool repeat, fadeIn, fadeOut, shadow;
+    DrawMode mode;
+    double boxSize;
+    int64_t timeUs;
+  } cases[] = {
+      {"up, repeated, fading", 1, true, true, true, true, DrawMode::Editor, 700, 9'000'000},
+      {"left, repeated, fading", 0, true, true, true, false, DrawMode::Final, 900, 40'000'000},
+      {"up, once", 1, false, false, true, true, DrawMode::Final, 500, 22'000'000},
+      {"left, far along", 0, true, false, false, true, DrawMode::Editor, 1100, 60'000'000},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto layer = NewTextLayer({"Strip", "of text"});
+    TMyTEXT_LAYER &s = layer->Settings;
+    s.Scrolling = true;
+    s.ScrollDirection = c.direction;
+    s.ScrollRepeat = c.repeat;
+    s.FadeIn = c.fadeIn;
+    s.FadeOut = c.fadeOut;
+    s.Shadow = c.shadow;
+    s.ShadowOffset = 4;
+    s.ScrollBoxSize = c.boxSize;
+    s.PosX = 10; // 100 of 1000 pixels
+    s.PosY = 30; // 300 of 1000
+    QImage whole = BlackFrame(1000, 1000);
+    DrawLayer(*layer, whole, c.mode, c.timeUs);
+    s.PosX = 25; // 100 of 400
+    s.PosY = 75; // 300 of 400
+    QImage part = BlackFrame(400, 400);
+    DrawLayer(*layer, part, c.mode, c.timeUs);
+    ASSERT_FALSE(Ink(part).isNull());
+    EXPECT_EQ(part, whole.copy(0, 0, 400, 400));
+  }
+}
+
+TEST(TextScrollTest, RepeatsEndHoweverTheStatedLengthsGo) {
+  // Lines that do not move down (a gap undoing their height), and text scrolled a billion
+  // pixels along a long strip: copies that cannot reach the frame cost nothing.
+  const struct {
+    const char *name;
+    int direction, lineGap;
+    double msPerPixel;
+  } cases[] = {
+      {"no step up", 1, -100, 50},
+      {"up, far along", 1, 10, 1e-6},
+      {"left, far along", 0, 10, 1e-6},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto layer = NewTextLayer({"a", "b"});
+    TMyTEXT_LAYER &s = layer->Settings;
+    s.Scrolling = s.ScrollRepeat = true;
+    s.ScrollDirection = c.direction;
+    s.LineGap = c.lineGap;
+    s.ScrollMsPerPixel = c.msPerPixel;
+    s.ScrollBoxSize = 100000;
+    s.PosX = s.PosY = 0;
+    QImage frame = BlackFrame(320, 240);
+    DrawLayer(*layer, frame, DrawMode::Editor, 3'000'000);
+    EXPECT_EQ(layer->ChangedArea, frame.rect().intersected(*layer->ChangedArea));
+  }
+}
+
 TEST(TextScrollTest, FadeOutSubtractsFromTheTopQuarter) {
   QImage mask = NewWorkPicture(3, 100);
   mask.fill(Qt::white);

@@ -233,6 +233,21 @@ TEST(TemplateFileTest, SizesBeyondTheLimitsAreRefused) {
     return QString(R"({"kind": "text", "lines": ["%1", "%2"]})")
         .arg(QString(characters / 2, 'a'), QString(characters - characters / 2, 'b'));
   };
+  const auto emptyLines = [](int count) {
+    QStringList all;
+    for (int i = 0; i < count; ++i) all << R"("")";
+    return QString(R"({"kind": "text", "lines": [%1]})").arg(all.join(", "));
+  };
+  // A line through count points, lineWidth wide, its first key as wide as keyWidth.
+  const auto shape = [](int count, int lineWidth, int keyWidth = 0) {
+    QStringList points;
+    for (int i = 0; i < count; ++i) points << QString("[%1, %2]").arg(i).arg(i % 7);
+    return QString(R"({"kind": "shape", "settings": {"LineWidth": %1, "Points": [%2]}%3})")
+        .arg(lineWidth)
+        .arg(points.join(", "),
+             keyWidth ? QString(R"(, "keys": [{"KeyTime": 0, "LineWidth": %1}])").arg(keyWidth)
+                      : QString());
+  };
   const QString hugeKey(10'000'000, 'k');
   const struct {
     QString json;
@@ -244,6 +259,23 @@ TEST(TemplateFileTest, SizesBeyondTheLimitsAreRefused) {
       {layers(1, keys(1001)), "layers[0].keys: at most 1000 keys a layer"},
       {layers(1, text(10000)), nullptr},
       {layers(1, text(10001)), "layers[0].lines: at most 10000 characters of text a layer"},
+      {layers(1, emptyLines(1000)), nullptr},
+      {layers(1, emptyLines(1001)), "layers[0].lines: at most 1000 lines of text a layer"},
+      // A shape without keys stands still: drawn once, it may hold many points.
+      {layers(1, shape(10000, 1000)), nullptr},
+      {layers(1, shape(10001, 1)), "layers[0].settings.Points: expected 1..10000 points"},
+      // One with keys is drawn on every frame.
+      {layers(1, shape(200, 50, 50)), nullptr},
+      {layers(1, shape(201, 1, 1)),
+       "layers[0].settings.Points: at most 200 points a shape with keys"},
+      {layers(1, shape(10, 1000, 1000)), nullptr},
+      {layers(1, shape(11, 1000, 1)),
+       "layers[0].settings: LineWidth × points at most 10000 a shape with keys, not 1000 × 11"},
+      {layers(1, shape(101, 100, 1)),
+       "layers[0].settings: LineWidth × points at most 10000 a shape with keys, not 100 × 101"},
+      {layers(1, shape(20, 3, 600)),
+       "layers[0].keys[0]: LineWidth × points at most 10000 a shape with keys, not 600 × 20"},
+      {layers(1, shape(2, 1001)), "layers[0].settings.LineWidth: expected an integer 0..1000"},
       {QString(R"({"version": 1, "%1": 1})").arg(hugeKey), "kkkkkkkkkk"},
       {layers(1, QString(R"({"kind": "text", "settings": {"%1": 1}})").arg(hugeKey)),
        "layers[0].settings.kkkk"},
