@@ -333,6 +333,9 @@ int RunBatch(const QStringList &words) {
            QStringLiteral(" (") + choices.OutputFolder + QStringLiteral(")"));
     return kExitUsage;
   }
+  // A template may name a folder of its own; the run says where it writes before it does.
+  Report(choices.ToNewFolder ? QStringLiteral("writing into '%1'").arg(choices.OutputFolder)
+                             : QStringLiteral("writing beside each source"));
   load.Template->InstallInto(state);
 
   const auto report = [&request](const FileReport &file) {
@@ -425,11 +428,12 @@ const Command kRunCommand = {
     "convert sources with a template's watermark, effects and output choices",
     "Converts each source as the output window does and prints each finished output on\n"
     "stdout; messages go to stderr, and progress too when stderr is a terminal. Safe to run\n"
-    "many at once into one folder: every output gets a name of its own.\n"
+    "many at once into one folder: every output gets a name of its own. Before converting\n"
+    "it says on stderr where the outputs go.\n"
     "\n"
     "Options:\n"
     "  --output-dir DIR  write the outputs into DIR (an existing folder), whatever folder\n"
-    "                    the template chooses\n"
+    "                    the template chooses: it always wins\n"
     "  --format EXT      the output format by its extension (mp4 or .mp4) instead of the\n"
     "                    template's; a choice of the template that format does not offer\n"
     "                    falls back to its list's first entry, with a warning\n"

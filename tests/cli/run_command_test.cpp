@@ -187,6 +187,23 @@ TEST_F(RunCommandTest, ConvertsEveryFileThroughTheFrameHook) {
   EXPECT_FALSE(run.err.contains("[1/2]")) << "no progress lines where no one watches them";
 }
 
+// A template names its own output folder; the run says where it writes before converting,
+// and --output-dir always wins over the template.
+TEST_F(RunCommandTest, TheOutputFolderIsToldAndTheCommandLineWins) {
+  const QString mine = tmp.path() + "/mine";
+  ASSERT_TRUE(QDir().mkpath(mine));
+  const BatchRun own = Run({tmp.path() + "/t.json", tmp.path() + "/b.avi"});
+  EXPECT_EQ(own.exitCode, 0) << own.err.toStdString();
+  EXPECT_TRUE(own.err.contains(QStringLiteral("writing into '%1'").arg(out)))
+      << own.err.toStdString();
+  const BatchRun chosen =
+      Run({"--output-dir", mine, tmp.path() + "/t.json", tmp.path() + "/b.avi"});
+  EXPECT_EQ(chosen.exitCode, 0) << chosen.err.toStdString();
+  EXPECT_EQ(chosen.lines, QStringList{mine + "/b_(new).avi"});
+  EXPECT_TRUE(chosen.err.contains(QStringLiteral("writing into '%1'").arg(mine)))
+      << chosen.err.toStdString();
+}
+
 TEST_F(RunCommandTest, AFailedFileFailsTheRunButNotTheOthers) {
   const BatchRun run =
       Run({tmp.path() + "/t.json", tmp.path() + "/gone.mp4", tmp.path() + "/b.avi"});
