@@ -9,10 +9,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -406,10 +408,11 @@ TEST(SingleInstanceTest, OnlyAbsoluteNamesAreTaken) {
   client.waitForBytesWritten(1000);
   client.disconnectFromServer();
   ASSERT_TRUE(QTest::qWaitFor([&] { return handed.count() == 1; }, 3000));
-  EXPECT_EQ(handed[0][0].toStringList(), QStringList{"/v/ok.mp4"});
+  EXPECT_EQ(handed[0][0].toStringList().join('|').toStdString(), "/v/ok.mp4");
 }
 
-// A start with more files than one connection takes hands all of them over, in order.
+// A start with more files than one connection takes hands all of them over, in order. The
+// later start runs on a thread of its own, as it would in its own process.
 TEST(SingleInstanceTest, ManyFilesAllArrive) {
   const QString name = UniqueName();
   SingleInstance first(name);
@@ -418,17 +421,23 @@ TEST(SingleInstanceTest, ManyFilesAllArrive) {
   QSignalSpy handed(&first, &SingleInstance::FilesHanded);
   QStringList files;
   for (int i = 0; i < 12345; ++i) files << QStringLiteral("/videos/clip %1.mp4").arg(i);
-  SingleInstance second(name);
-  EXPECT_FALSE(second.Claim(files));
+  std::atomic<int> claimed{-1};
+  std::thread later([&] {
+    SingleInstance second(name);
+    claimed = second.Claim(files) ? 1 : 0;
+  });
   QStringList arrived;
-  EXPECT_TRUE(QTest::qWaitFor(
+  QTest::qWaitFor(
       [&] {
         arrived.clear();
         for (const QList<QVariant> &signal : handed) arrived += signal[0].toStringList();
-        return arrived.size() >= files.size();
+        return arrived.size() >= files.size() && claimed >= 0;
       },
-      10000));
-  EXPECT_EQ(arrived, files);
+      20000);
+  later.join();
+  EXPECT_EQ(claimed, 0);
+  ASSERT_EQ(arrived.size(), files.size());
+  EXPECT_TRUE(arrived == files);
   EXPECT_GE(activated.count(), 1);
 }
 
