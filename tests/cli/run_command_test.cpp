@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <set>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -185,6 +186,41 @@ TEST_F(RunCommandTest, ConvertsEveryFileThroughTheFrameHook) {
     EXPECT_GT(qBlue(pixel), 230);
   }
   EXPECT_FALSE(run.err.contains("[1/2]")) << "no progress lines where no one watches them";
+}
+
+// A pipe, a device or a big file (a video) named in the template's place is bad usage: refused
+// without reading it, nothing converted.
+TEST_F(RunCommandTest, OnlyARegularFileOfAtMost16MiBIsATemplate) {
+  const QString fifo = tmp.path() + "/fifo.json";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString video = tmp.path() + "/big.mp4";
+  {
+    QFile f(video);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(17 * 1024 * 1024));
+  }
+  const struct {
+    QString path;
+    const char *why;
+  } cases[] = {
+      {fifo, "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {video, "larger than 16 MiB"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    auto p = Start({"--output-dir", out, c.path, tmp.path() + "/a.mp4"});
+    if (!p->waitForFinished(60000)) {
+      p->kill();
+      p->waitForFinished();
+      ADD_FAILURE() << "still reading the template after a minute";
+      continue;
+    }
+    const BatchRun run = Finish(*p);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains(c.path + ": " + c.why)) << run.err.toStdString();
+    EXPECT_TRUE(Entries(out).isEmpty());
+  }
 }
 
 TEST_F(RunCommandTest, AFailedFileFailsTheRunButNotTheOthers) {
