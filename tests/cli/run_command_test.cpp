@@ -216,9 +216,9 @@ TEST_F(RunCommandTest, OnlyARegularFileOfAtMost16MiBIsATemplate) {
       ADD_FAILURE() << "still reading the template after a minute";
       continue;
     }
-    const BatchRun run = Finish(*p);
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_TRUE(run.err.contains(c.path + ": " + c.why)) << run.err.toStdString();
+    const QString err = QString::fromUtf8(p->readAllStandardError());
+    EXPECT_EQ(p->exitCode(), 2);
+    EXPECT_TRUE(err.contains(c.path + ": " + c.why)) << err.toStdString();
     EXPECT_TRUE(Entries(out).isEmpty());
   }
 }
