@@ -327,6 +327,7 @@ void MainWindow::BuildControls() {
   previewScreen_ = new Backdrop(Artwork::Panel, QSize(400, 300), client);
   previewScreen_->setGeometry(436, 47, 400, 300);
   previewLogo_ = new QLabel(previewScreen_);
+  previewLogo_->setTextFormat(Qt::PlainText);
   previewLogo_->setPixmap(QPixmap::fromImage(Artwork::AppIconImage(96)));
   previewLogo_->setAlignment(Qt::AlignCenter);
   previewLogo_->setGeometry(0, 0, 400, 300);
