@@ -90,16 +90,18 @@ QString WithSeparator(const QString &folder) {
              : folder + QLatin1Char('/');
 }
 
-// Writes the picture as stem + ext in folder without ever replacing a file: the name is
-// created exclusively, and a taken one moves on to stem + " (2)" + ext, " (3)"... Returns the
-// path written, empty when nothing could be written (a half-written file is removed).
+// Writes the picture as stem + ext in folder without ever replacing a file or following a
+// link: the name is created exclusively, and a taken one moves on to stem + " (2)" + ext,
+// " (3)"... Returns the path written, empty when nothing could be written (a half-written file
+// is removed).
 QString WriteSnapshotFile(const QImage &picture, const QString &folder, const QString &stem,
                           const QString &ext, bool jpeg) {
   for (int n = 1; n < 1000; ++n) {
     const QString path = folder + stem + (n > 1 ? QStringLiteral(" (%1)").arg(n) : QString()) + ext;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-      if (QFileInfo::exists(path)) continue;
+      // Taken, by a file or by a link (a dangling one too): never written through.
+      if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) continue;
       return {};
     }
     QImageWriter writer(&file, jpeg ? QByteArrayLiteral("jpeg") : QByteArrayLiteral("bmp"));
@@ -327,6 +329,7 @@ void MainWindow::BuildControls() {
   previewScreen_ = new Backdrop(Artwork::Panel, QSize(400, 300), client);
   previewScreen_->setGeometry(436, 47, 400, 300);
   previewLogo_ = new QLabel(previewScreen_);
+  previewLogo_->setTextFormat(Qt::PlainText);
   previewLogo_->setPixmap(QPixmap::fromImage(Artwork::AppIconImage(96)));
   previewLogo_->setAlignment(Qt::AlignCenter);
   previewLogo_->setGeometry(0, 0, 400, 300);

@@ -53,6 +53,7 @@ OptionsWindow::OptionsWindow(const SetupIni &ini, Dialogs &dialogs, QWidget *par
   }
   priorityNoteLabel = new QLabel(
       QStringLiteral("Needs administrator rights; conversions run at Normal."), priorityBox);
+  priorityNoteLabel->setTextFormat(Qt::PlainText);
   priorityNoteLabel->setWordWrap(true);
   priorityNoteLabel->hide();
   priorityGrid->addWidget(priorityNoteLabel, 2, 0, 1, 3);
@@ -81,7 +82,9 @@ OptionsWindow::OptionsWindow(const SetupIni &ini, Dialogs &dialogs, QWidget *par
 
   auto *layout = new QVBoxLayout(this);
   auto *afterRow = new QHBoxLayout;
-  afterRow->addWidget(new QLabel(QStringLiteral("After Done:"), this));
+  auto *afterLabel = new QLabel(QStringLiteral("After Done:"), this);
+  afterLabel->setTextFormat(Qt::PlainText);
+  afterRow->addWidget(afterLabel);
   afterRow->addWidget(afterDoneBox, 1);
   layout->addLayout(afterRow);
   layout->addWidget(priorityBox);

@@ -22,6 +22,8 @@ SnapTipsWindow::SnapTipsWindow(const SetupIni &ini, QWidget *parent) : QDialog(p
       new QLabel(QStringLiteral("Please click the inverted triangle icon and choos "), this);
   folderHintLabel =
       new QLabel(QStringLiteral("\"Open output folder\" to find your saved picture."), this);
+  for (QLabel *label : {successLabel, hintLabel, folderHintLabel})
+    label->setTextFormat(Qt::PlainText);
   tipsCheckBox = new QCheckBox(QStringLiteral("Show this message everytime."), this);
   tipsCheckBox->setChecked(true);
   okButton = new QPushButton(QStringLiteral("Ok"), this);

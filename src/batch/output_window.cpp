@@ -58,6 +58,7 @@ bool FolderTakesFiles(const QString &folder) {
 
 QLabel *MakeLabel(const QString &text, QRect place, QWidget *parent) {
   auto *label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText); // the clip label shows file names, "<" and all
   label->setGeometry(place);
   return label;
 }

@@ -11,6 +11,7 @@
 #include "effects/old_film.h"
 #include "effects/old_film_file.h"
 #include "layers/layer_renderer.h"
+#include "media/output_file.h"
 #include "watermark/compose_frame.h"
 #include "watermark/template_file.h"
 
@@ -120,18 +121,29 @@ int Render(const QStringList &args) {
   ComposeFrame(watermark.LayerList, watermark.Effects, {busy, context}, renderer, frame, *timeUs,
                FrameHook::Encoder, static_cast<DrawMode>(mode));
 
-  // Through a file of our own: the PNG writer does not hear the system refuse its bytes (a full
-  // disk), but the file does when it is flushed.
-  QFile file(output);
-  QImageWriter writer(&file, "png");
-  if (!file.open(QIODevice::WriteOnly))
+  // Written under a private name beside the output, then given its name: a link planted there
+  // is replaced, never followed, and the name never holds half a picture. Through a file of
+  // our own: the PNG writer does not hear the system refuse its bytes (a full disk), but the
+  // file does when it is flushed.
+  PartFile part;
+  QString error;
+  if (!part.Create(output, true, error))
+    return Failure(QString("cannot write %1: %2").arg(output, error));
+  QFile file;
+  if (!file.open(part.Fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
     return Failure(QString("cannot write %1: %2").arg(output, file.errorString()));
+  QImageWriter writer(&file, "png");
   if (!writer.write(frame) || !file.flush()) {
     const QString why =
         file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
-    file.close(); // it flushes again and fails again: only then can the file go
-    QFile::remove(output);
+    file.close();
+    part.Discard();
     return Failure(QString("cannot write %1: %2").arg(output, why));
+  }
+  file.close();
+  if (part.Publish(output, true, {}, error).isEmpty()) {
+    part.Discard();
+    return Failure(QString("cannot write %1: %2").arg(output, error));
   }
   return 0;
 }

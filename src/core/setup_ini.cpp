@@ -2,8 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
+
+#include "core/replace_file.h"
 
 namespace orv {
 
@@ -100,10 +101,7 @@ bool SetupIni::WriteStrings(const QList<QPair<QString, QString>> &values) const 
       lines << '[' + kSection + ']' << line;
     }
   }
-  QSaveFile file(Path());
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write((lines.join('\n') + '\n').toUtf8());
-  return file.commit();
+  return ReplaceFileWhole(Path(), (lines.join('\n') + '\n').toUtf8());
 }
 
 bool SetupIni::WriteInt(const QString &key, int value) const {

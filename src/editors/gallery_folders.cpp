@@ -4,12 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
 #include <limits>
 
 #include "core/folders.h"
+#include "core/replace_file.h"
 
 namespace orv {
 
@@ -129,10 +129,9 @@ bool GalleryFolders::Hide(const QString &path) {
   if (paths.contains(clean)) return true;
   paths << clean;
   // Written whole and renamed into place, so a crash never leaves half a list.
-  QSaveFile file(HiddenListPath());
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  for (const QString &p : paths) file.write(p.toUtf8() + '\n');
-  return file.commit();
+  QByteArray bytes;
+  for (const QString &p : paths) bytes += p.toUtf8() + '\n';
+  return ReplaceFileWhole(HiddenListPath(), bytes);
 }
 
 QString AddNumberedPicture(const QString &source, const QString &folder, int firstNumber,

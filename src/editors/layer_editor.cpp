@@ -108,6 +108,7 @@ TZemButton *LayerEditor::Knob(QWidget *parent, int left, int top) {
 
 QLabel *LayerEditor::ValueLabel(QWidget *parent, QRect place) {
   auto *label = new QLabel(QStringLiteral("0"), parent);
+  label->setTextFormat(Qt::PlainText);
   label->setGeometry(place);
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   return label;

@@ -60,6 +60,7 @@ QImage ScaleSwitchStrip(QSize frameSize, bool minute) {
 QLabel *MakeLabel(QWidget *parent, const QString &text, QPoint at, QSize size,
                   Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
   auto *label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
   label->setGeometry(QRect(at, size));
   label->setAlignment(align);
   return label;
@@ -110,6 +111,7 @@ TimelinePanel::TimelinePanel(QWidget *window, TimelineHost &host, AppState &app,
 
   // Seek slider: groove, fill and knob.
   auto *groove = new QLabel(window_);
+  groove->setTextFormat(Qt::PlainText);
   groove->setPixmap(QPixmap::fromImage(Artwork::SliderGroove(QSize(447, 9))));
   groove->setGeometry(26, 397, 447, 9);
   seekFill = new FillBar(window_);

@@ -104,6 +104,7 @@ void EffectWindow::BuildControls() {
   effectPreview->setGeometry(324, 0, 320, 240);
 
   positionFill = new QLabel(this);
+  positionFill->setTextFormat(Qt::PlainText);
   positionFill->setGeometry(PositionKnobStart, kPositionTop + 4, 0, 5);
   positionFill->setPixmap(QPixmap::fromImage(Artwork::SliderFill(QSize(kPositionMax - 37, 5))));
   positionKnob = Button(this, Artwork::KnobStrip(QSize(kKnobSize, kKnobSize)),
@@ -165,6 +166,7 @@ void EffectWindow::BuildControls() {
           });
   connect(valueKnob, &TZemButton::MouseReleased, this, [this] { onValueKnobMouseReleased(); });
   valueLabel = new QLabel(QStringLiteral("0"), this);
+  valueLabel->setTextFormat(Qt::PlainText);
   valueLabel->setGeometry(548, kValueTop - 6, 60, 24);
   valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 

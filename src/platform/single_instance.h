@@ -10,9 +10,12 @@
 namespace orv {
 
 // Keeps one running Orvanel per user. The first process holds a lock file and listens on
-// a local socket; a later one asks it to come forward and then leaves. Both live in the
-// user's private runtime folder, so no other user can answer in the first one's place.
-// Main thread only.
+// a local socket; a later one asks it to come forward and then leaves. Both live in a folder
+// only the user can reach ($XDG_RUNTIME_DIR, else a folder of the user's own in the temporary
+// folder), checked to be a real folder owned by the user with no access for others; without
+// one each start runs by itself. Each side also checks that the other runs as the same user.
+// A connection is cut, and its files dropped, at a line over 64 KiB, over 10,000 files or
+// after 5 seconds; only absolute names are taken. Main thread only.
 class SingleInstance : public QObject {
   Q_OBJECT
 public:
@@ -25,6 +28,7 @@ public:
   // files (absolute paths) to open (best effort).
   bool Claim(const QStringList &files = {});
 
+  // Empty when there is no private folder.
   QString SocketPath() const;
 
 signals:

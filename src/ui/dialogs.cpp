@@ -85,6 +85,8 @@ DialogButton QtDialogs::Message(QWidget *parent, DialogIcon icon, const QString 
                                 const QString &text, DialogButtons buttons) {
   QMessageBox box(parent);
   box.setWindowTitle(title);
+  // Texts quote file names and templates' strings: never markup, never links.
+  box.setTextFormat(Qt::PlainText);
   box.setText(text);
   switch (icon) {
   case DialogIcon::None:
@@ -148,6 +150,7 @@ void QtDialogs::Notice(QWidget *parent, DialogIcon icon, const QString &title,
                                             QMessageBox::Question, QMessageBox::Warning,
                                             QMessageBox::Critical};
   auto *box = new QMessageBox(icons[int(icon)], title, text, QMessageBox::Ok, parent);
+  box->setTextFormat(Qt::PlainText);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setModal(false);
   box->show();

@@ -7,8 +7,13 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/app_state.h"
 #include "core/limits.h"
@@ -755,10 +760,36 @@ TemplateLoad ParseTemplate(const QByteArray &json, const QString &baseFolder) {
 }
 
 TemplateLoad LoadTemplateFile(const QString &path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    return {std::nullopt, QString("%1: cannot read: %2").arg(path, file.errorString()), {}};
-  return ParseTemplate(file.readAll(), QFileInfo(path).absolutePath());
+  const auto refuse = [&path](const QString &why) {
+    return TemplateLoad{std::nullopt, path + QStringLiteral(": ") + why, {}};
+  };
+  const auto notRegular = [](const struct stat &st) { return !S_ISREG(st.st_mode); };
+  const QString tooLarge = QStringLiteral("larger than 16 MiB, too large for a template");
+  const QByteArray name = QFile::encodeName(path);
+  // Judged before opening: opening a device may already do something, a pipe would block.
+  struct stat st {};
+  if (::stat(name.constData(), &st) != 0)
+    return refuse(QStringLiteral("cannot read: ") + QString::fromLocal8Bit(std::strerror(errno)));
+  if (notRegular(st)) return refuse(QStringLiteral("not a regular file"));
+  if (st.st_size > kMaxTemplateBytes) return refuse(tooLarge);
+  // Judged again on what was opened, should the name have changed meanwhile.
+  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return refuse(QStringLiteral("cannot read: ") + QString::fromLocal8Bit(std::strerror(errno)));
+  QFile file;
+  if (::fstat(fd, &st) != 0 || notRegular(st)) {
+    ::close(fd);
+    return refuse(QStringLiteral("not a regular file"));
+  }
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return refuse(QStringLiteral("cannot read: ") + file.errorString());
+  }
+  const QByteArray bytes = file.read(kMaxTemplateBytes + 1);
+  if (file.error() != QFileDevice::NoError)
+    return refuse(QStringLiteral("cannot read: ") + file.errorString());
+  if (bytes.size() > kMaxTemplateBytes) return refuse(tooLarge);
+  return ParseTemplate(bytes, QFileInfo(path).absolutePath());
 }
 
 QByteArray SerializeTemplate(const QList<TLayer *> &layers, const EffectSettings &effects,

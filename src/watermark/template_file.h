@@ -22,6 +22,8 @@ struct AppState;
 
 // The version written; every version from 1 up to it is read.
 constexpr int kTemplateVersion = 2;
+// A template file is a regular file of at most this size; anything else is refused unread.
+constexpr qint64 kMaxTemplateBytes = 16 * 1024 * 1024;
 
 // A loaded template. Owns its layers (released through Dispose) until they are handed
 // over; not copyable.
@@ -55,8 +57,9 @@ struct TemplateLoad {
 
 // Relative picture files are found in baseFolder; empty means the current directory.
 TemplateLoad ParseTemplate(const QByteArray &json, const QString &baseFolder = QString());
-// Reads and parses the file, finding relative picture files beside it; an unreadable file
-// is an error naming it.
+// Reads and parses the file, finding relative picture files beside it; an unreadable file,
+// one that is not a regular file (a pipe, a device, a folder) or one over kMaxTemplateBytes is
+// an error naming it.
 TemplateLoad LoadTemplateFile(const QString &path);
 
 // The template of these layers, effects and output choices as JSON of the current version:

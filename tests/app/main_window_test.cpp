@@ -298,6 +298,21 @@ TEST_F(MainWindowTest, WindowsAreCreatedHiddenInTheirOrderWithTheirCaptions) {
 
 // The update check's three ways in: the day counter at the first show, "Check Update" and
 // Check Now, the last two reporting a failure the automatic check keeps quiet about.
+// A label may come to show a file's name or a template's text: every label of every window
+// shows its text as written. The About window's fixed texts are the only markup.
+TEST_F(MainWindowTest, EveryLabelShowsPlainText) {
+  AppWindows windows(state, dialogs, desktop, power);
+  int labels = 0;
+  for (QWidget *widget : QApplication::allWidgets()) {
+    auto *label = qobject_cast<QLabel *>(widget);
+    if (label == nullptr || qobject_cast<AboutWindow *>(label->window()) != nullptr) continue;
+    ++labels;
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->window()->metaObject()->className()
+                                                  << ": \"" << label->text().toStdString() << "\"";
+  }
+  EXPECT_GT(labels, 0);
+}
+
 TEST_F(MainWindowTest, UpdateCommandsRunTheUpdateCheck) {
   AppWindows windows(state, dialogs, desktop, power);
   ASSERT_TRUE(windows.mainWindow->LibrariesLoaded());

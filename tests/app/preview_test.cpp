@@ -459,6 +459,34 @@ TEST_F(PreviewTest, SnapshotsAreNamedAfterTheSourceAndTheTimeAndNeverOverwrite) 
   }
 }
 
+// Links planted at a snapshot's names are passed over like files, never written through, even
+// when they lead nowhere.
+TEST_F(PreviewTest, ASnapshotNeverWritesThroughALink) {
+  MakeWindow();
+  AddSources({MakeClip("clip.mp4")});
+  const QString folder = PathOf("pictures");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  SetupIni ini(state.folders);
+  ini.WriteString("SnapDIR", folder);
+  const QString victim = PathOf("victim.txt");
+  {
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep me");
+  }
+  ASSERT_TRUE(QFile::link(victim, folder + "/clip(2024-05-02 14.03.07).JPG"));
+  ASSERT_TRUE(QFile::link(PathOf("planted.jpg"), folder + "/clip(2024-05-02 14.03.07) (2).JPG"));
+  Play();
+  Pause();
+  form->snapshotJpegAction->trigger();
+  emit form->snapshotButton->Clicked();
+  const QString written = folder + "/clip(2024-05-02 14.03.07) (3).JPG";
+  EXPECT_TRUE(QFileInfo(written).isFile() && !QFileInfo(written).isSymLink());
+  EXPECT_EQ(ReadAll(victim), "keep me");
+  EXPECT_FALSE(QFileInfo::exists(PathOf("planted.jpg")));
+  EXPECT_EQ(dialogs.Calls().size(), 1) << "the picker only: no message";
+}
+
 TEST_F(PreviewTest, SnapshotTipsShowUntilTheirCheckBoxIsClearedAlsoAfterARestart) {
   MakeWindow();
   auto tips = std::make_unique<SnapTipsWindow>(form->Ini(), form.get());

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/app_windows.h"
 #include "app/main_window.h"
@@ -244,6 +245,22 @@ TEST_F(WatermarkFileTest, AFileWithAFaultIsNamedAndChangesNothing) {
     EXPECT_EQ(state.LayerList, QList<TLayer *>{mine});
     EXPECT_EQ(state.Effects.Blur, 4);
     ExpectChoices(Output().Choices(), before);
+  }
+}
+
+// A pipe or a device chosen in a template's place is refused unread: the program neither blocks
+// nor reads without end.
+TEST_F(WatermarkFileTest, APipeOrADeviceIsRefusedUnread) {
+  const QString fifo = Path("fifo.json");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  for (const QString &path : {fifo, QStringLiteral("/dev/zero")}) {
+    SCOPED_TRACE(path.toStdString());
+    dialogs.Clear();
+    dialogs.Answer(DialogAnswer::Files({path}));
+    Main().openWatermarkAction->trigger();
+    ASSERT_EQ(dialogs.Calls().size(), 2);
+    EXPECT_EQ(dialogs.Calls()[1].text, path + ": not a regular file");
+    EXPECT_TRUE(state.LayerList.isEmpty());
   }
 }
 

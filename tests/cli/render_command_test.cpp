@@ -1,4 +1,6 @@
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -182,6 +184,30 @@ bool Pure(QRgb p, int channel) {
   for (int c = 0; c < 3; ++c)
     if (c == channel ? v[c] < 253 : v[c] > 2) return false;
   return true;
+}
+
+// A link planted at the output's name is replaced by the picture, never followed: the file it
+// points to keeps its bytes, and a dangling one creates nothing where it points. A file there
+// is replaced whole.
+TEST_F(RenderCommandTest, ALinkAtTheOutputIsReplacedNeverFollowed) {
+  const QString tmpl = Write("t.json", R"({"version": 1})");
+  const QString victim = Write("victim.txt", "keep me");
+  ASSERT_TRUE(QFile::link(victim, Path("to-victim.png")));
+  ASSERT_TRUE(QFile::link(Path("planted.png"), Path("dangling.png")));
+  Write("old.png", "an older picture");
+  for (const char *name : {"to-victim.png", "dangling.png", "old.png"}) {
+    SCOPED_TRACE(name);
+    const CliResult run = RenderCli({tmpl, "--time", "0", "--size", "16x8", "-o", Path(name)});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo(Path(name)).isSymLink());
+    EXPECT_EQ(QImage(Path(name)).size(), QSize(16, 8));
+  }
+  QFile kept(victim);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "keep me");
+  EXPECT_FALSE(QFileInfo::exists(Path("planted.png")));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 5)
+      << "no temporary is left";
 }
 
 TEST_F(RenderCommandTest, DrawsPicturesThroughTheirAlpha) {

@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <set>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,6 +203,41 @@ TEST_F(RunCommandTest, TheOutputFolderIsToldAndTheCommandLineWins) {
   EXPECT_EQ(chosen.lines, QStringList{mine + "/b_(new).avi"});
   EXPECT_TRUE(chosen.err.contains(QStringLiteral("writing into '%1'").arg(mine)))
       << chosen.err.toStdString();
+}
+
+// A pipe, a device or a big file (a video) named in the template's place is bad usage: refused
+// without reading it, nothing converted.
+TEST_F(RunCommandTest, OnlyARegularFileOfAtMost16MiBIsATemplate) {
+  const QString fifo = tmp.path() + "/fifo.json";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString video = tmp.path() + "/big.mp4";
+  {
+    QFile f(video);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(17 * 1024 * 1024));
+  }
+  const struct {
+    QString path;
+    const char *why;
+  } cases[] = {
+      {fifo, "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {video, "larger than 16 MiB"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    auto p = Start({"--output-dir", out, c.path, tmp.path() + "/a.mp4"});
+    if (!p->waitForFinished(60000)) {
+      p->kill();
+      p->waitForFinished();
+      ADD_FAILURE() << "still reading the template after a minute";
+      continue;
+    }
+    const QString err = QString::fromUtf8(p->readAllStandardError());
+    EXPECT_EQ(p->exitCode(), 2);
+    EXPECT_TRUE(err.contains(c.path + ": " + c.why)) << err.toStdString();
+    EXPECT_TRUE(Entries(out).isEmpty());
+  }
 }
 
 TEST_F(RunCommandTest, AFailedFileFailsTheRunButNotTheOthers) {

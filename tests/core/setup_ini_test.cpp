@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <gtest/gtest.h>
@@ -112,6 +113,28 @@ TEST_F(SetupIniTest, KeysKeepTheirOwnValuesAndOtherKeysSurviveAWrite) {
   EXPECT_EQ(ini.DateCount(), 4);
   EXPECT_EQ(ini.Logo(), "/pics/a b#c.png");
   EXPECT_EQ(ini.OutputDir(), "/videos/out put/");
+}
+
+// The file is replaced whole in one step; a link planted at its name is replaced itself and the
+// file it points to keeps its bytes.
+TEST_F(SetupIniTest, AWriteReplacesALinkAtTheNameNeverItsTarget) {
+  const QString victim = tmp.path() + "/victim.txt";
+  {
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep me");
+  }
+  ASSERT_TRUE(QFile::link(victim, folders.userFolder + "Setup.ini"));
+  const SetupIni ini(folders);
+  ASSERT_TRUE(ini.WriteString("OutputDIR", "/videos/"));
+  QFile kept(victim);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "keep me");
+  EXPECT_FALSE(QFileInfo(folders.userFolder + "Setup.ini").isSymLink());
+  EXPECT_EQ(ini.OutputDir(), "/videos/");
+  EXPECT_EQ(QDir(folders.userFolder)
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{"Setup.ini"});
 }
 
 } // namespace

@@ -147,6 +147,22 @@ TEST_F(GalleryFoldersTest, RemovingDeletesOrHidesOrFails) {
   EXPECT_TRUE(nowhere.HiddenPictures().isEmpty());
 }
 
+// The hidden list is replaced whole; a link planted at its name is replaced itself and the file
+// it points to keeps its bytes.
+TEST_F(GalleryFoldersTest, TheHiddenListReplacesALinkAtItsNameNeverItsTarget) {
+  const QString victim = Program() + "victim.txt";
+  WriteBytes(victim, "keep me\n");
+  QDir().mkpath(Data());
+  const QString picture = Program() + "pictures/two.png";
+  WriteBytes(picture, "2");
+  GalleryFolders folders(Program(), Data(), [](const QString &) { return false; });
+  ASSERT_TRUE(QFile::link(victim, folders.HiddenListPath()));
+  ASSERT_EQ(folders.Remove(picture), GalleryFolders::Removal::Hidden);
+  EXPECT_EQ(ReadBytes(victim), "keep me\n");
+  EXPECT_FALSE(QFileInfo(folders.HiddenListPath()).isSymLink());
+  EXPECT_TRUE(folders.HiddenPictures().contains(QDir::cleanPath(picture)));
+}
+
 TEST_F(GalleryFoldersTest, NumberedCopiesTakeTheFirstFreeNumberAndOverwriteNothing) {
   struct Case {
     QStringList existing;

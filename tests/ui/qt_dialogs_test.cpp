@@ -65,5 +65,30 @@ TEST(QtDialogs, MessageBoxShowsTitleTextAndReturnsTheButton) {
   }
 }
 
+// Boxes quote outside text (a template's strings, a file name with "<"): it shows as written,
+// never as markup with links.
+TEST(QtDialogs, BoxesShowTheirTextAsPlainText) {
+  const QString text = R"(layers[0].text: <a href="file:///etc">click</a> <b>x</b>.mp4)";
+  QtDialogs dialogs;
+  Qt::TextFormat format = Qt::AutoText;
+  QString shown;
+  BoxWatcher watcher([&](QMessageBox *box) {
+    format = box->textFormat();
+    shown = box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  dialogs.Error(nullptr, text);
+  EXPECT_EQ(format, Qt::PlainText);
+  EXPECT_EQ(shown, text);
+
+  QWidget parent;
+  dialogs.Notice(&parent, DialogIcon::Information, "Done", text);
+  const QList<QMessageBox *> notices = parent.findChildren<QMessageBox *>();
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices[0]->textFormat(), Qt::PlainText);
+  EXPECT_EQ(notices[0]->text(), text);
+  notices[0]->close();
+}
+
 } // namespace
 } // namespace orv

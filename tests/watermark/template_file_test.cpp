@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/app_state.h"
 #include "support/gif_maker.h"
@@ -300,6 +301,52 @@ TEST(TemplateFileTest, UnreadableFilesAreNamed) {
   const TemplateLoad load = LoadTemplateFile(missing);
   EXPECT_FALSE(load.Template);
   EXPECT_TRUE(load.Error.startsWith(missing + ": cannot read")) << load.Error.toStdString();
+}
+
+// Only a regular file of at most 16 MiB is read: anything else is refused before a byte of it
+// is read, so a device never runs dry and a pipe never blocks.
+TEST(TemplateFileTest, OnlyARegularFileOfAtMost16MiBIsRead) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString big = dir.filePath("big.json");
+  {
+    QFile f(big);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(16 * 1024 * 1024 + 1)); // sparse: nothing written
+  }
+  const QString fifo = dir.filePath("fifo.json");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString folder = dir.filePath("folder.json");
+  ASSERT_TRUE(QDir().mkdir(folder));
+  const QString link = dir.filePath("link.json");
+  ASSERT_TRUE(QFile::link(fifo, link));
+  const struct {
+    QString path;
+    const char *why;
+  } cases[] = {
+      {big, "larger than 16 MiB"},         {folder, "not a regular file"},
+      {fifo, "not a regular file"},        {link, "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    const TemplateLoad load = LoadTemplateFile(c.path);
+    EXPECT_FALSE(load.Template);
+    EXPECT_TRUE(load.Error.startsWith(c.path + ": ")) << load.Error.toStdString();
+    EXPECT_TRUE(load.Error.contains(c.why)) << load.Error.toStdString();
+  }
+
+  // At the limit a file is still read (and judged as JSON).
+  const QString full = dir.filePath("full.json");
+  {
+    QFile f(full);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray bytes = R"({"version": 1, "layers": []})";
+    bytes += QByteArray(16 * 1024 * 1024 - bytes.size(), ' ');
+    ASSERT_EQ(f.write(bytes), bytes.size());
+  }
+  const TemplateLoad atLimit = LoadTemplateFile(full);
+  EXPECT_TRUE(atLimit.Template) << atLimit.Error.toStdString();
 }
 
 class ImageTemplateTest : public ::testing::Test {
