@@ -115,6 +115,19 @@ def mov_zero_sample_lengths(mov_bytes):
     return bytes(data)
 
 
+def mkv_stated_length(mkv_bytes, seconds):
+    """The Matroska file with its segment's stated length changed; None without one."""
+    data = bytearray(mkv_bytes)
+    at = data.find(b"\x44\x89")  # the Duration element, in units of the timecode scale (ms)
+    if at < 0 or data[at + 2] not in (0x84, 0x88):
+        return None
+    if data[at + 2] == 0x88:
+        struct.pack_into(">d", data, at + 3, seconds * 1000.0)
+    else:
+        struct.pack_into(">f", data, at + 3, seconds * 1000.0)
+    return bytes(data)
+
+
 def flip_bits(data, rng, count, start, end):
     data = bytearray(data)
     for _ in range(count):
@@ -238,6 +251,15 @@ class Suite:
         else:
             self.bounded = self.write("zero-lengths.mov", zero)
             out.append(("mov samples lasting 0", self.bounded, {DAMAGED, OK}))
+        # A clip without sound whose header claims 24 days: its generated silence ends with
+        # the picture, and nothing is sized by the claim.
+        liar = mkv_stated_length(open(self.clip("silent2.mkv", *small, "--codec", "mpeg4",
+                                                "--no-audio"), "rb").read(), 24 * 86400)
+        if liar is None:
+            self.fail("corpus", "the Matroska clip states no length")
+        else:
+            self.bounded_too = self.write("24days.mkv", liar)
+            out.append(("mkv claiming 24 days, no sound", self.bounded_too, {DAMAGED, OK}))
         # Bits flipped in the pictures' data: the decoders conceal and log it from threads of
         # their own. The same verdict on every run (each is run three times).
         self.repeated = set()
@@ -341,7 +363,8 @@ class Suite:
                         self.fail(case, f"the output does not open: {opened[2][-500:]}")
                     elif opened is not None and "Video:" not in opened[1]:
                         self.fail(case, f"the output has no picture:\n{opened[1][-500:]}")
-                    elif source == getattr(self, "bounded", None):
+                    elif source in (getattr(self, "bounded", None),
+                                    getattr(self, "bounded_too", None)):
                         seconds = probed_seconds(opened[1])
                         if seconds is None or seconds > 3.5:
                             self.fail(case, f"the 2 s source became {seconds} s")

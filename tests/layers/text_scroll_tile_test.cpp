@@ -15,11 +15,6 @@ using test::DrawLayer;
 using test::Ink;
 using test::NewTextLayer;
 
-int MeasuredHeight(const TMyTEXT_LAYER &s, const QString &line) {
-  GlyphOutlineCache font(s.FontName, s.Bold, s.Italic, s.FontSize);
-  return RoundHalfEvenInt(TextEngine(font).TextHeight(line));
-}
-
 TEST(TextScrollTest, VerticalStripStartsHiddenAndRisesTwentyPixelsASecond) {
   auto layer = NewTextLayer({"HIRE"});
   layer->Settings.Scrolling = true;
