@@ -23,7 +23,7 @@ bool UpdateChecker::Start(const QUrl &url) {
   text_.clear();
   if (!IsAllowedUpdateUrl(url, settings_)) {
     // Reported like any network failure, but never before the caller has connected.
-    QTimer::singleShot(0, this, [this] { emit Finished(Status::NetworkFailed, {}); });
+    QTimer::singleShot(0, this, [this] { emit Finished(Status::NetworkFailed, {}, {}); });
     return true;
   }
   Get(url);
@@ -58,14 +58,15 @@ void UpdateChecker::onReplyFinished() {
     Get(signatureUrl);
     return;
   }
-  Finish(key_ && key_->Verify(text_, body) ? Status::Ok : Status::Unreadable);
+  Finish(key_ && key_->Verify(text_, body) ? Status::Ok : Status::Unreadable, body);
 }
 
-void UpdateChecker::Finish(Status status) {
+void UpdateChecker::Finish(Status status, const QByteArray &signature) {
   reply_ = nullptr;
-  const QByteArray text = status == Status::Ok ? text_ : QByteArray();
+  const bool ok = status == Status::Ok;
+  const QByteArray text = ok ? text_ : QByteArray();
   text_.clear();
-  emit Finished(status, text);
+  emit Finished(status, text, ok ? signature : QByteArray());
 }
 
 } // namespace orv

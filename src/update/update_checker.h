@@ -32,12 +32,14 @@ public:
   bool Running() const { return !reply_.isNull(); }
 
 signals:
-  void Finished(orv::UpdateChecker::Status status, const QByteArray &text);
+  // The signature is the one that verified the text, for the updater to check again.
+  void Finished(orv::UpdateChecker::Status status, const QByteArray &text,
+                const QByteArray &signature);
 
 private:
   void Get(const QUrl &url);
   void onReplyFinished();
-  void Finish(Status status);
+  void Finish(Status status, const QByteArray &signature = {});
 
   QNetworkAccessManager network_;
   UpdateNetworkSettings settings_;

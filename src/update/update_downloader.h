@@ -15,10 +15,13 @@ class QNetworkReply;
 
 namespace orv {
 
-// One file to fetch: where it comes from and where the updater will put it.
+// One file to fetch: where it comes from, where the updater will put it, and the digest and
+// size the signed update text gives for it.
 struct UpdateFile {
   QUrl url;
   QString destination; // full path inside the program folder
+  QByteArray sha256;   // raw 32 bytes
+  qint64 size = -1;
 };
 
 // A private folder (mode 0700) for one update's files, made under root; empty on failure.

@@ -27,13 +27,25 @@ QString WithSlash(const QString &folder) {
   return folder.endsWith('/') ? folder : folder + '/';
 }
 
+bool WriteNew(const QString &path, const QByteArray &bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+  const bool written = file.write(bytes) == bytes.size() && file.flush();
+  file.close();
+  if (!written) file.remove();
+  return written;
+}
+
 } // namespace
 
 bool CompleteStaging(const QString &stagingFolder, const QString &programName,
-                     const QList<UpdateFile> &files) {
+                     const QList<UpdateFile> &files, const SignedUpdateText &signedText) {
   UpdateList list{programName, {}};
   for (const UpdateFile &file : files) list.destinations << file.destination;
   if (!WriteUpdateList(stagingFolder, list)) return false;
+  const QString text = stagingFolder + '/' + kStagedTextName;
+  if (!WriteNew(text, signedText.text) || !WriteNew(text + ".sig", signedText.signature))
+    return false;
   for (const UpdateFile &file : files)
     if (!QDir().mkpath(QFileInfo(file.destination).absolutePath())) return false;
   return true;

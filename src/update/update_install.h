@@ -5,15 +5,19 @@
 
 #include "update/update_downloader.h"
 #include "update/update_signature.h"
+#include "update/update_text.h"
 
 namespace orv {
 
 inline const QString kUpdaterName = QStringLiteral("orvanel-upgrade");
 
-// After every file is staged and verified: writes "Update.dat" beside them and creates the
-// destination folders that are missing. False when either fails.
+inline const QString kStagedTextName = QStringLiteral("update.txt");
+
+// After every file is staged and verified: writes "Update.dat" and the signed update text with
+// its signature beside them, and creates the destination folders that are missing. False when
+// any of it fails.
 bool CompleteStaging(const QString &stagingFolder, const QString &programName,
-                     const QList<UpdateFile> &files);
+                     const QList<UpdateFile> &files, const SignedUpdateText &signedText);
 
 // Starts programFolder + "orvanel-upgrade" by its absolute path for this process, the staged
 // update and the key that verified it. False when it could not be started.

@@ -62,7 +62,8 @@ void UpdateService::SetBusy(bool busy) {
   emit BusyChanged(busy);
 }
 
-void UpdateService::onCheckerFinished(UpdateChecker::Status status, const QByteArray &text) {
+void UpdateService::onCheckerFinished(UpdateChecker::Status status, const QByteArray &text,
+                                      const QByteArray &signature) {
   checker_->deleteLater();
   checker_ = nullptr;
   SetBusy(false);
@@ -75,14 +76,14 @@ void UpdateService::onCheckerFinished(UpdateChecker::Status status, const QByteA
     prompts_.Tell(kUnavailableMessage);
     break;
   case UpdateChecker::Status::Ok:
-    Offer(text);
+    Offer({text, signature});
     break;
   }
   emit CheckFinished();
 }
 
-void UpdateService::Offer(const QByteArray &bytes) {
-  const UpdateText text = ParseUpdateText(QString::fromUtf8(bytes));
+void UpdateService::Offer(const SignedUpdateText &signedText) {
+  const UpdateText text = ParseUpdateText(QString::fromUtf8(signedText.text));
   if (!IsNewerVersion(text.version, ReadVersionNumber(kVersion))) {
     if (mode_ == CheckMode::Interactive) prompts_.Tell(kNoUpdateMessage);
     return;
@@ -102,18 +103,19 @@ void UpdateService::Offer(const QByteArray &bytes) {
   for (qsizetype i = 0; i < text.urls.size(); ++i) {
     const std::optional<QString> destination =
         ResolveDestination(programFolder, text.folders[i], text.urls[i]);
-    if (!destination) {
-      // A file that would land outside the program folder, or a list that does not parse.
+    if (!destination || !text.filesValid) {
+      // A file that would land outside the program folder, a list that does not parse, or a
+      // file without its digest.
       prompts_.Tell(kUnavailableMessage);
       return;
     }
-    files << UpdateFile{QUrl(text.urls[i]), *destination};
+    files << UpdateFile{QUrl(text.urls[i]), *destination, text.sha256s[i], text.sizes[i]};
   }
   if (!CanWriteAll(programFolder, files)) {
     prompts_.OpenPage(QUrl(ini_.LatestVersionPage()));
     return;
   }
-  prompts_.ShowUpdateWindow(files);
+  prompts_.ShowUpdateWindow(files, signedText);
 }
 
 } // namespace orv

@@ -8,6 +8,7 @@
 #include "core/setup_ini.h"
 #include "update/update_checker.h"
 #include "update/update_downloader.h"
+#include "update/update_text.h"
 
 namespace orv {
 
@@ -19,8 +20,9 @@ public:
   virtual void Tell(const QString &text) = 0; // "Tips", OK
   virtual bool Ask(const QString &text) = 0;  // "Tips", OK and Cancel; true for OK
   virtual bool OpenPage(const QUrl &url) = 0;
-  // Shows the update window modally over these files; returns when it has closed.
-  virtual void ShowUpdateWindow(const QList<UpdateFile> &files) = 0;
+  // Shows the update window modally over these files of that text; returns when it has closed.
+  virtual void ShowUpdateWindow(const QList<UpdateFile> &files,
+                                const SignedUpdateText &signedText) = 0;
 };
 
 inline const QString kNetworkMessage =
@@ -60,8 +62,9 @@ signals:
   void CheckFinished();
 
 private:
-  void onCheckerFinished(UpdateChecker::Status status, const QByteArray &text);
-  void Offer(const QByteArray &text);
+  void onCheckerFinished(UpdateChecker::Status status, const QByteArray &text,
+                         const QByteArray &signature);
+  void Offer(const SignedUpdateText &signedText);
   void SetBusy(bool busy);
 
   SetupIni ini_;

@@ -30,6 +30,23 @@ double ReadVersionNumber(const QString &text) {
   return ok && std::isfinite(value) ? value : 0;
 }
 
+bool ReadDigestLine(const QString &line, QByteArray *sha256, qint64 *size) {
+  constexpr qsizetype kHexDigits = 64;
+  if (line.size() < kHexDigits + 2 || line[kHexDigits] != ' ') return false;
+  for (qsizetype i = 0; i < kHexDigits; ++i) {
+    const QChar c = line[i];
+    if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'f')) return false;
+  }
+  const QString count = line.mid(kHexDigits + 1);
+  // Digits only: no sign, no spaces, no exponent; at most 18 so that it fits.
+  if (count.size() > 18) return false;
+  for (const QChar c : count)
+    if (c < '0' || c > '9') return false;
+  *sha256 = QByteArray::fromHex(line.left(kHexDigits).toLatin1());
+  *size = count.toLongLong();
+  return true;
+}
+
 UpdateText ParseUpdateText(const QString &text) {
   UpdateText result;
   qsizetype firstEnd = text.indexOf('\n');
@@ -57,9 +74,20 @@ UpdateText ParseUpdateText(const QString &text) {
   QString url;
   while (TakeLine(rest, &at, &url) && url != kEndTag) {
     QString folder;
+    QString digest;
     TakeLine(rest, &at, &folder);
+    TakeLine(rest, &at, &digest);
+    QByteArray sha256;
+    qint64 size = -1;
+    if (!ReadDigestLine(digest, &sha256, &size)) {
+      result.filesValid = false;
+      sha256.clear();
+      size = -1;
+    }
     result.urls << url;
     result.folders << folder;
+    result.sha256s << sha256;
+    result.sizes << size;
   }
   return result;
 }

@@ -40,6 +40,11 @@ protected:
     server_.Set(path + ".sig", Route{signer_.Sign(bytes)});
   }
 
+  // The file as the signed update text names it: digest and size of what it should be.
+  UpdateFile File(const QString &path, const QString &destination, const QByteArray &bytes) const {
+    return {server_.Url(path), destination, test::Sha256(bytes), bytes.size()};
+  }
+
   UpdateKey Key() const { return *UpdateKey::FromRaw(signer_.PublicRaw()); }
 
   std::pair<UpdateChecker::Status, QByteArray> Check(const QUrl &url) {
@@ -124,8 +129,9 @@ TEST_F(UpdateNetworkTest, CheckerRefusesPlainAndFileUrls) {
 TEST_F(UpdateNetworkTest, DownloadsStageVerifiedFilesOnly) {
   Serve("/f/orvanel", "new program");
   Serve("/f/a.bin", QByteArray(5000, 'a'));
-  const QList<UpdateFile> files = {{server_.Url("/f/orvanel"), program_ + "orvanel"},
-                                   {server_.Url("/f/a.bin"), program_ + "Data/a.bin"}};
+  const QList<UpdateFile> files = {
+      File("/f/orvanel", program_ + "orvanel", "new program"),
+      File("/f/a.bin", program_ + "Data/a.bin", QByteArray(5000, 'a'))};
   EXPECT_EQ(Download(files), UpdateDownloader::Status::Ok);
   QFile staged(staging_ + '/' + StagedFileName(2));
   ASSERT_TRUE(staged.open(QIODevice::ReadOnly));
@@ -150,6 +156,12 @@ TEST_F(UpdateNetworkTest, FailedDownloadsLeaveNothing) {
       {"no length announced", Route{good, 200, false}, Route{signer_.Sign(good)}, S::NetworkFailed},
       {"not found", Route{good, 404}, Route{signer_.Sign(good)}, S::NetworkFailed},
       {"stalled", Route{good, 200, true, -1, 4}, Route{signer_.Sign(good)}, S::NetworkFailed},
+      // Every file the maker ever signed verifies on its own; the text says which one belongs.
+      {"another signed file", Route{"old vulnerable file"},
+       Route{signer_.Sign("old vulnerable file")}, S::Failed},
+      {"longer than signed, stops at the signed size",
+       Route{good + QByteArray(100000, 'x'), 200, true, -1, good.size() + 10},
+       Route{signer_.Sign(good + QByteArray(100000, 'x'))}, S::Failed},
   };
   int n = 0;
   for (const auto &c : cases) {
@@ -160,8 +172,8 @@ TEST_F(UpdateNetworkTest, FailedDownloadsLeaveNothing) {
     ASSERT_TRUE(QDir().mkpath(staging_));
     // The first file is fine; the second fails and takes the first with it.
     Serve("/ok/orvanel", "new program");
-    EXPECT_EQ(Download({{server_.Url("/ok/orvanel"), program_ + "orvanel"},
-                        {server_.Url(path), program_ + "Data/a.bin"}}),
+    EXPECT_EQ(Download({File("/ok/orvanel", program_ + "orvanel", "new program"),
+                        File(path, program_ + "Data/a.bin", good)}),
               c.status);
     EXPECT_FALSE(QFileInfo::exists(staging_)) << "partial files removed";
     EXPECT_EQ(test::FolderDigest(program_), digest_);
@@ -174,11 +186,11 @@ TEST_F(UpdateNetworkTest, CancelMidFileRemovesPartialFile) {
   server_.Set("/big.bin.sig", Route{signer_.Sign(big)});
   settings_.stallTimeoutMs = 10000;
   qint64 receivedAtCancel = 0;
-  const auto status = Download({{server_.Url("/big.bin"), program_ + "big.bin"}},
-                               [&](UpdateDownloader &downloader) {
-                                 receivedAtCancel = downloader.Received();
-                                 downloader.Cancel();
-                               });
+  const auto status =
+      Download({File("/big.bin", program_ + "big.bin", big)}, [&](UpdateDownloader &downloader) {
+        receivedAtCancel = downloader.Received();
+        downloader.Cancel();
+      });
   EXPECT_EQ(status, UpdateDownloader::Status::Cancelled);
   EXPECT_GT(receivedAtCancel, 0);
   EXPECT_FALSE(QFileInfo::exists(staging_));

@@ -16,11 +16,15 @@ namespace {
 
 using test::Route;
 
+// A digest line; the check only reads it, nothing is downloaded here.
+#define D "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855 0"
+
 struct RecordingPrompts : UpdatePrompts {
   QStringList told;
   QStringList asked;
   QList<QUrl> opened;
   QList<QList<UpdateFile>> windows;
+  QList<SignedUpdateText> windowTexts;
   bool answer = true;
 
   void Tell(const QString &text) override { told << text; }
@@ -32,7 +36,11 @@ struct RecordingPrompts : UpdatePrompts {
     opened << url;
     return true;
   }
-  void ShowUpdateWindow(const QList<UpdateFile> &files) override { windows << files; }
+  void ShowUpdateWindow(const QList<UpdateFile> &files,
+                        const SignedUpdateText &signedText) override {
+    windows << files;
+    windowTexts << signedText;
+  }
 };
 
 class UpdateServiceTest : public ::testing::Test {
@@ -103,7 +111,7 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {},
        {}},
       {"older text replayed",
-       "4.9\nM\n<download>\nhttps://h/orvanel\n12345678\n<end>\n",
+       "4.9\nM\n<download>\nhttps://h/orvanel\n12345678\n" D "\n<end>\n",
        CheckMode::Interactive,
        true,
        {kNoUpdateMessage},
@@ -136,7 +144,8 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {}},
       {"no download tag, asked", "5.2\nNews only.\n", CheckMode::Interactive, true, {}, {}, {}, {}},
       {"two files",
-       "5.2\nNew.\n<download>\nhttps://h/u/orvanel\n12345678\nhttps://h/u/a.bin\n12345678\\Data\n<"
+       "5.2\nNew.\n<download>\nhttps://h/u/orvanel\n12345678\n" D
+       "\nhttps://h/u/a.bin\n12345678\\Data\n" D "\n<"
        "end>\n",
        CheckMode::Automatic,
        true,
@@ -145,7 +154,7 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {},
        {"orvanel", "Data/a.bin"}},
       {"eight-character destination",
-       "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n<end>\n",
+       "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n" D "\n<end>\n",
        CheckMode::Interactive,
        true,
        {},
@@ -153,7 +162,7 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {},
        {"x.bin"}},
       {"new folder",
-       "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGHnew\\sub\n<end>\n",
+       "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGHnew\\sub\n" D "\n<end>\n",
        CheckMode::Interactive,
        true,
        {},
@@ -161,7 +170,7 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {},
        {"new/sub/x.bin"}},
       {"user declines",
-       "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n<end>\n",
+       "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n" D "\n<end>\n",
        CheckMode::Interactive,
        false,
        {},
@@ -177,7 +186,7 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {},
        {}},
       {"parent folder",
-       "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH..\\..\\bin\n<end>\n",
+       "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH..\\..\\bin\n" D "\n<end>\n",
        CheckMode::Automatic,
        true,
        {kUnavailableMessage},
@@ -185,8 +194,16 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {},
        {}},
       {"absolute folder",
-       "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\\\\usr\\bin\n<end>\n",
+       "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\\\\usr\\bin\n" D "\n<end>\n",
        CheckMode::Automatic,
+       true,
+       {kUnavailableMessage},
+       {"M\n"},
+       {},
+       {}},
+      {"file without its digest",
+       "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n<end>\n",
+       CheckMode::Interactive,
        true,
        {kUnavailableMessage},
        {"M\n"},
@@ -217,13 +234,19 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
       for (const UpdateFile &file : prompts_.windows[0])
         destinations << file.destination.mid(program_.size());
       EXPECT_EQ(destinations, c.destinations);
+      EXPECT_EQ(prompts_.windowTexts[0].text, c.text) << "handed on for the updater";
+      EXPECT_EQ(prompts_.windowTexts[0].signature, signer_.Sign(c.text));
+      for (const UpdateFile &file : prompts_.windows[0]) {
+        EXPECT_EQ(file.sha256.toHex(), QByteArray(D).left(64));
+        EXPECT_EQ(file.size, 0);
+      }
     }
     EXPECT_EQ(test::FolderDigest(program_), digest) << "the check itself writes nothing there";
   }
 }
 
 TEST_F(UpdateServiceTest, UntrustedTextIsNeverOffered) {
-  const QByteArray text = "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n<end>\n";
+  const QByteArray text = "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n" D "\n<end>\n";
   server_.Set("/up.txt", Route{QByteArray(text).replace("x.bin", "y.bin")});
   server_.Set("/up.txt.sig", Route{signer_.Sign(text)});
   Check(CheckMode::Automatic);
@@ -282,7 +305,7 @@ TEST_F(UpdateServiceTest, DayCounterStartsTheAutomaticCheckWhenDue) {
 
 TEST_F(UpdateServiceTest, ReadOnlyProgramFolderOffersTheProductPage) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  ServeText("5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n<end>\n");
+  ServeText("5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n" D "\n<end>\n");
   ASSERT_TRUE(QFile::setPermissions(program_, QFile::ReadOwner | QFile::ExeOwner));
   Check(CheckMode::Interactive);
   QFile::setPermissions(program_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

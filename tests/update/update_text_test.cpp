@@ -6,6 +6,9 @@
 namespace orv {
 namespace {
 
+// The digest line of an empty file.
+#define EMPTY_DIGEST "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855 0"
+
 TEST(UpdateTextTest, VersionReadsAsNumberOrZero) {
   const struct {
     const char *text;
@@ -37,14 +40,15 @@ TEST(UpdateTextTest, ParsesEveryPartOfTheText) {
   } cases[] = {
       {"no download tag", "5.2\nNew things.\n", false, "", "", {}, {}},
       {"message over lines, one file",
-       "5.2\nLine one\nLine two\n<download>\nhttps://h/a.bin\nDEST....\n<end>\n",
+       "5.2\nLine one\nLine two\n<download>\nhttps://h/a.bin\nDEST....\n" EMPTY_DIGEST "\n<end>\n",
        true,
        "Line one\nLine two\n",
        "",
        {"https://h/a.bin"},
        {"DEST...."}},
       {"two files",
-       "5.2\nM\n<download>\nhttps://h/a\n12345678\\sub\nhttps://h/b\n12345678\n<end>\n",
+       "5.2\nM\n<download>\nhttps://h/a\n12345678\\sub\n" EMPTY_DIGEST
+       "\nhttps://h/b\n12345678\n" EMPTY_DIGEST "\n<end>\n",
        true,
        "M\n",
        "",
@@ -66,7 +70,7 @@ TEST(UpdateTextTest, ParsesEveryPartOfTheText) {
        {}},
       {"empty link", "5.2\nM<link><download>\n<end>\n", true, "M", "", {}, {}},
       {"list without end",
-       "5.2\nM\n<download>\nhttps://h/a\nXXXXXXXXdir",
+       "5.2\nM\n<download>\nhttps://h/a\nXXXXXXXXdir\n" EMPTY_DIGEST,
        true,
        "M\n",
        "",
@@ -84,9 +88,11 @@ TEST(UpdateTextTest, ParsesEveryPartOfTheText) {
        true,
        "M\r\n",
        "",
-       {"", "DEST....\r"},
-       {"https://h/a\r", "<end>\r"}},
+       {"", "<end>\r"},
+       {"https://h/a\r", ""}},
   };
+  const QStringList withoutDigest = {"url without destination line",
+                                     "carriage returns: first url empty"};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     const UpdateText parsed = ParseUpdateText(QString::fromUtf8(c.text));
@@ -96,7 +102,47 @@ TEST(UpdateTextTest, ParsesEveryPartOfTheText) {
     EXPECT_EQ(parsed.link, QString::fromUtf8(c.link));
     EXPECT_EQ(parsed.urls, c.urls);
     EXPECT_EQ(parsed.folders, c.folders);
+    EXPECT_EQ(parsed.filesValid, !withoutDigest.contains(c.name));
+    EXPECT_EQ(parsed.sha256s.size(), parsed.urls.size());
+    EXPECT_EQ(parsed.sizes.size(), parsed.urls.size());
   }
+}
+
+TEST(UpdateTextTest, DigestLines) {
+  const QByteArray hex = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+  const struct {
+    QByteArray line;
+    qint64 size; // -1: refused
+  } cases[] = {
+      {hex + " 0", 0},
+      {hex + " 123456789", 123456789},
+      {hex + " 999999999999999999", 999999999999999999},
+      {hex.toUpper() + " 5", -1},
+      {hex.left(63) + " 5", -1},
+      {hex + "0 5", -1},
+      {hex + "  5", -1},
+      {hex + " +5", -1},
+      {hex + " -5", -1},
+      {hex + " 5 ", -1},
+      {hex + " 5\r", -1},
+      {hex + " 1e9", -1},
+      {hex + " 9999999999999999999", -1},
+      {hex + " ", -1},
+      {hex, -1},
+      {"", -1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line.toStdString());
+    QByteArray sha256;
+    qint64 size = -1;
+    ASSERT_EQ(ReadDigestLine(QString::fromLatin1(c.line), &sha256, &size), c.size >= 0);
+    if (c.size < 0) continue;
+    EXPECT_EQ(size, c.size);
+    EXPECT_EQ(sha256.toHex(), hex);
+  }
+  const UpdateText text =
+      ParseUpdateText("5.2\nM\n<download>\nhttps://h/a\nXXXXXXXX\nhttps://h/b\nXXXXXXXX\n<end>\n");
+  EXPECT_FALSE(text.filesValid) << "a text whose files carry no digest is never acted on";
 }
 
 } // namespace

@@ -36,17 +36,36 @@ protected:
     file.write(bytes);
   }
 
-  // Stages files as the downloader leaves them, then the list as the window writes it.
-  void Stage(const QList<std::pair<QString, QByteArray>> &files,
-             const QByteArray &tamperedSecond = {}) {
+  // What to stage in place of the honest files, and what "Update.dat" names.
+  struct Staging {
+    QByteArray tamperedSecond; // written in place of the second file, its signature kept
+    QByteArray swappedSecond;  // another signed file in place of the second one
+    QString listedSecond;      // the second destination "Update.dat" names instead
+  };
+
+  // Stages files as the downloader leaves them, then the list and the signed text as the
+  // window writes them. Destinations lie in the program folder.
+  void Stage(const QList<std::pair<QString, QByteArray>> &files, const Staging &how = {}) {
     QList<UpdateFile> list;
+    QList<test::TextFile> textFiles;
     for (int i = 0; i < files.size(); ++i) {
       const QString staged = staging_ + '/' + StagedFileName(i + 1);
-      Write(staged, i == 1 && !tamperedSecond.isEmpty() ? tamperedSecond : files[i].second);
-      Write(staged + ".sig", signer_.Sign(files[i].second));
-      list << UpdateFile{QUrl(), files[i].first};
+      QByteArray bytes = files[i].second;
+      QByteArray signedBytes = bytes;
+      if (i == 1 && !how.tamperedSecond.isEmpty()) bytes = how.tamperedSecond;
+      if (i == 1 && !how.swappedSecond.isEmpty()) bytes = signedBytes = how.swappedSecond;
+      Write(staged, bytes);
+      Write(staged + ".sig", signer_.Sign(signedBytes));
+      const QString relative = files[i].first.mid(program_.size());
+      const QString folder = QFileInfo(relative).path();
+      textFiles << test::TextFile{"https://h/" + QFileInfo(relative).fileName().toUtf8(),
+                                  "12345678" + (folder == "." ? QByteArray() : folder.toUtf8()),
+                                  files[i].second};
+      list << UpdateFile{QUrl(),
+                         i == 1 && !how.listedSecond.isEmpty() ? how.listedSecond : files[i].first};
     }
-    ASSERT_TRUE(CompleteStaging(staging_, "orvanel", list));
+    const QByteArray text = test::UpdateTextFor("5.2", textFiles);
+    ASSERT_TRUE(CompleteStaging(staging_, "orvanel", list, {text, signer_.Sign(text)}));
   }
 
   // Runs the updater while a stand-in for the program is still running for a moment.
@@ -92,20 +111,26 @@ TEST_F(UpgradeTest, NothingMovesUnlessEverythingHolds) {
   const QByteArray digest = test::FolderDigest(program_);
   const struct {
     const char *name;
-    QString secondDestination;
-    QByteArray tamperedSecond;
+    Staging how;
     UpgradeResult result;
   } cases[] = {
-      {"second file tampered", program_ + "Data/a.bin", "evil", UpgradeResult::BadFile},
-      {"list leads out", program_ + "Data/../../outside.bin", {}, UpgradeResult::BadList},
-      {"list names another folder", dir_.path() + "/elsewhere/a.bin", {}, UpgradeResult::BadList},
+      {"second file tampered", {"evil", {}, {}}, UpgradeResult::BadFile},
+      // Signed by the maker, but not the file the text names.
+      {"another signed file", {{}, "old vulnerable a", {}}, UpgradeResult::BadFile},
+      {"list leads out", {{}, {}, program_ + "Data/../../outside.bin"}, UpgradeResult::BadList},
+      {"list names another folder",
+       {{}, {}, dir_.path() + "/elsewhere/a.bin"},
+       UpgradeResult::BadList},
+      {"list names another file of the folder",
+       {{}, {}, program_ + "orvanel"},
+       UpgradeResult::BadList},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     QDir(staging_).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(staging_));
-    Stage({{program_ + "orvanel", ProgramScript("new")}, {c.secondDestination, "new a"}},
-          c.tamperedSecond);
+    Stage({{program_ + "orvanel", ProgramScript("new")}, {program_ + "Data/a.bin", "new a"}},
+          c.how);
     EXPECT_EQ(Upgrade(), int(c.result));
     EXPECT_EQ(test::FolderDigest(program_), digest);
     EXPECT_FALSE(QFileInfo::exists(program_ + "restarted.txt"));
