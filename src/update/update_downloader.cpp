@@ -73,6 +73,7 @@ bool UpdateDownloader::Start(const QList<UpdateFile> &files, const QString &stag
 void UpdateDownloader::StartFile() {
   total_ = -1;
   received_ = 0;
+  hash_.reset();
   emit FileStarted(index_ + 1, int(files_.size()));
   if (!running_) return;
   const UpdateFile &file = files_[index_];
@@ -95,6 +96,10 @@ void UpdateDownloader::onMetaDataChanged() {
   const std::optional<qint64> length = AnnouncedLength(reply_);
   const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (!length || total_ >= 0 || status != 200) return;
+  if (*length != files_[index_].size) {
+    Fail(Status::Failed); // not the file the text names: nothing more of it is read
+    return;
+  }
   total_ = *length;
   emit LengthKnown(total_);
 }
@@ -102,11 +107,12 @@ void UpdateDownloader::onMetaDataChanged() {
 void UpdateDownloader::onReadyRead() {
   if (!file_ || total_ < 0) return; // without a length the reply fails when it finishes
   const QByteArray piece = reply_->readAll();
-  // More than announced is as wrong as less; the check at the end catches both.
-  if (file_->write(piece) != piece.size()) {
+  // Never more than the signed size is kept; less is caught at the end.
+  if (received_ + piece.size() > files_[index_].size || file_->write(piece) != piece.size()) {
     Fail(Status::Failed);
     return;
   }
+  hash_.addData(piece);
   received_ += piece.size();
   emit Progress(received_, total_);
 }
@@ -137,7 +143,8 @@ void UpdateDownloader::onFileFinished() {
     reply_ = nullptr;
     if (!running_) return;
   }
-  if (!file_->flush() || received_ != total_) {
+  if (!file_->flush() || received_ != total_ || received_ != files_[index_].size ||
+      hash_.result() != files_[index_].sha256) {
     Fail(Status::Failed);
     return;
   }

@@ -1,6 +1,7 @@
 #include "update/update_install.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,33 @@ bool ProcessAlive(qint64 pid) {
 
 QString WithSlash(const QString &folder) {
   return folder.endsWith('/') ? folder : folder + '/';
+}
+
+QByteArray ReadAtMost(const QString &path, qint64 bound) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.read(bound);
+}
+
+// The files the signed staged text names, with where each goes; nothing when the text is
+// missing, unsigned or unusable.
+std::optional<QList<UpdateFile>> SignedFiles(const QString &stagingFolder,
+                                             const QString &programFolder, const UpdateKey &key) {
+  constexpr qint64 kTextBound = 1 << 20;
+  const QString path = stagingFolder + '/' + kStagedTextName;
+  const QByteArray text = ReadAtMost(path, kTextBound + 1);
+  if (text.size() > kTextBound || !key.Verify(text, ReadAtMost(path + ".sig", 65)))
+    return std::nullopt;
+  const UpdateText parsed = ParseUpdateText(QString::fromUtf8(text));
+  if (!parsed.filesValid || parsed.urls.isEmpty()) return std::nullopt;
+  QList<UpdateFile> files;
+  for (qsizetype i = 0; i < parsed.urls.size(); ++i) {
+    const std::optional<QString> destination =
+        ResolveDestination(programFolder, parsed.folders[i], parsed.urls[i]);
+    if (!destination) return std::nullopt;
+    files << UpdateFile{QUrl(parsed.urls[i]), *destination, parsed.sha256s[i], parsed.sizes[i]};
+  }
+  return files;
 }
 
 bool WriteNew(const QString &path, const QByteArray &bytes) {
@@ -76,16 +104,26 @@ UpgradeResult RunUpgrade(const UpgradeJob &job) {
         !StaysInside(programFolder, destination))
       return UpgradeResult::BadList;
 
+  // The list must name exactly the places the signed text gives, in its order.
+  const std::optional<QList<UpdateFile>> files =
+      SignedFiles(job.stagingFolder, programFolder, *job.key);
+  if (!files || files->size() != list->destinations.size()) return UpgradeResult::BadList;
+  for (int i = 0; i < files->size(); ++i)
+    if ((*files)[i].destination != list->destinations[i]) return UpgradeResult::BadList;
+
   // Everything is checked before anything moves, and what is written is what was checked.
   QList<QByteArray> contents;
-  for (int i = 0; i < list->destinations.size(); ++i) {
+  for (int i = 0; i < files->size(); ++i) {
+    const UpdateFile &expected = (*files)[i];
     const QString staged = job.stagingFolder + '/' + StagedFileName(i + 1);
     QFile file(staged);
-    QFile signature(staged + ".sig");
-    if (!file.open(QIODevice::ReadOnly) || !signature.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || file.size() != expected.size)
       return UpgradeResult::BadFile;
-    contents << file.readAll();
-    if (!job.key->Verify(contents.last(), signature.readAll())) return UpgradeResult::BadFile;
+    contents << file.read(expected.size);
+    if (contents.last().size() != expected.size ||
+        QCryptographicHash::hash(contents.last(), QCryptographicHash::Sha256) != expected.sha256 ||
+        !job.key->Verify(contents.last(), ReadAtMost(staged + ".sig", 65)))
+      return UpgradeResult::BadFile;
   }
 
   for (int i = 0; i < list->destinations.size(); ++i) {

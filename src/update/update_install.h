@@ -35,15 +35,17 @@ struct UpgradeJob {
 enum class UpgradeResult {
   Done,
   ProgramStillRunning,
-  BadList,       // "Update.dat" missing or naming a place outside the program folder
-  BadFile,       // a staged file missing or not matching its signature
-  WriteFailed,   // a file could not be put in place (those before it are in place)
+  BadList,     // "Update.dat" or the signed text missing, the text's signature not holding, or the
+               // list naming other places than the text does
+  BadFile,     // a staged file missing or not matching its digest, size or signature
+  WriteFailed, // a file could not be put in place (those before it are in place)
   RestartFailed, // everything in place, but the program did not start
 };
 
-// Waits for the program to end, checks every staged file again (nothing is moved unless all
-// hold), puts each in place by writing beside it and renaming over it, removes the staging
-// folder, and starts the program by its absolute path.
+// Waits for the program to end, checks the staged text's signature and every staged file
+// against the text's digests and its own signature again (nothing is moved unless all hold), puts
+// each in place by writing beside it and renaming over it, removes the staging folder, and starts
+// the program by its absolute path.
 UpgradeResult RunUpgrade(const UpgradeJob &job);
 
 } // namespace orv
