@@ -245,6 +245,40 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
   }
 }
 
+TEST_F(UpdateServiceTest, OnlyWellFormedNewerTextsBeforeTheirExpiryAreOffered) {
+  // Today is 2026-12-17 and the program is 5.1.
+  const QByteArray files = "M\n<download>\nhttps://h/x.bin\nABCDEFGH\n" D "\n<end>\n";
+  const QByteArray fresh = "\nexpires 2027-01-31\n";
+  const struct {
+    const char *name;
+    QByteArray text;
+    bool offered;
+  } cases[] = {
+      {"5.10 after 5.1", "5.10" + fresh + files, true},
+      {"5.1.1 after 5.1", "5.1.1" + fresh + files, true},
+      {"6 after 5.1", "6" + fresh + files, true},
+      {"expires today", "5.2\nexpires 2026-12-17\n" + files, true},
+      {"expired yesterday", "5.2\nexpires 2026-12-16\n" + files, false},
+      {"no expiry", "5.2\n" + files, false},
+      {"expiry not a date", "5.2\nexpires 2026-13-01\n" + files, false},
+      {"1e9", "1e9" + fresh + files, false},
+      {"+7", "+7" + fresh + files, false},
+      {"5,2", "5,2" + fresh + files, false},
+      {"leading space", " 5.2" + fresh + files, false},
+      {"5.2x", "5.2x" + fresh + files, false},
+      {"empty part", "5..2" + fresh + files, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    prompts_ = RecordingPrompts();
+    ServeText(c.text);
+    Check(CheckMode::Interactive);
+    EXPECT_EQ(prompts_.windows.size(), c.offered ? 1 : 0);
+    EXPECT_EQ(prompts_.asked, c.offered ? QStringList{"M\n"} : QStringList());
+    EXPECT_EQ(prompts_.told, c.offered ? QStringList() : QStringList{kUnavailableMessage});
+  }
+}
+
 TEST_F(UpdateServiceTest, UntrustedTextIsNeverOffered) {
   const QByteArray text = "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n" D "\n<end>\n";
   server_.Set("/up.txt", Route{QByteArray(text).replace("x.bin", "y.bin")});
