@@ -44,7 +44,8 @@ std::optional<QList<UpdateFile>> SignedFiles(const QString &stagingFolder,
   if (text.size() > kTextBound || !key.Verify(text, ReadAtMost(path + ".sig", 65)))
     return std::nullopt;
   const UpdateText parsed = ParseUpdateText(QString::fromUtf8(text));
-  if (!parsed.filesValid || parsed.urls.isEmpty()) return std::nullopt;
+  if (!IsUsableText(parsed, QDate::currentDate()) || !parsed.filesValid || parsed.urls.isEmpty())
+    return std::nullopt;
   QList<UpdateFile> files;
   for (qsizetype i = 0; i < parsed.urls.size(); ++i) {
     const std::optional<QString> destination =

@@ -84,7 +84,11 @@ void UpdateService::onCheckerFinished(UpdateChecker::Status status, const QByteA
 
 void UpdateService::Offer(const SignedUpdateText &signedText) {
   const UpdateText text = ParseUpdateText(QString::fromUtf8(signedText.text));
-  if (!IsNewerVersion(text.version, ReadVersionNumber(kVersion))) {
+  if (!IsUsableText(text, today_())) {
+    prompts_.Tell(kUnavailableMessage);
+    return;
+  }
+  if (!IsNewerVersion(*text.version, ReadVersion(kVersion).value_or(Version{}))) {
     if (mode_ == CheckMode::Interactive) prompts_.Tell(kNoUpdateMessage);
     return;
   }

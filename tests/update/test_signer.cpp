@@ -53,7 +53,7 @@ QByteArray DigestLine(const QByteArray &bytes) {
 
 QByteArray UpdateTextFor(const QByteArray &version, const QList<TextFile> &files,
                          const QByteArray &message) {
-  QByteArray text = version + '\n' + message + "<download>\n";
+  QByteArray text = version + "\nexpires 2100-01-01\n" + message + "<download>\n";
   for (const TextFile &file : files)
     text += file.url + '\n' + file.destinationLine + '\n' + DigestLine(file.bytes) + '\n';
   return text + "<end>\n";

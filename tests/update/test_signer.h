@@ -32,8 +32,8 @@ struct TextFile {
   QByteArray bytes;
 };
 
-// An update text as the release step writes it: version, message, "<download>", three lines a
-// file, "<end>".
+// An update text as the release step writes it: version, expiry far ahead, message, "<download>",
+// three lines a file, "<end>".
 QByteArray UpdateTextFor(const QByteArray &version, const QList<TextFile> &files,
                          const QByteArray &message = "M\n");
 

@@ -95,7 +95,7 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
     QStringList destinations; // of the one update window shown; empty: none shown
   } cases[] = {
       {"equal version, automatic",
-       "5.1\nM\n<download>\n<end>\n",
+       "5.1\nexpires 2027-01-31\nM\n<download>\n<end>\n",
        CheckMode::Automatic,
        true,
        {},
@@ -103,7 +103,7 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {},
        {}},
       {"equal version, asked",
-       "5.1\nM\n<download>\n<end>\n",
+       "5.1\nexpires 2027-01-31\nM\n<download>\n<end>\n",
        CheckMode::Interactive,
        true,
        {kNoUpdateMessage},
@@ -111,7 +111,7 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {},
        {}},
       {"older text replayed",
-       "4.9\nM\n<download>\nhttps://h/orvanel\n12345678\n" D "\n<end>\n",
+       "4.9\nexpires 2027-01-31\nM\n<download>\nhttps://h/orvanel\n12345678\n" D "\n<end>\n",
        CheckMode::Interactive,
        true,
        {kNoUpdateMessage},
@@ -119,7 +119,8 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {},
        {}},
       {"link, OK",
-       "5.2\nSee the page.<link>https://orvanel.example/new.html\n<download>\n<end>\n",
+       "5.2\nexpires 2027-01-31\nSee the "
+       "page.<link>https://orvanel.example/new.html\n<download>\n<end>\n",
        CheckMode::Automatic,
        true,
        {},
@@ -127,7 +128,8 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {QUrl(link)},
        {}},
       {"link, Cancel",
-       "5.2\nSee the page.<link>https://orvanel.example/new.html\n<download>\n<end>\n",
+       "5.2\nexpires 2027-01-31\nSee the "
+       "page.<link>https://orvanel.example/new.html\n<download>\n<end>\n",
        CheckMode::Interactive,
        false,
        {},
@@ -135,16 +137,23 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {},
        {}},
       {"link that is no web address",
-       "5.2\nM<link>file:///etc/passwd\n<download>\n<end>\n",
+       "5.2\nexpires 2027-01-31\nM<link>file:///etc/passwd\n<download>\n<end>\n",
        CheckMode::Interactive,
        true,
        {},
        {"M"},
        {},
        {}},
-      {"no download tag, asked", "5.2\nNews only.\n", CheckMode::Interactive, true, {}, {}, {}, {}},
+      {"no download tag, asked",
+       "5.2\nexpires 2027-01-31\nNews only.\n",
+       CheckMode::Interactive,
+       true,
+       {},
+       {},
+       {},
+       {}},
       {"two files",
-       "5.2\nNew.\n<download>\nhttps://h/u/orvanel\n12345678\n" D
+       "5.2\nexpires 2027-01-31\nNew.\n<download>\nhttps://h/u/orvanel\n12345678\n" D
        "\nhttps://h/u/a.bin\n12345678\\Data\n" D "\n<"
        "end>\n",
        CheckMode::Automatic,
@@ -154,7 +163,7 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {},
        {"orvanel", "Data/a.bin"}},
       {"eight-character destination",
-       "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n" D "\n<end>\n",
+       "5.2\nexpires 2027-01-31\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n" D "\n<end>\n",
        CheckMode::Interactive,
        true,
        {},
@@ -162,7 +171,7 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {},
        {"x.bin"}},
       {"new folder",
-       "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGHnew\\sub\n" D "\n<end>\n",
+       "5.2\nexpires 2027-01-31\nM\n<download>\nhttps://h/x.bin\nABCDEFGHnew\\sub\n" D "\n<end>\n",
        CheckMode::Interactive,
        true,
        {},
@@ -170,7 +179,7 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {},
        {"new/sub/x.bin"}},
       {"user declines",
-       "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n" D "\n<end>\n",
+       "5.2\nexpires 2027-01-31\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n" D "\n<end>\n",
        CheckMode::Interactive,
        false,
        {},
@@ -178,15 +187,16 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {},
        {}},
       {"carriage returns",
-       "5.2\r\nM\r\n<download>\r\nhttps://h/x.bin\r\nABCDEFGH\r\n<end>\r\n",
+       "5.2\r\nexpires 2027-01-31\r\nM\r\n<download>\r\nhttps://h/x.bin\r\nABCDEFGH\r\n<end>\r\n",
        CheckMode::Interactive,
        true,
        {kUnavailableMessage},
-       {"M\r\n"},
+       {},
        {},
        {}},
       {"parent folder",
-       "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH..\\..\\bin\n" D "\n<end>\n",
+       "5.2\nexpires 2027-01-31\nM\n<download>\nhttps://h/x.bin\nABCDEFGH..\\..\\bin\n" D
+       "\n<end>\n",
        CheckMode::Automatic,
        true,
        {kUnavailableMessage},
@@ -194,7 +204,8 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {},
        {}},
       {"absolute folder",
-       "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\\\\usr\\bin\n" D "\n<end>\n",
+       "5.2\nexpires 2027-01-31\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\\\\usr\\bin\n" D
+       "\n<end>\n",
        CheckMode::Automatic,
        true,
        {kUnavailableMessage},
@@ -202,7 +213,7 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {},
        {}},
       {"file without its digest",
-       "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n<end>\n",
+       "5.2\nexpires 2027-01-31\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n<end>\n",
        CheckMode::Interactive,
        true,
        {kUnavailableMessage},
@@ -280,7 +291,8 @@ TEST_F(UpdateServiceTest, OnlyWellFormedNewerTextsBeforeTheirExpiryAreOffered) {
 }
 
 TEST_F(UpdateServiceTest, UntrustedTextIsNeverOffered) {
-  const QByteArray text = "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n" D "\n<end>\n";
+  const QByteArray text =
+      "5.2\nexpires 2027-01-31\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n" D "\n<end>\n";
   server_.Set("/up.txt", Route{QByteArray(text).replace("x.bin", "y.bin")});
   server_.Set("/up.txt.sig", Route{signer_.Sign(text)});
   Check(CheckMode::Automatic);
@@ -295,7 +307,7 @@ TEST_F(UpdateServiceTest, UntrustedTextIsNeverOffered) {
 }
 
 TEST_F(UpdateServiceTest, BusyWhileFetchingAndOnlyAskedChecksShowTheHourglass) {
-  ServeText("5.1\n");
+  ServeText("5.1\nexpires 2027-01-31\n");
   QSignalSpy busy(&service_, &UpdateService::BusyChanged);
   for (const CheckMode mode : {CheckMode::Automatic, CheckMode::Interactive}) {
     busy.clear();
@@ -314,7 +326,7 @@ TEST_F(UpdateServiceTest, BusyWhileFetchingAndOnlyAskedChecksShowTheHourglass) {
 }
 
 TEST_F(UpdateServiceTest, DayCounterStartsTheAutomaticCheckWhenDue) {
-  ServeText("5.1\n");
+  ServeText("5.1\nexpires 2027-01-31\n");
   const struct {
     int autoupdata;
     bool updata;
@@ -339,7 +351,7 @@ TEST_F(UpdateServiceTest, DayCounterStartsTheAutomaticCheckWhenDue) {
 
 TEST_F(UpdateServiceTest, ReadOnlyProgramFolderOffersTheProductPage) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  ServeText("5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n" D "\n<end>\n");
+  ServeText("5.2\nexpires 2027-01-31\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n" D "\n<end>\n");
   ASSERT_TRUE(QFile::setPermissions(program_, QFile::ReadOwner | QFile::ExeOwner));
   Check(CheckMode::Interactive);
   QFile::setPermissions(program_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
