@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "folder_digest.h"
 #include "test_signer.h"
@@ -135,6 +136,35 @@ TEST_F(UpgradeTest, NothingMovesUnlessEverythingHolds) {
     EXPECT_EQ(test::FolderDigest(program_), digest);
     EXPECT_FALSE(QFileInfo::exists(program_ + "restarted.txt"));
   }
+}
+
+// The updater trusts the key beside it, never one it is handed.
+TEST_F(UpgradeTest, TrustsNoKeyItIsGiven) {
+  test::TestSigner shipped;
+  Write(program_ + "update-key.pub", shipped.PublicPem());
+  Stage({{program_ + "Data/a.bin", "evil a"}}); // signed by signer_, not by the shipped key
+  const QByteArray digest = test::FolderDigest(program_);
+  QProcess updater;
+  updater.start(qEnvironmentVariable("ORVANEL_BIN_DIR") + "/orvanel-upgrade",
+                {"--staging", staging_, "--program-folder", program_, "--key",
+                 QString::fromLatin1(signer_.PublicRaw().toBase64())});
+  ASSERT_TRUE(updater.waitForFinished(30000));
+  EXPECT_NE(updater.exitCode(), int(UpgradeResult::Done));
+  EXPECT_EQ(test::FolderDigest(program_), digest);
+}
+
+TEST_F(UpgradeTest, RefusesToRunAsRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: shows that the superuser never installs";
+  Stage({{program_ + "Data/a.bin", "new a"}});
+  Write(program_ + "update-key.pub", signer_.PublicPem());
+  const QByteArray digest = test::FolderDigest(program_);
+  QProcess updater;
+  updater.start(qEnvironmentVariable("ORVANEL_BIN_DIR") + "/orvanel-upgrade",
+                {"--staging", staging_, "--program-folder", program_, "--key",
+                 QString::fromLatin1(signer_.PublicRaw().toBase64())});
+  ASSERT_TRUE(updater.waitForFinished(30000));
+  EXPECT_NE(updater.exitCode(), int(UpgradeResult::Done));
+  EXPECT_EQ(test::FolderDigest(program_), digest);
 }
 
 } // namespace
