@@ -183,9 +183,8 @@ void AppWindows::WireUpdates(Dialogs &dialogs, Desktop &desktop) {
   UpdateWindowSetup setup{{}, {}, ini, std::nullopt, {}, {}, {}, {}, {}};
   setup.stagingRoot = ini.FolderPaths().userFolder + QStringLiteral("UpdateStaging");
   setup.programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-  setup.startUpdater = [ini, programFolder](const QString &staging) {
-    const std::optional<UpdateKey> key = LoadUpdateKey(ini);
-    return key && StartUpdater(programFolder, staging, *key);
+  setup.startUpdater = [programFolder](const QString &staging) {
+    return StartUpdater(programFolder, staging);
   };
   setup.quitProgram = [] { QCoreApplication::quit(); };
   updatePrompts =

@@ -80,14 +80,12 @@ bool CompleteStaging(const QString &stagingFolder, const QString &programName,
   return true;
 }
 
-bool StartUpdater(const QString &programFolder, const QString &stagingFolder,
-                  const UpdateKey &key) {
+bool StartUpdater(const QString &programFolder, const QString &stagingFolder) {
   const QString updater = WithSlash(programFolder) + kUpdaterName;
-  return QProcess::startDetached(updater,
-                                 {"--pid", QString::number(QCoreApplication::applicationPid()),
-                                  "--staging", stagingFolder, "--program-folder", programFolder,
-                                  "--key", QString::fromLatin1(key.Raw().toBase64())},
-                                 programFolder);
+  return QProcess::startDetached(
+      updater,
+      {"--pid", QString::number(QCoreApplication::applicationPid()), "--staging", stagingFolder},
+      programFolder);
 }
 
 UpgradeResult RunUpgrade(const UpgradeJob &job) {

@@ -19,9 +19,9 @@ inline const QString kStagedTextName = QStringLiteral("update.txt");
 bool CompleteStaging(const QString &stagingFolder, const QString &programName,
                      const QList<UpdateFile> &files, const SignedUpdateText &signedText);
 
-// Starts programFolder + "orvanel-upgrade" by its absolute path for this process, the staged
-// update and the key that verified it. False when it could not be started.
-bool StartUpdater(const QString &programFolder, const QString &stagingFolder, const UpdateKey &key);
+// Starts programFolder + "orvanel-upgrade" by its absolute path for this process and the staged
+// update; it checks the update with the key in its own folder. False when it could not start.
+bool StartUpdater(const QString &programFolder, const QString &stagingFolder);
 
 // The updater's work, after the program has gone.
 struct UpgradeJob {
@@ -40,6 +40,7 @@ enum class UpgradeResult {
   BadFile,     // a staged file missing or not matching its digest, size or signature
   WriteFailed, // a file could not be put in place (those before it are in place)
   RestartFailed, // everything in place, but the program did not start
+  Refused,       // run as the superuser, or without a usable key in its own folder
 };
 
 // Waits for the program to end, checks the staged text's signature and every staged file

@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <unistd.h>
 
 #include "core/version.h"
 #include "update/update_day_counter.h"
@@ -14,8 +15,10 @@ namespace orv {
 namespace {
 
 // Every place a file would be written must be writable by this user; an installed system
-// package is not, and then only the product page can help.
-bool CanWriteAll(const QString &programFolder, const QList<UpdateFile> &files) {
+// package is not, and then only the product page can help. The superuser never updates itself:
+// it would install as root what an ordinary user's settings pointed at.
+bool MaySelfUpdate(uid_t user, const QString &programFolder, const QList<UpdateFile> &files) {
+  if (user == 0) return false;
   if (!QFileInfo(programFolder).isWritable()) return false;
   for (const UpdateFile &file : files) {
     QFileInfo info(file.destination);
@@ -30,10 +33,10 @@ bool CanWriteAll(const QString &programFolder, const QList<UpdateFile> &files) {
 } // namespace
 
 UpdateService::UpdateService(SetupIni ini, UpdatePrompts &prompts, QObject *parent)
-    : QObject(parent), ini_(std::move(ini)), prompts_(prompts) {}
+    : QObject(parent), ini_(std::move(ini)), prompts_(prompts), user_(::geteuid()) {}
 
 QUrl UpdateService::UpdateUrl() const {
-  return QUrl(ini_.ReadString("UpdateURL", kDefaultUpdateUrl));
+  return LoadUpdateUrl(ini_, user_);
 }
 
 void UpdateService::RunDayCounter() {
@@ -44,7 +47,7 @@ bool UpdateService::CheckForUpdate(CheckMode mode) {
   if (busy_) return false;
   mode_ = mode;
   SetBusy(true);
-  checker_ = new UpdateChecker(network_, LoadUpdateKey(ini_), this);
+  checker_ = new UpdateChecker(network_, LoadUpdateKey(ini_, user_), this);
   connect(checker_, &UpdateChecker::Finished, this, &UpdateService::onCheckerFinished);
   checker_->Start(UpdateUrl());
   return true;
@@ -115,7 +118,7 @@ void UpdateService::Offer(const SignedUpdateText &signedText) {
     }
     files << UpdateFile{QUrl(text.urls[i]), *destination, text.sha256s[i], text.sizes[i]};
   }
-  if (!CanWriteAll(programFolder, files)) {
+  if (!MaySelfUpdate(user_, programFolder, files)) {
     prompts_.OpenPage(QUrl(ini_.LatestVersionPage()));
     return;
   }

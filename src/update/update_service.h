@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QUrl>
 #include <functional>
+#include <sys/types.h>
 
 #include "core/setup_ini.h"
 #include "update/update_checker.h"
@@ -45,6 +46,8 @@ public:
   // Test hooks: the network settings (stall time, trusted certificate) and today's date.
   void SetNetworkSettings(UpdateNetworkSettings settings) { network_ = std::move(settings); }
   void SetToday(std::function<QDate()> today) { today_ = std::move(today); }
+  // The user whose trust decisions are made; this process's effective user unless set.
+  void SetUser(uid_t user) { user_ = user; }
 
   // False when a check is already running (nothing happens then).
   bool CheckForUpdate(CheckMode mode);
@@ -52,7 +55,7 @@ public:
   void RunDayCounter();
   bool Busy() const { return busy_; }
 
-  // "UpdateURL" of Setup.ini, or the product's address.
+  // "UpdateURL" of Setup.ini where it may override, or the product's address.
   QUrl UpdateUrl() const;
 
 signals:
@@ -74,6 +77,7 @@ private:
   UpdateChecker *checker_ = nullptr;
   CheckMode mode_ = CheckMode::Automatic;
   bool busy_ = false;
+  uid_t user_;
 };
 
 } // namespace orv

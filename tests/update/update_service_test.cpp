@@ -54,6 +54,11 @@ protected:
     key.write(signer_.PublicPem());
     key.close();
     ASSERT_TRUE(ini_.WriteString("UpdateURL", server_.Url("/up.txt").toString()));
+    // The address setting counts only for the owner of the program folder, never for root:
+    // as root the checks are made for nobody, who then owns it.
+    if (geteuid() == 0)
+      ASSERT_EQ(::chown(QFile::encodeName(program_).constData(), kNobody, kNobody), 0);
+    service_.SetUser(geteuid() == 0 ? kNobody : geteuid());
     UpdateNetworkSettings network;
     network.ssl = server_.ClientConfiguration();
     network.stallTimeoutMs = 400;
@@ -78,6 +83,7 @@ protected:
   const QString program_ = dir_.path() + "/program/";
   const QString user_ = dir_.path() + "/user/";
   const SetupIni ini_{Folders{program_, user_}};
+  static constexpr uid_t kNobody = 65534;
   RecordingPrompts prompts_;
   UpdateService service_{ini_, prompts_};
 };
@@ -288,6 +294,15 @@ TEST_F(UpdateServiceTest, OnlyWellFormedNewerTextsBeforeTheirExpiryAreOffered) {
     EXPECT_EQ(prompts_.asked, c.offered ? QStringList{"M\n"} : QStringList());
     EXPECT_EQ(prompts_.told, c.offered ? QStringList() : QStringList{kUnavailableMessage});
   }
+}
+
+TEST_F(UpdateServiceTest, AddressSettingCountsOnlyForTheOwnerOfTheProgramFolder) {
+  const uid_t owner = geteuid() == 0 ? kNobody : geteuid();
+  EXPECT_EQ(service_.UpdateUrl(), server_.Url("/up.txt"));
+  service_.SetUser(0);
+  EXPECT_EQ(service_.UpdateUrl(), QUrl(kDefaultUpdateUrl)) << "never for root";
+  service_.SetUser(owner + 1);
+  EXPECT_EQ(service_.UpdateUrl(), QUrl(kDefaultUpdateUrl)) << "never for another user";
 }
 
 TEST_F(UpdateServiceTest, UntrustedTextIsNeverOffered) {

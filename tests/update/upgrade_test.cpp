@@ -28,7 +28,31 @@ protected:
     QFile::setPermissions(program_ + "orvanel",
                           QFile::permissions(program_ + "orvanel") | QFile::ExeOwner);
     Write(program_ + "Data/a.bin", "old a");
+    // The updater updates the folder it lives in, with the key found there.
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("ORVANEL_BIN_DIR") + "/orvanel-upgrade",
+                            program_ + "orvanel-upgrade"));
+    Write(program_ + "update-key.pub", signer_.PublicPem());
     ASSERT_FALSE(staging_.isEmpty());
+  }
+
+  // Runs the updater beside the program as an ordinary user: when the tests run as root, as
+  // nobody, who then owns the test's folders.
+  int RunUpdater(const QStringList &args, bool asSuperuser = false,
+                 const std::function<void()> &whileRunning = {}) {
+    QString program = program_ + "orvanel-upgrade";
+    QStringList arguments = args;
+    if (geteuid() == 0 && !asSuperuser) {
+      EXPECT_EQ(QProcess::execute("chown", {"-R", "65534:65534", dir_.path()}), 0);
+      QFile::setPermissions(dir_.path(), QFile::permissions(dir_.path()) | QFile::ExeOther);
+      arguments =
+          QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--", program} + args;
+      program = "setpriv";
+    }
+    QProcess updater;
+    updater.start(program, arguments);
+    if (whileRunning) whileRunning();
+    EXPECT_TRUE(updater.waitForFinished(30000));
+    return updater.exitCode();
   }
 
   static void Write(const QString &path, const QByteArray &bytes) {
@@ -74,14 +98,8 @@ protected:
     QProcess program;
     program.start("sleep", {"0.5"});
     EXPECT_TRUE(program.waitForStarted());
-    QProcess updater;
-    updater.start(qEnvironmentVariable("ORVANEL_BIN_DIR") + "/orvanel-upgrade",
-                  {"--pid", QString::number(program.processId()), "--staging", staging_,
-                   "--program-folder", program_, "--key",
-                   QString::fromLatin1(signer_.PublicRaw().toBase64())});
-    EXPECT_TRUE(program.waitForFinished(5000));
-    EXPECT_TRUE(updater.waitForFinished(30000));
-    return updater.exitCode();
+    return RunUpdater({"--pid", QString::number(program.processId()), "--staging", staging_}, false,
+                      [&program] { EXPECT_TRUE(program.waitForFinished(5000)); });
   }
 
   QByteArray Read(const QString &path) {
@@ -139,31 +157,25 @@ TEST_F(UpgradeTest, NothingMovesUnlessEverythingHolds) {
 }
 
 // The updater trusts the key beside it, never one it is handed.
-TEST_F(UpgradeTest, TrustsNoKeyItIsGiven) {
+TEST_F(UpgradeTest, TrustsOnlyTheKeyBesideIt) {
   test::TestSigner shipped;
   Write(program_ + "update-key.pub", shipped.PublicPem());
   Stage({{program_ + "Data/a.bin", "evil a"}}); // signed by signer_, not by the shipped key
   const QByteArray digest = test::FolderDigest(program_);
-  QProcess updater;
-  updater.start(qEnvironmentVariable("ORVANEL_BIN_DIR") + "/orvanel-upgrade",
-                {"--staging", staging_, "--program-folder", program_, "--key",
-                 QString::fromLatin1(signer_.PublicRaw().toBase64())});
-  ASSERT_TRUE(updater.waitForFinished(30000));
-  EXPECT_NE(updater.exitCode(), int(UpgradeResult::Done));
+  EXPECT_NE(RunUpdater({"--staging", staging_, "--key",
+                        QString::fromLatin1(signer_.PublicRaw().toBase64())}),
+            int(UpgradeResult::Done));
+  EXPECT_EQ(test::FolderDigest(program_), digest);
+  EXPECT_EQ(RunUpdater({"--staging", staging_}), int(UpgradeResult::BadList))
+      << "the staged text is not signed by the shipped key";
   EXPECT_EQ(test::FolderDigest(program_), digest);
 }
 
 TEST_F(UpgradeTest, RefusesToRunAsRoot) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root: shows that the superuser never installs";
   Stage({{program_ + "Data/a.bin", "new a"}});
-  Write(program_ + "update-key.pub", signer_.PublicPem());
   const QByteArray digest = test::FolderDigest(program_);
-  QProcess updater;
-  updater.start(qEnvironmentVariable("ORVANEL_BIN_DIR") + "/orvanel-upgrade",
-                {"--staging", staging_, "--program-folder", program_, "--key",
-                 QString::fromLatin1(signer_.PublicRaw().toBase64())});
-  ASSERT_TRUE(updater.waitForFinished(30000));
-  EXPECT_NE(updater.exitCode(), int(UpgradeResult::Done));
+  EXPECT_EQ(RunUpdater({"--staging", staging_}, true), int(UpgradeResult::Refused));
   EXPECT_EQ(test::FolderDigest(program_), digest);
 }
 
