@@ -38,6 +38,8 @@ signals:
 
 private:
   void Get(const QUrl &url);
+  void onMetaDataChanged();
+  void onReadyRead();
   void onReplyFinished();
   void Finish(Status status, const QByteArray &signature = {});
 
@@ -48,6 +50,8 @@ private:
   QUrl url_;
   bool fetchingSignature_ = false;
   QByteArray text_;
+  QByteArray body_; // of the current reply, never more than its bound + 1
+  qint64 bound_ = 0;
 };
 
 } // namespace orv

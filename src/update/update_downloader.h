@@ -84,6 +84,8 @@ private:
   int index_ = 0; // 0-based position in files_
   QPointer<QNetworkReply> reply_;
   std::unique_ptr<QFile> file_;
+  void onSignatureReadyRead();
+  QByteArray signature_;
   QCryptographicHash hash_{QCryptographicHash::Sha256};
   qint64 total_ = -1;
   qint64 received_ = 0;
