@@ -153,7 +153,23 @@ TEST_F(UpgradeTest, NothingMovesUnlessEverythingHolds) {
     EXPECT_EQ(Upgrade(), int(c.result));
     EXPECT_EQ(test::FolderDigest(program_), digest);
     EXPECT_FALSE(QFileInfo::exists(program_ + "restarted.txt"));
+    EXPECT_FALSE(QFileInfo::exists(staging_)) << "the staging folder goes on every exit";
   }
+}
+
+TEST_F(UpgradeTest, FailureWhilePuttingInPlaceRestoresEveryOldFile) {
+  // The third file's place is taken by a folder, so only renaming it fails.
+  ASSERT_TRUE(QDir().mkpath(program_ + "Data/c.bin"));
+  Write(program_ + "Data/c.bin/keep", "kept");
+  const QByteArray digest = test::FolderDigest(program_);
+  Stage({{program_ + "orvanel", ProgramScript("new")},
+         {program_ + "Data/a.bin", "new a"},
+         {program_ + "Data/c.bin", "new c"},
+         {program_ + "Data/d.bin", "new d"}});
+  EXPECT_EQ(Upgrade(), int(UpgradeResult::WriteFailed));
+  EXPECT_EQ(test::FolderDigest(program_), digest) << "old files back, no new ones, no leftovers";
+  EXPECT_FALSE(QFileInfo::exists(staging_));
+  EXPECT_FALSE(QFileInfo::exists(program_ + "restarted.txt"));
 }
 
 // The updater trusts the key beside it, never one it is handed.
