@@ -64,7 +64,7 @@ bool IsStallOrNetwork(QNetworkReply::NetworkError error) {
 
 QString CreateStagingFolder(const QString &root) {
   if (!QDir().mkpath(root)) return {};
-  QTemporaryDir dir(QDir(root).filePath(QStringLiteral("orvanel-update-XXXXXX")));
+  QTemporaryDir dir(QDir(root).filePath(kStagingPrefix + QStringLiteral("XXXXXX")));
   if (!dir.isValid()) return {};
   dir.setAutoRemove(false);
   return dir.path();

@@ -25,6 +25,9 @@ struct UpdateFile {
   qint64 size = -1;
 };
 
+// The start of every staging folder's name; the updater removes only such folders.
+inline const QString kStagingPrefix = QStringLiteral("orvanel-update-");
+
 // A private folder (mode 0700) for one update's files, made under root; empty on failure.
 QString CreateStagingFolder(const QString &root);
 

@@ -7,10 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QThread>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 #include "update/update_destination.h"
 #include "update/update_list.h"
@@ -88,7 +89,123 @@ bool StartUpdater(const QString &programFolder, const QString &stagingFolder) {
       programFolder);
 }
 
+namespace {
+
+// One file on its way into place: the new bytes beside the destination, and the old file moved
+// aside under a name of its own until every file is in.
+struct Placement {
+  QString destination;
+  QString fresh;
+  QString backup; // empty when there was no old file
+  bool placed = false;
+};
+
+// An exclusive name beside destination, holding bytes with the given permissions.
+QString WriteBeside(const QString &destination, const QByteArray &bytes,
+                    QFile::Permissions permissions) {
+  QTemporaryFile file(destination + QStringLiteral(".orvanel-new-XXXXXX"));
+  file.setAutoRemove(false);
+  if (!file.open()) return {};
+  const bool written = file.write(bytes) == bytes.size() && file.flush();
+  file.close();
+  if (!written || !file.setPermissions(permissions)) {
+    file.remove();
+    return {};
+  }
+  return file.fileName();
+}
+
+bool Rename(const QString &from, const QString &to) {
+  return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// Puts every old file back and removes every new one; best effort, as far as it can go.
+void Restore(QList<Placement> &placements) {
+  for (qsizetype i = placements.size() - 1; i >= 0; --i) {
+    Placement &p = placements[i];
+    if (p.placed) {
+      if (p.backup.isEmpty())
+        QFile::remove(p.destination);
+      else
+        Rename(p.backup, p.destination);
+    } else if (!p.backup.isEmpty()) {
+      Rename(p.backup, p.destination);
+    }
+    if (!p.fresh.isEmpty()) QFile::remove(p.fresh);
+  }
+}
+
+// Writes every file beside its destination first, then renames them all in one pass; on any
+// failure the old files are put back, so the folder holds either the old or the new version.
+bool PutInPlace(const QStringList &destinations, const QList<QByteArray> &contents,
+                const QString &programName) {
+  QList<Placement> placements;
+  for (qsizetype i = 0; i < destinations.size(); ++i) {
+    const QString &destination = destinations[i];
+    if (!QDir().mkpath(QFileInfo(destination).absolutePath())) {
+      Restore(placements);
+      return false;
+    }
+    const QFileInfo old(destination);
+    QFile::Permissions permissions =
+        old.isFile() ? old.permissions()
+                     : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    if (old.fileName() == programName)
+      permissions |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    const QString fresh = WriteBeside(destination, contents[i], permissions);
+    placements << Placement{destination, fresh, {}, false};
+    if (fresh.isEmpty()) {
+      Restore(placements);
+      return false;
+    }
+  }
+  for (Placement &p : placements) {
+    if (QFileInfo(p.destination).exists() || QFileInfo(p.destination).isSymLink()) {
+      // A fresh unique name for the old file; renaming onto it replaces the empty file.
+      QTemporaryFile aside(p.destination + QStringLiteral(".orvanel-old-XXXXXX"));
+      aside.setAutoRemove(false);
+      if (!aside.open()) {
+        Restore(placements);
+        return false;
+      }
+      aside.close();
+      if (!Rename(p.destination, aside.fileName())) {
+        QFile::remove(aside.fileName());
+        Restore(placements);
+        return false;
+      }
+      p.backup = aside.fileName();
+    }
+    if (!Rename(p.fresh, p.destination)) {
+      Restore(placements);
+      return false;
+    }
+    p.fresh.clear();
+    p.placed = true;
+  }
+  for (const Placement &p : placements)
+    if (!p.backup.isEmpty()) QFile::remove(p.backup);
+  return true;
+}
+
+// Removes the staging folder whatever the outcome, but only one the program made.
+class StagingRemover {
+public:
+  explicit StagingRemover(QString folder) : folder_(std::move(folder)) {}
+  ~StagingRemover() {
+    if (QFileInfo(folder_).fileName().startsWith(kStagingPrefix)) QDir(folder_).removeRecursively();
+  }
+  StagingRemover(const StagingRemover &) = delete;
+  StagingRemover &operator=(const StagingRemover &) = delete;
+
+private:
+  QString folder_;
+};
+
+} // namespace
+
 UpgradeResult RunUpgrade(const UpgradeJob &job) {
+  const StagingRemover remover(job.stagingFolder);
   const QDeadlineTimer deadline(job.waitMs);
   while (ProcessAlive(job.pid)) {
     if (deadline.hasExpired()) return UpgradeResult::ProgramStillRunning;
@@ -125,18 +242,8 @@ UpgradeResult RunUpgrade(const UpgradeJob &job) {
       return UpgradeResult::BadFile;
   }
 
-  for (int i = 0; i < list->destinations.size(); ++i) {
-    const QString &destination = list->destinations[i];
-    if (!QDir().mkpath(QFileInfo(destination).absolutePath())) return UpgradeResult::WriteFailed;
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly) || out.write(contents[i]) != contents[i].size() ||
-        !out.commit())
-      return UpgradeResult::WriteFailed;
-    if (QFileInfo(destination).fileName() == list->programName)
-      QFile::setPermissions(destination, QFile::permissions(destination) | QFile::ExeOwner |
-                                             QFile::ExeGroup | QFile::ExeOther);
-  }
-  QDir(job.stagingFolder).removeRecursively();
+  if (!PutInPlace(list->destinations, contents, list->programName))
+    return UpgradeResult::WriteFailed;
 
   const QString program = programFolder + list->programName;
   return QProcess::startDetached(program, {}, programFolder) ? UpgradeResult::Done

@@ -38,15 +38,16 @@ enum class UpgradeResult {
   BadList,     // "Update.dat" or the signed text missing, the text's signature not holding, or the
                // list naming other places than the text does
   BadFile,     // a staged file missing or not matching its digest, size or signature
-  WriteFailed, // a file could not be put in place (those before it are in place)
+  WriteFailed, // a file could not be put in place (every old file is back)
   RestartFailed, // everything in place, but the program did not start
   Refused,       // run as the superuser, or without a usable key in its own folder
 };
 
 // Waits for the program to end, checks the staged text's signature and every staged file
-// against the text's digests and its own signature again (nothing is moved unless all hold), puts
-// each in place by writing beside it and renaming over it, removes the staging folder, and starts
-// the program by its absolute path.
+// against the text's digests and its own signature again (nothing is moved unless all hold),
+// writes every file beside its destination and renames them all in one pass (putting the old
+// ones back on any failure), removes the staging folder on every outcome, and starts the program
+// by its absolute path.
 UpgradeResult RunUpgrade(const UpgradeJob &job);
 
 } // namespace orv
