@@ -180,12 +180,11 @@ void AppWindows::WireUpdates(Dialogs &dialogs, Desktop &desktop) {
   const SetupIni &ini = mainWindow->Ini();
   const QString programFolder = ini.FolderPaths().programFolder;
   // No key here: the update window reads it for each download, as the check does.
-  UpdateWindowSetup setup{{}, ini, std::nullopt, {}, {}, {}, {}, {}};
+  UpdateWindowSetup setup{{}, {}, ini, std::nullopt, {}, {}, {}, {}, {}};
   setup.stagingRoot = ini.FolderPaths().userFolder + QStringLiteral("UpdateStaging");
   setup.programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-  setup.startUpdater = [ini, programFolder](const QString &staging) {
-    const std::optional<UpdateKey> key = LoadUpdateKey(ini);
-    return key && StartUpdater(programFolder, staging, *key);
+  setup.startUpdater = [programFolder](const QString &staging) {
+    return StartUpdater(programFolder, staging);
   };
   setup.quitProgram = [] { QCoreApplication::quit(); };
   updatePrompts =

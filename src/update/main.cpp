@@ -1,26 +1,33 @@
 // orvanel-upgrade: puts a staged, signed update in place after the program has exited and
-// starts the program again. Started by the program with the staging folder it prepared.
+// starts the program again. Started by the program with the staging folder it prepared; it
+// updates the folder it lives in and trusts only the key there.
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <cstdio>
+#include <unistd.h>
 
 #include "update/update_install.h"
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   QCommandLineParser parser;
-  parser.addOptions({{"pid", "The program to wait for.", "pid"},
-                     {"staging", "The staged update.", "folder"},
-                     {"program-folder", "Where the program lives.", "folder"},
-                     {"key", "The update key, base64 of its 32 bytes.", "key"}});
+  parser.addOptions(
+      {{"pid", "The program to wait for.", "pid"}, {"staging", "The staged update.", "folder"}});
   parser.addHelpOption();
   parser.process(app);
-  if (!parser.isSet("staging") || !parser.isSet("program-folder") || !parser.isSet("key")) {
-    parser.showHelp(2);
+  if (!parser.isSet("staging")) parser.showHelp(2);
+  if (::geteuid() == 0) {
+    std::fputs("orvanel-upgrade: refusing to install an update as the superuser\n", stderr);
+    return int(orv::UpgradeResult::Refused);
   }
   orv::UpgradeJob job;
   job.pid = parser.value("pid").toLongLong();
   job.stagingFolder = parser.value("staging");
-  job.programFolder = parser.value("program-folder");
-  job.key = orv::UpdateKey::FromBase64(parser.value("key").toLatin1());
+  job.programFolder = QCoreApplication::applicationDirPath() + '/';
+  job.key = orv::UpdateKey::FromPemFile(orv::ShippedUpdateKeyPath(job.programFolder));
+  if (!job.key) {
+    std::fputs("orvanel-upgrade: no usable update key beside the program\n", stderr);
+    return int(orv::UpgradeResult::Refused);
+  }
   return int(orv::RunUpgrade(job));
 }

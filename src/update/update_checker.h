@@ -32,12 +32,16 @@ public:
   bool Running() const { return !reply_.isNull(); }
 
 signals:
-  void Finished(orv::UpdateChecker::Status status, const QByteArray &text);
+  // The signature is the one that verified the text, for the updater to check again.
+  void Finished(orv::UpdateChecker::Status status, const QByteArray &text,
+                const QByteArray &signature);
 
 private:
   void Get(const QUrl &url);
+  void onMetaDataChanged();
+  void onReadyRead();
   void onReplyFinished();
-  void Finish(Status status);
+  void Finish(Status status, const QByteArray &signature = {});
 
   QNetworkAccessManager network_;
   UpdateNetworkSettings settings_;
@@ -46,6 +50,8 @@ private:
   QUrl url_;
   bool fetchingSignature_ = false;
   QByteArray text_;
+  QByteArray body_; // of the current reply, never more than its bound + 1
+  qint64 bound_ = 0;
 };
 
 } // namespace orv

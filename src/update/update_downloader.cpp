@@ -1,7 +1,9 @@
 #include "update/update_downloader.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QNetworkReply>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -12,6 +14,32 @@ namespace orv {
 namespace {
 
 constexpr qint64 kSignatureBytes = 64;
+// Room kept free beyond the files themselves.
+constexpr qint64 kSpareBytes = 1 << 20;
+
+// The nearest folder of path that exists.
+QString ExistingFolder(QString path) {
+  while (!path.isEmpty() && !QFileInfo(path).isDir()) {
+    const QString parent = QFileInfo(path).absolutePath();
+    if (parent == path) break;
+    path = parent;
+  }
+  return path;
+}
+
+// Room for the files both where they are staged and beside their destinations, where the
+// updater writes them before renaming.
+bool HasRoom(const QString &staging, const QList<UpdateFile> &files) {
+  qint64 total = kSpareBytes;
+  for (const UpdateFile &file : files) total += std::max<qint64>(file.size, 0);
+  QStringList folders{staging};
+  for (const UpdateFile &file : files) folders << ExistingFolder(file.destination);
+  for (const QString &folder : folders) {
+    const QStorageInfo storage(folder);
+    if (!storage.isValid() || storage.bytesAvailable() < total) return false;
+  }
+  return true;
+}
 
 bool IsStallOrNetwork(QNetworkReply::NetworkError error) {
   switch (error) {
@@ -36,7 +64,7 @@ bool IsStallOrNetwork(QNetworkReply::NetworkError error) {
 
 QString CreateStagingFolder(const QString &root) {
   if (!QDir().mkpath(root)) return {};
-  QTemporaryDir dir(QDir(root).filePath(QStringLiteral("orvanel-update-XXXXXX")));
+  QTemporaryDir dir(QDir(root).filePath(kStagingPrefix + QStringLiteral("XXXXXX")));
   if (!dir.isValid()) return {};
   dir.setAutoRemove(false);
   return dir.path();
@@ -66,6 +94,10 @@ bool UpdateDownloader::Start(const QList<UpdateFile> &files, const QString &stag
   index_ = 0;
   running_ = true;
   cancelling_ = false;
+  if (!HasRoom(staging_, files_)) {
+    QTimer::singleShot(0, this, [this] { Fail(Status::Failed); });
+    return true;
+  }
   StartFile();
   return true;
 }
@@ -73,6 +105,7 @@ bool UpdateDownloader::Start(const QList<UpdateFile> &files, const QString &stag
 void UpdateDownloader::StartFile() {
   total_ = -1;
   received_ = 0;
+  hash_.reset();
   emit FileStarted(index_ + 1, int(files_.size()));
   if (!running_) return;
   const UpdateFile &file = files_[index_];
@@ -94,19 +127,34 @@ void UpdateDownloader::StartFile() {
 void UpdateDownloader::onMetaDataChanged() {
   const std::optional<qint64> length = AnnouncedLength(reply_);
   const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (!length || total_ >= 0 || status != 200) return;
+  if (total_ >= 0 || status != 200) return;
+  if (!length) {
+    Fail(Status::NetworkFailed); // without a length nothing of the body is taken
+    return;
+  }
+  if (*length != files_[index_].size) {
+    Fail(Status::Failed); // not the file the text names: nothing more of it is read
+    return;
+  }
   total_ = *length;
   emit LengthKnown(total_);
 }
 
 void UpdateDownloader::onReadyRead() {
-  if (!file_ || total_ < 0) return; // without a length the reply fails when it finishes
-  const QByteArray piece = reply_->readAll();
-  // More than announced is as wrong as less; the check at the end catches both.
-  if (file_->write(piece) != piece.size()) {
+  if (!file_) return;
+  if (total_ < 0) {
+    // An error page: its body is not kept; the reply fails when it finishes.
+    reply_->skip(reply_->bytesAvailable());
+    return;
+  }
+  // One byte more than the signed size is enough to know it is too long.
+  const QByteArray piece = reply_->read(files_[index_].size - received_ + 1);
+  // Never more than the signed size is kept; less is caught at the end.
+  if (received_ + piece.size() > files_[index_].size || file_->write(piece) != piece.size()) {
     Fail(Status::Failed);
     return;
   }
+  hash_.addData(piece);
   received_ += piece.size();
   emit Progress(received_, total_);
 }
@@ -137,7 +185,8 @@ void UpdateDownloader::onFileFinished() {
     reply_ = nullptr;
     if (!running_) return;
   }
-  if (!file_->flush() || received_ != total_) {
+  if (!file_->flush() || received_ != total_ || received_ != files_[index_].size ||
+      hash_.result() != files_[index_].sha256) {
     Fail(Status::Failed);
     return;
   }
@@ -145,14 +194,22 @@ void UpdateDownloader::onFileFinished() {
 
   QUrl signatureUrl = files_[index_].url;
   signatureUrl.setPath(signatureUrl.path() + ".sig");
+  signature_.clear();
   reply_ = StartUpdateRequest(network_, signatureUrl, settings_);
+  connect(reply_, &QNetworkReply::readyRead, this, &UpdateDownloader::onSignatureReadyRead);
   connect(reply_, &QNetworkReply::finished, this, &UpdateDownloader::onSignatureFinished);
 }
 
+void UpdateDownloader::onSignatureReadyRead() {
+  signature_ += reply_->read(kSignatureBytes + 1 - signature_.size());
+  if (signature_.size() > kSignatureBytes) Fail(Status::Failed);
+}
+
 void UpdateDownloader::onSignatureFinished() {
+  if (reply_ && reply_->bytesAvailable() > 0) onSignatureReadyRead();
   QNetworkReply *reply = TakeFinishedReply();
   if (reply == nullptr) return;
-  const QByteArray signature = reply->read(kSignatureBytes + 1);
+  const QByteArray signature = signature_;
   if (reply->error() != QNetworkReply::NoError ||
       reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
     Fail(IsStallOrNetwork(reply->error()) ? Status::NetworkFailed : Status::Failed);

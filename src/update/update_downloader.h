@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QObject>
 #include <QPointer>
@@ -15,17 +16,24 @@ class QNetworkReply;
 
 namespace orv {
 
-// One file to fetch: where it comes from and where the updater will put it.
+// One file to fetch: where it comes from, where the updater will put it, and the digest and
+// size the signed update text gives for it.
 struct UpdateFile {
   QUrl url;
   QString destination; // full path inside the program folder
+  QByteArray sha256;   // raw 32 bytes
+  qint64 size = -1;
 };
+
+// The start of every staging folder's name; the updater removes only such folders.
+inline const QString kStagingPrefix = QStringLiteral("orvanel-update-");
 
 // A private folder (mode 0700) for one update's files, made under root; empty on failure.
 QString CreateStagingFolder(const QString &root);
 
-// Streams each file into the staging folder (StagedFileName(i)), then fetches URL + ".sig"
-// and checks the file against it. Files come one after another; any failure, and Cancel,
+// Streams each file into the staging folder (StagedFileName(i)), stopping at the size the
+// signed text gives, checks its SHA-256 against the text, then fetches URL + ".sig" and checks
+// the file against that too. Files come one after another; any failure, and Cancel,
 // remove the whole staging folder, so nothing half-done is left. The program folder is never
 // written here. Main thread; never blocks it.
 class UpdateDownloader : public QObject {
@@ -34,7 +42,8 @@ public:
   enum class Status {
     Ok,
     NetworkFailed, // no connection, HTTP error, no announced length, stalled server
-    Failed,        // short file, missing or wrong signature, staging file not writable
+    Failed,        // short or long file, wrong digest, missing or wrong signature, staging file
+                   // not writable
     Cancelled,
   };
   Q_ENUM(Status)
@@ -78,6 +87,9 @@ private:
   int index_ = 0; // 0-based position in files_
   QPointer<QNetworkReply> reply_;
   std::unique_ptr<QFile> file_;
+  void onSignatureReadyRead();
+  QByteArray signature_;
+  QCryptographicHash hash_{QCryptographicHash::Sha256};
   qint64 total_ = -1;
   qint64 received_ = 0;
   bool running_ = false;

@@ -18,9 +18,11 @@ bool UpdatePromptsDialog::OpenPage(const QUrl &url) {
   return desktop_.OpenUrl(url);
 }
 
-void UpdatePromptsDialog::ShowUpdateWindow(const QList<UpdateFile> &files) {
+void UpdatePromptsDialog::ShowUpdateWindow(const QList<UpdateFile> &files,
+                                           const SignedUpdateText &signedText) {
   UpdateWindowSetup setup = windowSetup_;
   setup.files = files;
+  setup.signedText = signedText;
   if (!setup.key) setup.key = LoadUpdateKey(setup.ini);
   UpdateWindow window(std::move(setup), dialogs_, parent_);
   CenterOnParent(&window);

@@ -23,7 +23,8 @@ public:
   void Tell(const QString &text) override;
   bool Ask(const QString &text) override;
   bool OpenPage(const QUrl &url) override;
-  void ShowUpdateWindow(const QList<UpdateFile> &files) override;
+  void ShowUpdateWindow(const QList<UpdateFile> &files,
+                        const SignedUpdateText &signedText) override;
 
 private:
   Dialogs &dialogs_;

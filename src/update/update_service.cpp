@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <unistd.h>
 
 #include "core/version.h"
 #include "update/update_day_counter.h"
@@ -14,8 +15,10 @@ namespace orv {
 namespace {
 
 // Every place a file would be written must be writable by this user; an installed system
-// package is not, and then only the product page can help.
-bool CanWriteAll(const QString &programFolder, const QList<UpdateFile> &files) {
+// package is not, and then only the product page can help. The superuser never updates itself:
+// it would install as root what an ordinary user's settings pointed at.
+bool MaySelfUpdate(uid_t user, const QString &programFolder, const QList<UpdateFile> &files) {
+  if (user == 0) return false;
   if (!QFileInfo(programFolder).isWritable()) return false;
   for (const UpdateFile &file : files) {
     QFileInfo info(file.destination);
@@ -30,10 +33,10 @@ bool CanWriteAll(const QString &programFolder, const QList<UpdateFile> &files) {
 } // namespace
 
 UpdateService::UpdateService(SetupIni ini, UpdatePrompts &prompts, QObject *parent)
-    : QObject(parent), ini_(std::move(ini)), prompts_(prompts) {}
+    : QObject(parent), ini_(std::move(ini)), prompts_(prompts), user_(::geteuid()) {}
 
 QUrl UpdateService::UpdateUrl() const {
-  return QUrl(ini_.ReadString("UpdateURL", kDefaultUpdateUrl));
+  return LoadUpdateUrl(ini_, user_);
 }
 
 void UpdateService::RunDayCounter() {
@@ -44,7 +47,7 @@ bool UpdateService::CheckForUpdate(CheckMode mode) {
   if (busy_) return false;
   mode_ = mode;
   SetBusy(true);
-  checker_ = new UpdateChecker(network_, LoadUpdateKey(ini_), this);
+  checker_ = new UpdateChecker(network_, LoadUpdateKey(ini_, user_), this);
   connect(checker_, &UpdateChecker::Finished, this, &UpdateService::onCheckerFinished);
   checker_->Start(UpdateUrl());
   return true;
@@ -62,7 +65,8 @@ void UpdateService::SetBusy(bool busy) {
   emit BusyChanged(busy);
 }
 
-void UpdateService::onCheckerFinished(UpdateChecker::Status status, const QByteArray &text) {
+void UpdateService::onCheckerFinished(UpdateChecker::Status status, const QByteArray &text,
+                                      const QByteArray &signature) {
   checker_->deleteLater();
   checker_ = nullptr;
   SetBusy(false);
@@ -75,15 +79,19 @@ void UpdateService::onCheckerFinished(UpdateChecker::Status status, const QByteA
     prompts_.Tell(kUnavailableMessage);
     break;
   case UpdateChecker::Status::Ok:
-    Offer(text);
+    Offer({text, signature});
     break;
   }
   emit CheckFinished();
 }
 
-void UpdateService::Offer(const QByteArray &bytes) {
-  const UpdateText text = ParseUpdateText(QString::fromUtf8(bytes));
-  if (!IsNewerVersion(text.version, ReadVersionNumber(kVersion))) {
+void UpdateService::Offer(const SignedUpdateText &signedText) {
+  const UpdateText text = ParseUpdateText(QString::fromUtf8(signedText.text));
+  if (!IsUsableText(text, today_())) {
+    prompts_.Tell(kUnavailableMessage);
+    return;
+  }
+  if (!IsNewerVersion(*text.version, ReadVersion(kVersion).value_or(Version{}))) {
     if (mode_ == CheckMode::Interactive) prompts_.Tell(kNoUpdateMessage);
     return;
   }
@@ -102,18 +110,19 @@ void UpdateService::Offer(const QByteArray &bytes) {
   for (qsizetype i = 0; i < text.urls.size(); ++i) {
     const std::optional<QString> destination =
         ResolveDestination(programFolder, text.folders[i], text.urls[i]);
-    if (!destination) {
-      // A file that would land outside the program folder, or a list that does not parse.
+    if (!destination || !text.filesValid) {
+      // A file that would land outside the program folder, a list that does not parse, or a
+      // file without its digest.
       prompts_.Tell(kUnavailableMessage);
       return;
     }
-    files << UpdateFile{QUrl(text.urls[i]), *destination};
+    files << UpdateFile{QUrl(text.urls[i]), *destination, text.sha256s[i], text.sizes[i]};
   }
-  if (!CanWriteAll(programFolder, files)) {
+  if (!MaySelfUpdate(user_, programFolder, files)) {
     prompts_.OpenPage(QUrl(ini_.LatestVersionPage()));
     return;
   }
-  prompts_.ShowUpdateWindow(files);
+  prompts_.ShowUpdateWindow(files, signedText);
 }
 
 } // namespace orv

@@ -4,10 +4,12 @@
 #include <QObject>
 #include <QUrl>
 #include <functional>
+#include <sys/types.h>
 
 #include "core/setup_ini.h"
 #include "update/update_checker.h"
 #include "update/update_downloader.h"
+#include "update/update_text.h"
 
 namespace orv {
 
@@ -19,8 +21,9 @@ public:
   virtual void Tell(const QString &text) = 0; // "Tips", OK
   virtual bool Ask(const QString &text) = 0;  // "Tips", OK and Cancel; true for OK
   virtual bool OpenPage(const QUrl &url) = 0;
-  // Shows the update window modally over these files; returns when it has closed.
-  virtual void ShowUpdateWindow(const QList<UpdateFile> &files) = 0;
+  // Shows the update window modally over these files of that text; returns when it has closed.
+  virtual void ShowUpdateWindow(const QList<UpdateFile> &files,
+                                const SignedUpdateText &signedText) = 0;
 };
 
 inline const QString kNetworkMessage =
@@ -43,6 +46,8 @@ public:
   // Test hooks: the network settings (stall time, trusted certificate) and today's date.
   void SetNetworkSettings(UpdateNetworkSettings settings) { network_ = std::move(settings); }
   void SetToday(std::function<QDate()> today) { today_ = std::move(today); }
+  // The user whose trust decisions are made; this process's effective user unless set.
+  void SetUser(uid_t user) { user_ = user; }
 
   // False when a check is already running (nothing happens then).
   bool CheckForUpdate(CheckMode mode);
@@ -50,7 +55,7 @@ public:
   void RunDayCounter();
   bool Busy() const { return busy_; }
 
-  // "UpdateURL" of Setup.ini, or the product's address.
+  // "UpdateURL" of Setup.ini where it may override, or the product's address.
   QUrl UpdateUrl() const;
 
 signals:
@@ -60,8 +65,9 @@ signals:
   void CheckFinished();
 
 private:
-  void onCheckerFinished(UpdateChecker::Status status, const QByteArray &text);
-  void Offer(const QByteArray &text);
+  void onCheckerFinished(UpdateChecker::Status status, const QByteArray &text,
+                         const QByteArray &signature);
+  void Offer(const SignedUpdateText &signedText);
   void SetBusy(bool busy);
 
   SetupIni ini_;
@@ -71,6 +77,7 @@ private:
   UpdateChecker *checker_ = nullptr;
   CheckMode mode_ = CheckMode::Automatic;
   bool busy_ = false;
+  uid_t user_;
 };
 
 } // namespace orv

@@ -4,7 +4,11 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/setup_ini.h"
+#include "update/update_network.h"
 
 namespace orv {
 
@@ -75,10 +79,30 @@ QString ShippedUpdateKeyPath(const QString &programFolder) {
   return programFolder + QStringLiteral("update-key.pub");
 }
 
+bool MayOverrideUpdateTrust(const QString &programFolder, uid_t user) {
+  if (user == 0) return false;
+  struct stat info {};
+  const QByteArray path = QFile::encodeName(programFolder);
+  return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == user;
+}
+
+std::optional<UpdateKey> LoadUpdateKey(const SetupIni &ini, uid_t user) {
+  const QString programFolder = ini.FolderPaths().programFolder;
+  if (MayOverrideUpdateTrust(programFolder, user)) {
+    const QString setting = ini.ReadString("UpdateKey", QString());
+    if (!setting.isEmpty()) return UpdateKey::FromBase64(setting.toLatin1());
+  }
+  return UpdateKey::FromPemFile(ShippedUpdateKeyPath(programFolder));
+}
+
 std::optional<UpdateKey> LoadUpdateKey(const SetupIni &ini) {
-  const QString setting = ini.ReadString("UpdateKey", QString());
-  if (!setting.isEmpty()) return UpdateKey::FromBase64(setting.toLatin1());
-  return UpdateKey::FromPemFile(ShippedUpdateKeyPath(ini.FolderPaths().programFolder));
+  return LoadUpdateKey(ini, ::geteuid());
+}
+
+QUrl LoadUpdateUrl(const SetupIni &ini, uid_t user) {
+  if (!MayOverrideUpdateTrust(ini.FolderPaths().programFolder, user))
+    return QUrl(kDefaultUpdateUrl);
+  return QUrl(ini.ReadString("UpdateURL", kDefaultUpdateUrl));
 }
 
 } // namespace orv

@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 #include <memory>
 #include <optional>
+#include <sys/types.h>
 
 typedef struct evp_pkey_st EVP_PKEY;
 
@@ -34,8 +36,17 @@ private:
 // The shipped key file beside the executables.
 QString ShippedUpdateKeyPath(const QString &programFolder);
 
-// "UpdateKey" of Setup.ini (base64 of the raw key) when it is set, else the shipped file.
-// Nothing when neither gives a usable key: then nothing can be installed.
-std::optional<UpdateKey> LoadUpdateKey(const SetupIni &ini);
+// Setup.ini may replace the shipped key and address only when the program folder belongs to
+// that user, who could replace the shipped key anyway, and never for the superuser: a file the
+// user writes must not move the trust of a program someone else installed.
+bool MayOverrideUpdateTrust(const QString &programFolder, uid_t user);
+
+// "UpdateKey" of Setup.ini (base64 of the raw key) when it is set and may override, else the
+// shipped file. Nothing when neither gives a usable key: then nothing can be installed.
+std::optional<UpdateKey> LoadUpdateKey(const SetupIni &ini, uid_t user);
+std::optional<UpdateKey> LoadUpdateKey(const SetupIni &ini); // for this process's user
+
+// "UpdateURL" of Setup.ini when it is set and may override, else the product's address.
+QUrl LoadUpdateUrl(const SetupIni &ini, uid_t user);
 
 } // namespace orv

@@ -96,7 +96,7 @@ void UpdateWindow::onDownloadFinished(UpdateDownloader::Status status) {
     dialogs_.Tips(this, kDownloadErrorMessage);
     break;
   case UpdateDownloader::Status::Ok:
-    if (!CompleteStaging(staging_, setup_.programName, setup_.files)) {
+    if (!CompleteStaging(staging_, setup_.programName, setup_.files, setup_.signedText)) {
       QDir(staging_).removeRecursively();
       dialogs_.Tips(this, kDownloadErrorMessage);
       break;

@@ -6,6 +6,7 @@
 
 #include "core/setup_ini.h"
 #include "update/update_downloader.h"
+#include "update/update_text.h"
 
 class QLabel;
 class QPushButton;
@@ -18,6 +19,7 @@ class Gauge;
 // What the update window needs besides its files.
 struct UpdateWindowSetup {
   QList<UpdateFile> files;
+  SignedUpdateText signedText; // handed to the updater, which checks it again
   SetupIni ini;
   std::optional<UpdateKey> key; // none: every download fails its check
   UpdateNetworkSettings network;

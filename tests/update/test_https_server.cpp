@@ -122,6 +122,20 @@ void TestHttpsServer::Answer(QSslSocket *socket) {
     return; // stays open and silent
   }
   socket->write(route.body);
+  sent_[path] += route.body.size();
+  if (route.endlessUpTo >= 0) {
+    const auto more = [this, socket, path, limit = route.endlessUpTo] {
+      constexpr qint64 kChunk = 64 * 1024;
+      while (socket->encryptedBytesToWrite() + socket->bytesToWrite() < kChunk &&
+             sent_[path] < limit) {
+        socket->write(QByteArray(kChunk, 'z'));
+        sent_[path] += kChunk;
+      }
+    };
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, more);
+    more();
+    return;
+  }
   socket->disconnectFromHost();
 }
 

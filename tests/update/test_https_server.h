@@ -19,6 +19,9 @@ struct Route {
   bool announceLength = true;
   qint64 announcedLength = -1; // -1: the body's size
   qint64 stallAfter = -1;      // send this many body bytes, then nothing more (keep open)
+  // After the body, keep sending as fast as the client reads, up to this many bytes in all
+  // (then stall), so that a client without a bound shows by what it took.
+  qint64 endlessUpTo = -1;
 };
 
 // An HTTPS server on 127.0.0.1 with a certificate made for it at start, for update tests.
@@ -33,6 +36,8 @@ public:
   // A client configuration that trusts this server's certificate only.
   QSslConfiguration ClientConfiguration() const;
   int Requests(const QString &path) const { return requests_.value(path); }
+  // Body bytes handed to the connection for path so far.
+  qint64 Sent(const QString &path) const { return sent_.value(path); }
 
 private:
   void onNewConnection();
@@ -43,6 +48,7 @@ private:
   QSslKey key_;
   QHash<QString, Route> routes_;
   QHash<QString, int> requests_;
+  QHash<QString, qint64> sent_;
   QHash<QSslSocket *, QByteArray> pending_;
 };
 

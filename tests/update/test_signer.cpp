@@ -1,5 +1,6 @@
 #include "test_signer.h"
 
+#include <QCryptographicHash>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <stdexcept>
@@ -40,6 +41,22 @@ QByteArray TestSigner::PublicPem() const {
   char *data = nullptr;
   const long size = BIO_get_mem_data(bio.get(), &data);
   return QByteArray(data, size);
+}
+
+QByteArray Sha256(const QByteArray &bytes) {
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+QByteArray DigestLine(const QByteArray &bytes) {
+  return Sha256(bytes).toHex() + ' ' + QByteArray::number(bytes.size());
+}
+
+QByteArray UpdateTextFor(const QByteArray &version, const QList<TextFile> &files,
+                         const QByteArray &message) {
+  QByteArray text = version + "\nexpires 2100-01-01\n" + message + "<download>\n";
+  for (const TextFile &file : files)
+    text += file.url + '\n' + file.destinationLine + '\n' + DigestLine(file.bytes) + '\n';
+  return text + "<end>\n";
 }
 
 } // namespace orv::test

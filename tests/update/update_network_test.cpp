@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "folder_digest.h"
+#include "support/full_folder.h"
 #include "test_https_server.h"
 #include "test_signer.h"
 #include "update/update_checker.h"
@@ -38,6 +39,11 @@ protected:
   void Serve(const QString &path, const QByteArray &bytes) {
     server_.Set(path, Route{bytes});
     server_.Set(path + ".sig", Route{signer_.Sign(bytes)});
+  }
+
+  // The file as the signed update text names it: digest and size of what it should be.
+  UpdateFile File(const QString &path, const QString &destination, const QByteArray &bytes) const {
+    return {server_.Url(path), destination, test::Sha256(bytes), bytes.size()};
   }
 
   UpdateKey Key() const { return *UpdateKey::FromRaw(signer_.PublicRaw()); }
@@ -124,8 +130,9 @@ TEST_F(UpdateNetworkTest, CheckerRefusesPlainAndFileUrls) {
 TEST_F(UpdateNetworkTest, DownloadsStageVerifiedFilesOnly) {
   Serve("/f/orvanel", "new program");
   Serve("/f/a.bin", QByteArray(5000, 'a'));
-  const QList<UpdateFile> files = {{server_.Url("/f/orvanel"), program_ + "orvanel"},
-                                   {server_.Url("/f/a.bin"), program_ + "Data/a.bin"}};
+  const QList<UpdateFile> files = {
+      File("/f/orvanel", program_ + "orvanel", "new program"),
+      File("/f/a.bin", program_ + "Data/a.bin", QByteArray(5000, 'a'))};
   EXPECT_EQ(Download(files), UpdateDownloader::Status::Ok);
   QFile staged(staging_ + '/' + StagedFileName(2));
   ASSERT_TRUE(staged.open(QIODevice::ReadOnly));
@@ -150,6 +157,12 @@ TEST_F(UpdateNetworkTest, FailedDownloadsLeaveNothing) {
       {"no length announced", Route{good, 200, false}, Route{signer_.Sign(good)}, S::NetworkFailed},
       {"not found", Route{good, 404}, Route{signer_.Sign(good)}, S::NetworkFailed},
       {"stalled", Route{good, 200, true, -1, 4}, Route{signer_.Sign(good)}, S::NetworkFailed},
+      // Every file the maker ever signed verifies on its own; the text says which one belongs.
+      {"another signed file", Route{"old vulnerable file"},
+       Route{signer_.Sign("old vulnerable file")}, S::Failed},
+      {"longer than signed, stops at the signed size",
+       Route{good + QByteArray(100000, 'x'), 200, true, -1, good.size() + 10},
+       Route{signer_.Sign(good + QByteArray(100000, 'x'))}, S::Failed},
   };
   int n = 0;
   for (const auto &c : cases) {
@@ -160,8 +173,8 @@ TEST_F(UpdateNetworkTest, FailedDownloadsLeaveNothing) {
     ASSERT_TRUE(QDir().mkpath(staging_));
     // The first file is fine; the second fails and takes the first with it.
     Serve("/ok/orvanel", "new program");
-    EXPECT_EQ(Download({{server_.Url("/ok/orvanel"), program_ + "orvanel"},
-                        {server_.Url(path), program_ + "Data/a.bin"}}),
+    EXPECT_EQ(Download({File("/ok/orvanel", program_ + "orvanel", "new program"),
+                        File(path, program_ + "Data/a.bin", good)}),
               c.status);
     EXPECT_FALSE(QFileInfo::exists(staging_)) << "partial files removed";
     EXPECT_EQ(test::FolderDigest(program_), digest_);
@@ -174,15 +187,71 @@ TEST_F(UpdateNetworkTest, CancelMidFileRemovesPartialFile) {
   server_.Set("/big.bin.sig", Route{signer_.Sign(big)});
   settings_.stallTimeoutMs = 10000;
   qint64 receivedAtCancel = 0;
-  const auto status = Download({{server_.Url("/big.bin"), program_ + "big.bin"}},
-                               [&](UpdateDownloader &downloader) {
-                                 receivedAtCancel = downloader.Received();
-                                 downloader.Cancel();
-                               });
+  const auto status =
+      Download({File("/big.bin", program_ + "big.bin", big)}, [&](UpdateDownloader &downloader) {
+        receivedAtCancel = downloader.Received();
+        downloader.Cancel();
+      });
   EXPECT_EQ(status, UpdateDownloader::Status::Cancelled);
   EXPECT_GT(receivedAtCancel, 0);
   EXPECT_FALSE(QFileInfo::exists(staging_));
   EXPECT_EQ(test::FolderDigest(program_), digest_);
+}
+
+// A server that never stops sending costs no more than the bound of what is asked for.
+TEST_F(UpdateNetworkTest, EndlessRepliesAreCutOffAtTheirBound) {
+  constexpr qint64 kServerLimit = 48 << 20; // the server stops here so that a failure stays small
+  constexpr qint64 kSlack = 4 << 20;        // what may be on its way when the client stops
+  settings_.stallTimeoutMs = 10000;
+  const QByteArray text = "5.2\nexpires 2100-01-01\nM\n<download>\n<end>\n";
+  Route endless{text, 200, false};
+  endless.endlessUpTo = kServerLimit;
+
+  server_.Set("/t1/up.txt", endless);
+  EXPECT_NE(Check(server_.Url("/t1/up.txt")).first, UpdateChecker::Status::Ok);
+  EXPECT_LT(server_.Sent("/t1/up.txt"), (1 << 20) + kSlack) << "the text: 1 MiB";
+
+  server_.Set("/t2/up.txt", Route{text});
+  Route endlessSignature{signer_.Sign(text), 200, false};
+  endlessSignature.endlessUpTo = kServerLimit;
+  server_.Set("/t2/up.txt.sig", endlessSignature);
+  EXPECT_NE(Check(server_.Url("/t2/up.txt")).first, UpdateChecker::Status::Ok);
+  EXPECT_LT(server_.Sent("/t2/up.txt.sig"), kSlack) << "a signature: a few hundred bytes";
+
+  const QByteArray good = "good file";
+  Route endlessFile{good, 200, false};
+  endlessFile.endlessUpTo = kServerLimit;
+  server_.Set("/d/a.bin", endlessFile);
+  server_.Set("/d/a.bin.sig", Route{signer_.Sign(good)});
+  EXPECT_NE(Download({File("/d/a.bin", program_ + "Data/a.bin", good)}),
+            UpdateDownloader::Status::Ok);
+  EXPECT_LT(server_.Sent("/d/a.bin"), kSlack) << "a file: its signed size";
+
+  ASSERT_TRUE(QDir().mkpath(staging_));
+  Route endlessSig{signer_.Sign(good), 200, false};
+  endlessSig.endlessUpTo = kServerLimit;
+  server_.Set("/e/a.bin", Route{good});
+  server_.Set("/e/a.bin.sig", endlessSig);
+  EXPECT_NE(Download({File("/e/a.bin", program_ + "Data/a.bin", good)}),
+            UpdateDownloader::Status::Ok);
+  EXPECT_LT(server_.Sent("/e/a.bin.sig"), kSlack);
+  EXPECT_EQ(test::FolderDigest(program_), digest_);
+}
+
+TEST_F(UpdateNetworkTest, NoDownloadWithoutRoomForTheFiles) {
+  test::FullFolder full(test::FullFolder::Room::ForEmptyFiles);
+  FULL_FOLDER_OR_SKIP(full);
+  const QString staging = CreateStagingFolder(full.Path());
+  ASSERT_FALSE(staging.isEmpty());
+  Serve("/big/a.bin", QByteArray(200000, 'a'));
+  UpdateDownloader downloader(settings_, Key());
+  QSignalSpy spy(&downloader, &UpdateDownloader::Finished);
+  ASSERT_TRUE(downloader.Start(
+      {File("/big/a.bin", program_ + "Data/a.bin", QByteArray(200000, 'a'))}, staging));
+  ASSERT_TRUE(spy.wait(10000));
+  EXPECT_EQ(spy[0][0].value<UpdateDownloader::Status>(), UpdateDownloader::Status::Failed);
+  EXPECT_EQ(server_.Requests("/big/a.bin"), 0) << "free space is checked before the download";
+  EXPECT_FALSE(QFileInfo::exists(staging));
 }
 
 } // namespace

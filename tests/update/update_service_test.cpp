@@ -16,11 +16,15 @@ namespace {
 
 using test::Route;
 
+// A digest line; the check only reads it, nothing is downloaded here.
+#define D "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855 0"
+
 struct RecordingPrompts : UpdatePrompts {
   QStringList told;
   QStringList asked;
   QList<QUrl> opened;
   QList<QList<UpdateFile>> windows;
+  QList<SignedUpdateText> windowTexts;
   bool answer = true;
 
   void Tell(const QString &text) override { told << text; }
@@ -32,7 +36,11 @@ struct RecordingPrompts : UpdatePrompts {
     opened << url;
     return true;
   }
-  void ShowUpdateWindow(const QList<UpdateFile> &files) override { windows << files; }
+  void ShowUpdateWindow(const QList<UpdateFile> &files,
+                        const SignedUpdateText &signedText) override {
+    windows << files;
+    windowTexts << signedText;
+  }
 };
 
 class UpdateServiceTest : public ::testing::Test {
@@ -46,6 +54,11 @@ protected:
     key.write(signer_.PublicPem());
     key.close();
     ASSERT_TRUE(ini_.WriteString("UpdateURL", server_.Url("/up.txt").toString()));
+    // The address setting counts only for the owner of the program folder, never for root:
+    // as root the checks are made for nobody, who then owns it.
+    if (geteuid() == 0)
+      ASSERT_EQ(::chown(QFile::encodeName(program_).constData(), kNobody, kNobody), 0);
+    service_.SetUser(geteuid() == 0 ? kNobody : geteuid());
     UpdateNetworkSettings network;
     network.ssl = server_.ClientConfiguration();
     network.stallTimeoutMs = 400;
@@ -70,6 +83,7 @@ protected:
   const QString program_ = dir_.path() + "/program/";
   const QString user_ = dir_.path() + "/user/";
   const SetupIni ini_{Folders{program_, user_}};
+  static constexpr uid_t kNobody = 65534;
   RecordingPrompts prompts_;
   UpdateService service_{ini_, prompts_};
 };
@@ -87,7 +101,7 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
     QStringList destinations; // of the one update window shown; empty: none shown
   } cases[] = {
       {"equal version, automatic",
-       "5.1\nM\n<download>\n<end>\n",
+       "5.1\nexpires 2027-01-31\nM\n<download>\n<end>\n",
        CheckMode::Automatic,
        true,
        {},
@@ -95,7 +109,7 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {},
        {}},
       {"equal version, asked",
-       "5.1\nM\n<download>\n<end>\n",
+       "5.1\nexpires 2027-01-31\nM\n<download>\n<end>\n",
        CheckMode::Interactive,
        true,
        {kNoUpdateMessage},
@@ -103,7 +117,7 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {},
        {}},
       {"older text replayed",
-       "4.9\nM\n<download>\nhttps://h/orvanel\n12345678\n<end>\n",
+       "4.9\nexpires 2027-01-31\nM\n<download>\nhttps://h/orvanel\n12345678\n" D "\n<end>\n",
        CheckMode::Interactive,
        true,
        {kNoUpdateMessage},
@@ -111,7 +125,8 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {},
        {}},
       {"link, OK",
-       "5.2\nSee the page.<link>https://orvanel.example/new.html\n<download>\n<end>\n",
+       "5.2\nexpires 2027-01-31\nSee the "
+       "page.<link>https://orvanel.example/new.html\n<download>\n<end>\n",
        CheckMode::Automatic,
        true,
        {},
@@ -119,7 +134,8 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {QUrl(link)},
        {}},
       {"link, Cancel",
-       "5.2\nSee the page.<link>https://orvanel.example/new.html\n<download>\n<end>\n",
+       "5.2\nexpires 2027-01-31\nSee the "
+       "page.<link>https://orvanel.example/new.html\n<download>\n<end>\n",
        CheckMode::Interactive,
        false,
        {},
@@ -127,16 +143,24 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {},
        {}},
       {"link that is no web address",
-       "5.2\nM<link>file:///etc/passwd\n<download>\n<end>\n",
+       "5.2\nexpires 2027-01-31\nM<link>file:///etc/passwd\n<download>\n<end>\n",
        CheckMode::Interactive,
        true,
        {},
        {"M"},
        {},
        {}},
-      {"no download tag, asked", "5.2\nNews only.\n", CheckMode::Interactive, true, {}, {}, {}, {}},
+      {"no download tag, asked",
+       "5.2\nexpires 2027-01-31\nNews only.\n",
+       CheckMode::Interactive,
+       true,
+       {},
+       {},
+       {},
+       {}},
       {"two files",
-       "5.2\nNew.\n<download>\nhttps://h/u/orvanel\n12345678\nhttps://h/u/a.bin\n12345678\\Data\n<"
+       "5.2\nexpires 2027-01-31\nNew.\n<download>\nhttps://h/u/orvanel\n12345678\n" D
+       "\nhttps://h/u/a.bin\n12345678\\Data\n" D "\n<"
        "end>\n",
        CheckMode::Automatic,
        true,
@@ -145,7 +169,7 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {},
        {"orvanel", "Data/a.bin"}},
       {"eight-character destination",
-       "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n<end>\n",
+       "5.2\nexpires 2027-01-31\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n" D "\n<end>\n",
        CheckMode::Interactive,
        true,
        {},
@@ -153,7 +177,7 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {},
        {"x.bin"}},
       {"new folder",
-       "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGHnew\\sub\n<end>\n",
+       "5.2\nexpires 2027-01-31\nM\n<download>\nhttps://h/x.bin\nABCDEFGHnew\\sub\n" D "\n<end>\n",
        CheckMode::Interactive,
        true,
        {},
@@ -161,7 +185,7 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {},
        {"new/sub/x.bin"}},
       {"user declines",
-       "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n<end>\n",
+       "5.2\nexpires 2027-01-31\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n" D "\n<end>\n",
        CheckMode::Interactive,
        false,
        {},
@@ -169,15 +193,16 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {},
        {}},
       {"carriage returns",
-       "5.2\r\nM\r\n<download>\r\nhttps://h/x.bin\r\nABCDEFGH\r\n<end>\r\n",
+       "5.2\r\nexpires 2027-01-31\r\nM\r\n<download>\r\nhttps://h/x.bin\r\nABCDEFGH\r\n<end>\r\n",
        CheckMode::Interactive,
        true,
        {kUnavailableMessage},
-       {"M\r\n"},
+       {},
        {},
        {}},
       {"parent folder",
-       "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH..\\..\\bin\n<end>\n",
+       "5.2\nexpires 2027-01-31\nM\n<download>\nhttps://h/x.bin\nABCDEFGH..\\..\\bin\n" D
+       "\n<end>\n",
        CheckMode::Automatic,
        true,
        {kUnavailableMessage},
@@ -185,8 +210,17 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
        {},
        {}},
       {"absolute folder",
-       "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\\\\usr\\bin\n<end>\n",
+       "5.2\nexpires 2027-01-31\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\\\\usr\\bin\n" D
+       "\n<end>\n",
        CheckMode::Automatic,
+       true,
+       {kUnavailableMessage},
+       {"M\n"},
+       {},
+       {}},
+      {"file without its digest",
+       "5.2\nexpires 2027-01-31\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n<end>\n",
+       CheckMode::Interactive,
        true,
        {kUnavailableMessage},
        {"M\n"},
@@ -217,13 +251,63 @@ TEST_F(UpdateServiceTest, OutcomesOfTheCheck) {
       for (const UpdateFile &file : prompts_.windows[0])
         destinations << file.destination.mid(program_.size());
       EXPECT_EQ(destinations, c.destinations);
+      EXPECT_EQ(prompts_.windowTexts[0].text, c.text) << "handed on for the updater";
+      EXPECT_EQ(prompts_.windowTexts[0].signature, signer_.Sign(c.text));
+      for (const UpdateFile &file : prompts_.windows[0]) {
+        EXPECT_EQ(file.sha256.toHex(), QByteArray(D).left(64));
+        EXPECT_EQ(file.size, 0);
+      }
     }
     EXPECT_EQ(test::FolderDigest(program_), digest) << "the check itself writes nothing there";
   }
 }
 
+TEST_F(UpdateServiceTest, OnlyWellFormedNewerTextsBeforeTheirExpiryAreOffered) {
+  // Today is 2026-12-17 and the program is 5.1.
+  const QByteArray files = "M\n<download>\nhttps://h/x.bin\nABCDEFGH\n" D "\n<end>\n";
+  const QByteArray fresh = "\nexpires 2027-01-31\n";
+  const struct {
+    const char *name;
+    QByteArray text;
+    bool offered;
+  } cases[] = {
+      {"5.10 after 5.1", "5.10" + fresh + files, true},
+      {"5.1.1 after 5.1", "5.1.1" + fresh + files, true},
+      {"6 after 5.1", "6" + fresh + files, true},
+      {"expires today", "5.2\nexpires 2026-12-17\n" + files, true},
+      {"expired yesterday", "5.2\nexpires 2026-12-16\n" + files, false},
+      {"no expiry", "5.2\n" + files, false},
+      {"expiry not a date", "5.2\nexpires 2026-13-01\n" + files, false},
+      {"1e9", "1e9" + fresh + files, false},
+      {"+7", "+7" + fresh + files, false},
+      {"5,2", "5,2" + fresh + files, false},
+      {"leading space", " 5.2" + fresh + files, false},
+      {"5.2x", "5.2x" + fresh + files, false},
+      {"empty part", "5..2" + fresh + files, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    prompts_ = RecordingPrompts();
+    ServeText(c.text);
+    Check(CheckMode::Interactive);
+    EXPECT_EQ(prompts_.windows.size(), c.offered ? 1 : 0);
+    EXPECT_EQ(prompts_.asked, c.offered ? QStringList{"M\n"} : QStringList());
+    EXPECT_EQ(prompts_.told, c.offered ? QStringList() : QStringList{kUnavailableMessage});
+  }
+}
+
+TEST_F(UpdateServiceTest, AddressSettingCountsOnlyForTheOwnerOfTheProgramFolder) {
+  const uid_t owner = geteuid() == 0 ? kNobody : geteuid();
+  EXPECT_EQ(service_.UpdateUrl(), server_.Url("/up.txt"));
+  service_.SetUser(0);
+  EXPECT_EQ(service_.UpdateUrl(), QUrl(kDefaultUpdateUrl)) << "never for root";
+  service_.SetUser(owner + 1);
+  EXPECT_EQ(service_.UpdateUrl(), QUrl(kDefaultUpdateUrl)) << "never for another user";
+}
+
 TEST_F(UpdateServiceTest, UntrustedTextIsNeverOffered) {
-  const QByteArray text = "5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n<end>\n";
+  const QByteArray text =
+      "5.2\nexpires 2027-01-31\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n" D "\n<end>\n";
   server_.Set("/up.txt", Route{QByteArray(text).replace("x.bin", "y.bin")});
   server_.Set("/up.txt.sig", Route{signer_.Sign(text)});
   Check(CheckMode::Automatic);
@@ -238,7 +322,7 @@ TEST_F(UpdateServiceTest, UntrustedTextIsNeverOffered) {
 }
 
 TEST_F(UpdateServiceTest, BusyWhileFetchingAndOnlyAskedChecksShowTheHourglass) {
-  ServeText("5.1\n");
+  ServeText("5.1\nexpires 2027-01-31\n");
   QSignalSpy busy(&service_, &UpdateService::BusyChanged);
   for (const CheckMode mode : {CheckMode::Automatic, CheckMode::Interactive}) {
     busy.clear();
@@ -257,7 +341,7 @@ TEST_F(UpdateServiceTest, BusyWhileFetchingAndOnlyAskedChecksShowTheHourglass) {
 }
 
 TEST_F(UpdateServiceTest, DayCounterStartsTheAutomaticCheckWhenDue) {
-  ServeText("5.1\n");
+  ServeText("5.1\nexpires 2027-01-31\n");
   const struct {
     int autoupdata;
     bool updata;
@@ -282,7 +366,7 @@ TEST_F(UpdateServiceTest, DayCounterStartsTheAutomaticCheckWhenDue) {
 
 TEST_F(UpdateServiceTest, ReadOnlyProgramFolderOffersTheProductPage) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  ServeText("5.2\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n<end>\n");
+  ServeText("5.2\nexpires 2027-01-31\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n" D "\n<end>\n");
   ASSERT_TRUE(QFile::setPermissions(program_, QFile::ReadOwner | QFile::ExeOwner));
   Check(CheckMode::Interactive);
   QFile::setPermissions(program_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

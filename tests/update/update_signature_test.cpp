@@ -1,6 +1,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "core/setup_ini.h"
 #include "test_signer.h"
@@ -58,7 +59,7 @@ TEST(UpdateSignatureTest, ShippedKeyFileReads) {
   EXPECT_TRUE(UpdateKey::FromPemFile(path).has_value()) << path.toStdString();
 }
 
-TEST(UpdateSignatureTest, SettingReplacesShippedKey) {
+TEST(UpdateSignatureTest, SettingReplacesShippedKeyOnlyForTheFolderOwner) {
   QTemporaryDir dir;
   const test::TestSigner shipped;
   const test::TestSigner replacement;
@@ -67,15 +68,33 @@ TEST(UpdateSignatureTest, SettingReplacesShippedKey) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(shipped.PublicPem());
   file.close();
+  // As root the folder is given to nobody, so that an ordinary owner can be shown too.
+  constexpr uid_t kNobody = 65534;
+  const uid_t owner = geteuid() == 0 ? kNobody : geteuid();
+  if (geteuid() == 0)
+    ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), owner, owner), 0);
 
-  ASSERT_TRUE(LoadUpdateKey(ini).has_value());
-  EXPECT_EQ(LoadUpdateKey(ini)->Raw(), shipped.PublicRaw());
+  ASSERT_TRUE(LoadUpdateKey(ini, owner).has_value());
+  EXPECT_EQ(LoadUpdateKey(ini, owner)->Raw(), shipped.PublicRaw());
   ASSERT_TRUE(ini.WriteString("UpdateKey", replacement.PublicRaw().toBase64()));
-  EXPECT_EQ(LoadUpdateKey(ini).value_or(*UpdateKey::FromRaw(shipped.PublicRaw())).Raw(),
-            replacement.PublicRaw());
+  const struct {
+    const char *name;
+    uid_t user;
+    QByteArray key;
+  } cases[] = {
+      {"owner", owner, replacement.PublicRaw()},
+      {"root", 0, shipped.PublicRaw()},
+      {"another user", owner + 1, shipped.PublicRaw()},
+  };
+  for (const auto &c : cases) {
+    const std::optional<UpdateKey> key = LoadUpdateKey(ini, c.user);
+    ASSERT_TRUE(key.has_value()) << c.name;
+    EXPECT_EQ(key->Raw(), c.key) << c.name;
+  }
+  EXPECT_FALSE(MayOverrideUpdateTrust(dir.path() + "/missing", owner));
   // A broken setting must not fall back to a key the user meant to replace.
   ASSERT_TRUE(ini.WriteString("UpdateKey", "broken"));
-  EXPECT_FALSE(LoadUpdateKey(ini).has_value());
+  EXPECT_FALSE(LoadUpdateKey(ini, owner).has_value());
 }
 
 TEST(UpdateListTest, WrittenExclusivelyAndReadBack) {

@@ -38,9 +38,16 @@ protected:
   }
 
   void Serve(const QString &path, const QByteArray &bytes, Route route = {}) {
+    served_[path] = bytes;
     route.body = bytes;
     server_.Set(path, route);
     server_.Set(path + ".sig", Route{signer_.Sign(bytes)});
+  }
+
+  // A served file as the signed text names it.
+  UpdateFile File(const QString &path, const QString &destination) const {
+    const QByteArray bytes = served_.value(path);
+    return {server_.Url(path), destination, test::Sha256(bytes), bytes.size()};
   }
 
   UpdateWindowSetup Setup(QList<UpdateFile> files) {
@@ -48,6 +55,7 @@ protected:
     network.ssl = server_.ClientConfiguration();
     network.stallTimeoutMs = 10000;
     UpdateWindowSetup setup{std::move(files),
+                            {"signed text", signer_.Sign("signed text")},
                             SetupIni(Folders{program_, user_}),
                             *UpdateKey::FromRaw(signer_.PublicRaw()),
                             network,
@@ -57,6 +65,8 @@ protected:
                               startedWith_ << staging;
                               QFile list(staging + "/Update.dat");
                               if (list.open(QIODevice::ReadOnly)) updateDat_ = list.readAll();
+                              QFile text(staging + "/update.txt");
+                              if (text.open(QIODevice::ReadOnly)) stagedText_ = text.readAll();
                               return updaterStarts_;
                             },
                             [this] { ++quits_; },
@@ -85,8 +95,10 @@ protected:
   const QString user_ = dir_.path() + "/user/";
   RecordingDialogs dialogs_;
   QByteArray digest_;
+  QHash<QString, QByteArray> served_;
   QStringList startedWith_;
   QByteArray updateDat_;
+  QByteArray stagedText_;
   bool updaterStarts_ = true;
   int quits_ = 0;
 };
@@ -94,8 +106,8 @@ protected:
 TEST_F(UpdateWindowTest, TwoFilesStagedThenUpdaterStarted) {
   Serve("/u/orvanel", "new program");
   Serve("/u/a.bin", QByteArray(300000, 'a'));
-  UpdateWindow window(Setup({{server_.Url("/u/orvanel"), program_ + "orvanel"},
-                             {server_.Url("/u/a.bin"), program_ + "Data/new/a.bin"}}),
+  UpdateWindow window(Setup({File("/u/orvanel", program_ + "orvanel"),
+                             File("/u/a.bin", program_ + "Data/new/a.bin")}),
                       dialogs_);
   EXPECT_EQ(window.windowTitle(), "Update");
   EXPECT_EQ(window.size(), QSize(436, 145));
@@ -109,6 +121,7 @@ TEST_F(UpdateWindowTest, TwoFilesStagedThenUpdaterStarted) {
   ASSERT_EQ(startedWith_.size(), 1);
   EXPECT_EQ(updateDat_,
             ("orvanel\r\n" + program_ + "orvanel\r\n" + program_ + "Data/new/a.bin\r\n").toUtf8());
+  EXPECT_EQ(stagedText_, "signed text") << "the updater checks the files against it again";
   EXPECT_EQ(quits_, 1);
   const SetupIni ini(Folders{program_, user_});
   EXPECT_EQ(ini.DateCount(), 0);
@@ -144,7 +157,7 @@ TEST_F(UpdateWindowTest, FailuresLeaveProgramFolderAndStagingEmpty) {
     const QString path = QStringLiteral("/f%1/orvanel").arg(++n);
     Serve(path, "new program", c.route);
     if (!c.signed_) server_.Set(path + ".sig", Route{signer_.Sign("something else")});
-    UpdateWindow window(Setup({{server_.Url(path), program_ + "orvanel"}}), dialogs_);
+    UpdateWindow window(Setup({File(path, program_ + "orvanel")}), dialogs_);
     Run(window);
     EXPECT_EQ(dialogs_.Texts(), c.texts);
     EXPECT_EQ(quits_, 0);
@@ -155,7 +168,7 @@ TEST_F(UpdateWindowTest, FailuresLeaveProgramFolderAndStagingEmpty) {
 
 TEST_F(UpdateWindowTest, CancelMidFileAsksThenStops) {
   Serve("/big.bin", QByteArray(100000, 'b'), Route{{}, 200, true, -1, 2000});
-  UpdateWindow window(Setup({{server_.Url("/big.bin"), program_ + "big.bin"}}), dialogs_);
+  UpdateWindow window(Setup({File("/big.bin", program_ + "big.bin")}), dialogs_);
   dialogs_.Answer(DialogButton::Cancel).Answer(DialogButton::Ok);
   Run(window, [](UpdateWindow &w) {
     for (int i = 0; i < 200 && w.progressGauge->Value() < 20; ++i) QTest::qWait(20);
@@ -173,7 +186,7 @@ TEST_F(UpdateWindowTest, CancelMidFileAsksThenStops) {
 
 TEST_F(UpdateWindowTest, CancelBeforeAnyByteAsksNothing) {
   Serve("/slow.bin", "x", Route{{}, 200, true, -1, 0});
-  UpdateWindow window(Setup({{server_.Url("/slow.bin"), program_ + "slow.bin"}}), dialogs_);
+  UpdateWindow window(Setup({File("/slow.bin", program_ + "slow.bin")}), dialogs_);
   Run(window, [](UpdateWindow &w) {
     QTest::qWait(800); // past the start delay, the request is out
     w.cancelButton->click();

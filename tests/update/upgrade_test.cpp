@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "folder_digest.h"
 #include "test_signer.h"
@@ -27,7 +28,31 @@ protected:
     QFile::setPermissions(program_ + "orvanel",
                           QFile::permissions(program_ + "orvanel") | QFile::ExeOwner);
     Write(program_ + "Data/a.bin", "old a");
+    // The updater updates the folder it lives in, with the key found there.
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("ORVANEL_BIN_DIR") + "/orvanel-upgrade",
+                            program_ + "orvanel-upgrade"));
+    Write(program_ + "update-key.pub", signer_.PublicPem());
     ASSERT_FALSE(staging_.isEmpty());
+  }
+
+  // Runs the updater beside the program as an ordinary user: when the tests run as root, as
+  // nobody, who then owns the test's folders.
+  int RunUpdater(const QStringList &args, bool asSuperuser = false,
+                 const std::function<void()> &whileRunning = {}) {
+    QString program = program_ + "orvanel-upgrade";
+    QStringList arguments = args;
+    if (geteuid() == 0 && !asSuperuser) {
+      EXPECT_EQ(QProcess::execute("chown", {"-R", "65534:65534", dir_.path()}), 0);
+      QFile::setPermissions(dir_.path(), QFile::permissions(dir_.path()) | QFile::ExeOther);
+      arguments =
+          QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--", program} + args;
+      program = "setpriv";
+    }
+    QProcess updater;
+    updater.start(program, arguments);
+    if (whileRunning) whileRunning();
+    EXPECT_TRUE(updater.waitForFinished(30000));
+    return updater.exitCode();
   }
 
   static void Write(const QString &path, const QByteArray &bytes) {
@@ -36,17 +61,36 @@ protected:
     file.write(bytes);
   }
 
-  // Stages files as the downloader leaves them, then the list as the window writes it.
-  void Stage(const QList<std::pair<QString, QByteArray>> &files,
-             const QByteArray &tamperedSecond = {}) {
+  // What to stage in place of the honest files, and what "Update.dat" names.
+  struct Staging {
+    QByteArray tamperedSecond; // written in place of the second file, its signature kept
+    QByteArray swappedSecond;  // another signed file in place of the second one
+    QString listedSecond;      // the second destination "Update.dat" names instead
+  };
+
+  // Stages files as the downloader leaves them, then the list and the signed text as the
+  // window writes them. Destinations lie in the program folder.
+  void Stage(const QList<std::pair<QString, QByteArray>> &files, const Staging &how = {}) {
     QList<UpdateFile> list;
+    QList<test::TextFile> textFiles;
     for (int i = 0; i < files.size(); ++i) {
       const QString staged = staging_ + '/' + StagedFileName(i + 1);
-      Write(staged, i == 1 && !tamperedSecond.isEmpty() ? tamperedSecond : files[i].second);
-      Write(staged + ".sig", signer_.Sign(files[i].second));
-      list << UpdateFile{QUrl(), files[i].first};
+      QByteArray bytes = files[i].second;
+      QByteArray signedBytes = bytes;
+      if (i == 1 && !how.tamperedSecond.isEmpty()) bytes = how.tamperedSecond;
+      if (i == 1 && !how.swappedSecond.isEmpty()) bytes = signedBytes = how.swappedSecond;
+      Write(staged, bytes);
+      Write(staged + ".sig", signer_.Sign(signedBytes));
+      const QString relative = files[i].first.mid(program_.size());
+      const QString folder = QFileInfo(relative).path();
+      textFiles << test::TextFile{"https://h/" + QFileInfo(relative).fileName().toUtf8(),
+                                  "12345678" + (folder == "." ? QByteArray() : folder.toUtf8()),
+                                  files[i].second};
+      list << UpdateFile{QUrl(),
+                         i == 1 && !how.listedSecond.isEmpty() ? how.listedSecond : files[i].first};
     }
-    ASSERT_TRUE(CompleteStaging(staging_, "orvanel", list));
+    const QByteArray text = test::UpdateTextFor("5.2", textFiles);
+    ASSERT_TRUE(CompleteStaging(staging_, "orvanel", list, {text, signer_.Sign(text)}));
   }
 
   // Runs the updater while a stand-in for the program is still running for a moment.
@@ -54,14 +98,8 @@ protected:
     QProcess program;
     program.start("sleep", {"0.5"});
     EXPECT_TRUE(program.waitForStarted());
-    QProcess updater;
-    updater.start(qEnvironmentVariable("ORVANEL_BIN_DIR") + "/orvanel-upgrade",
-                  {"--pid", QString::number(program.processId()), "--staging", staging_,
-                   "--program-folder", program_, "--key",
-                   QString::fromLatin1(signer_.PublicRaw().toBase64())});
-    EXPECT_TRUE(program.waitForFinished(5000));
-    EXPECT_TRUE(updater.waitForFinished(30000));
-    return updater.exitCode();
+    return RunUpdater({"--pid", QString::number(program.processId()), "--staging", staging_}, false,
+                      [&program] { EXPECT_TRUE(program.waitForFinished(5000)); });
   }
 
   QByteArray Read(const QString &path) {
@@ -92,24 +130,69 @@ TEST_F(UpgradeTest, NothingMovesUnlessEverythingHolds) {
   const QByteArray digest = test::FolderDigest(program_);
   const struct {
     const char *name;
-    QString secondDestination;
-    QByteArray tamperedSecond;
+    Staging how;
     UpgradeResult result;
   } cases[] = {
-      {"second file tampered", program_ + "Data/a.bin", "evil", UpgradeResult::BadFile},
-      {"list leads out", program_ + "Data/../../outside.bin", {}, UpgradeResult::BadList},
-      {"list names another folder", dir_.path() + "/elsewhere/a.bin", {}, UpgradeResult::BadList},
+      {"second file tampered", {"evil", {}, {}}, UpgradeResult::BadFile},
+      // Signed by the maker, but not the file the text names.
+      {"another signed file", {{}, "old vulnerable a", {}}, UpgradeResult::BadFile},
+      {"list leads out", {{}, {}, program_ + "Data/../../outside.bin"}, UpgradeResult::BadList},
+      {"list names another folder",
+       {{}, {}, dir_.path() + "/elsewhere/a.bin"},
+       UpgradeResult::BadList},
+      {"list names another file of the folder",
+       {{}, {}, program_ + "orvanel"},
+       UpgradeResult::BadList},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     QDir(staging_).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(staging_));
-    Stage({{program_ + "orvanel", ProgramScript("new")}, {c.secondDestination, "new a"}},
-          c.tamperedSecond);
+    Stage({{program_ + "orvanel", ProgramScript("new")}, {program_ + "Data/a.bin", "new a"}},
+          c.how);
     EXPECT_EQ(Upgrade(), int(c.result));
     EXPECT_EQ(test::FolderDigest(program_), digest);
     EXPECT_FALSE(QFileInfo::exists(program_ + "restarted.txt"));
+    EXPECT_FALSE(QFileInfo::exists(staging_)) << "the staging folder goes on every exit";
   }
+}
+
+TEST_F(UpgradeTest, FailureWhilePuttingInPlaceRestoresEveryOldFile) {
+  // The third file's place is taken by a folder, so only renaming it fails.
+  ASSERT_TRUE(QDir().mkpath(program_ + "Data/c.bin"));
+  Write(program_ + "Data/c.bin/keep", "kept");
+  const QByteArray digest = test::FolderDigest(program_);
+  Stage({{program_ + "orvanel", ProgramScript("new")},
+         {program_ + "Data/a.bin", "new a"},
+         {program_ + "Data/c.bin", "new c"},
+         {program_ + "Data/d.bin", "new d"}});
+  EXPECT_EQ(Upgrade(), int(UpgradeResult::WriteFailed));
+  EXPECT_EQ(test::FolderDigest(program_), digest) << "old files back, no new ones, no leftovers";
+  EXPECT_FALSE(QFileInfo::exists(staging_));
+  EXPECT_FALSE(QFileInfo::exists(program_ + "restarted.txt"));
+}
+
+// The updater trusts the key beside it, never one it is handed.
+TEST_F(UpgradeTest, TrustsOnlyTheKeyBesideIt) {
+  test::TestSigner shipped;
+  Write(program_ + "update-key.pub", shipped.PublicPem());
+  Stage({{program_ + "Data/a.bin", "evil a"}}); // signed by signer_, not by the shipped key
+  const QByteArray digest = test::FolderDigest(program_);
+  EXPECT_NE(RunUpdater({"--staging", staging_, "--key",
+                        QString::fromLatin1(signer_.PublicRaw().toBase64())}),
+            int(UpgradeResult::Done));
+  EXPECT_EQ(test::FolderDigest(program_), digest);
+  EXPECT_EQ(RunUpdater({"--staging", staging_}), int(UpgradeResult::BadList))
+      << "the staged text is not signed by the shipped key";
+  EXPECT_EQ(test::FolderDigest(program_), digest);
+}
+
+TEST_F(UpgradeTest, RefusesToRunAsRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: shows that the superuser never installs";
+  Stage({{program_ + "Data/a.bin", "new a"}});
+  const QByteArray digest = test::FolderDigest(program_);
+  EXPECT_EQ(RunUpdater({"--staging", staging_}, true), int(UpgradeResult::Refused));
+  EXPECT_EQ(test::FolderDigest(program_), digest);
 }
 
 } // namespace
