@@ -142,6 +142,7 @@ TEST(TextFitTest, EveryTextOfEveryWindowFitsItsControl) {
     // Made for each download; shown here over two files, never started.
     UpdateWindow update(UpdateWindowSetup{{{QUrl("https://example.invalid/a.bin"), "a"},
                                            {QUrl("https://example.invalid/b.bin"), "b"}},
+                                          {},
                                           windows.mainWindow->Ini(),
                                           std::nullopt,
                                           {},
