@@ -27,6 +27,12 @@ struct TList_item {
   // The file's stream that holds the pictures: a data or timecode track, or a cover picture,
   // may come before it.
   int32_t VideoStreamIndex = 0;
+  // The picture rate exactly: the average, and the lowest rate that holds every timestamp
+  // (a variable-rate file has them apart). 0 when unknown; then only FrameRateText counts.
+  int32_t FrameRateNum = 0;
+  int32_t FrameRateDen = 0;
+  int32_t BaseRateNum = 0;
+  int32_t BaseRateDen = 0;
 };
 
 } // namespace orv

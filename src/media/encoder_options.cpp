@@ -315,6 +315,18 @@ bool ParseInputOptions(const QString &text, InputJob &job, QString &error) {
 }
 
 bool ReadFrameRate(const QString &value, int &num, int &den) {
+  // The short names of the NTSC rates mean the exact rates, not 2997/100.
+  static const struct {
+    const char *text;
+    int num;
+  } ntsc[] = {{"23.97", 24000},  {"23.976", 24000}, {"29.97", 30000},
+              {"47.952", 48000}, {"59.94", 60000},  {"119.88", 120000}};
+  for (const auto &rate : ntsc)
+    if (value.trimmed() == QLatin1String(rate.text)) {
+      num = rate.num;
+      den = 1001;
+      return true;
+    }
   AVRational q{0, 0};
   if (av_parse_video_rate(&q, value.toUtf8().constData()) < 0 || q.num <= 0) return false;
   num = q.num;

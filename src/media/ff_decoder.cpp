@@ -187,6 +187,8 @@ void TFFDecoder::FillStreamInfo() {
       videoInfo_.FrameRateNum = 0;
       videoInfo_.FrameRateDen = 1;
     }
+    videoInfo_.BaseRateNum = st->r_frame_rate.den > 0 ? st->r_frame_rate.num : 0;
+    videoInfo_.BaseRateDen = st->r_frame_rate.den > 0 ? st->r_frame_rate.den : 0;
     if (par->width > 0 && par->height > 0) {
       // An unset sample aspect means square pixels, as every player shows it.
       const AVRational sar = av_guess_sample_aspect_ratio(file_.Format(), st, nullptr);

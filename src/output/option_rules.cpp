@@ -1,6 +1,8 @@
 #include "output/option_rules.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numeric>
 #include <optional>
 
 #include "core/dot_decimal.h"
@@ -52,6 +54,11 @@ int64_t Kbits(int64_t kbits) {
   return kbits * 1000;
 }
 
+bool IsNewerThanH264(const QString &codec) {
+  return codec.startsWith(QLatin1String("hevc")) || codec.startsWith(QLatin1String("h265")) ||
+         codec.startsWith(QLatin1String("vp9")) || codec.startsWith(QLatin1String("av1"));
+}
+
 int64_t SmartFitVideoBitRate(const RuleInput &in) {
   const int b = ReadInt(in.Source.VideoBitRate).value_or(1000);
   const QString &key = in.Key;
@@ -66,7 +73,9 @@ int64_t SmartFitVideoBitRate(const RuleInput &in) {
                            key != ".mpg" && key != ".wmv" && key != ".avi") ||
                           (key == ".avi" && encoder == "H264");
     kbits = keepRate ? b : 2 * b;
-  } else if (in.SourceExtension == ".rmvb" || in.SourceExtension == ".rm") {
+  } else if (in.SourceExtension == ".rmvb" || in.SourceExtension == ".rm" ||
+             IsNewerThanH264(codec)) {
+    // These codecs need fewer bits than H.264 for the same picture.
     kbits = h264Output ? 2 * b : 4 * b;
   } else {
     kbits = h264Output ? b / 2 : b;
@@ -183,6 +192,81 @@ BitRatePlan BitRateRule(const RuleInput &in) {
   return plan;
 }
 
+namespace {
+
+struct StandardRate {
+  int num;
+  int den;
+  const char *text; // as the rate lists and the option text spell it
+};
+
+// Rates cameras, phones, screen recorders and broadcasts use.
+constexpr StandardRate kStandardRates[] = {
+    {24000, 1001, "23.976"}, {24, 1, "24"},         {25, 1, "25"},           {30000, 1001, "29.97"},
+    {30, 1, "30"},           {48, 1, "48"},         {50, 1, "50"},           {60000, 1001, "59.94"},
+    {60, 1, "60"},           {72, 1, "72"},         {90, 1, "90"},           {100, 1, "100"},
+    {120000, 1001, "119.88"}, {120, 1, "120"},      {144, 1, "144"},         {240, 1, "240"},
+};
+
+bool Near(double a, double b, double tolerance) {
+  return std::abs(a / b - 1) <= tolerance;
+}
+
+// Spelt with up to three decimals when that is exact, else as a fraction.
+QString RateText(int num, int den) {
+  const int divisor = std::gcd(num, den);
+  num /= divisor;
+  den /= divisor;
+  if (den == 1) return QString::number(num);
+  if (1000 % den == 0) {
+    QString text = QString::number(double(num) / den, 'f', 3);
+    while (text.endsWith(u'0')) text.chop(1);
+    return text;
+  }
+  return QString::number(num) + "/" + QString::number(den);
+}
+
+} // namespace
+
+std::optional<QString> KeptFrameRate(const TList_item &source) {
+  double average = source.FrameRateNum > 0 && source.FrameRateDen > 0
+                       ? double(source.FrameRateNum) / source.FrameRateDen
+                       : 0;
+  const double base = source.BaseRateNum > 0 && source.BaseRateDen > 0
+                          ? double(source.BaseRateNum) / source.BaseRateDen
+                          : 0;
+  int num = source.FrameRateNum, den = source.FrameRateDen;
+  if (average <= 0) {
+    // A record without the exact rate: its text, else the base rate.
+    bool ok = false;
+    average = source.FrameRateText.toDouble(&ok);
+    if (!ok || average <= 0) average = base, num = source.BaseRateNum, den = source.BaseRateDen;
+    else num = int(std::lround(average * 1000)), den = 1000;
+  }
+  // Beyond these, the stream's rate is a time base rather than a picture rate.
+  if (!(average >= 1 && average <= 240)) return std::nullopt;
+
+  // A variable rate (a phone's jitter around 30): the nearest standard rate at or above the
+  // average, so that clips from one camera come out alike. Interlaced streams state their
+  // field rate as the base: twice the picture rate is no variation.
+  const bool variable =
+      base > 0 && !Near(base, average, 0.0005) && !Near(base, 2 * average, 0.0005);
+  if (variable) {
+    // "At or above" within 3 %: an average counted over a short clip, or a camera that drops
+    // the odd picture, reads a little off its rate.
+    const StandardRate *nearest = nullptr;
+    for (const StandardRate &rate : kStandardRates)
+      if (rate.den == 1 && rate.num >= average * 0.97 &&
+          (!nearest || std::abs(rate.num - average) <= std::abs(nearest->num - average)))
+        nearest = &rate;
+    if (nearest) return QString::fromLatin1(nearest->text);
+    return std::nullopt;
+  }
+  for (const StandardRate &rate : kStandardRates)
+    if (Near(average, double(rate.num) / rate.den, 0.0002)) return QString::fromLatin1(rate.text);
+  return RateText(num, den);
+}
+
 QString FrameRateRule(const RuleInput &in) {
   const OutputChoices &choices = in.Choices;
   if (IsDisc(in.Key)) return {};
@@ -199,6 +283,9 @@ QString FrameRateRule(const RuleInput &in) {
     return kept;
   }
   if (chosen) return kept;
+  // 3GP's H.263 is for phones of its day, which play nothing outside this window.
+  if (in.Key != ".3gp")
+    if (const std::optional<QString> rate = KeptFrameRate(in.Source)) return *rate;
   return sourceRate < 12 || sourceRate >= 30 ? QString("23.976") : in.Source.FrameRateText;
 }
 

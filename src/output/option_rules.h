@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 #include "core/source_item.h"
 #include "output/conversion_job.h"
@@ -50,9 +51,14 @@ struct BitRatePlan {
 };
 BitRatePlan BitRateRule(const RuleInput &in);
 
-// The frame rate text: the chosen rate or the source's, kept between 23.97 and 29.97 for MPEG;
-// a source rate below 12 or from 30 up becomes 23.976. Empty for disc formats, whose preset
-// has its own.
+// The source's rate as "Keep Original" keeps it: a standard rate by its usual name ("29.97"
+// for 30000/1001), another constant rate exactly, a variable rate as the nearest whole
+// standard rate at or above its average. None when the source states no usable rate.
+std::optional<QString> KeptFrameRate(const TList_item &source);
+
+// The frame rate text: the chosen rate, else the source's kept rate; kept between 23.97 and
+// 29.97 for MPEG; for 3GP, or a source without a usable rate, a source rate below 12 or from
+// 30 up becomes 23.976. Empty for disc formats, whose preset has its own.
 QString FrameRateRule(const RuleInput &in);
 
 // A chosen frame size: black bars that keep the source's shape, then scaling, and the size's

@@ -93,7 +93,7 @@ const QStringList &StartEntries(ChoiceList list) {
       // Video_Encoder
       {"Auto", "DivX", "XviD", "H264", "MPEG4"},
       // grpFrameRate
-      {"Keep Original", "10", "12", "15", "23.97", "25", "29.97", "30"},
+      {"Keep Original", "10", "12", "15", "23.97", "25", "29.97", "30", "50", "59.94", "60"},
       // grpAspectRatio
       {"Auto", "4:3", "16:9", "37:20", "47:20"},
       // Norm

@@ -86,7 +86,9 @@ QString SourceVideoBitRate(const QString &probeText, int64_t videoBitRate) {
   if (videoBitRate > 1000 && videoBitRate < 5000000) rate = QString::number(videoBitRate / 1000);
   bool ok = false;
   const int kbps = rate.trimmed().toInt(&ok);
-  if (!ok || kbps < 200 || kbps > 5000) return QStringLiteral("1000");
+  // A rate above the range is a good source, not an unknown one: it takes the top.
+  if (ok && kbps > 5000) return QStringLiteral("5000");
+  if (!ok || kbps < 200) return QStringLiteral("1000");
   return QString::number(kbps);
 }
 
@@ -160,6 +162,10 @@ ProbeResult ProbeSource(TFFDecoder &decoder, const QString &file, TList_item &ou
   item.VideoBitRate = SourceVideoBitRate(text, video.BitRate);
   item.AudioBitRate = SourceAudioBitRate(audio.BitRate);
   item.FrameRateText = SourceFrameRateText(video.FrameRateNum, video.FrameRateDen);
+  item.FrameRateNum = video.FrameRateNum;
+  item.FrameRateDen = video.FrameRateDen;
+  item.BaseRateNum = video.BaseRateNum;
+  item.BaseRateDen = video.BaseRateDen;
   if (thumbnail == ThumbnailMode::Skip) {
     decoder.CloseFile();
     out = std::move(item);

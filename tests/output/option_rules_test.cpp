@@ -134,6 +134,14 @@ TEST(BitRateRule, VideoRateFitsSourceAndOutputCodecsAudioRateTheContainer) {
          s.FileName = "/videos/clip.RM";
        },
        -1, 2000000, 256000},
+      // Codecs newer than H.264 need fewer bits for the same picture: their rate grows.
+      {"HevcIntoMp4Doubles", R"({"ComboBox_format": ".mp4"})",
+       [](TList_item &s) { s.VideoCodec = "hevc", s.VideoBitRate = "5000"; }, -1, 10000000,
+       128000},
+      {"Vp9IntoAviQuadruples", "{}", [](TList_item &s) { s.VideoCodec = "vp9"; }, -1, 4000000,
+       128000},
+      {"Av1IntoMkvDoubles", R"({"ComboBox_format": ".mkv"})",
+       [](TList_item &s) { s.VideoCodec = "av1"; }, -1, 2000000, 256000},
       {"MpgSmartFitIs128", R"({"ComboBox_format": ".mpg"})",
        [](TList_item &s) { s.AudioBitRate = "320"; }, -1, 2000000, 128000},
       {"MkvSmartFitIs256", R"({"ComboBox_format": ".mkv"})",
@@ -163,15 +171,66 @@ TEST(FrameRateRule, KeepsTheSpellingWithinEachFormatsRange) {
       {"MpgKeepsTheSourceSpellingInRange", R"({"ComboBox_format": ".mpg"})", "25.000", "25.000"},
       {"MpgRaisesASlowSource", R"({"ComboBox_format": ".mpg"})", "15", "23.97"},
       {"MpgRaisesAnUnreadableSource", R"({"ComboBox_format": ".mpg"})", "", "23.97"},
+      {"MpgLowersSixty", R"({"ComboBox_format": ".mpg"})", "60", "29.97"},
       {"MpgKeepsAChosenRateInRange", R"({"ComboBox_format": ".mpg", "grpFrameRate": "25"})", "60",
        "25"},
-      {"JustUnderTwelveBecomesFilmRate", "{}", "11.99", "23.976"},
+      {"MpgLowersAChosenSixty", R"({"ComboBox_format": ".mpg", "grpFrameRate": "60"})", "25",
+       "29.97"},
+      {"ASlowRateIsKept", "{}", "11.99", "11.99"},
       {"JustUnderThirtyIsKept", "{}", "29.99", "29.99"},
+      {"SixtyIsKept", "{}", "60", "60"},
+      {"AnUnreadableRateBecomesFilmRate", "{}", "", "23.976"},
       {"AChosenRateIsTakenAsItIs", R"({"grpFrameRate": "30"})", "60", "30"},
+      {"AChosenFiftyNineIsTakenAsItIs", R"({"grpFrameRate": "59.94"})", "25", "59.94"},
+      // H.263 for the phones of its day keeps the old window.
+      {"ThreeGpLowersSixtyToFilmRate", R"({"ComboBox_format": ".3gp"})", "60", "23.976"},
+      {"ThreeGpKeepsTwentyFive", R"({"ComboBox_format": ".3gp"})", "25", "25"},
   };
   for (const auto &c : cases) {
     const RuleInput in = In(c.output, [&](TList_item &s) { s.FrameRateText = c.sourceRate; });
     EXPECT_EQ(FrameRateRule(in).toStdString(), c.rate) << c.name;
+  }
+}
+
+// The rate "Keep Original" keeps, from the average and base rates the probe reads.
+TEST(KeptFrameRate, StandardRatesByNameOthersExactlyVariableRatesRoundedUp) {
+  const struct {
+    const char *name;
+    int num, den, baseNum, baseDen;
+    const char *kept; // nullptr: none
+  } cases[] = {
+      {"Film", 24000, 1001, 24000, 1001, "23.976"},
+      {"NtscFromAHundredthsBase", 2997, 100, 30000, 1001, "29.97"},
+      {"Thirty", 30, 1, 30, 1, "30"},
+      {"Fifty", 50, 1, 50, 1, "50"},
+      {"NtscSixty", 60000, 1001, 60000, 1001, "59.94"},
+      {"Sixty", 60, 1, 60, 1, "60"},
+      {"HighSpeed", 120, 1, 120, 1, "120"},
+      {"InterlacedStatesItsFieldRate", 25, 1, 50, 1, "25"},
+      {"InterlacedNtsc", 30000, 1001, 60000, 1001, "29.97"},
+      {"ScreenRecordingAtFive", 5, 1, 5, 1, "5"},
+      {"HalfFrames", 25, 2, 25, 2, "12.5"},
+      {"OddFractionStaysExact", 1000, 37, 1000, 37, "1000/37"},
+      {"NoBaseIsConstant", 15, 1, 0, 0, "15"},
+      {"PhoneJitterBelowThirty", 29970, 1000, 30, 1, "30"},
+      {"PhoneJitterAboveThirty", 30040, 1000, 90000, 1, "30"},
+      {"VariableNearSixty", 59800, 1000, 90000, 1, "60"},
+      {"VariableCountedOverAShortClip", 1800, 59, 120, 1, "30"},
+      {"VariableBetweenRatesGoesUp", 27, 1, 90000, 1, "30"},
+      {"VariableHalfwayGoesUp", 49, 2, 90000, 1, "25"},
+      {"VariableAtTwentyFiveStays", 25, 1, 90000, 1, "25"},
+      {"TimeBaseIsNoRate", 90000, 1, 90000, 1, nullptr},
+      {"Unknown", 0, 0, 0, 0, nullptr},
+  };
+  for (const auto &c : cases) {
+    TList_item source;
+    source.FrameRateNum = c.num, source.FrameRateDen = c.den;
+    source.BaseRateNum = c.baseNum, source.BaseRateDen = c.baseDen;
+    const std::optional<QString> kept = KeptFrameRate(source);
+    if (!c.kept)
+      EXPECT_FALSE(kept) << c.name << ": " << kept.value_or("").toStdString();
+    else
+      EXPECT_EQ(kept.value_or("(none)").toStdString(), c.kept) << c.name;
   }
 }
 

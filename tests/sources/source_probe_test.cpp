@@ -2,6 +2,7 @@
 #include "media/media_fixture.h"
 #include "media/probe_text.h"
 #include "sources/source_probe.h"
+#include "support/ffmpeg_tool.h"
 
 #include <QRegularExpression>
 
@@ -145,7 +146,7 @@ TEST_F(SourceProbeTest, PcmSoundKeepsAPointInAnyLocale) {
   EXPECT_EQ(item.AudioCodec, QStringLiteral("pcm_s16le"));
 }
 
-TEST_F(SourceProbeTest, HighBitRateVideoGetsTheDefault) {
+TEST_F(SourceProbeTest, HighBitRateVideoReadsAsTheTopOfTheRange) {
   ClipOptions opts;
   opts.noise = true;
   opts.videoCodec = QStringLiteral("mpeg4");
@@ -159,7 +160,34 @@ TEST_F(SourceProbeTest, HighBitRateVideoGetsTheDefault) {
   decoder.CloseFile();
   TList_item item;
   ASSERT_EQ(ProbeSource(decoder, path, item), ProbeResult::Accepted);
-  EXPECT_EQ(item.VideoBitRate, QStringLiteral("1000"));
+  EXPECT_EQ(item.VideoBitRate, QStringLiteral("5000"));
+}
+
+// Program streams and DV carry no stream bit rate: the file's overall rate counts, and a
+// rich one reads as the top of the range rather than as unknown.
+TEST_F(SourceProbeTest, FilesWithoutAStreamBitRateReadTheirOverallRate) {
+  const struct {
+    const char *name;
+    QStringList encode;
+  } cases[] = {
+      {"program.mpg",
+       {"-c:v", "mpeg2video", "-b:v", "6M", "-minrate", "6M", "-maxrate", "6M", "-bufsize", "2M",
+        "-f", "vob"}},
+      {"camera.dv", {"-c:v", "dvvideo", "-pix_fmt", "yuv420p"}},
+  };
+  for (const auto &c : cases) {
+    const QString path = PathOf(QString::fromLatin1(c.name));
+    QString error;
+    ASSERT_TRUE(RunFfmpegTool(QStringList{"-f", "lavfi", "-i", "testsrc2=s=720x576:r=25:d=1"} +
+                                  c.encode + QStringList{path},
+                              &error))
+        << error.toStdString();
+    TFFDecoder decoder;
+    TList_item item;
+    ASSERT_EQ(ProbeSource(decoder, path, item, ThumbnailMode::Skip), ProbeResult::Accepted)
+        << c.name;
+    EXPECT_EQ(item.VideoBitRate, QStringLiteral("5000")) << c.name;
+  }
 }
 
 TEST_F(SourceProbeTest, FilesThatAreNoVideoAreRejected) {
@@ -237,14 +265,15 @@ TEST(SourceFieldRulesTest, VideoBitRateWindow) {
   const Case cases[] = {
       {"1234 kb/s", 0, "1234"},
       {"1234 kb/s", 300000, "300"},
-      {"9000 kb/s", 8000000, "1000"},
+      {"9000 kb/s", 8000000, "5000"}, // a good source takes the top, not the default
       {"9000 kb/s", 4999999, "4999"},
       {"300 kb/s", 1000, "300"},
       {"300 kb/s", 1001, "1000"}, // 1 kb/s is below 200
       {"200 kb/s", 0, "200"},
       {"199 kb/s", 0, "1000"},
       {"5000 kb/s", 0, "5000"},
-      {"5001 kb/s", 0, "1000"},
+      {"5001 kb/s", 0, "5000"},
+      {"28800 kb/s", 0, "5000"},
       {"N/A", 0, "1000"},
       {"N/A", 250000, "250"},
   };
