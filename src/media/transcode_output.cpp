@@ -266,6 +266,47 @@ int OutputWriter::ThreadCount() const {
   return job_.Threads >= 0 ? job_.Threads : 0;
 }
 
+namespace {
+
+bool IsFullRangeFormat(AVPixelFormat format) {
+  return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
+         format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P ||
+         format == AV_PIX_FMT_YUVJ411P;
+}
+
+// Written on every output, so that every player shows the same colours. The pictures keep the
+// source's matrix through the hook (its way to BGRA and back uses one matrix both ways) and
+// the filters, so the source's tags describe them; a source that states none gets what players
+// assume for its size.
+void SetColourTags(const StreamLink &link, AVCodecContext &enc) {
+  const AVCodecParameters *in = link.InParameters.get();
+  const bool hd = link.Height > 576 || link.Width > 1024;
+  const bool pal = !hd && link.Height == 576;
+  enc.colorspace = in && in->color_space != AVCOL_SPC_UNSPECIFIED ? in->color_space
+                   : hd                                           ? AVCOL_SPC_BT709
+                   : pal                                          ? AVCOL_SPC_BT470BG
+                                                                  : AVCOL_SPC_SMPTE170M;
+  enc.color_primaries = in && in->color_primaries != AVCOL_PRI_UNSPECIFIED ? in->color_primaries
+                        : hd                                               ? AVCOL_PRI_BT709
+                        : pal                                              ? AVCOL_PRI_BT470BG
+                                                                           : AVCOL_PRI_SMPTE170M;
+  enc.color_trc = in && in->color_trc != AVCOL_TRC_UNSPECIFIED ? in->color_trc
+                  : hd                                         ? AVCOL_TRC_BT709
+                                                               : AVCOL_TRC_SMPTE170M;
+  // The range the encoder's pictures are in: a full-range format says so; the filters turn a
+  // full-range format into a studio one, and BGRA always becomes studio range; otherwise the
+  // decoder's pictures pass with the range they had.
+  if (IsFullRangeFormat(enc.pix_fmt))
+    enc.color_range = AVCOL_RANGE_JPEG;
+  else if (link.VideoFormat == AV_PIX_FMT_BGRA || IsFullRangeFormat(link.DecodedFormat))
+    enc.color_range = AVCOL_RANGE_MPEG;
+  else
+    enc.color_range =
+        in && in->color_range == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+}
+
+} // namespace
+
 bool OutputWriter::OpenVideo(StreamLink &link, Stream &out, const AVCodec *codec, QString &error) {
   // Output rate: -r, else the input's; always constant, so that variable-rate sources suit
   // every container, and one the encoder takes.
@@ -288,9 +329,17 @@ bool OutputWriter::OpenVideo(StreamLink &link, Stream &out, const AVCodec *codec
       return false;
     }
   } else if (codec->pix_fmts) {
-    // Chosen against the decoder's format, not the hook's BGRA, so that a hook does not turn
-    // 4:2:0 video into 4:4:4.
-    pixFmt = avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, link.DecodedFormat, 0, nullptr);
+    // 8-bit 4:2:0 wherever the encoder has it: what every player and device these formats
+    // promise decodes (a 4:2:2 or 10-bit source would otherwise make High 4:2:2 or High 10
+    // H.264). A full-range source keeps its range where the encoder takes it. Else chosen
+    // against the decoder's format, not the hook's BGRA, so that a hook does not turn 4:2:0
+    // video into 4:4:4.
+    const AVPixelFormat wanted =
+        link.DecodedFormat == AV_PIX_FMT_YUVJ420P ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+    for (const AVPixelFormat *f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f)
+      if (*f == wanted) pixFmt = wanted;
+    if (pixFmt == AV_PIX_FMT_NONE)
+      pixFmt = avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, link.DecodedFormat, 0, nullptr);
   } else {
     pixFmt = link.DecodedFormat;
   }
@@ -359,6 +408,7 @@ bool OutputWriter::OpenVideo(StreamLink &link, Stream &out, const AVCodec *codec
     enc->flags |= AV_CODEC_FLAG_QSCALE;
     enc->global_quality = int(std::lround(FF_QP2LAMBDA * job_.QScale));
   }
+  SetColourTags(link, *enc);
   enc->thread_count = ThreadCount();
   if (job_.VideoStrict != INT_MIN) enc->strict_std_compliance = job_.VideoStrict;
   if (wholeMacroblocks) LimitRealVideoFrames(enc, rate);

@@ -202,10 +202,22 @@ struct StandardRate {
 
 // Rates cameras, phones, screen recorders and broadcasts use.
 constexpr StandardRate kStandardRates[] = {
-    {24000, 1001, "23.976"}, {24, 1, "24"},         {25, 1, "25"},           {30000, 1001, "29.97"},
-    {30, 1, "30"},           {48, 1, "48"},         {50, 1, "50"},           {60000, 1001, "59.94"},
-    {60, 1, "60"},           {72, 1, "72"},         {90, 1, "90"},           {100, 1, "100"},
-    {120000, 1001, "119.88"}, {120, 1, "120"},      {144, 1, "144"},         {240, 1, "240"},
+    {24000, 1001, "23.976"},
+    {24, 1, "24"},
+    {25, 1, "25"},
+    {30000, 1001, "29.97"},
+    {30, 1, "30"},
+    {48, 1, "48"},
+    {50, 1, "50"},
+    {60000, 1001, "59.94"},
+    {60, 1, "60"},
+    {72, 1, "72"},
+    {90, 1, "90"},
+    {100, 1, "100"},
+    {120000, 1001, "119.88"},
+    {120, 1, "120"},
+    {144, 1, "144"},
+    {240, 1, "240"},
 };
 
 bool Near(double a, double b, double tolerance) {
@@ -240,8 +252,10 @@ std::optional<QString> KeptFrameRate(const TList_item &source) {
     // A record without the exact rate: its text, else the base rate.
     bool ok = false;
     average = source.FrameRateText.toDouble(&ok);
-    if (!ok || average <= 0) average = base, num = source.BaseRateNum, den = source.BaseRateDen;
-    else num = int(std::lround(average * 1000)), den = 1000;
+    if (!ok || average <= 0)
+      average = base, num = source.BaseRateNum, den = source.BaseRateDen;
+    else
+      num = int(std::lround(average * 1000)), den = 1000;
   }
   // Beyond these, the stream's rate is a time base rather than a picture rate.
   if (!(average >= 1 && average <= 240)) return std::nullopt;

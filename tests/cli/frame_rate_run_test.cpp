@@ -27,8 +27,13 @@ protected:
   QString MakeSource(const QString &name, const QString &rate, const QString &filter = {}) {
     const QString path = tmp.path() + "/" + name;
     QStringList args{"-f", "lavfi", "-i", "testsrc2=s=160x90:d=1:r=" + rate};
-    if (!filter.isEmpty()) args << "-vf" << filter << "-fps_mode" << "passthrough";
-    args << "-c:v" << "libx264" << "-preset" << "ultrafast" << path;
+    if (!filter.isEmpty())
+      args << "-vf" << filter << "-fps_mode"
+           << "passthrough";
+    args << "-c:v"
+         << "libx264"
+         << "-preset"
+         << "ultrafast" << path;
     QString error;
     EXPECT_TRUE(test::RunFfmpegTool(args, &error)) << error.toStdString();
     return path;
@@ -78,8 +83,8 @@ TEST_F(FrameRateRunTest, ConstantRatesAreKeptWithEveryPicture) {
   for (const char *format : {"mp4", "avi"}) {
     ASSERT_EQ(Run(format, sources), 0) << format;
     for (int i = 0; i < sources.size(); ++i) {
-      const QString output = tmp.path() + "/out/" + QFileInfo(sources[i]).completeBaseName() +
-                             "_(new)." + format;
+      const QString output =
+          tmp.path() + "/out/" + QFileInfo(sources[i]).completeBaseName() + "_(new)." + format;
       const Stream in = Read(sources[i]), out = Read(output);
       EXPECT_NEAR(out.rate, rates[i].expected, 0.001) << format << " " << rates[i].rate;
       EXPECT_NEAR(out.pictures, in.pictures, 1) << format << " " << rates[i].rate;

@@ -136,8 +136,7 @@ TEST(BitRateRule, VideoRateFitsSourceAndOutputCodecsAudioRateTheContainer) {
        -1, 2000000, 256000},
       // Codecs newer than H.264 need fewer bits for the same picture: their rate grows.
       {"HevcIntoMp4Doubles", R"({"ComboBox_format": ".mp4"})",
-       [](TList_item &s) { s.VideoCodec = "hevc", s.VideoBitRate = "5000"; }, -1, 10000000,
-       128000},
+       [](TList_item &s) { s.VideoCodec = "hevc", s.VideoBitRate = "5000"; }, -1, 10000000, 128000},
       {"Vp9IntoAviQuadruples", "{}", [](TList_item &s) { s.VideoCodec = "vp9"; }, -1, 4000000,
        128000},
       {"Av1IntoMkvDoubles", R"({"ComboBox_format": ".mkv"})",
