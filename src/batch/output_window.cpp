@@ -146,8 +146,12 @@ void OutputWindow::BuildControls() {
   MakeLabel(QStringLiteral("Output Format:"), {12, 66, 120, 22}, this);
   formatBox = new QComboBox(this);
   formatBox->setGeometry(12, 88, 418, 26);
-  for (const OutputFormat &format : OutputFormats()) formatBox->addItem(format.Entry);
-  formatBox->setCurrentIndex(choiceState_.Choices().Format);
+  // Each entry holds its format's index: a separator stands before the modern formats.
+  for (int i = 0; i < OutputFormats().size(); ++i) {
+    if (i == kClassicFormatCount) formatBox->insertSeparator(formatBox->count());
+    formatBox->addItem(OutputFormats()[i].Entry, i);
+  }
+  formatBox->setCurrentIndex(formatBox->findData(choiceState_.Choices().Format));
 
   // Two columns of caption and list; the audio lists below the video ones.
   constexpr int c1 = 12, c2 = 226, labelWidth = 92, boxWidth = 112, rowHeight = 32, top = 136;
@@ -262,7 +266,7 @@ void OutputWindow::SetChoiceState(const OutputChoiceState &state) {
   const OutputChoices &c = choiceState_.Choices();
   {
     const QSignalBlocker blocker(formatBox); // the lists come with the state, not by picking
-    formatBox->setCurrentIndex(c.Format);
+    formatBox->setCurrentIndex(formatBox->findData(c.Format));
   }
   RefillLists();
   vbrCheck->setChecked(c.VBR);
@@ -300,8 +304,8 @@ void OutputWindow::onListChanged(ChoiceList list) {
 }
 
 void OutputWindow::onFormatChanged(int index) {
-  if (index < 0) return;
-  choiceState_.SelectFormat(index);
+  if (index < 0 || !formatBox->itemData(index).isValid()) return;
+  choiceState_.SelectFormat(formatBox->itemData(index).toInt());
   RefillLists();
   SaveChoices();
 }

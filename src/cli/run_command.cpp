@@ -25,6 +25,7 @@
 #include "effects/old_film_file.h"
 #include "media/ff_decoder.h"
 #include "output/output_choices.h"
+#include "output/output_keys.h"
 #include "output/profiles.h"
 #include "platform/native_name.h"
 #include "sources/source_probe.h"
@@ -291,12 +292,11 @@ int RunBatch(const QStringList &words) {
   }
   std::optional<int> format;
   if (!request.format.isEmpty()) {
-    QString key = request.format.toLower();
-    if (!key.startsWith(u'.')) key.prepend(u'.');
-    format = FindFormat(key);
+    format = FindFormatNamed(request.format);
     if (!format) {
       QStringList keys;
-      for (const OutputFormat &f : OutputFormats()) keys << f.Key.mid(1);
+      for (const OutputFormat &f : OutputFormats())
+        keys << (f.Key.startsWith(u'.') ? f.Key.mid(1) : f.Key);
       Report(QStringLiteral("--format: unknown format '%1' (one of %2)")
                  .arg(request.format, keys.join(QStringLiteral(", "))));
       return kExitUsage;

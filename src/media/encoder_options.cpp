@@ -210,6 +210,17 @@ const std::map<QString, Setter> &OutputSetters() {
       return !v.isEmpty();
     };
     s["target"] = ApplyTarget;
+    for (const char *name : {"crf", "preset", "cpu-used", "deadline", "row-mt", "profile:v"}) {
+      const QString key = QString::fromLatin1(name).section(u':', 0, 0);
+      s[QString::fromLatin1(name)] = [key](const QString &v, OutputJob &j) {
+        j.VideoCodecOptions.append({key, v});
+        return !v.isEmpty();
+      };
+    }
+    s["movflags"] = [](const QString &v, OutputJob &j) {
+      j.MuxerOptions.append({QStringLiteral("movflags"), v});
+      return !v.isEmpty();
+    };
     return s;
   }();
   return setters;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <climits>
@@ -56,6 +57,10 @@ struct OutputJob {
   QString VideoFilters; // -vf chain
   uint32_t VideoTag = 0;
   int VideoStrict = INT_MIN; // unset
+  // The video encoder's own settings (-crf, -preset, -cpu-used, -deadline, -row-mt,
+  // -profile:v), by the encoder's option names; an encoder that has no such setting is refused.
+  QList<QPair<QString, QString>> VideoCodecOptions;
+  QList<QPair<QString, QString>> MuxerOptions; // -movflags
 
   int64_t AudioBitRate = -1;
   int Channels = -1;

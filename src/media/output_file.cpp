@@ -224,8 +224,10 @@ bool PartFile::Create(const QString &finalName, bool overwrite, QString &error) 
     const QString random =
         QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, u'0');
     const QString path = PartFileName(finalName, random);
+    // Read as well: a muxer's second pass (MP4's index moved to the front) reads back what it
+    // wrote, through this descriptor rather than by name.
     const int fd = ::open(NativeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       fd_ = fd;
       path_ = path;

@@ -19,6 +19,7 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +73,72 @@ int64_t FdSeek(void *opaque, int64_t offset, int whence) {
   }
   const off_t at = lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
   return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
+// A second, reading view of the output, for a muxer that reads back what it wrote (MP4's
+// faststart pass). It keeps its own position: the writing context's is left alone.
+struct ReadBack {
+  int fd = -1;
+  int64_t position = 0;
+};
+int ReadBackRead(void *opaque, uint8_t *buffer, int size) {
+  auto *r = static_cast<ReadBack *>(opaque);
+  for (;;) {
+    const ssize_t n = ::pread(r->fd, buffer, size_t(size), off_t(r->position));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return AVERROR(errno);
+    if (n == 0) return AVERROR_EOF;
+    r->position += n;
+    return int(n);
+  }
+}
+int64_t ReadBackSeek(void *opaque, int64_t offset, int whence) {
+  auto *r = static_cast<ReadBack *>(opaque);
+  struct stat st;
+  if (fstat(r->fd, &st) != 0) return AVERROR(errno);
+  switch (whence & ~AVSEEK_FORCE) {
+  case AVSEEK_SIZE:
+    return int64_t(st.st_size);
+  case SEEK_SET:
+    r->position = offset;
+    break;
+  case SEEK_CUR:
+    r->position += offset;
+    break;
+  case SEEK_END:
+    r->position = int64_t(st.st_size) + offset;
+    break;
+  default:
+    return AVERROR(EINVAL);
+  }
+  return r->position;
+}
+
+// The muxer may open its own output again for reading, and nothing else: never by name.
+int OpenOwnOutput(AVFormatContext *s, AVIOContext **pb, const char *url, int flags,
+                  AVDictionary **) {
+  const int *fd = static_cast<const int *>(s->opaque);
+  if (!fd || *fd < 0 || flags != AVIO_FLAG_READ || !s->url || std::strcmp(url, s->url) != 0)
+    return AVERROR(EPERM);
+  constexpr int kBufferSize = 64 * 1024;
+  auto *reader = new ReadBack{*fd, 0};
+  auto *buffer = static_cast<unsigned char *>(av_malloc(kBufferSize));
+  *pb = buffer ? avio_alloc_context(buffer, kBufferSize, 0, reader, &ReadBackRead, nullptr,
+                                    &ReadBackSeek)
+               : nullptr;
+  if (!*pb) {
+    av_free(buffer);
+    delete reader;
+    return AVERROR(ENOMEM);
+  }
+  return 0;
+}
+int CloseOwnOutput(AVFormatContext *, AVIOContext *pb) {
+  if (!pb) return 0;
+  delete static_cast<ReadBack *>(pb->opaque);
+  av_freep(&pb->buffer);
+  avio_context_free(&pb);
+  return 0;
 }
 
 // A buffered IO context over callbacks; freed by OutputContextCloser.
@@ -413,7 +480,19 @@ bool OutputWriter::OpenVideo(StreamLink &link, Stream &out, const AVCodec *codec
   if (job_.VideoStrict != INT_MIN) enc->strict_std_compliance = job_.VideoStrict;
   if (wholeMacroblocks) LimitRealVideoFrames(enc, rate);
   if (format_->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  int rc = avcodec_open2(enc, codec, nullptr);
+  AVDictionary *settings = nullptr;
+  for (const auto &[name, value] : job_.VideoCodecOptions)
+    av_dict_set(&settings, name.toUtf8().constData(), value.toUtf8().constData(), 0);
+  int rc = avcodec_open2(enc, codec, &settings);
+  // A setting the encoder does not have would be ignored in silence.
+  const AVDictionaryEntry *unused = av_dict_get(settings, "", nullptr, AV_DICT_IGNORE_SUFFIX);
+  const QString unusedName = unused ? QString::fromUtf8(unused->key) : QString();
+  av_dict_free(&settings);
+  if (rc >= 0 && !unusedName.isEmpty()) {
+    error =
+        QStringLiteral("The video encoder '%1' has no setting '%2'").arg(codec->name, unusedName);
+    return false;
+  }
   if (rc < 0) {
     error = QStringLiteral("Cannot open the video encoder '%1' at %2x%3: %4")
                 .arg(codec->name)
@@ -597,7 +676,14 @@ bool OutputWriter::Open(StreamLinks &links, bool dryRun, QString &error) {
       return false;
     }
     oc->flags |= AVFMT_FLAG_CUSTOM_IO;
+    if (!dryRun) {
+      oc->opaque = &fd_;
+      oc->io_open = &OpenOwnOutput;
+      oc->io_close2 = &CloseOwnOutput;
+    }
   }
+  for (const auto &[name, value] : job_.MuxerOptions)
+    av_dict_set(&options, name.toUtf8().constData(), value.toUtf8().constData(), 0);
   rc = avformat_write_header(oc, &options);
   av_dict_free(&options);
   if (rc < 0) {

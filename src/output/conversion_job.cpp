@@ -43,9 +43,13 @@ QString ConversionJob::OptionText() const {
   if (AudioExperimental) append("-astrict experimental");
   if (DivxTag) append("-c:v mpeg4 -tag:v DIVX -vstrict unofficial");
   if (!VideoCodec.isEmpty()) append("-c:v " + VideoCodec);
+  for (const auto &[name, value] : VideoSettings) append("-" + name + " " + value);
+  if (!PixelFormat.isEmpty()) append("-pix_fmt " + PixelFormat);
+  if (!VideoTag.isEmpty()) append("-tag:v " + VideoTag);
   if (!Aspect.isEmpty()) append("-aspect " + Aspect);
   if (!VideoFilters.isEmpty()) append("-vf \"" + VideoFilters.join(u',') + "\"");
   if (Threads >= 0) append("-threads " + QString::number(Threads));
+  if (FastStart) append("-movflags +faststart");
   if (NoSubtitles) append("-sn");
   for (const StreamMap &map : Maps) append("-map " + MapText(map));
   if (Shortest) append("-shortest");
@@ -80,9 +84,20 @@ std::optional<OutputJob> ConversionJob::ToOutputJob() const {
     job.VideoStrict = -1;
   }
   if (!VideoCodec.isEmpty()) job.VideoCodec = VideoCodec;
+  for (const auto &[name, value] : VideoSettings)
+    job.VideoCodecOptions.append({name.section(u':', 0, 0), value});
+  if (!PixelFormat.isEmpty()) job.PixelFormat = PixelFormat;
+  if (!VideoTag.isEmpty()) {
+    const QByteArray tag = VideoTag.toLatin1();
+    if (tag.size() != 4) return std::nullopt;
+    job.VideoTag = uint32_t(uint8_t(tag[0])) | uint32_t(uint8_t(tag[1])) << 8 |
+                   uint32_t(uint8_t(tag[2])) << 16 | uint32_t(uint8_t(tag[3])) << 24;
+  }
   if (!Aspect.isEmpty() && !ReadAspect(Aspect, job.AspectNum, job.AspectDen)) return std::nullopt;
   if (!VideoFilters.isEmpty()) job.VideoFilters = VideoFilters.join(u',');
   if (Threads >= 0) job.Threads = Threads;
+  if (FastStart)
+    job.MuxerOptions.append({QStringLiteral("movflags"), QStringLiteral("+faststart")});
   if (NoSubtitles) job.NoSubtitles = true;
   job.Maps = Maps;
   if (Shortest) job.Shortest = true;

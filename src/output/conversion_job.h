@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -48,12 +49,17 @@ struct ConversionJob {
   bool AudioExperimental = false; // -astrict experimental, which the aac encoder asks for
   bool DivxTag = false;           // -c:v mpeg4 -tag:v DIVX -vstrict unofficial
   QString VideoCodec;             // -c:v: an encoder or "copy"
-  QString Aspect;                 // -aspect: the chosen ratio ("16:9") or the frame size's
-  QStringList VideoFilters;       // -vf, one chain: padding, then scaling
-  int Threads = -1;               // -threads
-  bool NoSubtitles = false;       // -sn
-  QList<StreamMap> Maps;          // -map input:stream
-  bool Shortest = false;          // -shortest
+  // The encoder's own settings, in order ("crf" "18", "preset" "medium", "profile:v" "2").
+  QList<QPair<QString, QString>> VideoSettings;
+  QString PixelFormat;      // -pix_fmt
+  QString VideoTag;         // -tag:v, four characters ("hvc1")
+  bool FastStart = false;   // -movflags +faststart: MP4's index at the front
+  QString Aspect;           // -aspect: the chosen ratio ("16:9") or the frame size's
+  QStringList VideoFilters; // -vf, one chain: padding, then scaling
+  int Threads = -1;         // -threads
+  bool NoSubtitles = false; // -sn
+  QList<StreamMap> Maps;    // -map input:stream
+  bool Shortest = false;    // -shortest
 
   // The option text: each option preceded by one space.
   QString OptionText() const;

@@ -134,6 +134,7 @@ ConversionJob BuildConversionJob(const OutputChoices &choices, const TList_item 
   job.VideoCodec = VideoCodecRule(in, pictureChanged, size.SameSize);
   FormatRule(in, job);
   EncoderNameRule(processorCount, job);
+  ModernFormatRule(in, job);
   job.NoSubtitles = !choices.Subtitles;
   return job;
 }

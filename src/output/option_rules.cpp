@@ -408,6 +408,64 @@ void FormatRule(const RuleInput &in, ConversionJob &job) {
   }
 }
 
+const ModernEncoding &ModernEncodingOf(const QString &key) {
+  // CRFs that leave the picture hard to tell from the source (docs/formats.md has the
+  // measurements); presets where the encoder's own default is far slower than its neighbours.
+  static const ModernEncoding encodings[] = {
+      {"mp4-h264", "libx264", "18", {}, "aac", "aac"},
+      {"mp4-h265", "libx265", "22", {}, "aac", "aac"},
+      {"webm-vp9",
+       "libvpx-vp9",
+       "24",
+       {{"deadline", "good"}, {"cpu-used", "4"}, {"row-mt", "1"}},
+       "libopus",
+       ""},
+      {"mov-prores", "prores_ks", "", {{"profile:v", "2"}}, "pcm_s16le", ""},
+  };
+  for (const ModernEncoding &e : encodings)
+    if (key == QLatin1String(e.key)) return e;
+  return encodings[0];
+}
+
+void ModernFormatRule(const RuleInput &in, ConversionJob &job) {
+  if (!IsModernFormat(in.Key)) return;
+  const OutputChoices &choices = in.Choices;
+  const ModernEncoding &e = ModernEncodingOf(in.Key);
+  job.VideoCodec = QString::fromLatin1(e.videoEncoder);
+  job.QScale = -1; // the quality is the encoder's own scale
+  job.DivxTag = false;
+  if (in.Key == "mov-prores") {
+    job.VideoBitRate = -1;
+    job.PixelFormat = "yuv422p10le";
+  } else if (choices.VideoBitrate.Index == 0) {
+    job.VideoSettings.append({"crf", QString::fromLatin1(e.crf)});
+    // VP9 takes its CRF as a ceiling unless the rate is left open.
+    job.VideoBitRate = in.Key == "webm-vp9" ? 0 : -1;
+  }
+  for (const auto &[name, value] : e.settings)
+    job.VideoSettings.append({QString::fromLatin1(name), QString::fromLatin1(value)});
+  if (in.Key == "mp4-h265") job.VideoTag = "hvc1"; // the tag Apple's players ask for
+  if (in.Key.startsWith(QLatin1String("mp4-"))) job.FastStart = true;
+
+  // The kept rate exactly; without one the encoder takes the stream's own.
+  if (choices.FrameRate.Index == 0) job.FrameRate = KeptFrameRate(in.Source).value_or(QString());
+
+  // Sound: copied when nothing about it is chosen and the container takes the source's codec.
+  const bool soundChosen = choices.AudioBitrate.Index > 0 || choices.AudioChannels.Index > 0 ||
+                           choices.AudioSampleRate.Index > 0 || choices.AudioVolume.Index > 0;
+  const QString stem = CodecStem(in.Source.AudioCodec);
+  job.AudioExperimental = false;
+  if (!soundChosen && *e.copiedAudio && stem == QLatin1String(e.copiedAudio)) {
+    job.AudioCodec = "copy";
+    job.AudioBitRate = -1;
+  } else {
+    job.AudioCodec = QString::fromLatin1(e.audioEncoder);
+    if (job.AudioCodec == "aac") job.AudioCodec = AacEncoderName();
+    job.AudioExperimental = job.AudioCodec == "aac";
+    if (job.AudioCodec.startsWith("pcm_")) job.AudioBitRate = -1;
+  }
+}
+
 void EncoderNameRule(int processorCount, ConversionJob &job) {
   if (job.AudioCodec == "mp3") job.AudioCodec = "libmp3lame";
   job.AudioExperimental = job.AudioCodec == "aac";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -80,6 +82,23 @@ QString VideoCodecRule(const RuleInput &in, bool pictureChanged, bool sameSize);
 // aspect); last, a source whose audio bit rate is no whole number leaves the sound entirely
 // to the encoder.
 void FormatRule(const RuleInput &in, ConversionJob &job);
+
+// How a modern format encodes: its encoders, the CRF "Same Quality" gives, the encoder's own
+// settings, and the sound codec a source may keep by copy (empty: always encoded).
+struct ModernEncoding {
+  const char *key;
+  const char *videoEncoder;
+  const char *crf;
+  QList<QPair<const char *, const char *>> settings;
+  const char *audioEncoder;
+  const char *copiedAudio;
+};
+const ModernEncoding &ModernEncodingOf(const QString &key);
+
+// The modern formats' encoders and settings over what the classic rules chose: "Same
+// Quality" encodes by CRF, the rate is kept exactly, MP4 gets its index at the front, and the
+// sound is copied or encoded as the format takes it.
+void ModernFormatRule(const RuleInput &in, ConversionJob &job);
 
 // Encoder names as the libraries know them (mp3, xvid, h264, DivX's companions), the strict
 // flag the aac encoder needs, and threads for libx264 when there is more than one processor.

@@ -1,5 +1,7 @@
 #include "output/output_choices.h"
 
+#include <algorithm>
+
 #include "core/setup_ini.h"
 #include "output/output_keys.h"
 
@@ -54,6 +56,16 @@ void OutputChoiceState::SelectFormat(int formatIndex) {
   for (const RefilledList &refill : FormatRefill(formatIndex)) {
     entries_[static_cast<int>(refill.List)] = refill.Entries;
     choices_.At(refill.List) = {refill.Selected, refill.Entries.at(refill.Selected)};
+  }
+  // Between a classic and a modern format the first rate entry differs ("Smart Fit", "Same
+  // Quality"); a chosen rate stays chosen.
+  const QStringList &rates = VideoBitrateEntries(formatIndex);
+  QStringList &current = entries_[static_cast<int>(ChoiceList::VideoBitrate)];
+  if (current != rates) {
+    current = rates;
+    ListChoice &chosen = choices_.At(ChoiceList::VideoBitrate);
+    const int index = chosen.Index > 0 ? int(rates.indexOf(chosen.Entry)) : 0;
+    chosen = {std::max(index, 0), rates.at(std::max(index, 0))};
   }
 }
 

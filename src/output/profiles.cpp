@@ -18,8 +18,16 @@ const QList<OutputFormat> &OutputFormats() {
       {"SWF  (*.swf) ShockWave Flash", ".swf"},
       {"VCD  (*.mpg) Video compact disc", ".vcd"},
       {"DVD  (*.vob) Video object", ".dvd"},
+      {"MP4 H.264 \u2014 same quality", "mp4-h264"},
+      {"MP4 H.265/HEVC", "mp4-h265"},
+      {"WebM VP9", "webm-vp9"},
+      {"MOV ProRes 422 (for editing)", "mov-prores"},
   };
   return formats;
+}
+
+bool IsModernFormat(const QString &key) {
+  return !key.isEmpty() && !key.startsWith(u'.');
 }
 
 std::optional<int> FindFormat(const QString &keyOrEntry) {
@@ -32,6 +40,7 @@ std::optional<int> FindFormat(const QString &keyOrEntry) {
 
 QString OutputSuffix(const QString &key, const QString &normEntry) {
   if (key == ".vcd" || key == ".dvd") return "_" + normEntry.toLower() + "_" + key.mid(1) + ".mpg";
+  if (IsModernFormat(key)) return "." + key.section(u'-', 0, 0);
   return key;
 }
 
@@ -145,6 +154,8 @@ const QList<RefilledList> &FormatRefill(int formatIndex) {
   static const std::array<QList<RefilledList>, kFormatCount> refills = [] {
     const QStringList norms = {"Auto", "PAL", "NTSC"};
     const QStringList discNorms = {"PAL", "NTSC"};
+    const QStringList modernSizes =
+        StartEntries(ChoiceList::FrameSize) + QStringList{"2560x1440", "3840x2160"};
     const std::array<RefillRow, kFormatCount> rows = {{
         {{"Auto", "DivX", "XviD", "MPEG4", "H264"}, {"Auto", "MP3"}, norms, 0, {}, 0, {}},
         {{"Auto", "MPEG1VIDEO", "MPEG2VIDEO"}, {"Auto"}, norms, 2, {}, 0, {}},
@@ -158,6 +169,10 @@ const QList<RefilledList> &FormatRefill(int formatIndex) {
         {{"Auto", "FLV"}, {"Auto", "MP3"}, norms, 0, {}, 0, {}},
         {{"Auto"}, {"Auto"}, discNorms, 1, {"Auto"}, 0, {"Auto"}},
         {{"Auto"}, {"Auto"}, discNorms, 1, {"Auto"}, 0, {"Auto"}},
+        {{"Auto"}, {"Auto"}, norms, 0, modernSizes, 0, {}},
+        {{"Auto"}, {"Auto"}, norms, 0, modernSizes, 0, {}},
+        {{"Auto"}, {"Auto"}, norms, 0, modernSizes, 0, {}},
+        {{"Auto"}, {"Auto"}, norms, 0, modernSizes, 0, {}},
     }};
     std::array<QList<RefilledList>, kFormatCount> result;
     for (int i = 0; i < kFormatCount; ++i) result[i] = MakeRefill(rows[i]);
@@ -166,6 +181,12 @@ const QList<RefilledList> &FormatRefill(int formatIndex) {
   static const QList<RefilledList> none;
   if (formatIndex < 0 || formatIndex >= kFormatCount) return none;
   return refills[formatIndex];
+}
+
+const QStringList &VideoBitrateEntries(int formatIndex) {
+  static const QStringList modern =
+      QStringList{"Same Quality"} + StartEntries(ChoiceList::VideoBitrate).mid(1);
+  return formatIndex >= kClassicFormatCount ? modern : StartEntries(ChoiceList::VideoBitrate);
 }
 
 } // namespace orv

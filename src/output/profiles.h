@@ -13,21 +13,28 @@ namespace orv {
 // One entry of ComboBox_format and the key the option builder works on.
 struct OutputFormat {
   QString Entry; // as shown, e.g. "AVI  (*.avi) Audio Video Interleaved"
-  QString Key;   // "." + first word of the entry in lower case, e.g. ".avi"
+  QString Key;   // "." + first word of the entry in lower case, e.g. ".avi"; for the modern
+                 // formats a name of container and codec, e.g. "mp4-h265"
 };
 
-inline constexpr int kFormatCount = 12;
+// Whether a format key is one of the modern formats (encoding by quality, today's codecs).
+bool IsModernFormat(const QString &key);
+
+inline constexpr int kFormatCount = 16;
+// The first twelve formats are the classic ones; the modern ones follow them.
+inline constexpr int kClassicFormatCount = 12;
 inline constexpr int kFormatVcd = 10;
 inline constexpr int kFormatDvd = 11;
 
-// The twelve formats in list order; index 0 (AVI) is selected at start.
+// The formats in list order; index 0 (AVI) is selected at start.
 const QList<OutputFormat> &OutputFormats();
 
 // Index of the format whose key or entry text is given exactly, if any.
 std::optional<int> FindFormat(const QString &keyOrEntry);
 
 // Suffix of an output file name: the key itself, or "_" + norm + "_" + "vcd"/"dvd" + ".mpg"
-// for the two disc formats, norm being the Norm entry in lower case ("pal", "ntsc").
+// for the two disc formats, norm being the Norm entry in lower case ("pal", "ntsc"); a modern
+// format's container extension (".mp4", ".webm", ".mkv", ".mov").
 QString OutputSuffix(const QString &key, const QString &normEntry);
 
 // The choice lists of the output window. Index 0 of every list leaves the value to the
@@ -66,8 +73,13 @@ struct RefilledList {
 };
 
 // What picking format formatIndex does: Video_Encoder, Audio_Encoder, Norm, cboFrameSize and
-// grpFrameRate are refilled in that order; every other list keeps entries and selection.
+// grpFrameRate are refilled in that order; every other list keeps entries and selection,
+// except VideoBitrate between a classic and a modern format (see VideoBitrateEntries).
 const QList<RefilledList> &FormatRefill(int formatIndex);
+
+// The VideoBitrate list of a format: "Smart Fit" and the rates for the classic ones, "Same
+// Quality" and the same rates for the modern ones.
+const QStringList &VideoBitrateEntries(int formatIndex);
 
 // Volume entry index that removes the audio ("0").
 inline constexpr int kVolumeMuteIndex = 8;

@@ -161,6 +161,26 @@ const BuildCase kCases[] = {
     {"UnreadableRateTakesFilmRate", "{}",
      [] { return With(H264Clip(), [](TList_item &s) { s.FrameRateText = ""; }); }, true,
      " -b:v 2000k -b:a 128k -ac 2 -r 23.976", "clip_(new).avi"},
+    // Modern formats: by quality, the rate kept exactly, the sound copied where it fits.
+    {"H264SameQuality", R"({"ComboBox_format": "mp4-h264"})", H264Clip, true,
+     " -ac 2 -r 25 -c:a copy -c:v libx264 -crf 18 -movflags +faststart", "clip_(new).mp4"},
+    {"HevcTaggedForEveryPlayer", R"({"ComboBox_format": "mp4-h265", "AudioVolume": "150"})",
+     H264Clip, true,
+     " -vol 150 -b:a 128k -ac 2 -r 25 -c:a aac -astrict experimental -c:v libx265 -crf 22 "
+     "-tag:v hvc1 -movflags +faststart",
+     "clip_(new).mp4"},
+    {"Vp9LeavesTheRateOpen", R"({"ComboBox_format": "webm-vp9"})", H264Clip, true,
+     " -b:v 0k -b:a 128k -ac 2 -r 25 -c:a libopus -c:v libvpx-vp9 -crf 24 -deadline good "
+     "-cpu-used 4 -row-mt 1",
+     "clip_(new).webm"},
+    {"Vp9WithAChosenRate", R"({"ComboBox_format": "webm-vp9", "VideoBitrate": "3000"})", H264Clip,
+     true,
+     " -b:v 3000k -b:a 128k -ac 2 -r 25 -c:a libopus -c:v libvpx-vp9 -deadline good -cpu-used 4 "
+     "-row-mt 1",
+     "clip_(new).webm"},
+    {"ProResForEditing", R"({"ComboBox_format": "mov-prores", "grpFrameRate": "59.94"})", H264Clip,
+     true, " -ac 2 -r 59.94 -c:a pcm_s16le -c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le",
+     "clip_(new).mov"},
     {"MpgWithTwelveChosenIsRaised", R"({"ComboBox_format": ".mpg", "grpFrameRate": "12"})",
      H264Clip, true, " -b:v 2000k -b:a 128k -ac 2 -r 23.97", "clip_(new).mpg"},
     {"MpgWithThirtyChosenIsLowered", R"({"ComboBox_format": ".mpg", "grpFrameRate": "30"})",

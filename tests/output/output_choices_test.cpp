@@ -11,9 +11,13 @@ namespace {
 TEST(OutputFormats, KeysComeFromTheFirstWordOfEachEntry) {
   const QList<OutputFormat> &formats = OutputFormats();
   ASSERT_EQ(formats.size(), kFormatCount);
-  for (const OutputFormat &f : formats) {
+  for (int i = 0; i < kClassicFormatCount; ++i) {
+    const OutputFormat &f = formats[i];
     EXPECT_EQ(f.Key, "." + f.Entry.section(u' ', 0, 0).toLower()) << f.Entry.toStdString();
+    EXPECT_FALSE(IsModernFormat(f.Key));
   }
+  for (int i = kClassicFormatCount; i < kFormatCount; ++i)
+    EXPECT_TRUE(IsModernFormat(formats[i].Key)) << formats[i].Key.toStdString();
   EXPECT_EQ(formats.at(kFormatVcd).Key, ".vcd");
   EXPECT_EQ(formats.at(kFormatDvd).Key, ".dvd");
   EXPECT_EQ(FindFormat(".3gp"), 7);
@@ -25,6 +29,31 @@ TEST(OutputSuffix, DiscFormatsNameTheNorm) {
   EXPECT_EQ(OutputSuffix(".avi", "Auto"), ".avi");
   EXPECT_EQ(OutputSuffix(".vcd", "PAL"), "_pal_vcd.mpg");
   EXPECT_EQ(OutputSuffix(".dvd", "NTSC"), "_ntsc_dvd.mpg");
+  EXPECT_EQ(OutputSuffix("mp4-h265", "Auto"), ".mp4");
+  EXPECT_EQ(OutputSuffix("webm-vp9", "Auto"), ".webm");
+  EXPECT_EQ(OutputSuffix("mov-prores", "Auto"), ".mov");
+}
+
+// Between classic and modern formats the rate list's first entry changes ("Smart Fit", "Same
+// Quality"); a chosen rate stays chosen, and a classic format change keeps the list alone.
+TEST(OutputChoiceState, TheRateListFollowsTheFormatsFamilyAndKeepsAChosenRate) {
+  const int h265 = *FindFormat("mp4-h265"), mp4 = *FindFormat(".mp4");
+  OutputChoiceState state;
+  state.SelectFormat(h265);
+  EXPECT_EQ(state.Entries(ChoiceList::VideoBitrate).first(), "Same Quality");
+  EXPECT_EQ(state.Choices().VideoBitrate, (ListChoice{0, "Same Quality"}));
+  EXPECT_TRUE(state.Entries(ChoiceList::FrameSize).contains("3840x2160"));
+  ASSERT_TRUE(state.Select(ChoiceList::VideoBitrate, "8000"));
+  state.SelectFormat(mp4);
+  EXPECT_EQ(state.Entries(ChoiceList::VideoBitrate).first(), "Smart Fit");
+  EXPECT_EQ(state.Choices().VideoBitrate.Entry, "8000");
+  EXPECT_FALSE(state.Entries(ChoiceList::FrameSize).contains("3840x2160"));
+  state.SelectFormat(h265);
+  state.SelectFormat(*FindFormat("webm-vp9"));
+  EXPECT_EQ(state.Choices().VideoBitrate.Entry, "8000");
+  ASSERT_TRUE(state.Select(ChoiceList::VideoBitrate, "Same Quality"));
+  state.SelectFormat(mp4);
+  EXPECT_EQ(state.Choices().VideoBitrate, (ListChoice{0, "Smart Fit"}));
 }
 
 TEST(ChoiceLists, ControlNamesRoundTrip) {
