@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "media/media_file.h"
+#include "media/upright.h"
 
 namespace orv {
 
@@ -20,6 +22,7 @@ struct TFileStreamInfo {
 };
 
 // The default video stream. Numbers are 0 (sizes) or -1 when the file has no video stream.
+// Sizes and aspect are the upright picture's, as a display matrix turns it.
 struct TVideoStreamInfo {
   int64_t BitRate = -1; // bits per second; 0 when the file does not tell
   int32_t Height = 0;
@@ -88,8 +91,10 @@ public:
   int64_t FrameTime() const { return frameTimeUs_; }
   // True once the video stream has been decoded to its end.
   bool AtEnd() const { return atEnd_; }
-  // The last decoded picture at its stored size and the hook depth. False when there is none.
+  // The last decoded picture, upright, at the hook depth. False when there is none.
   bool CopyPicture(QImage &picture);
+  // How the stored pictures are turned to stand upright.
+  const PictureTurn &Turn() const { return turn_; }
 
 private:
   struct Deadline {
@@ -107,6 +112,8 @@ private:
   FramePtr scratch_; // picture being decoded
   PacketPtr packet_;
   SwsContextPtr sws_;
+  PictureTurn turn_;
+  std::optional<UprightTurner> upright_;
   Deadline deadline_;
 
   QString fileName_;

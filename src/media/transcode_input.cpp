@@ -213,11 +213,15 @@ bool InputReader::Prepare(StreamLinks &links, bool hook, bool dryRun, QString &e
     }
     link.InFrameRate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
     const AVCodecParameters *par = st->codecpar;
+    const PictureTurn turn = link.IsVideo && !link.Copy ? StreamTurn(st) : PictureTurn{};
     if (link.IsVideo) {
-      link.Width = par->width;
-      link.Height = par->height;
+      const QSize size = turn.Upright(QSize(par->width, par->height));
+      link.Width = size.width();
+      link.Height = size.height();
       link.SampleAspect =
           st->sample_aspect_ratio.num > 0 ? st->sample_aspect_ratio : par->sample_aspect_ratio;
+      if (turn.Transposed) std::swap(link.SampleAspect.num, link.SampleAspect.den);
+      if (link.Copy) link.DisplayMatrix = StreamDisplayMatrix(st);
     }
     if (link.Copy) {
       if (!dryRun && CarriesChecksums(par->codec_id)) OpenChecker(int(i), st);
@@ -252,6 +256,11 @@ bool InputReader::Prepare(StreamLinks &links, bool hook, bool dryRun, QString &e
       link.DecodedFormat = par->format >= 0                  ? AVPixelFormat(par->format)
                            : ctx->pix_fmt != AV_PIX_FMT_NONE ? ctx->pix_fmt
                                                              : AV_PIX_FMT_YUV420P;
+      decoding_[i].upright.reset();
+      if (!turn.IsNone()) {
+        decoding_[i].upright.emplace(turn);
+        link.DecodedFormat = decoding_[i].upright->OutputFormat(link.DecodedFormat);
+      }
       link.HookPixels = hook && TakesBackPixels(link.DecodedFormat);
       link.VideoFormat = hook && !link.HookPixels ? AV_PIX_FMT_BGRA : link.DecodedFormat;
     } else {
@@ -616,6 +625,11 @@ bool InputReader::Decode(int linkIndex, const AVPacket *packet, TBoundedQueue<Qu
       return false;
     }
     av_frame_move_ref(frame.get(), frame_.get());
+    if (dec.upright && !(frame = dec.upright->Upright(frame.get()))) {
+      error = QStringLiteral("Cannot turn the pictures of '%1' upright")
+                  .arg(inputs_[input].spec.FileName);
+      return false;
+    }
     if (!HandFrame(linkIndex, std::move(frame), queue, error)) return false;
     if (control_->StopRequested() || (*links_)[linkIndex]->Finished) return true;
   }
