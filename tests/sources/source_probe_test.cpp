@@ -2,6 +2,7 @@
 #include "media/media_fixture.h"
 #include "media/probe_text.h"
 #include "sources/source_probe.h"
+#include "support/turned_clip.h"
 
 #include <QRegularExpression>
 
@@ -67,6 +68,30 @@ TEST_F(SourceProbeTest, VideoWithSoundFillsEveryField) {
   EXPECT_EQ(bare.Duration, item.Duration);
   EXPECT_EQ(bare.Width, item.Width);
   EXPECT_EQ(bare.AudioChannels, item.AudioChannels);
+}
+
+TEST_F(SourceProbeTest, TurnedClipsAreListedUprightWithUprightThumbnails) {
+  for (const ClipTurn &turn : kClipTurns) {
+    SCOPED_TRACE(turn.name);
+    const QString path = PathOf(QString::fromLatin1(turn.name) + ".mp4");
+    QString error;
+    ASSERT_TRUE(MakeTurnedClip(path, turn, 1.0, &error)) << error.toStdString();
+    TFFDecoder decoder;
+    TList_item item;
+    ASSERT_EQ(ProbeSource(decoder, path, item), ProbeResult::Accepted);
+    const QSize shown = turn.portrait ? QSize(180, 320) : QSize(320, 180);
+    EXPECT_EQ(QSize(item.Width, item.Height), shown);
+    EXPECT_NEAR(item.AspectRatio, double(shown.width()) / shown.height(), 0.01);
+    // The picture lies fitted in the middle of the thumbnail; blown up again, its corners show.
+    const QSize fitted = shown.scaled(100, 80, Qt::KeepAspectRatio);
+    const QImage picture = item.Thumbnail
+                               .copy(QRect(QPoint((100 - fitted.width()) / 2,
+                                                  (80 - fitted.height()) / 2),
+                                           fitted))
+                               .scaled(shown)
+                               .convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(MarkerOnlyAt(picture, turn.marker));
+  }
 }
 
 TEST_F(SourceProbeTest, ThumbnailIsThePictureAtATenthOfTheFile) {
