@@ -149,7 +149,11 @@ int64_t InputReader::TrustedDurationUs(int input) const {
                    : -1;
   // What the streams' headers state. A header's frame count outlives a cut that left the
   // library measuring only what remains; it is taken at the stream's own rate, not at an
-  // average the library may have drawn from the very timestamps that are broken.
+  // average the library may have drawn from the very timestamps that are broken. An MP4 or
+  // MOV counts every stored picture, those its edit list leaves out too (a lossless trim
+  // keeps the pictures before its start that the first shown one needs), and states the
+  // edited length as its duration: there the count says nothing about the length.
+  const bool editable = std::strstr(ctx->iformat->name, "mov") != nullptr;
   for (unsigned i = 0; i < ctx->nb_streams; ++i) {
     const AVStream *st = ctx->streams[i];
     const AVMediaType type = st->codecpar->codec_type;
@@ -162,7 +166,7 @@ int64_t InputReader::TrustedDurationUs(int input) const {
     const bool stated = rate.num > 0 && rate.den > 0 && st->r_frame_rate.num > 0 &&
                         st->r_frame_rate.den > 0 &&
                         std::abs(av_q2d(rate) / av_q2d(st->r_frame_rate) - 1) < 0.01;
-    if (type == AVMEDIA_TYPE_VIDEO && st->nb_frames > 0 && stated)
+    if (type == AVMEDIA_TYPE_VIDEO && st->nb_frames > 0 && stated && !editable)
       us = std::max(us, av_rescale_q(st->nb_frames, av_inv_q(rate), AV_TIME_BASE_Q));
   }
   return us;
