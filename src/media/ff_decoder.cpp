@@ -81,10 +81,6 @@ TFFDecoder::~TFFDecoder() {
   CloseFile();
 }
 
-void TFFDecoder::ArmDeadline() {
-  deadline_.at = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
-}
-
 void TFFDecoder::CloseFile() {
   sws_.reset();
   upright_.reset();
@@ -126,20 +122,22 @@ bool TFFDecoder::LoadFile(const QString &fileName) {
   }
   MediaOpenOptions options;
   options.RegularFileOnly = true;
-  options.Interrupted = [this] { return TimedOut(); };
+  options.Interrupted = [this] { return Step(); };
   options.ProbeSizeBytes = kProbeSizeBytes;
   options.FormatProbeSizeBytes = kFormatProbeSizeBytes;
   options.AnalyzeDurationUs = kAnalyzeDurationUs;
-  ArmDeadline();
+  work_ = 0;
   MediaOpenError error;
+  const QString tooMuch = QStringLiteral("Gave up: too much to read before its streams were known");
   if (!file_.Open(fileName, options, error)) {
-    lastError_ =
-        error.At == MediaOpenError::NoMemory ? QStringLiteral("Out of memory") : error.Reason;
+    lastError_ = Spent()                              ? tooMuch
+                 : error.At == MediaOpenError::NoMemory ? QStringLiteral("Out of memory")
+                                                        : error.Reason;
     return false;
   }
-  if (TimedOut()) {
+  if (Spent()) {
     file_.Close();
-    lastError_ = QStringLiteral("Timed out while probing");
+    lastError_ = tooMuch;
     return false;
   }
   const AVFormatContext *format = file_.Format();
@@ -279,7 +277,7 @@ int64_t TFFDecoder::FrameTimeUs(const AVFrame *frame) {
 
 bool TFFDecoder::ReceiveFrame() {
   for (;;) {
-    if (TimedOut()) return false;
+    if (Spent()) return false;
     int rc = avcodec_receive_frame(codec_.get(), scratch_.get());
     if (rc == 0) return true;
     if (rc == AVERROR_EOF) {
@@ -293,7 +291,7 @@ bool TFFDecoder::ReceiveFrame() {
     }
     rc = file_.ReadPacket(packet_.get());
     if (rc < 0) {
-      if (rc == AVERROR_EXIT || TimedOut()) return false;
+      if (rc == AVERROR_EXIT || Spent()) return false;
       // End of the file (or a read error, which ends the stream the same way): drain.
       demuxEnded_ = true;
       avcodec_send_packet(codec_.get(), nullptr);
@@ -302,12 +300,13 @@ bool TFFDecoder::ReceiveFrame() {
     if (packet_->stream_index == videoStream_)
       avcodec_send_packet(codec_.get(), packet_.get()); // damaged packets are skipped
     av_packet_unref(packet_.get());
+    Step();
   }
 }
 
 bool TFFDecoder::Decode(int streamIndex) {
   if (!codec_ || (streamIndex != -1 && streamIndex != videoStream_)) return false;
-  ArmDeadline();
+  work_ = 0;
   while (ReceiveFrame()) {
     const int64_t timeUs = FrameTimeUs(scratch_.get());
     if (seekTargetUs_ >= 0 && timeUs < seekTargetUs_) {
@@ -326,7 +325,7 @@ bool TFFDecoder::Decode(int streamIndex) {
 
 bool TFFDecoder::Seek(int64_t timeUs) {
   if (!codec_) return false;
-  ArmDeadline();
+  work_ = 0;
   const int64_t targetUs = std::max<int64_t>(timeUs, 0);
   const AVStream *st = file_.Format()->streams[videoStream_];
   const int64_t ts = av_rescale_q(targetUs + fileInfo_.StartTime, AV_TIME_BASE_Q, st->time_base);

@@ -222,13 +222,13 @@ TEST_F(SourceProbeTest, FilesThatAreNoVideoAreRejected) {
   };
   for (const Case &c : cases) {
     TFFDecoder decoder;
-    decoder.SetTimeoutMs(9000);
+    decoder.SetWorkBudget(9000);
     TList_item item;
     item.FileName = QStringLiteral("untouched");
     EXPECT_EQ(ProbeSource(decoder, c.path, item), c.result) << c.path.toStdString();
     EXPECT_EQ(item.FileName, QStringLiteral("untouched"));
     EXPECT_FALSE(decoder.IsOpen());
-    EXPECT_EQ(decoder.TimeoutMs(), 9000) << "the probe gives the decoder its own budget back";
+    EXPECT_EQ(decoder.WorkBudget(), 9000) << "the probe keeps the decoder's own budget";
   }
 }
 
