@@ -130,7 +130,7 @@ bool TFFDecoder::LoadFile(const QString &fileName) {
   MediaOpenError error;
   const QString tooMuch = QStringLiteral("Gave up: too much to read before its streams were known");
   if (!file_.Open(fileName, options, error)) {
-    lastError_ = Spent()                              ? tooMuch
+    lastError_ = Spent()                                ? tooMuch
                  : error.At == MediaOpenError::NoMemory ? QStringLiteral("Out of memory")
                                                         : error.Reason;
     return false;

@@ -69,7 +69,7 @@ struct StreamLink {
   // before that filter changes their times, else 0/1. Pictures it drops need no hook.
   AVRational KeptRate{0, 1};
   AVPixelFormat DecodedFormat = AV_PIX_FMT_NONE; // the decoder's own, to choose the encoder's
-  int Width = 0; // video: the upright picture's, as the frames come
+  int Width = 0;                                 // video: the upright picture's, as the frames come
   int Height = 0;
   AVRational SampleAspect{0, 1};
   // A copied picture stream is not turned upright, so it keeps the matrix that turns it.

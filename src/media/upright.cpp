@@ -34,9 +34,7 @@ bool TurnsSampleBySample(AVPixelFormat format, bool transposed) {
   return true;
 }
 
-template <int N> struct Sample {
-  uint8_t bytes[N];
-};
+template <int N> struct Sample { uint8_t bytes[N]; };
 
 // Moves one plane: dst (dw x dh samples) from src (sw x sh), as turn says.
 template <int N>
@@ -74,13 +72,20 @@ void TurnPlane(const uint8_t *src, int srcStride, int sw, int sh, uint8_t *dst, 
 void TurnPlaneOf(int bytes, const uint8_t *src, int srcStride, int sw, int sh, uint8_t *dst,
                  int dstStride, int dw, int dh, const PictureTurn &turn) {
   switch (bytes) {
-  case 1: return TurnPlane<1>(src, srcStride, sw, sh, dst, dstStride, dw, dh, turn);
-  case 2: return TurnPlane<2>(src, srcStride, sw, sh, dst, dstStride, dw, dh, turn);
-  case 3: return TurnPlane<3>(src, srcStride, sw, sh, dst, dstStride, dw, dh, turn);
-  case 4: return TurnPlane<4>(src, srcStride, sw, sh, dst, dstStride, dw, dh, turn);
-  case 6: return TurnPlane<6>(src, srcStride, sw, sh, dst, dstStride, dw, dh, turn);
-  case 8: return TurnPlane<8>(src, srcStride, sw, sh, dst, dstStride, dw, dh, turn);
-  default: break;
+  case 1:
+    return TurnPlane<1>(src, srcStride, sw, sh, dst, dstStride, dw, dh, turn);
+  case 2:
+    return TurnPlane<2>(src, srcStride, sw, sh, dst, dstStride, dw, dh, turn);
+  case 3:
+    return TurnPlane<3>(src, srcStride, sw, sh, dst, dstStride, dw, dh, turn);
+  case 4:
+    return TurnPlane<4>(src, srcStride, sw, sh, dst, dstStride, dw, dh, turn);
+  case 6:
+    return TurnPlane<6>(src, srcStride, sw, sh, dst, dstStride, dw, dh, turn);
+  case 8:
+    return TurnPlane<8>(src, srcStride, sw, sh, dst, dstStride, dw, dh, turn);
+  default:
+    break;
   }
 }
 
@@ -104,8 +109,7 @@ PictureTurn TurnOfMatrix(const int32_t *m) {
 
 std::optional<std::array<int32_t, 9>> StreamDisplayMatrix(const AVStream *stream) {
   size_t size = 0;
-  const uint8_t *data =
-      av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  const uint8_t *data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
   if (!data || size < 9 * sizeof(int32_t)) return std::nullopt;
   std::array<int32_t, 9> matrix;
   std::memcpy(matrix.data(), data, sizeof matrix);
@@ -143,11 +147,11 @@ FramePtr UprightTurner::Upright(const AVFrame *picture) {
       if (av_frame_get_buffer(converted_.get(), 0) < 0) return {};
     }
     sws_.reset(sws_getCachedContext(sws_.release(), picture->width, picture->height, decoded,
-                                    picture->width, picture->height, format, SWS_BICUBIC,
-                                    nullptr, nullptr, nullptr));
+                                    picture->width, picture->height, format, SWS_BICUBIC, nullptr,
+                                    nullptr, nullptr));
     if (!sws_) return {};
-    sws_scale(sws_.get(), picture->data, picture->linesize, 0, picture->height,
-              converted_->data, converted_->linesize);
+    sws_scale(sws_.get(), picture->data, picture->linesize, 0, picture->height, converted_->data,
+              converted_->linesize);
     source = converted_.get();
   }
 
@@ -162,8 +166,7 @@ FramePtr UprightTurner::Upright(const AVFrame *picture) {
   // The picture is shown as it now stands: a matrix it carried would turn it again.
   av_frame_remove_side_data(out.get(), AV_FRAME_DATA_DISPLAYMATRIX);
   if (turn_.Transposed)
-    out->sample_aspect_ratio = {picture->sample_aspect_ratio.den,
-                                picture->sample_aspect_ratio.num};
+    out->sample_aspect_ratio = {picture->sample_aspect_ratio.den, picture->sample_aspect_ratio.num};
 
   const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(format);
   int bytes[4] = {0, 0, 0, 0};

@@ -802,9 +802,10 @@ TEST_F(RunCommandTest, ALosslesslyTrimmedFileIsWholeAndInStep) {
   const QString whole = tmp.path() + "/whole.mp4", cut = tmp.path() + "/trimmed.mp4";
   QString error;
   ASSERT_TRUE(test::RunFfmpegTool(
-      {"-f", "lavfi", "-i", "color=c=black:s=160x120:r=25:d=8,drawbox=c=white:t=fill:enable='gte(t,3)'",
-       "-f", "lavfi", "-i", "aevalsrc='if(gte(t,3),sin(2*PI*440*t),0)':s=44100:d=8", "-c:v",
-       "mpeg4", "-g", "300", "-q:v", "3", "-c:a", "aac", "-shortest", whole},
+      {"-f", "lavfi", "-i",
+       "color=c=black:s=160x120:r=25:d=8,drawbox=c=white:t=fill:enable='gte(t,3)'", "-f", "lavfi",
+       "-i", "aevalsrc='if(gte(t,3),sin(2*PI*440*t),0)':s=44100:d=8", "-c:v", "mpeg4", "-g", "300",
+       "-q:v", "3", "-c:a", "aac", "-shortest", whole},
       &error))
       << error.toStdString();
   ASSERT_TRUE(test::RunFfmpegTool({"-ss", "2.5", "-i", whole, "-c", "copy", cut}, &error))

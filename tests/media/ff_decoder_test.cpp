@@ -3,11 +3,11 @@
 #include "media/probe_text.h"
 
 #include <QRegularExpression>
-#include <sys/stat.h>
-#include <vector>
 #include <algorithm>
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>

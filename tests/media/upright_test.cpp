@@ -37,8 +37,8 @@ protected:
     bool found = false;
     if (avformat_find_stream_info(fmt, nullptr) >= 0)
       for (unsigned i = 0; i < fmt->nb_streams; ++i)
-        found |= av_stream_get_side_data(fmt->streams[i], AV_PKT_DATA_DISPLAYMATRIX, nullptr) !=
-                 nullptr;
+        found |=
+            av_stream_get_side_data(fmt->streams[i], AV_PKT_DATA_DISPLAYMATRIX, nullptr) != nullptr;
     avformat_close_input(&fmt);
     return found;
   }
@@ -107,7 +107,8 @@ TEST(PictureTurnTest, EveryPlaneOfEachFormatIsTurnedAndTheFormatKeptWhereItCan) 
     const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(c.format);
     const int step = desc->comp[0].step;
     for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 6 * step; ++x) in->data[0][y * in->linesize[0] + x] = uint8_t(y * 16 + x / step);
+      for (int x = 0; x < 6 * step; ++x)
+        in->data[0][y * in->linesize[0] + x] = uint8_t(y * 16 + x / step);
     const FramePtr out = turner.Upright(in.get());
     ASSERT_TRUE(out);
     EXPECT_EQ(out->format, c.comesOut);
@@ -121,8 +122,7 @@ TEST(PictureTurnTest, EveryPlaneOfEachFormatIsTurnedAndTheFormatKeptWhereItCan) 
         int col = c.turn.Transposed ? y : x, row = c.turn.Transposed ? x : y;
         if (c.turn.FlipX) col = 5 - col;
         if (c.turn.FlipY) row = 3 - row;
-        EXPECT_EQ(out->data[0][y * out->linesize[0] + x * step], row * 16 + col)
-            << x << "," << y;
+        EXPECT_EQ(out->data[0][y * out->linesize[0] + x * step], row * 16 + col) << x << "," << y;
       }
   }
 }

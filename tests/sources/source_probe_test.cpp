@@ -84,12 +84,11 @@ TEST_F(SourceProbeTest, TurnedClipsAreListedUprightWithUprightThumbnails) {
     EXPECT_NEAR(item.AspectRatio, double(shown.width()) / shown.height(), 0.01);
     // The picture lies fitted in the middle of the thumbnail; blown up again, its corners show.
     const QSize fitted = shown.scaled(100, 80, Qt::KeepAspectRatio);
-    const QImage picture = item.Thumbnail
-                               .copy(QRect(QPoint((100 - fitted.width()) / 2,
-                                                  (80 - fitted.height()) / 2),
-                                           fitted))
-                               .scaled(shown)
-                               .convertToFormat(QImage::Format_RGB32);
+    const QImage picture =
+        item.Thumbnail
+            .copy(QRect(QPoint((100 - fitted.width()) / 2, (80 - fitted.height()) / 2), fitted))
+            .scaled(shown)
+            .convertToFormat(QImage::Format_RGB32);
     EXPECT_TRUE(MarkerOnlyAt(picture, turn.marker));
   }
 }

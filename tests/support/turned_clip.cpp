@@ -40,7 +40,7 @@ bool WriteMatrix(const QString &path, const std::array<int32_t, 4> &m, int width
     const bool transposed = m[0] == 0;
     const int32_t tx = transposed ? (m[2] < 0 ? height : 0) : (m[0] < 0 ? width : 0);
     const int32_t ty = transposed ? (m[1] < 0 ? width : 0) : (m[3] < 0 ? height : 0);
-    const int32_t values[9] = {m[0] * one, m[1] * one, 0,       m[2] * one, m[3] * one,
+    const int32_t values[9] = {m[0] * one, m[1] * one, 0,        m[2] * one, m[3] * one,
                                0,          tx * one,   ty * one, 1 << 30};
     for (int i = 0; i < 9; ++i) PutBig32(bytes, matrix + 4 * i, values[i]);
     return file.seek(0) && file.write(bytes) == bytes.size();
@@ -49,7 +49,8 @@ bool WriteMatrix(const QString &path, const std::array<int32_t, 4> &m, int width
 }
 
 bool Near(QRgb pixel, QColor colour) {
-  return std::abs(qRed(pixel) - colour.red()) < 60 && std::abs(qGreen(pixel) - colour.green()) < 60 &&
+  return std::abs(qRed(pixel) - colour.red()) < 60 &&
+         std::abs(qGreen(pixel) - colour.green()) < 60 &&
          std::abs(qBlue(pixel) - colour.blue()) < 60;
 }
 
@@ -57,15 +58,15 @@ bool Near(QRgb pixel, QColor colour) {
 
 bool MakeTurnedClip(const QString &path, const ClipTurn &turn, double seconds, QString *error) {
   const QString plain = path + QStringLiteral(".plain.mp4");
-  const bool made = RunFfmpegTool(
-      {"-f", "lavfi", "-i",
-       QStringLiteral("color=c=blue:s=320x180:r=25:d=%1,"
-                      "drawbox=x=0:y=0:w=48:h=48:color=red:t=fill")
-           .arg(seconds),
-       "-c:v", "mpeg4", "-q:v", "2", "-pix_fmt", "yuv420p", plain},
-      error);
+  const bool made = RunFfmpegTool({"-f", "lavfi", "-i",
+                                   QStringLiteral("color=c=blue:s=320x180:r=25:d=%1,"
+                                                  "drawbox=x=0:y=0:w=48:h=48:color=red:t=fill")
+                                       .arg(seconds),
+                                   "-c:v", "mpeg4", "-q:v", "2", "-pix_fmt", "yuv420p", plain},
+                                  error);
   QStringList copy = {"-i", plain, "-c", "copy"};
-  if (turn.rotateTag != 0) copy << "-metadata:s:v" << QStringLiteral("rotate=%1").arg(turn.rotateTag);
+  if (turn.rotateTag != 0)
+    copy << "-metadata:s:v" << QStringLiteral("rotate=%1").arg(turn.rotateTag);
   const bool ok = made && RunFfmpegTool(copy << path, error);
   QFile::remove(plain);
   if (!ok) return false;
