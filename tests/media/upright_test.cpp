@@ -4,6 +4,7 @@
 
 #include "media/encoder_fixture.h"
 #include "media/ff_decoder.h"
+#include "media/ff_info.h"
 #include "media/ff_player.h"
 #include "media/upright.h"
 #include "support/turned_clip.h"
@@ -148,6 +149,10 @@ TEST_F(UprightTest, TurnedClipsAreProbedAndDecodedUpright) {
     decoder.SetHookBitsPixel(24);
     ASSERT_TRUE(decoder.Seek(500000) && decoder.Decode(-1) && decoder.CopyPicture(picture));
     EXPECT_TRUE(MarkerOnlyAt(picture.convertToFormat(QImage::Format_RGB32), turn.marker));
+    VideoInfoFacts facts; // the information window
+    ASSERT_TRUE(ReadVideoInfo(decoder, path, facts));
+    EXPECT_EQ(facts.Resolution,
+              QStringLiteral("%1 X %2 pixels").arg(shown.width()).arg(shown.height()));
   }
 }
 
