@@ -59,10 +59,15 @@ int64_t TaggedBitRate(const AVStream *st) {
   return 0;
 }
 
-QString StreamDescription(const AVStream *st, const AVCodecContext *openCodec) {
+QString StreamDescription(const AVStream *st, const AVCodecContext *openCodec,
+                          const PictureTurn &turn = {}) {
   CodecContextPtr ctx(avcodec_alloc_context3(nullptr));
   if (!ctx || avcodec_parameters_to_context(ctx.get(), st->codecpar) < 0) return {};
   if (openCodec && ctx->profile == FF_PROFILE_UNKNOWN) ctx->profile = openCodec->profile;
+  if (turn.Transposed) { // described as it is shown
+    std::swap(ctx->width, ctx->height);
+    std::swap(ctx->sample_aspect_ratio.num, ctx->sample_aspect_ratio.den);
+  }
   char buf[512] = {};
   avcodec_string(buf, sizeof buf, ctx.get(), 0);
   return QString::fromUtf8(buf);
@@ -76,12 +81,10 @@ TFFDecoder::~TFFDecoder() {
   CloseFile();
 }
 
-void TFFDecoder::ArmDeadline() {
-  deadline_.at = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
-}
-
 void TFFDecoder::CloseFile() {
   sws_.reset();
+  upright_.reset();
+  turn_ = {};
   codec_.reset();
   file_.Close();
   frame_.reset();
@@ -119,20 +122,22 @@ bool TFFDecoder::LoadFile(const QString &fileName) {
   }
   MediaOpenOptions options;
   options.RegularFileOnly = true;
-  options.Interrupted = [this] { return TimedOut(); };
+  options.Interrupted = [this] { return Step(); };
   options.ProbeSizeBytes = kProbeSizeBytes;
   options.FormatProbeSizeBytes = kFormatProbeSizeBytes;
   options.AnalyzeDurationUs = kAnalyzeDurationUs;
-  ArmDeadline();
+  work_ = 0;
   MediaOpenError error;
+  const QString tooMuch = QStringLiteral("Gave up: too much to read before its streams were known");
   if (!file_.Open(fileName, options, error)) {
-    lastError_ =
-        error.At == MediaOpenError::NoMemory ? QStringLiteral("Out of memory") : error.Reason;
+    lastError_ = Spent()                                ? tooMuch
+                 : error.At == MediaOpenError::NoMemory ? QStringLiteral("Out of memory")
+                                                        : error.Reason;
     return false;
   }
-  if (TimedOut()) {
+  if (Spent()) {
     file_.Close();
-    lastError_ = QStringLiteral("Timed out while probing");
+    lastError_ = tooMuch;
     return false;
   }
   const AVFormatContext *format = file_.Format();
@@ -147,7 +152,11 @@ bool TFFDecoder::LoadFile(const QString &fileName) {
   // Without a decoder the file still opened: its facts are reported, Decode fails.
   DecoderOptions threads; // as many as the machine has
   threads.ThreadType = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  if (videoStream_ >= 0) codec_ = OpenDecoder(format->streams[videoStream_], threads);
+  if (videoStream_ >= 0) {
+    codec_ = OpenDecoder(format->streams[videoStream_], threads);
+    turn_ = StreamTurn(format->streams[videoStream_]);
+    if (!turn_.IsNone()) upright_.emplace(turn_);
+  }
 
   frame_.reset(av_frame_alloc());
   scratch_.reset(av_frame_alloc());
@@ -176,8 +185,9 @@ void TFFDecoder::FillStreamInfo() {
     AVStream *st = fmt->streams[videoStream_];
     const AVCodecParameters *par = st->codecpar;
     videoInfo_.BitRate = par->bit_rate > 0 ? par->bit_rate : TaggedBitRate(st);
-    videoInfo_.Width = par->width;
-    videoInfo_.Height = par->height;
+    const QSize upright = turn_.Upright(QSize(par->width, par->height));
+    videoInfo_.Width = upright.width();
+    videoInfo_.Height = upright.height();
     AVRational rate = st->avg_frame_rate;
     if (rate.num <= 0 || rate.den <= 0) rate = st->r_frame_rate;
     if (rate.num > 0 && rate.den > 0) {
@@ -193,8 +203,8 @@ void TFFDecoder::FillStreamInfo() {
       // An unset sample aspect means square pixels, as every player shows it.
       const AVRational sar = av_guess_sample_aspect_ratio(file_.Format(), st, nullptr);
       const double pixel = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
-      videoInfo_.DisplayAspectRatio =
-          static_cast<float>(par->width * pixel / static_cast<double>(par->height));
+      const double stored = par->width * pixel / static_cast<double>(par->height);
+      videoInfo_.DisplayAspectRatio = static_cast<float>(turn_.Transposed ? 1.0 / stored : stored);
     }
   }
   if (audioStream_ >= 0) {
@@ -234,7 +244,7 @@ QString TFFDecoder::GetFileInfoText() const {
                             : QStringLiteral("N/A");
   text += QLatin1Char('\r');
   if (videoStream_ >= 0) {
-    QString line = StreamDescription(fmt->streams[videoStream_], codec_.get());
+    QString line = StreamDescription(fmt->streams[videoStream_], codec_.get(), turn_);
     if (videoInfo_.FrameRateNum > 0) {
       const double fps = static_cast<double>(videoInfo_.FrameRateNum) / videoInfo_.FrameRateDen;
       line += QStringLiteral(", ") + QString::number(fps, 'g', 5) + QStringLiteral(" fps");
@@ -269,7 +279,7 @@ int64_t TFFDecoder::FrameTimeUs(const AVFrame *frame) {
 
 bool TFFDecoder::ReceiveFrame() {
   for (;;) {
-    if (TimedOut()) return false;
+    if (Spent()) return false;
     int rc = avcodec_receive_frame(codec_.get(), scratch_.get());
     if (rc == 0) return true;
     if (rc == AVERROR_EOF) {
@@ -283,7 +293,7 @@ bool TFFDecoder::ReceiveFrame() {
     }
     rc = file_.ReadPacket(packet_.get());
     if (rc < 0) {
-      if (rc == AVERROR_EXIT || TimedOut()) return false;
+      if (rc == AVERROR_EXIT || Spent()) return false;
       // End of the file (or a read error, which ends the stream the same way): drain.
       demuxEnded_ = true;
       avcodec_send_packet(codec_.get(), nullptr);
@@ -292,12 +302,13 @@ bool TFFDecoder::ReceiveFrame() {
     if (packet_->stream_index == videoStream_)
       avcodec_send_packet(codec_.get(), packet_.get()); // damaged packets are skipped
     av_packet_unref(packet_.get());
+    Step();
   }
 }
 
 bool TFFDecoder::Decode(int streamIndex) {
   if (!codec_ || (streamIndex != -1 && streamIndex != videoStream_)) return false;
-  ArmDeadline();
+  work_ = 0;
   while (ReceiveFrame()) {
     const int64_t timeUs = FrameTimeUs(scratch_.get());
     if (seekTargetUs_ >= 0 && timeUs < seekTargetUs_) {
@@ -316,7 +327,7 @@ bool TFFDecoder::Decode(int streamIndex) {
 
 bool TFFDecoder::Seek(int64_t timeUs) {
   if (!codec_) return false;
-  ArmDeadline();
+  work_ = 0;
   const int64_t targetUs = std::max<int64_t>(timeUs, 0);
   const AVStream *st = file_.Format()->streams[videoStream_];
   const int64_t ts = av_rescale_q(targetUs + fileInfo_.StartTime, AV_TIME_BASE_Q, st->time_base);
@@ -337,6 +348,12 @@ bool TFFDecoder::CopyPicture(QImage &picture) {
   if (!haveFrame_) return false;
   const AVFrame *f = frame_.get();
   if (f->width <= 0 || f->height <= 0 || f->format < 0) return false;
+  FramePtr upright;
+  if (upright_) {
+    upright = upright_->Upright(f);
+    if (!upright) return false;
+    f = upright.get();
+  }
   const bool deep = bitsPerPixel_ == 32;
   // AV_PIX_FMT_RGB32 is 0xAARRGGBB in native order, the same as QImage::Format_ARGB32.
   const AVPixelFormat target = deep ? AV_PIX_FMT_RGB32 : AV_PIX_FMT_BGR24;

@@ -3,11 +3,12 @@
 #include <QImage>
 #include <QMap>
 #include <QString>
-#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "media/media_file.h"
+#include "media/upright.h"
 
 namespace orv {
 
@@ -20,6 +21,7 @@ struct TFileStreamInfo {
 };
 
 // The default video stream. Numbers are 0 (sizes) or -1 when the file has no video stream.
+// Sizes and aspect are the upright picture's, as a display matrix turns it.
 struct TVideoStreamInfo {
   int64_t BitRate = -1; // bits per second; 0 when the file does not tell
   int32_t Height = 0;
@@ -41,8 +43,9 @@ struct TAudioStreamInfo {
 // Opens one file at a time, reports its streams and decodes pictures of its default video
 // stream one by one. Not thread-safe: one thread drives an instance.
 //
-// Every call that reads the file stops reading when its time budget (SetTimeoutMs) runs out,
-// so a broken or hostile file cannot hang the caller.
+// Every call that reads the file stops when its work budget (SetWorkBudget) is spent, so a
+// broken or hostile file cannot hang the caller. The budget counts work, never time: the
+// verdict on a file does not depend on how busy the machine or how slow the disk is.
 class TFFDecoder {
 public:
   TFFDecoder();
@@ -76,9 +79,13 @@ public:
   void SetHookBitsPixel(int bitsPerPixel);
   int HookBitsPixel() const { return bitsPerPixel_; }
 
-  // Budget of each LoadFile, Decode and Seek call, in milliseconds.
-  void SetTimeoutMs(int timeoutMs) { timeoutMs_ = timeoutMs; }
-  int TimeoutMs() const { return timeoutMs_; }
+  // What each LoadFile, Decode and Seek call may do, in steps: each read of the file and each
+  // probing step the libraries take, and each packet the call reads itself.
+  void SetWorkBudget(int64_t steps) { budget_ = steps; }
+  int64_t WorkBudget() const { return budget_; }
+  // Steps the last call took.
+  int64_t WorkDone() const { return work_; }
+  static constexpr int64_t kDefaultWorkBudget = 50'000;
 
   // Decodes the next picture of the default video stream (streamIndex -1 or its index).
   // False at the end of the stream, on a file without video, or when nothing decodable is left.
@@ -90,15 +97,14 @@ public:
   int64_t FrameTime() const { return frameTimeUs_; }
   // True once the video stream has been decoded to its end.
   bool AtEnd() const { return atEnd_; }
-  // The last decoded picture at its stored size and the hook depth. False when there is none.
+  // The last decoded picture, upright, at the hook depth. False when there is none.
   bool CopyPicture(QImage &picture);
+  // How the stored pictures are turned to stand upright.
+  const PictureTurn &Turn() const { return turn_; }
 
 private:
-  struct Deadline {
-    std::chrono::steady_clock::time_point at;
-  };
-  bool TimedOut() const { return std::chrono::steady_clock::now() > deadline_.at; }
-  void ArmDeadline();
+  bool Spent() const { return work_ > budget_; }
+  bool Step() { return ++work_ > budget_; }
   bool ReceiveFrame(); // one frame out of the decoder into frame_, reading packets as needed
   int64_t FrameTimeUs(const AVFrame *frame);
   void FillStreamInfo();
@@ -109,7 +115,8 @@ private:
   FramePtr scratch_; // picture being decoded
   PacketPtr packet_;
   SwsContextPtr sws_;
-  Deadline deadline_;
+  PictureTurn turn_;
+  std::optional<UprightTurner> upright_;
 
   QString fileName_;
   QString lastError_;
@@ -121,7 +128,8 @@ private:
   int audioStream_ = -1;
 
   int bitsPerPixel_ = 32;
-  int timeoutMs_ = 2000;
+  int64_t budget_ = kDefaultWorkBudget;
+  int64_t work_ = 0;
   bool haveFrame_ = false;
   bool demuxEnded_ = false; // no more packets; the decoder is being drained
   bool atEnd_ = false;

@@ -5,6 +5,7 @@
 
 #include "media/av_error.h"
 #include "media/ff_decoder.h"
+#include "media/upright.h"
 #include "platform/thread_priority.h"
 
 extern "C" {
@@ -23,6 +24,7 @@ extern "C" {
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -228,6 +230,10 @@ private:
     if (audio >= 0) audioCodec_ = OpenDecoder(format->streams[audio], threads);
     videoStream_ = videoCodec_ ? video : -1;
     audioStream_ = audioCodec_ ? audio : -1;
+    if (videoStream_ >= 0) {
+      const PictureTurn turn = StreamTurn(format->streams[videoStream_]);
+      if (!turn.IsNone()) upright_.emplace(turn);
+    }
     if (videoStream_ < 0 && audioStream_ < 0) {
       why = QStringLiteral("No stream that can be decoded");
       return false;
@@ -272,7 +278,10 @@ private:
     const int64_t duration =
         format->duration != AV_NOPTS_VALUE && format->duration > 0 ? format->duration : 0;
     QSize frameSize;
-    if (videoStream_ >= 0) frameSize = QSize(videoCodec_->width, videoCodec_->height);
+    if (videoStream_ >= 0) {
+      frameSize = QSize(videoCodec_->width, videoCodec_->height);
+      if (upright_) frameSize = upright_->Turn().Upright(frameSize);
+    }
     const int videoIndex = videoStream_;
     const int audioIndex = audioStream_ >= 0 ? audioStream_ : -1;
     const int fileAudioIndex =
@@ -504,6 +513,12 @@ private:
 
   // Converts, hooks and scales one picture and queues it for showing; false on abort.
   bool Prepare(AVFrame *frame, int64_t ptsUs, int serial, Showing showing) {
+    FramePtr upright;
+    if (upright_) {
+      upright = upright_->Upright(frame);
+      if (!upright) return true;
+      frame = upright.get();
+    }
     const QSize size(frame->width, frame->height);
     if (size.isEmpty()) return true;
     QImage full = TakeImage(size);
@@ -825,6 +840,7 @@ private:
   int64_t deviceLatencyUs_ = 0;
 
   // The video thread's own.
+  std::optional<UprightTurner> upright_; // set before the thread starts
   SwsContext *toBgra_ = nullptr;
   SwsContext *toDisplay_ = nullptr;
   int64_t droppedEarly_ = 0; // read for the timing log only, approximate there

@@ -149,7 +149,11 @@ int64_t InputReader::TrustedDurationUs(int input) const {
                    : -1;
   // What the streams' headers state. A header's frame count outlives a cut that left the
   // library measuring only what remains; it is taken at the stream's own rate, not at an
-  // average the library may have drawn from the very timestamps that are broken.
+  // average the library may have drawn from the very timestamps that are broken. An MP4 or
+  // MOV counts every stored picture, those its edit list leaves out too (a lossless trim
+  // keeps the pictures before its start that the first shown one needs), and states the
+  // edited length as its duration: there the count says nothing about the length.
+  const bool editable = std::strstr(ctx->iformat->name, "mov") != nullptr;
   for (unsigned i = 0; i < ctx->nb_streams; ++i) {
     const AVStream *st = ctx->streams[i];
     const AVMediaType type = st->codecpar->codec_type;
@@ -162,7 +166,7 @@ int64_t InputReader::TrustedDurationUs(int input) const {
     const bool stated = rate.num > 0 && rate.den > 0 && st->r_frame_rate.num > 0 &&
                         st->r_frame_rate.den > 0 &&
                         std::abs(av_q2d(rate) / av_q2d(st->r_frame_rate) - 1) < 0.01;
-    if (type == AVMEDIA_TYPE_VIDEO && st->nb_frames > 0 && stated)
+    if (type == AVMEDIA_TYPE_VIDEO && st->nb_frames > 0 && stated && !editable)
       us = std::max(us, av_rescale_q(st->nb_frames, av_inv_q(rate), AV_TIME_BASE_Q));
   }
   return us;
@@ -213,11 +217,15 @@ bool InputReader::Prepare(StreamLinks &links, bool hook, bool dryRun, QString &e
     }
     link.InFrameRate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
     const AVCodecParameters *par = st->codecpar;
+    const PictureTurn turn = link.IsVideo && !link.Copy ? StreamTurn(st) : PictureTurn{};
     if (link.IsVideo) {
-      link.Width = par->width;
-      link.Height = par->height;
+      const QSize size = turn.Upright(QSize(par->width, par->height));
+      link.Width = size.width();
+      link.Height = size.height();
       link.SampleAspect =
           st->sample_aspect_ratio.num > 0 ? st->sample_aspect_ratio : par->sample_aspect_ratio;
+      if (turn.Transposed) std::swap(link.SampleAspect.num, link.SampleAspect.den);
+      if (link.Copy) link.DisplayMatrix = StreamDisplayMatrix(st);
     }
     if (link.Copy) {
       if (!dryRun && CarriesChecksums(par->codec_id)) OpenChecker(int(i), st);
@@ -252,6 +260,11 @@ bool InputReader::Prepare(StreamLinks &links, bool hook, bool dryRun, QString &e
       link.DecodedFormat = par->format >= 0                  ? AVPixelFormat(par->format)
                            : ctx->pix_fmt != AV_PIX_FMT_NONE ? ctx->pix_fmt
                                                              : AV_PIX_FMT_YUV420P;
+      decoding_[i].upright.reset();
+      if (!turn.IsNone()) {
+        decoding_[i].upright.emplace(turn);
+        link.DecodedFormat = decoding_[i].upright->OutputFormat(link.DecodedFormat);
+      }
       link.HookPixels = hook && TakesBackPixels(link.DecodedFormat);
       link.VideoFormat = hook && !link.HookPixels ? AV_PIX_FMT_BGRA : link.DecodedFormat;
     } else {
@@ -616,6 +629,11 @@ bool InputReader::Decode(int linkIndex, const AVPacket *packet, TBoundedQueue<Qu
       return false;
     }
     av_frame_move_ref(frame.get(), frame_.get());
+    if (dec.upright && !(frame = dec.upright->Upright(frame.get()))) {
+      error = QStringLiteral("Cannot turn the pictures of '%1' upright")
+                  .arg(inputs_[input].spec.FileName);
+      return false;
+    }
     if (!HandFrame(linkIndex, std::move(frame), queue, error)) return false;
     if (control_->StopRequested() || (*links_)[linkIndex]->Finished) return true;
   }

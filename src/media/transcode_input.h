@@ -12,6 +12,7 @@
 #include "media/media_file.h"
 #include "media/transcode_queue.h"
 #include "media/transcode_types.h"
+#include "media/upright.h"
 
 struct AVFormatContext;
 struct AVBufferPool;
@@ -122,6 +123,8 @@ private:
     CodecContextPtr checker;
     QString checkFault; // the checker's words for the last frame it refused
     SwsContextPtr sws;
+    // Pictures a display matrix turns are turned upright as they are decoded.
+    std::optional<UprightTurner> upright;
     // Sound whose rate, format or channels change midway is converted back to the stream's.
     std::unique_ptr<SwrContext, SwrFreer> swr;
     int swrRate = 0;

@@ -602,6 +602,15 @@ bool OutputWriter::OpenCopy(StreamLink &link, Stream &out, QString &error) {
   if (link.IsVideo) {
     out.stream->avg_frame_rate = link.InFrameRate;
     out.stream->sample_aspect_ratio = link.SampleAspect;
+    if (link.DisplayMatrix) {
+      uint8_t *matrix = av_stream_new_side_data(out.stream, AV_PKT_DATA_DISPLAYMATRIX,
+                                                sizeof *link.DisplayMatrix);
+      if (!matrix) {
+        error = AvError(AVERROR(ENOMEM));
+        return false;
+      }
+      std::memcpy(matrix, link.DisplayMatrix->data(), sizeof *link.DisplayMatrix);
+    }
   }
   return true;
 }

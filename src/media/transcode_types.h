@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -68,9 +69,11 @@ struct StreamLink {
   // before that filter changes their times, else 0/1. Pictures it drops need no hook.
   AVRational KeptRate{0, 1};
   AVPixelFormat DecodedFormat = AV_PIX_FMT_NONE; // the decoder's own, to choose the encoder's
-  int Width = 0;
+  int Width = 0;                                 // video: the upright picture's, as the frames come
   int Height = 0;
   AVRational SampleAspect{0, 1};
+  // A copied picture stream is not turned upright, so it keeps the matrix that turns it.
+  std::optional<std::array<int32_t, 9>> DisplayMatrix;
   AVSampleFormat SampleFormat = AV_SAMPLE_FMT_NONE;
   int SampleRate = 0;
   AVChannelLayout Layout{};

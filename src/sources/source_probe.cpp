@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <algorithm>
-#include <chrono>
 
 namespace orv {
 
@@ -17,36 +16,10 @@ namespace {
 constexpr int kThumbWidth = 100;
 constexpr int kThumbHeight = 80;
 constexpr int kDisplayNameLimit = 45;
-// A probe of a broken file must not keep the list waiting longer than this.
-constexpr int kProbeBudgetMs = 2000;
-
 // Demuxers that read one still picture (or a numbered series of them), not a video.
 bool IsStillImageFormat(const QString &formatName) {
   return formatName == QLatin1String("image2") || formatName.endsWith(QLatin1String("_pipe"));
 }
-
-// Gives each decoder call what is left of the probe's budget and puts the decoder's own
-// budget back afterwards.
-class ProbeBudget {
-public:
-  explicit ProbeBudget(TFFDecoder &decoder)
-      : decoder_(decoder), saved_(decoder.TimeoutMs()),
-        end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeBudgetMs)) {}
-  ~ProbeBudget() { decoder_.SetTimeoutMs(saved_); }
-  ProbeBudget(const ProbeBudget &) = delete;
-  ProbeBudget &operator=(const ProbeBudget &) = delete;
-
-  void Next() {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        end_ - std::chrono::steady_clock::now());
-    decoder_.SetTimeoutMs(static_cast<int>(std::max<int64_t>(left.count(), 1)));
-  }
-
-private:
-  TFFDecoder &decoder_;
-  int saved_;
-  std::chrono::steady_clock::time_point end_;
-};
 
 } // namespace
 
@@ -124,13 +97,12 @@ QImage FitThumbnail(const QImage &picture) {
 
 ProbeResult ProbeSource(TFFDecoder &decoder, const QString &file, TList_item &out,
                         ThumbnailMode thumbnail) {
-  ProbeBudget budget(decoder);
-  budget.Next();
+  // Each call of the decoder is bounded by its work budget, so a broken file is given up on
+  // after a bounded amount of reading, however slow the disk.
   if (!decoder.LoadFile(file)) {
     decoder.CloseFile();
     return ProbeResult::CannotOpen;
   }
-  budget.Next();
   if (!decoder.Decode(-1)) {
     decoder.CloseFile();
     return ProbeResult::NoVideo;
@@ -172,11 +144,9 @@ ProbeResult ProbeSource(TFFDecoder &decoder, const QString &file, TList_item &ou
     return ProbeResult::Accepted;
   }
 
-  budget.Next();
   decoder.Seek(std::max<int64_t>(RoundHalfEven(static_cast<double>(item.Duration) * 0.1), 0));
 
   // Should no later picture come, the one already decoded serves.
-  budget.Next();
   decoder.Decode(-1);
   decoder.SetHookBitsPixel(32);
   QImage picture;

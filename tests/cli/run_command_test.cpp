@@ -24,7 +24,9 @@
 #include "platform/native_name.h"
 #include "support/byte_names.h"
 #include "support/clip_maker.h"
+#include "support/ffmpeg_tool.h"
 #include "support/gif_maker.h"
+#include "support/turned_clip.h"
 
 extern char **environ;
 
@@ -743,6 +745,108 @@ TEST_F(RunCommandTest, RepeatedFilesConvertOnceAndDashNamesFollowDoubleDash) {
   const BatchRun probe = Run({"-dash.avi"}, "probe");
   EXPECT_EQ(probe.exitCode, 2);
   EXPECT_TRUE(probe.err.contains("unknown option '-dash.avi'")) << probe.err.toStdString();
+}
+
+// A phone's portrait clip (a landscape picture and a matrix that turns it) converts upright:
+// a text placed top-left lands top-left of what the viewer sees, and nothing turns it again.
+TEST_F(RunCommandTest, TurnedClipsConvertUprightWithTheWatermarkWhereItWasPlaced) {
+  QFile t(tmp.path() + "/text.json");
+  ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+  t.write(QString(R"({"version": 2, "layers": [{"kind": "text", "visible": true,
+      "lines": ["\u2588\u2588"], "settings": {"PosX": 0, "PosY": 0, "FontSize": 30,
+      "Color": "#00FF00", "Opacity": 255}}], "effects": {},
+      "output": {"format": ".mp4", "folder": "%1"}})")
+              .arg(out)
+              .toUtf8());
+  t.close();
+  QStringList args{t.fileName()};
+  for (const test::ClipTurn &turn : test::kClipTurns) {
+    QString error;
+    args << tmp.path() + "/" + turn.name + ".mp4";
+    ASSERT_TRUE(test::MakeTurnedClip(args.last(), turn, 1.0, &error)) << error.toStdString();
+  }
+  const BatchRun run = Run(args);
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  ASSERT_EQ(run.lines.size(), 5);
+  for (int i = 0; i < 5; ++i) {
+    const test::ClipTurn &turn = test::kClipTurns[i];
+    SCOPED_TRACE(turn.name);
+    TFFDecoder decoder;
+    QImage picture;
+    ASSERT_TRUE(decoder.LoadFile(run.lines[i]) && decoder.Decode(-1) &&
+                decoder.CopyPicture(picture));
+    EXPECT_TRUE(decoder.Turn().IsNone()) << "the output carries no matrix";
+    EXPECT_EQ(picture.size(), turn.portrait ? QSize(180, 320) : QSize(320, 180));
+    EXPECT_TRUE(test::MarkerOnlyAt(picture, turn.marker));
+    const auto greenIn = [&](QRect area) {
+      int n = 0;
+      for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+          const QRgb p = picture.pixel(x, y);
+          n += qGreen(p) > 180 && qRed(p) < 100 && qBlue(p) < 100;
+        }
+      return n;
+    };
+    const int w = picture.width(), h = picture.height();
+    EXPECT_GT(greenIn(QRect(0, 0, w / 2, h / 2)), 100);
+    EXPECT_EQ(greenIn(QRect(0, h / 2, w, h / 2)) + greenIn(QRect(w / 2, 0, w / 2, h / 2)), 0);
+  }
+}
+
+// A file trimmed without converting (an MP4 edit list, as a phone's gallery or "ffmpeg -ss
+// -c copy" makes) keeps every stored picture but shows only the edited part: that part is its
+// length, and sound and pictures start together where the edit starts.
+TEST_F(RunCommandTest, ALosslesslyTrimmedFileIsWholeAndInStep) {
+  // Black, silent for 3 s, then white and a tone; one key picture, so the trim at 2.5 s must
+  // keep the pictures before it.
+  const QString whole = tmp.path() + "/whole.mp4", cut = tmp.path() + "/trimmed.mp4";
+  QString error;
+  ASSERT_TRUE(test::RunFfmpegTool(
+      {"-f", "lavfi", "-i",
+       "color=c=black:s=160x120:r=25:d=8,drawbox=c=white:t=fill:enable='gte(t,3)'", "-f", "lavfi",
+       "-i", "aevalsrc='if(gte(t,3),sin(2*PI*440*t),0)':s=44100:d=8", "-c:v", "mpeg4", "-g", "300",
+       "-q:v", "3", "-c:a", "aac", "-shortest", whole},
+      &error))
+      << error.toStdString();
+  ASSERT_TRUE(test::RunFfmpegTool({"-ss", "2.5", "-i", whole, "-c", "copy", cut}, &error))
+      << error.toStdString();
+  QFile t(tmp.path() + "/plain.json");
+  ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+  t.write(QString(R"({"version": 2, "layers": [], "effects": {},
+      "output": {"format": ".mp4", "folder": "%1"}})")
+              .arg(out)
+              .toUtf8());
+  t.close();
+  const BatchRun run = Run({"--json", t.fileName(), cut});
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  ASSERT_EQ(run.lines.size(), 1);
+  const QJsonObject report = QJsonDocument::fromJson(run.lines[0].toUtf8()).object();
+  EXPECT_EQ(report["status"].toString(), "converted") << run.err.toStdString();
+  const QString output = report["output"].toString();
+
+  TFFDecoder decoder;
+  ASSERT_TRUE(decoder.LoadFile(output));
+  EXPECT_NEAR(decoder.FileStreamInfo().Duration / 1e6, 5.5, 0.1);
+  // Where the pictures turn white and the tone starts: 0.5 s in, each within a picture.
+  double whiteAt = -1;
+  QImage picture;
+  while (whiteAt < 0 && decoder.Decode(-1) && decoder.CopyPicture(picture))
+    if (qGray(picture.pixel(80, 60)) > 128) whiteAt = decoder.FrameTime() / 1e6;
+  EXPECT_NEAR(whiteAt, 0.5, 0.041);
+  const QString samples = tmp.path() + "/sound.raw";
+  ASSERT_TRUE(test::RunFfmpegTool(
+      {"-i", output, "-map", "0:a", "-ac", "1", "-ar", "8000", "-f", "s16le", samples}, &error))
+      << error.toStdString();
+  QFile raw(samples);
+  ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+  const QByteArray bytes = raw.readAll();
+  const auto *sample = reinterpret_cast<const int16_t *>(bytes.constData());
+  const qsizetype count = bytes.size() / 2;
+  qsizetype loud = 0;
+  while (loud < count && std::abs(sample[loud]) < 3000) ++loud;
+  EXPECT_NEAR(loud / 8000.0, 0.5, 0.041);
+  EXPECT_NEAR(count / 8000.0, decoder.FileStreamInfo().Duration / 1e6, 0.07)
+      << "the sound ends with the pictures";
 }
 
 // A source cut short or damaged in its middle converts as far as it can: its output is kept and

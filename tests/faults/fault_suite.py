@@ -417,6 +417,30 @@ def check_kill(suite):
     shutil.rmtree(out_dir, ignore_errors=True)
 
 
+def check_slow_disk(suite):
+    """A good file read from a slow disk gets the same verdict: probing bounds the work it
+    does, not the time it takes. Each read waits long enough that opening the file and
+    reaching its first picture take several seconds."""
+    case = "slow disk"
+    source = suite.clip("slow.mp4", "--seconds", "2", "--size", "160x120", "--codec", "mpeg4")
+    env = dict(suite.env, LD_PRELOAD=suite.read_fault, ORVANEL_READ_FAULT_FILE=source,
+               ORVANEL_READ_DELAY_US="800000",
+               ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
+    probe = suite.call(case, ["probe", "--", source], env)
+    if probe is not None and (probe[0] != 0 or '"record"' not in probe[1]):
+        suite.fail(case, f"probe said {probe[0]}: {probe[1][-300:]} {probe[2][-300:]}")
+    out_dir = tempfile.mkdtemp(prefix="out-", dir=suite.work)
+    template = os.path.join(suite.work, "slow-template.json")
+    with open(template, "w") as f:
+        f.write('{"version": 1, "output": {"RadioButton2": true, "Edit1": "%s"}}' % out_dir)
+    run = suite.call(case, ["run", "--", template, source], env)
+    if run is not None and run[0] != 0:
+        suite.fail(case, f"run exited with {run[0]}: {run[2][-500:]}")
+    print(f"{'ok  ' if not any(f.startswith(case) for f in suite.failures) else '    '}{case}",
+          flush=True)
+    shutil.rmtree(out_dir, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--bin", required=True, help="the build's bin folder")
@@ -443,6 +467,8 @@ def main():
             suite.check(name, path, allowed)
         if not args.only or any(part in "killed run" for part in args.only):
             check_kill(suite)
+        if not args.only or any(part in "slow disk" for part in args.only):
+            check_slow_disk(suite)
         if suite.failures:
             print(f"\n{len(suite.failures)} faults:\n" + "\n".join(suite.failures))
             return 1

@@ -1,7 +1,9 @@
 // Preloaded into a process of the fault suite: reads of one file fail with EIO from a given
-// offset on, as a failing disk or a dropped network share would make them fail.
+// offset on, as a failing disk or a dropped network share would make them fail, or each read
+// of it waits first, as on a slow or busy disk.
 //
 //   ORVANEL_READ_FAULT_FILE=/path/to/file ORVANEL_READ_FAULT_AT=BYTES LD_PRELOAD=... program
+//   ORVANEL_READ_FAULT_FILE=/path/to/file ORVANEL_READ_DELAY_US=MICROSECONDS LD_PRELOAD=...
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -32,9 +34,15 @@ bool IsFaulty(int fd) {
   return ::fstat(fd, &st) == 0 && st.st_dev == faultDevice.load() && st.st_ino == faultInode.load();
 }
 
+// -1: reads do not fail.
 off_t FaultAt() {
   const char *at = std::getenv("ORVANEL_READ_FAULT_AT");
-  return at ? off_t(std::strtoll(at, nullptr, 10)) : 0;
+  return at ? off_t(std::strtoll(at, nullptr, 10)) : -1;
+}
+
+void WaitAsADiskWould() {
+  if (const char *delay = std::getenv("ORVANEL_READ_DELAY_US"))
+    ::usleep(useconds_t(std::strtoul(delay, nullptr, 10)));
 }
 
 template <typename F> F Next(const char *name) {
@@ -48,7 +56,9 @@ extern "C" {
 ssize_t read(int fd, void *buffer, size_t count) {
   static const auto next = Next<ssize_t (*)(int, void *, size_t)>("read");
   if (IsFaulty(fd)) {
+    WaitAsADiskWould();
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (FaultAt() < 0) return next(fd, buffer, count);
     if (at >= FaultAt()) {
       errno = EIO;
       return -1;
@@ -61,6 +71,8 @@ ssize_t read(int fd, void *buffer, size_t count) {
 ssize_t pread64(int fd, void *buffer, size_t count, off_t offset) {
   static const auto next = Next<ssize_t (*)(int, void *, size_t, off_t)>("pread64");
   if (IsFaulty(fd)) {
+    WaitAsADiskWould();
+    if (FaultAt() < 0) return next(fd, buffer, count, offset);
     if (offset >= FaultAt()) {
       errno = EIO;
       return -1;

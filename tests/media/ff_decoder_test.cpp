@@ -3,7 +3,10 @@
 #include "media/probe_text.h"
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <atomic>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -191,9 +194,6 @@ TEST_P(DecoderSeekTest, NextPictureIsTheFirstAtOrAfterTheTime) {
   const QString path = Clip(QString::fromLatin1(c.file), opts);
 
   TFFDecoder decoder;
-  // What is checked is where a seek lands, not how fast: under the thread sanitizer a frame-
-  // threaded decode after a seek can take longer than the decoder's default deadline.
-  decoder.SetTimeoutMs(60000);
   ASSERT_TRUE(decoder.LoadFile(path));
   std::vector<int64_t> times;
   std::vector<QImage> pictures;
@@ -321,18 +321,60 @@ TEST_F(DecoderTest, OddCharactersInThePathAreTakenLiterally) {
   }
 }
 
-TEST_F(DecoderTest, NoTimeLeftMeansNoProbe) {
+TEST_F(DecoderTest, NoWorkLeftMeansNoProbe) {
   ClipOptions opts;
   opts.frames = 3;
   const QString path = Clip(QStringLiteral("short.avi"), opts);
   TFFDecoder decoder;
-  decoder.SetTimeoutMs(-1);
+  decoder.SetWorkBudget(0);
   EXPECT_FALSE(decoder.LoadFile(path));
-  decoder.SetTimeoutMs(2000);
+  EXPECT_TRUE(decoder.LastError().startsWith(QStringLiteral("Gave up")))
+      << decoder.LastError().toStdString();
+  decoder.SetWorkBudget(TFFDecoder::kDefaultWorkBudget);
   ASSERT_TRUE(decoder.LoadFile(path));
-  decoder.SetTimeoutMs(-1);
+  decoder.SetWorkBudget(0);
   EXPECT_FALSE(decoder.Decode(-1)) << "reading stops when the budget is spent";
   EXPECT_FALSE(decoder.AtEnd());
+}
+
+// The budget counts work: the same file takes the same steps every time, so a budget that
+// sufficed once always suffices, whatever else the machine is doing meanwhile.
+TEST_F(DecoderTest, TheWorkACallTakesIsTheSameEveryTime) {
+  ClipOptions opts;
+  opts.durationSec = 2.0;
+  opts.gopSize = 50;
+  opts.videoCodec = VideoEncoder();
+  const QString path = Clip(QStringLiteral("steps.mp4"), opts);
+  const auto steps = [&](int64_t budget) {
+    TFFDecoder decoder;
+    decoder.SetWorkBudget(budget);
+    std::vector<int64_t> taken;
+    if (!decoder.LoadFile(path)) return taken;
+    taken.push_back(decoder.WorkDone());
+    if (!decoder.Decode(-1)) return taken;
+    taken.push_back(decoder.WorkDone());
+    if (!decoder.Seek(1500000) || !decoder.Decode(-1)) return taken;
+    taken.push_back(decoder.WorkDone());
+    return taken;
+  };
+  const std::vector<int64_t> first = steps(TFFDecoder::kDefaultWorkBudget);
+  ASSERT_EQ(first.size(), 3u);
+  // Busy threads beside it change how long each step takes, not how many there are.
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> busy;
+  for (int i = 0; i < 4; ++i)
+    busy.emplace_back([&stop] {
+      volatile uint64_t x = 0;
+      while (!stop) x = x + 1;
+    });
+  const std::vector<int64_t> loaded = steps(TFFDecoder::kDefaultWorkBudget);
+  stop = true;
+  for (std::thread &t : busy) t.join();
+  EXPECT_EQ(loaded, first);
+  // Exactly the most any call took is enough; one step less is not.
+  const int64_t most = *std::max_element(first.begin(), first.end());
+  EXPECT_EQ(steps(most).size(), 3u);
+  EXPECT_LT(steps(most - 1).size(), 3u);
 }
 
 TEST_F(DecoderTest, ANameWithALineBreakCannotForgeProbeLines) {

@@ -3,6 +3,7 @@
 #include "media/probe_text.h"
 #include "sources/source_probe.h"
 #include "support/ffmpeg_tool.h"
+#include "support/turned_clip.h"
 
 #include <QRegularExpression>
 
@@ -68,6 +69,29 @@ TEST_F(SourceProbeTest, VideoWithSoundFillsEveryField) {
   EXPECT_EQ(bare.Duration, item.Duration);
   EXPECT_EQ(bare.Width, item.Width);
   EXPECT_EQ(bare.AudioChannels, item.AudioChannels);
+}
+
+TEST_F(SourceProbeTest, TurnedClipsAreListedUprightWithUprightThumbnails) {
+  for (const ClipTurn &turn : kClipTurns) {
+    SCOPED_TRACE(turn.name);
+    const QString path = PathOf(QString::fromLatin1(turn.name) + ".mp4");
+    QString error;
+    ASSERT_TRUE(MakeTurnedClip(path, turn, 1.0, &error)) << error.toStdString();
+    TFFDecoder decoder;
+    TList_item item;
+    ASSERT_EQ(ProbeSource(decoder, path, item), ProbeResult::Accepted);
+    const QSize shown = turn.portrait ? QSize(180, 320) : QSize(320, 180);
+    EXPECT_EQ(QSize(item.Width, item.Height), shown);
+    EXPECT_NEAR(item.AspectRatio, double(shown.width()) / shown.height(), 0.01);
+    // The picture lies fitted in the middle of the thumbnail; blown up again, its corners show.
+    const QSize fitted = shown.scaled(100, 80, Qt::KeepAspectRatio);
+    const QImage picture =
+        item.Thumbnail
+            .copy(QRect(QPoint((100 - fitted.width()) / 2, (80 - fitted.height()) / 2), fitted))
+            .scaled(shown)
+            .convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(MarkerOnlyAt(picture, turn.marker));
+  }
 }
 
 TEST_F(SourceProbeTest, ThumbnailIsThePictureAtATenthOfTheFile) {
@@ -225,13 +249,13 @@ TEST_F(SourceProbeTest, FilesThatAreNoVideoAreRejected) {
   };
   for (const Case &c : cases) {
     TFFDecoder decoder;
-    decoder.SetTimeoutMs(9000);
+    decoder.SetWorkBudget(9000);
     TList_item item;
     item.FileName = QStringLiteral("untouched");
     EXPECT_EQ(ProbeSource(decoder, c.path, item), c.result) << c.path.toStdString();
     EXPECT_EQ(item.FileName, QStringLiteral("untouched"));
     EXPECT_FALSE(decoder.IsOpen());
-    EXPECT_EQ(decoder.TimeoutMs(), 9000) << "the probe gives the decoder its own budget back";
+    EXPECT_EQ(decoder.WorkBudget(), 9000) << "the probe keeps the decoder's own budget";
   }
 }
 
