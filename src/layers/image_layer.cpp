@@ -217,9 +217,7 @@ void TImageLayer::Draw(QImage &frame, DrawMode, int64_t timeUs, LayerRenderer &r
   s.DrawnHeight = ph;
   if (s.AutoSize) {
     // Rounded only once known to be sane: absurd settings draw nothing rather than overflow.
-    const auto rounded = [](double v) {
-      return std::fabs(v) < 1e9 ? double(RoundHalfEven(v)) : v;
-    };
+    const auto rounded = [](double v) { return std::fabs(v) < 1e9 ? double(RoundHalfEven(v)) : v; };
     const double rw = rounded(fw * s.RelWidth);
     const double w = std::max(rw, 1.0), h = std::max(rounded(rw / (double(pw) / ph)), 1.0);
     if (!(w * h <= double(kMaxPreparedPixels))) return;

@@ -317,8 +317,8 @@ QString PictureIdentity(const QString &resolved) {
 
 // A picture must lie in the template's folder: named relatively, never going up, and not
 // led out by a link on the way.
-std::optional<Fault> OutsideFault(const QString &file, const QString &resolved,
-                                  const QString &path, ReadContext &context) {
+std::optional<Fault> OutsideFault(const QString &file, const QString &resolved, const QString &path,
+                                  ReadContext &context) {
   if (context.options.allowOutsidePictures) return {};
   QString why;
   if (QDir::isAbsolutePath(file)) {
@@ -880,7 +880,8 @@ TemplateLoad ParseNamedTemplate(const QByteArray &json, const QString &baseFolde
             QString("(document): not valid JSON at offset %1: %2")
                 .arg(parseError.offset)
                 .arg(parseError.errorString()),
-            {}, {}};
+            {},
+            {}};
   if (!doc.isObject()) return {std::nullopt, "(document): expected an object", {}, {}};
   WatermarkTemplate result;
   QStringList warnings;

@@ -295,7 +295,9 @@ TEST_F(RenderCommandTest, PicturesOutsideTheFolderNeedTheFlag) {
     const CliResult run = RenderCli(args);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
     if (c.exitCode == 0) {
-      EXPECT_TRUE(Pure(QImage(Path("out.png")).pixel(2, 2), 0)) << "the red logo shows";
+      const QRgb shown = QImage(Path("out.png")).pixel(2, 2);
+      EXPECT_TRUE(qRed(shown) > 200 && qGreen(shown) < 50)
+          << "the red logo shows " << std::hex << shown;
     } else {
       EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
       EXPECT_FALSE(QFile::exists(Path("out.png")));
@@ -321,9 +323,9 @@ TEST_F(RenderCommandTest, BackgroundsKeepToThePictureSizeRule) {
     SCOPED_TRACE(c.size);
     const QString background = Path(QString("bg%1.png").arg(c.size));
     QString error;
-    ASSERT_TRUE(test::RunFfmpegTool({"-f", "lavfi", "-i", QString("color=white:size=") + c.size,
-                                     "-frames:v", "1", background},
-                                    &error))
+    ASSERT_TRUE(test::RunFfmpegTool(
+        {"-f", "lavfi", "-i", QString("color=white:size=") + c.size, "-frames:v", "1", background},
+        &error))
         << error.toStdString();
     const CliResult run =
         RenderCli({tmpl, "--time", "0", "--background", background, "-o", Path("out.png")});

@@ -552,7 +552,8 @@ TEST_F(RunPictureTest, PicturesOutsideTheFolderNeedTheFlag) {
       {tmp.filePath("logo.png"), "anim.gif", false, 2,
        "layers[0].file: '" + tmp.filePath("logo.png") +
            "' lies outside the template's folder (it is an absolute path); a template reads "
-           "pictures from its own folder (orvanel-cli run " + allow + " reads it)"},
+           "pictures from its own folder (orvanel-cli run " +
+           allow + " reads it)"},
       {"logo.png", "drawing.gif", true, 2,
        "layers[1].file: cannot read 'drawing.gif': not a PNG, JPEG, GIF, WebP or BMP picture"},
       {tmp.filePath("logo.png"), "anim.gif", true, 0, {}},

@@ -89,7 +89,8 @@ TEST_F(TemplatePictureTest, PicturesStayInTheTemplatesFolderAndInCommonFormats) 
       continue;
     }
     EXPECT_FALSE(load.Template);
-    const QString at = c.outside.isEmpty() ? "layers[1].file: " : "layers[1].file: '" + c.file + "' ";
+    const QString at =
+        c.outside.isEmpty() ? "layers[1].file: " : "layers[1].file: '" + c.file + "' ";
     EXPECT_TRUE(load.Error.startsWith(at + c.error)) << load.Error.toStdString();
     EXPECT_EQ(load.OutsidePicture, c.outside);
 
@@ -164,8 +165,8 @@ TEST_F(TemplatePictureTest, ReducedPicturesDrawAsTheWholeFileDoes) {
       {"a key enlarges it", ImageLayer("big.png", R"(, "settings": {"ScaleW": 30, "ScaleH": 30},
           "keys": [{"KeyTime": 0}, {"KeyTime": 1000000, "ScaleW": 60, "ScaleH": 60}])"),
        own},
-      {"wider than the file", ImageLayer("big.png", R"(, "settings": {"ScaleW": 150, "ScaleH": 50})"),
-       own},
+      {"wider than the file",
+       ImageLayer("big.png", R"(, "settings": {"ScaleW": 150, "ScaleH": 50})"), own},
       {"sized by the frame", ImageLayer("big.png", R"(, "settings": {"AutoSize": true,
           "RelWidth": 0.3})"),
        own},
@@ -194,8 +195,8 @@ TEST_F(TemplatePictureTest, ReducedPicturesDrawAsTheWholeFileDoes) {
     SCOPED_TRACE(c.name);
     TemplateLoad whole = Parse(c.layers);
     TemplateLoad reduced = Parse(c.layers, reducing);
-    ASSERT_TRUE(whole.Template && reduced.Template) << whole.Error.toStdString()
-                                                    << reduced.Error.toStdString();
+    ASSERT_TRUE(whole.Template && reduced.Template)
+        << whole.Error.toStdString() << reduced.Error.toStdString();
     const auto *layer = static_cast<const TImageLayer *>(reduced.Template->LayerList[0]);
     EXPECT_EQ(layer->Picture.size(), c.held);
     EXPECT_EQ(layer->OwnSize(), own);
