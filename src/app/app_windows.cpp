@@ -178,13 +178,13 @@ void AppWindows::WireBatch(AppState &state, Dialogs &dialogs, Desktop &desktop, 
 
 void AppWindows::WireUpdates(Dialogs &dialogs, Desktop &desktop) {
   const SetupIni &ini = mainWindow->Ini();
-  const QString programFolder = ini.FolderPaths().programFolder;
+  const QString executablesFolder = ini.FolderPaths().Executables();
   // No key here: the update window reads it for each download, as the check does.
   UpdateWindowSetup setup{{}, {}, ini, std::nullopt, {}, {}, {}, {}, {}};
   setup.stagingRoot = ini.FolderPaths().userFolder + QStringLiteral("UpdateStaging");
   setup.programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-  setup.startUpdater = [programFolder](const QString &staging) {
-    return StartUpdater(programFolder, staging);
+  setup.startUpdater = [executablesFolder](const QString &staging) {
+    return StartUpdater(executablesFolder, staging);
   };
   setup.quitProgram = [] { QCoreApplication::quit(); };
   updatePrompts =

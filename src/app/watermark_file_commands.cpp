@@ -75,7 +75,20 @@ void WatermarkFileCommands::onOpenWatermarkClicked() {
 }
 
 bool WatermarkFileCommands::Open(const QString &path) {
-  TemplateLoad load = LoadTemplateFile(path);
+  // A template may come from anyone: each picture it names outside its folder is read only
+  // once the user agreed to that file.
+  TemplateReadOptions options;
+  TemplateLoad load = LoadTemplateFile(path, options);
+  while (!load.Template && !load.OutsidePicture.isEmpty() &&
+         !options.allowedPictures.contains(load.OutsidePicture)) {
+    const QString question =
+        QStringLiteral("The watermark file %1 uses a picture outside its folder:\n%2\n\n"
+                       "Only open it if you trust where the file came from. Use this picture?")
+            .arg(path, load.OutsidePicture);
+    if (dialogs_.Warning(parent_, question) != DialogButton::Yes) return false;
+    options.allowedPictures << load.OutsidePicture;
+    load = LoadTemplateFile(path, options);
+  }
   if (!load.Template) {
     dialogs_.Error(parent_, load.Error);
     return false;

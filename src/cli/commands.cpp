@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "platform/native_name.h"
+#include "watermark/template_file.h"
 
 namespace orv::cli {
 
@@ -34,6 +35,11 @@ const QList<Command> &Commands() {
 void Print(std::FILE *stream, const QString &text) {
   const QByteArray bytes = NativeName(text);
   std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+QString OutsidePictureHint(const TemplateLoad &load, const QString &command) {
+  if (load.OutsidePicture.isEmpty()) return {};
+  return QStringLiteral(" (orvanel-cli %1 --allow-outside-pictures reads it)").arg(command);
 }
 
 void PrintWarnings(const QStringList &warnings) {

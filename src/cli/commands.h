@@ -3,6 +3,10 @@
 #include <QStringList>
 #include <cstdio>
 
+namespace orv {
+struct TemplateLoad;
+}
+
 namespace orv::cli {
 
 // Exit code of run when every file has its output but some came from a damaged source and
@@ -35,5 +39,9 @@ void Print(std::FILE *stream, const QString &text);
 
 // Writes each warning to stderr on a line of its own, after "warning: ".
 void PrintWarnings(const QStringList &warnings);
+
+// For a template refused for a picture outside its folder, how `command` reads it anyway;
+// empty otherwise.
+QString OutsidePictureHint(const TemplateLoad &load, const QString &command);
 
 } // namespace orv::cli

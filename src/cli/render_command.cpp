@@ -11,6 +11,7 @@
 #include "effects/old_film.h"
 #include "effects/old_film_file.h"
 #include "layers/layer_renderer.h"
+#include "layers/picture_file.h"
 #include "media/output_file.h"
 #include "watermark/compose_frame.h"
 #include "watermark/template_file.h"
@@ -43,6 +44,8 @@ int Render(const QStringList &args) {
   QString templatePath, background, output, sizeText;
   std::optional<int64_t> timeUs;
   int mode = 1;
+  TemplateReadOptions readOptions;
+  readOptions.reducePictures = true; // drawn once, never edited
   for (int i = 0; i < args.size(); ++i) {
     const QString &a = args[i];
     const bool takesValue = a == "--time" || a == "--size" || a == "--background" ||
@@ -62,6 +65,8 @@ int Render(const QStringList &args) {
       mode = m.toInt();
     } else if (a == "-o" || a == "--output") {
       output = args[++i];
+    } else if (a == "--allow-outside-pictures") {
+      readOptions.allowOutsidePictures = true;
     } else if (a.startsWith('-') && a != "-") {
       return UsageError("unknown option '" + a + "'");
     } else if (templatePath.isEmpty()) {
@@ -91,15 +96,19 @@ int Render(const QStringList &args) {
     frame = QImage(w, h, QImage::Format_RGB32);
     frame.fill(Qt::black);
   } else {
+    PictureFile::AllowLargestPictures();
     QImageReader reader(background);
+    const QString tooLarge = PictureFile::SizeFault(reader.size());
+    if (!tooLarge.isEmpty())
+      return Failure(QString("cannot read picture %1: %2").arg(background, tooLarge));
     const QImage picture = reader.read();
     if (picture.isNull())
       return Failure(QString("cannot read picture %1: %2").arg(background, reader.errorString()));
     frame = picture.convertToFormat(QImage::Format_RGB32);
   }
 
-  TemplateLoad load = LoadTemplateFile(templatePath);
-  if (!load.Template) return Failure(load.Error);
+  TemplateLoad load = LoadTemplateFile(templatePath, readOptions);
+  if (!load.Template) return Failure(load.Error + OutsidePictureHint(load, "render"));
   PrintWarnings(load.Warnings);
   WatermarkTemplate &watermark = *load.Template;
 
@@ -163,6 +172,9 @@ const Command kRenderCommand = {
     "  --size WxH            draw on a black frame of this size\n"
     "  --background PICTURE  draw on this picture (it is never written over)\n"
     "  --mode 0|1            0 as the editors' previews draw, 1 (default) as the output does\n"
+    "  --allow-outside-pictures\n"
+    "                        let the image layers read pictures outside the template's\n"
+    "                        folder (absolute paths, \"..\", links leading out)\n"
     "  -o OUT.png            the picture to write\n"
     "\n"
     "Example:\n"

@@ -177,6 +177,7 @@ struct RunRequest {
   QString outputDir; // empty: the template's folder choice
   QString format;    // empty: the template's format
   bool json = false;
+  bool allowOutsidePictures = false;
   QStringList operands; // TEMPLATE SOURCE...
 };
 
@@ -195,6 +196,10 @@ QString ParseRunWords(const QStringList &words, RunRequest &request) {
     }
     if (word == u"--json") {
       request.json = true;
+      continue;
+    }
+    if (word == u"--allow-outside-pictures") {
+      request.allowOutsidePictures = true;
       continue;
     }
     bool known = false;
@@ -304,9 +309,12 @@ int RunBatch(const QStringList &words) {
   }
   StopSignals stopSignals;
 
-  TemplateLoad load = LoadTemplateFile(args.first());
+  TemplateReadOptions readOptions;
+  readOptions.allowOutsidePictures = request.allowOutsidePictures;
+  readOptions.reducePictures = true; // a run only draws the template
+  TemplateLoad load = LoadTemplateFile(args.first(), readOptions);
   if (!load.Template) {
-    Report(load.Error);
+    Report(load.Error + OutsidePictureHint(load, QStringLiteral("run")));
     return kExitUsage;
   }
   PrintWarnings(load.Warnings);
@@ -441,6 +449,9 @@ const Command kRunCommand = {
     "                    the output names: source, output, status (converted, failed,\n"
     "                    damaged, stopped, skipped), damagedFrames, seconds, and error\n"
     "                    when it failed\n"
+    "  --allow-outside-pictures\n"
+    "                    let the template's image layers read pictures outside its\n"
+    "                    folder (absolute paths, \"..\", links leading out)\n"
     "  --                end of options: a file whose name starts with a dash may follow\n"
     "A single SOURCE \"-\" reads the sources from standard input, one path a line.\n"
     "\n"

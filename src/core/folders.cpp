@@ -12,14 +12,22 @@ QString WithTrailingSlash(const QString &folder) {
   return folder + '/';
 }
 
+QString ProgramFolderBeside(const QString &executablesFolder) {
+  // Installed, the programs sit in PREFIX/bin and what they read in PREFIX/share/orvanel.
+  const QString installed =
+      WithTrailingSlash(executablesFolder) + QStringLiteral("../share/orvanel");
+  if (QFileInfo(installed).isDir()) return WithTrailingSlash(QDir(installed).absolutePath());
+  return WithTrailingSlash(executablesFolder);
+}
+
+QString ExecutablesFolder() {
+  return WithTrailingSlash(QCoreApplication::applicationDirPath());
+}
+
 QString ProgramFolder() {
   const QString overridden = qEnvironmentVariable("ORVANEL_PROGRAM_DIR");
   if (!overridden.isEmpty()) return WithTrailingSlash(QDir(overridden).absolutePath());
-  const QString executableFolder = QCoreApplication::applicationDirPath();
-  // Installed, the programs sit in PREFIX/bin and what they read in PREFIX/share/orvanel.
-  const QString installed = executableFolder + QStringLiteral("/../share/orvanel");
-  if (QFileInfo(installed).isDir()) return WithTrailingSlash(QDir(installed).absolutePath());
-  return WithTrailingSlash(executableFolder);
+  return ProgramFolderBeside(ExecutablesFolder());
 }
 
 QString DocumentsFolder() {
@@ -42,6 +50,7 @@ QString ResolveUserFolder(const QString &documentsFolder, const QString &program
 Folders ResolveFolders() {
   Folders f;
   f.programFolder = ProgramFolder();
+  f.executablesFolder = ExecutablesFolder();
   f.userFolder = ResolveUserFolder(DocumentsFolder(), f.programFolder);
   return f;
 }
@@ -49,6 +58,7 @@ Folders ResolveFolders() {
 Folders ExistingFolders() {
   Folders f;
   f.programFolder = ProgramFolder();
+  f.executablesFolder = ExecutablesFolder();
   const QString user = DocumentsFolder() + "Quillmere/Orvanel/";
   f.userFolder = QFileInfo(user).isDir() ? user : f.programFolder;
   return f;

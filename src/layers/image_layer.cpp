@@ -31,7 +31,8 @@ TImageLayer::TImageLayer(const TImageLayer &other)
     : TKeyedLayer(other, KindImage), FileName(other.FileName), Picture(other.Picture),
       AlphaMask(other.AlphaMask), Animated(other.Animated), LoopAnimation(other.LoopAnimation),
       FrameDelay(other.FrameDelay), CurrentFrame(other.CurrentFrame), FrameCount(other.FrameCount),
-      LoadError(other.LoadError), LoadDamage(other.LoadDamage), file_(other.file_) {
+      LoadError(other.LoadError), LoadDamage(other.LoadDamage), file_(other.file_),
+      fileName_(other.fileName_) {
   // QImage shares pixels until written: detach so that the copy owns its own.
   Picture.detach();
   AlphaMask.detach();
@@ -49,13 +50,14 @@ bool TImageLayer::LoadFrame(int32_t index) {
     return false;
   }
   QString error;
-  if (!file_ || file_->Path() != FileName) {
+  if (!file_ || fileName_ != FileName) {
     std::shared_ptr<const PictureFile> file = PictureFile::Open(FileName, &error);
     if (!file) {
       LoadError = error;
       return false;
     }
     file_ = std::move(file);
+    fileName_ = FileName;
   }
   PictureFrame frame;
   if (!file_->Frame(Animated ? index : 0, frame, &error)) {
@@ -70,6 +72,17 @@ bool TImageLayer::LoadFrame(int32_t index) {
   LoadError.clear();
   LoadDamage = file_->Damage();
   return true;
+}
+
+bool TImageLayer::UsePicture(std::shared_ptr<const PictureFile> file) {
+  file_ = std::move(file);
+  fileName_ = FileName;
+  Animated = false;
+  return LoadFrame(0);
+}
+
+QSize TImageLayer::OwnSize() const {
+  return file_ && fileName_ == FileName ? file_->OwnSize() : Picture.size();
 }
 
 void TImageLayer::Dispose() {
@@ -98,6 +111,19 @@ double ScaleFactor(int32_t v) {
   if (v <= 100) return v / 100.0;
   return (v * ((v - 100) / 100.0) + v) / 100.0;
 }
+
+} // namespace
+
+std::optional<QSize> TImageLayer::ScaledSize(int32_t scaleW, int32_t scaleH, QSize own) {
+  // Rounded only once known to be sane: absurd settings draw nothing rather than overflow.
+  const auto rounded = [](double v) { return std::fabs(v) < 1e9 ? double(RoundHalfEven(v)) : v; };
+  const double w = std::max(rounded(ScaleFactor(scaleW) * own.width()), 1.0);
+  const double h = std::max(rounded(ScaleFactor(scaleH) * own.height()), 1.0);
+  if (!(w * h <= double(kMaxPreparedPixels))) return std::nullopt;
+  return QSize(int(w), int(h));
+}
+
+namespace {
 
 // The four corners of the w x h box at (x0, y0) turned counterclockwise by degrees about
 // (cx, cy), with distances rounded to pixels and directions to whole degrees, as the text
@@ -184,28 +210,24 @@ void TImageLayer::Draw(QImage &frame, DrawMode, int64_t timeUs, LayerRenderer &r
   const int x0 = ClampedRound(fw * s.PosX / 100.0), y0 = ClampedRound(fh * s.PosY / 100.0);
   if (Animated) AdvanceAnimation(*this, timeUs);
 
-  const int pw = Picture.width(), ph = Picture.height();
+  // Sizes follow the picture's own size, also when the frames held were reduced.
+  const QSize own = OwnSize();
+  const int pw = own.width(), ph = own.height();
   s.DrawnWidth = pw;
   s.DrawnHeight = ph;
-  double w = pw, h = ph;
-  bool sized = true;
-  // Rounded only once known to be sane: absurd settings draw nothing rather than overflow.
-  const auto rounded = [](double v) { return std::fabs(v) < 1e9 ? double(RoundHalfEven(v)) : v; };
   if (s.AutoSize) {
-    w = rounded(fw * s.RelWidth);
-    h = rounded(w / (double(pw) / ph));
-  } else if (s.ScaleW != 100 || s.ScaleH != 100) {
-    w = rounded(ScaleFactor(s.ScaleW) * pw);
-    h = rounded(ScaleFactor(s.ScaleH) * ph);
-  } else {
-    sized = false;
-  }
-  if (sized) {
-    w = std::max(w, 1.0);
-    h = std::max(h, 1.0);
+    // Rounded only once known to be sane: absurd settings draw nothing rather than overflow.
+    const auto rounded = [](double v) { return std::fabs(v) < 1e9 ? double(RoundHalfEven(v)) : v; };
+    const double rw = rounded(fw * s.RelWidth);
+    const double w = std::max(rw, 1.0), h = std::max(rounded(rw / (double(pw) / ph)), 1.0);
     if (!(w * h <= double(kMaxPreparedPixels))) return;
     s.DrawnWidth = int(w);
     s.DrawnHeight = int(h);
+  } else if (s.ScaleW != 100 || s.ScaleH != 100) {
+    const std::optional<QSize> scaled = ScaledSize(s.ScaleW, s.ScaleH, own);
+    if (!scaled) return;
+    s.DrawnWidth = scaled->width();
+    s.DrawnHeight = scaled->height();
   }
   const int width = s.DrawnWidth, height = s.DrawnHeight;
   const int gap = s.TileGap;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/layer_base.h"
@@ -211,6 +212,15 @@ public:
   // Loads frame `index` of FileName into Picture (drawn over white) and AlphaMask.
   // False, with nothing changed, when the file is missing or unreadable.
   bool LoadFrame(int32_t index);
+  // Takes an open file (shared with other layers naming it) as FileName's picture and loads
+  // its first frame. The file's frames may be smaller than the file's own size.
+  bool UsePicture(std::shared_ptr<const PictureFile> file);
+  // The picture's own size, which ScaleW and ScaleH are percent of.
+  QSize OwnSize() const;
+
+  // The size drawn at ScaleW and ScaleH percent of a picture of size `own`; nothing when it is
+  // too large to prepare.
+  static std::optional<QSize> ScaledSize(int32_t scaleW, int32_t scaleH, QSize own);
 
   // Scaled (or sized to the frame), tiled, turned, then blended through its mask with the
   // layer's opacity and blend mode. The prepared picture is kept in renderer while the
@@ -228,6 +238,7 @@ protected:
 private:
   // The open file, shared with copies of the layer: its frames are decoded once.
   std::shared_ptr<const PictureFile> file_;
+  QString fileName_; // FileName when file_ was taken
 };
 
 class TSignLayer : public TKeyedLayer<TMySign_LAYER> {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "layers/compositing.h"
+
 namespace orv {
 
 namespace {
@@ -38,21 +40,20 @@ std::optional<int> GifFirstDelay(const QString &path) {
   return std::nullopt;
 }
 
-// Qt's readers refuse a picture whose decoded pixels would pass their allocation limit (128 MiB
-// in Qt 6.4: some 33 million pixels at four bytes each), with no more than "Unable to read
-// image data". The limit is raised once to what the widest pixels they make (four float
-// channels, 16 bytes) take at the largest size drawn, so that the size rule below is the one
-// that refuses. Qt keeps one limit for the process: it is raised at the first picture a layer
-// opens, on the thread that loads layers, before any conversion reads pictures elsewhere.
-void AllowPicturesOfTheLargestSize() {
-  static const bool raised = [] {
-    constexpr int64_t kWidestPixelBytes = 16;
-    const int neededMiB = int((PictureFile::kMaxPixels * kWidestPixelBytes + (1 << 20) - 1) >> 20);
-    const int limit = QImageReader::allocationLimit();
-    if (limit != 0 && limit < neededMiB) QImageReader::setAllocationLimit(neededMiB);
-    return true;
-  }();
-  (void)raised;
+// The format of a picture in one of the common formats, told by its first bytes; empty for
+// anything else.
+QByteArray CommonFormat(const QByteArray &head) {
+  if (head.startsWith("\x89PNG\r\n\x1a\n")) return "png";
+  if (head.startsWith("\xFF\xD8\xFF")) return "jpeg";
+  if (head.startsWith("GIF87a") || head.startsWith("GIF89a")) return "gif";
+  if (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP") return "webp";
+  if (head.startsWith("BM")) return "bmp";
+  return {};
+}
+
+// Bytes of one frame as held: the picture and its mask, three bytes a pixel, lines padded to 4.
+int64_t FrameBytes(QSize size) {
+  return 2 * ((3 * int64_t(size.width()) + 3) / 4 * 4) * size.height();
 }
 
 bool EndsWithGifTrailer(const QString &path) {
@@ -69,7 +70,36 @@ struct PictureFile::Reader {
   QImageReader reader;
 };
 
-PictureFile::PictureFile(QString path) : path_(std::move(path)) {}
+PictureFile::PictureFile(QString path, OpenOptions options)
+    : path_(std::move(path)), options_(std::move(options)) {}
+
+// Qt's readers refuse a picture whose decoded pixels would pass their allocation limit (128 MiB
+// in Qt 6.4: some 33 million pixels at four bytes each), with no more than "Unable to read
+// image data". The limit is raised once to what the widest pixels they make (four float
+// channels, 16 bytes) take at the largest size drawn, so that the size rule is the one that
+// refuses. Qt keeps one limit for the process.
+void PictureFile::AllowLargestPictures() {
+  static const bool raised = [] {
+    constexpr int64_t kWidestPixelBytes = 16;
+    const int neededMiB = int((kMaxPixels * kWidestPixelBytes + (1 << 20) - 1) >> 20);
+    const int limit = QImageReader::allocationLimit();
+    if (limit != 0 && limit < neededMiB) QImageReader::setAllocationLimit(neededMiB);
+    return true;
+  }();
+  (void)raised;
+}
+
+QString PictureFile::SizeFault(QSize size) {
+  if (size.width() <= kMaxSide && size.height() <= kMaxSide &&
+      int64_t(size.width()) * size.height() <= kMaxPixels)
+    return {};
+  return QStringLiteral("the picture is %1 x %2 pixels; at most %3 pixels a side and %4 "
+                        "million pixels are drawn")
+      .arg(size.width())
+      .arg(size.height())
+      .arg(kMaxSide)
+      .arg(kMaxPixels / 1000000);
+}
 PictureFile::~PictureFile() = default;
 
 PictureFrame PictureFile::Compose(const QImage &image) {
@@ -95,7 +125,7 @@ PictureFrame PictureFile::Compose(const QImage &image) {
 }
 
 bool PictureFile::Reopen(QString *error) const {
-  AllowPicturesOfTheLargestSize();
+  AllowLargestPictures();
   reader_ = std::make_unique<Reader>();
   reader_->file.setFileName(path_);
   next_ = 0;
@@ -103,6 +133,16 @@ bool PictureFile::Reopen(QString *error) const {
     *error = reader_->file.errorString();
     reader_.reset();
     return false;
+  }
+  if (options_.commonFormatsOnly) {
+    const QByteArray format = CommonFormat(reader_->file.peek(12));
+    if (format.isEmpty()) {
+      *error = QStringLiteral("not a PNG, JPEG, GIF, WebP or BMP picture");
+      reader_.reset();
+      return false;
+    }
+    reader_->reader.setAutoDetectImageFormat(false);
+    reader_->reader.setFormat(format);
   }
   reader_->reader.setDevice(&reader_->file);
   reader_->reader.setAutoTransform(true); // photos stand as they were taken
@@ -112,14 +152,8 @@ bool PictureFile::Reopen(QString *error) const {
     return false;
   }
   const QSize size = reader_->reader.size();
-  if (size.width() > kMaxSide || size.height() > kMaxSide ||
-      int64_t(size.width()) * size.height() > kMaxPixels) {
-    *error = QStringLiteral("the picture is %1 x %2 pixels; at most %3 pixels a side and %4 "
-                            "million pixels are drawn")
-                 .arg(size.width())
-                 .arg(size.height())
-                 .arg(kMaxSide)
-                 .arg(kMaxPixels / 1000000);
+  if (const QString fault = SizeFault(size); !fault.isEmpty()) {
+    *error = fault;
     reader_.reset();
     return false;
   }
@@ -142,19 +176,52 @@ bool PictureFile::ReadNext(PictureFrame &out, QString *error) const {
     return false;
   }
   ++next_;
+  decodedSize_ = image.size();
   out = Compose(image);
+  if (options_.reduceTo.isValid() && out.Picture.size() != options_.reduceTo) {
+    // Made as the layer would make it at that size when drawing: the same pixels result.
+    PictureFrame reduced{NewWorkPicture(options_.reduceTo.width(), options_.reduceTo.height()),
+                         NewWorkPicture(options_.reduceTo.width(), options_.reduceTo.height())};
+    Resize(out.Picture, reduced.Picture);
+    Resize(out.Mask, reduced.Mask);
+    out = std::move(reduced);
+  }
   return true;
 }
 
-std::shared_ptr<const PictureFile> PictureFile::Open(const QString &path, QString *error) {
+std::optional<PictureFile::Header> PictureFile::Peek(const QString &path,
+                                                     const OpenOptions &options, QString *error) {
   QString ignored;
   if (!error) error = &ignored;
-  std::shared_ptr<PictureFile> file(new PictureFile(path));
+  PictureFile file(path, options);
+  std::lock_guard lock(file.mutex_);
+  if (!file.Reopen(error)) return std::nullopt;
+  Header header;
+  header.size = file.reader_->reader.size();
+  // The size is the file's; a photo turned upright stands the other way.
+  if (file.reader_->reader.transformation() & QImageIOHandler::TransformationRotate90)
+    header.size.transpose();
+  header.frames = std::max(1, file.reader_->reader.imageCount());
+  return header;
+}
+
+int32_t PictureFile::KeptFrames(QSize held, int32_t frames) {
+  const int64_t fit = std::max<int64_t>(1, kCacheBytes / std::max<int64_t>(1, FrameBytes(held)));
+  return int32_t(std::min<int64_t>(std::max(1, frames), fit));
+}
+
+std::shared_ptr<const PictureFile> PictureFile::Open(const QString &path, QString *error,
+                                                     const OpenOptions &options) {
+  QString ignored;
+  if (!error) error = &ignored;
+  std::shared_ptr<PictureFile> file(new PictureFile(path, options));
   std::lock_guard lock(file->mutex_);
+  ++openCount_;
   if (!file->Reopen(error)) return nullptr;
   const int declared = file->reader_->reader.imageCount();
   PictureFrame first;
   if (!file->ReadNext(first, error)) return nullptr;
+  file->ownSize_ = file->decodedSize_;
   // The delay after the first frame stands for the whole animation.
   int delay = (file->reader_ ? file->reader_->reader.nextImageDelay() : 0) / 10;
   if (const auto gifDelay = file->reader_ && file->reader_->reader.format() == "gif"

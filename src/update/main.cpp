@@ -1,11 +1,13 @@
 // orvanel-upgrade: puts a staged, signed update in place after the program has exited and
 // starts the program again. Started by the program with the staging folder it prepared; it
-// updates the folder it lives in and trusts only the key there.
+// updates the program folder beside it (its own folder, or ../share/orvanel when installed) and
+// trusts only the key there.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
 #include <unistd.h>
 
+#include "core/folders.h"
 #include "update/update_install.h"
 
 int main(int argc, char **argv) {
@@ -23,7 +25,8 @@ int main(int argc, char **argv) {
   orv::UpgradeJob job;
   job.pid = parser.value("pid").toLongLong();
   job.stagingFolder = parser.value("staging");
-  job.programFolder = QCoreApplication::applicationDirPath() + '/';
+  job.executablesFolder = orv::ExecutablesFolder();
+  job.programFolder = orv::ProgramFolderBeside(job.executablesFolder);
   job.key = orv::UpdateKey::FromPemFile(orv::ShippedUpdateKeyPath(job.programFolder));
   if (!job.key) {
     std::fputs("orvanel-upgrade: no usable update key beside the program\n", stderr);

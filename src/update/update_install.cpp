@@ -81,12 +81,12 @@ bool CompleteStaging(const QString &stagingFolder, const QString &programName,
   return true;
 }
 
-bool StartUpdater(const QString &programFolder, const QString &stagingFolder) {
-  const QString updater = WithSlash(programFolder) + kUpdaterName;
+bool StartUpdater(const QString &executablesFolder, const QString &stagingFolder) {
+  const QString updater = WithSlash(executablesFolder) + kUpdaterName;
   return QProcess::startDetached(
       updater,
       {"--pid", QString::number(QCoreApplication::applicationPid()), "--staging", stagingFolder},
-      programFolder);
+      executablesFolder);
 }
 
 namespace {
@@ -245,9 +245,11 @@ UpgradeResult RunUpgrade(const UpgradeJob &job) {
   if (!PutInPlace(list->destinations, contents, list->programName))
     return UpgradeResult::WriteFailed;
 
-  const QString program = programFolder + list->programName;
-  return QProcess::startDetached(program, {}, programFolder) ? UpgradeResult::Done
-                                                             : UpgradeResult::RestartFailed;
+  const QString executables =
+      job.executablesFolder.isEmpty() ? programFolder : WithSlash(job.executablesFolder);
+  const QString program = executables + list->programName;
+  return QProcess::startDetached(program, {}, executables) ? UpgradeResult::Done
+                                                           : UpgradeResult::RestartFailed;
 }
 
 } // namespace orv

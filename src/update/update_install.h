@@ -19,15 +19,17 @@ inline const QString kStagedTextName = QStringLiteral("update.txt");
 bool CompleteStaging(const QString &stagingFolder, const QString &programName,
                      const QList<UpdateFile> &files, const SignedUpdateText &signedText);
 
-// Starts programFolder + "orvanel-upgrade" by its absolute path for this process and the staged
-// update; it checks the update with the key in its own folder. False when it could not start.
-bool StartUpdater(const QString &programFolder, const QString &stagingFolder);
+// Starts executablesFolder + "orvanel-upgrade" by its absolute path for this process and the
+// staged update; it checks the update with the key in the program folder beside it. False when
+// it could not start.
+bool StartUpdater(const QString &executablesFolder, const QString &stagingFolder);
 
 // The updater's work, after the program has gone.
 struct UpgradeJob {
   qint64 pid = 0;        // the program to wait for; 0: nobody
   QString stagingFolder; // holds "Update.dat" and the staged files with their signatures
   QString programFolder;
+  QString executablesFolder; // where the program is started again; empty: programFolder
   std::optional<UpdateKey> key;
   int waitMs = 60000; // the program gets this long to exit
 };

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <unistd.h>
 
+#include "core/folders.h"
 #include "core/version.h"
 #include "update/update_day_counter.h"
 #include "update/update_destination.h"
@@ -14,12 +15,14 @@ namespace orv {
 
 namespace {
 
-// Every place a file would be written must be writable by this user; an installed system
-// package is not, and then only the product page can help. The superuser never updates itself:
-// it would install as root what an ordinary user's settings pointed at.
+// Every place a file would be written must be writable by this user; an installed layout
+// (a package, `cmake --install`) belongs to whoever installed it, and then only the product
+// page can help. The superuser never updates itself: it would install as root what an
+// ordinary user's settings pointed at.
 bool MaySelfUpdate(uid_t user, const QString &programFolder, const QList<UpdateFile> &files) {
   if (user == 0) return false;
   if (!QFileInfo(programFolder).isWritable()) return false;
+  if (QFileInfo::exists(programFolder + QLatin1String(kInstalledLayoutMarker))) return false;
   for (const UpdateFile &file : files) {
     QFileInfo info(file.destination);
     if (info.exists() && !info.isWritable()) return false;

@@ -19,6 +19,7 @@
 #include "core/limits.h"
 #include "core/rounding.h"
 #include "layers/layer_kinds.h"
+#include "layers/picture_file.h"
 #include "media/output_file.h"
 #include "output/output_choices.h"
 #include "output/output_keys.h"
@@ -289,12 +290,56 @@ std::optional<Fault> ReadTextRecord(const QJsonValue &value, const QString &path
   return {};
 }
 
-// What a layer reader needs beyond its object: where relative files are found, and where
-// it leaves what is wrong without being an error.
+// An image layer's picture, opened once all layers are read: a file several layers name is
+// opened once for all of them.
+struct PictureUse {
+  TImageLayer *layer;
+  QString path;    // of the layer in the document
+  QString written; // the file as the template names it
+};
+
+// What a layer reader needs beyond its object: where relative files are found, how far
+// pictures may be from there, and where it leaves what is wrong without being an error.
 struct ReadContext {
   QString baseFolder;
   QStringList &warnings;
+  const TemplateReadOptions &options;
+  QString templateName; // the file, for faults of the whole template
+  std::vector<PictureUse> pictures;
+  QString outsidePicture; // the picture a fault refused for lying outside baseFolder
 };
+
+// The name a picture is known by: its canonical path when it exists.
+QString PictureIdentity(const QString &resolved) {
+  const QString canonical = QFileInfo(resolved).canonicalFilePath();
+  return canonical.isEmpty() ? QDir::cleanPath(resolved) : canonical;
+}
+
+// A picture must lie in the template's folder: named relatively, never going up, and not
+// led out by a link on the way.
+std::optional<Fault> OutsideFault(const QString &file, const QString &resolved, const QString &path,
+                                  ReadContext &context) {
+  if (context.options.allowOutsidePictures) return {};
+  QString why;
+  if (QDir::isAbsolutePath(file)) {
+    why = QStringLiteral("it is an absolute path");
+  } else if (file.split(u'/').contains(QStringLiteral(".."))) {
+    why = QStringLiteral("it goes up with \"..\"");
+  } else {
+    const QString real = QFileInfo(resolved).canonicalFilePath();
+    QString base = QFileInfo(context.baseFolder).canonicalFilePath();
+    if (!base.endsWith(u'/')) base += u'/';
+    if (!real.isEmpty() && !real.startsWith(base))
+      why = QStringLiteral("a link leads to '%1'").arg(real);
+  }
+  if (why.isEmpty()) return {};
+  const QString identity = PictureIdentity(resolved);
+  if (context.options.allowedPictures.contains(identity)) return {};
+  context.outsidePicture = identity;
+  return Fault{path + ".file", QStringLiteral("'%1' lies outside the template's folder (%2); a "
+                                              "template reads pictures from its own folder")
+                                   .arg(file, why)};
+}
 
 // Reads "keys": each is a copy of the settings with the fields it names changed.
 template <typename Record, typename ReadKey>
@@ -397,19 +442,108 @@ std::optional<Fault> ReadImageLayer(const QJsonObject &obj, const QString &path,
   KeyList<TMyIMAGE_LAYER> keys;
   if (auto fault = ReadKeys(obj, path, settings, ReadImageRecord, keys)) return fault;
 
-  // An empty name stays empty, so that the layer reports that no file was given.
-  const QString resolved = file.isEmpty() ? file : QDir(context.baseFolder).absoluteFilePath(file);
-  auto *layer = new TImageLayer(QImage(), resolved, QImage());
-  if (layer->Picture.isNull()) {
-    const QString why = layer->LoadError.isEmpty() ? "not a picture" : layer->LoadError;
-    layer->Dispose();
-    return Fault{path + ".file", QString("cannot read '%1': %2").arg(file, why)};
-  }
-  if (!layer->LoadDamage.isEmpty())
-    context.warnings << QString("%1.file: '%2' is damaged: %3").arg(path, file, layer->LoadDamage);
+  if (file.isEmpty()) return Fault{path + ".file", "cannot read '': no picture file given"};
+  const QString resolved = QDir(context.baseFolder).absoluteFilePath(file);
+  if (auto fault = OutsideFault(file, resolved, path, context)) return fault;
+  // The picture comes when every layer is read (OpenPictures).
+  auto *layer = new TImageLayer(QImage(), QString(), QImage());
+  layer->FileName = resolved;
   layer->LoopAnimation = loop;
   TakeKeys(*layer, settings, keys);
+  context.pictures.push_back({layer, path, file});
   out = layer;
+  return {};
+}
+
+// The one size a layer draws its picture at, in its settings and every key; nothing when it
+// may draw it at several sizes or at one that follows the frame.
+std::optional<QSize> OnlyDrawnSize(const TImageLayer &layer, QSize own) {
+  std::optional<QSize> only;
+  const auto agrees = [&](const TMyIMAGE_LAYER &r) {
+    if (r.AutoSize) return false;
+    const std::optional<QSize> size = r.ScaleW == 100 && r.ScaleH == 100
+                                          ? std::optional<QSize>(own)
+                                          : TImageLayer::ScaledSize(r.ScaleW, r.ScaleH, own);
+    if (!size || (only && *only != *size)) return false;
+    only = size;
+    return true;
+  };
+  if (!agrees(layer.Settings)) return std::nullopt;
+  for (const auto &key : layer.Keys)
+    if (!agrees(*key)) return std::nullopt;
+  return only;
+}
+
+// Opens every picture the layers name, each file once, within the budget of pixels for the
+// whole template.
+std::optional<Fault> OpenPictures(ReadContext &context) {
+  struct Picture {
+    QString identity;
+    std::vector<const PictureUse *> uses;
+    PictureFile::OpenOptions options;
+  };
+  std::vector<Picture> pictures;
+  for (const PictureUse &use : context.pictures) {
+    const QString identity = PictureIdentity(use.layer->FileName);
+    auto it = std::find_if(pictures.begin(), pictures.end(),
+                           [&](const Picture &p) { return p.identity == identity; });
+    if (it == pictures.end()) it = pictures.insert(pictures.end(), Picture{identity, {}, {}});
+    it->uses.push_back(&use);
+  }
+  const auto cannotRead = [](const PictureUse &use, const QString &why) {
+    return Fault{use.path + ".file", QString("cannot read '%1': %2").arg(use.written, why)};
+  };
+  int64_t pixels = 0;
+  for (Picture &picture : pictures) {
+    const PictureUse &first = *picture.uses.front();
+    if (!QFileInfo(picture.identity).isFile()) return cannotRead(first, "no such file");
+    picture.options.commonFormatsOnly = true;
+    QString error;
+    const std::optional<PictureFile::Header> header =
+        PictureFile::Peek(picture.identity, picture.options, &error);
+    if (!header) return cannotRead(first, error);
+    QSize held = header->size;
+    if (context.options.reducePictures) {
+      // Reduced only to the one size all its layers draw it at: then the frames held are the
+      // very pixels drawing would make from the file.
+      std::optional<QSize> only;
+      for (const PictureUse *use : picture.uses) {
+        const std::optional<QSize> size = OnlyDrawnSize(*use->layer, header->size);
+        if (!size || (only && *only != *size)) {
+          only.reset();
+          break;
+        }
+        only = size;
+      }
+      if (only && only->width() <= held.width() && only->height() <= held.height() &&
+          *only != held) {
+        picture.options.reduceTo = *only;
+        held = *only;
+      }
+    }
+    pixels += int64_t(header->size.width()) * header->size.height() *
+              PictureFile::KeptFrames(held, header->frames);
+  }
+  if (pixels > kMaxTemplatePixels)
+    return Fault{QString(),
+                 QString("%1: the pictures of this template decode to %2 million pixels; at most "
+                         "%3 million pixels a template")
+                     .arg(context.templateName)
+                     .arg(double(pixels) / 1e6, 0, 'f', 1)
+                     .arg(kMaxTemplatePixels / 1000000)};
+  for (const Picture &picture : pictures) {
+    const PictureUse &first = *picture.uses.front();
+    QString error;
+    const std::shared_ptr<const PictureFile> file =
+        PictureFile::Open(picture.identity, &error, picture.options);
+    if (!file) return cannotRead(first, error);
+    for (const PictureUse *use : picture.uses) {
+      if (!use->layer->UsePicture(file)) return cannotRead(*use, use->layer->LoadError);
+      if (!use->layer->LoadDamage.isEmpty())
+        context.warnings << QString("%1.file: '%2' is damaged: %3")
+                                .arg(use->path, use->written, use->layer->LoadDamage);
+    }
+  }
   return {};
 }
 
@@ -734,12 +868,11 @@ std::optional<Fault> ReadTemplate(const QJsonObject &root, ReadContext &context,
   const QString error = SetOutputChoices(
       check, out.Output, version >= 2 ? OutputKeyForm::Readable : OutputKeyForm::ControlNames);
   if (!error.isEmpty()) return Fault{QString(), error};
-  return {};
+  return OpenPictures(context);
 }
 
-} // namespace
-
-TemplateLoad ParseTemplate(const QByteArray &json, const QString &baseFolder) {
+TemplateLoad ParseNamedTemplate(const QByteArray &json, const QString &baseFolder,
+                                const TemplateReadOptions &options, const QString &name) {
   QJsonParseError parseError;
   const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
   if (parseError.error != QJsonParseError::NoError)
@@ -747,21 +880,31 @@ TemplateLoad ParseTemplate(const QByteArray &json, const QString &baseFolder) {
             QString("(document): not valid JSON at offset %1: %2")
                 .arg(parseError.offset)
                 .arg(parseError.errorString()),
+            {},
             {}};
-  if (!doc.isObject()) return {std::nullopt, "(document): expected an object", {}};
+  if (!doc.isObject()) return {std::nullopt, "(document): expected an object", {}, {}};
   WatermarkTemplate result;
   QStringList warnings;
-  ReadContext context{baseFolder.isEmpty() ? QDir::currentPath() : baseFolder, warnings};
+  ReadContext context{
+      baseFolder.isEmpty() ? QDir::currentPath() : baseFolder, warnings, options, name, {}, {}};
   if (auto fault = ReadTemplate(doc.object(), context, result))
     return {std::nullopt,
             fault->path.isEmpty() ? fault->message : fault->path + ": " + fault->message,
-            {}};
-  return {std::move(result), QString(), warnings};
+            {},
+            context.outsidePicture};
+  return {std::move(result), QString(), warnings, {}};
 }
 
-TemplateLoad LoadTemplateFile(const QString &path) {
+} // namespace
+
+TemplateLoad ParseTemplate(const QByteArray &json, const QString &baseFolder,
+                           const TemplateReadOptions &options) {
+  return ParseNamedTemplate(json, baseFolder, options, QStringLiteral("(document)"));
+}
+
+TemplateLoad LoadTemplateFile(const QString &path, const TemplateReadOptions &options) {
   const auto refuse = [&path](const QString &why) {
-    return TemplateLoad{std::nullopt, path + QStringLiteral(": ") + why, {}};
+    return TemplateLoad{std::nullopt, path + QStringLiteral(": ") + why, {}, {}};
   };
   const auto notRegular = [](const struct stat &st) { return !S_ISREG(st.st_mode); };
   const QString tooLarge = QStringLiteral("larger than 16 MiB, too large for a template");
@@ -789,7 +932,7 @@ TemplateLoad LoadTemplateFile(const QString &path) {
   if (file.error() != QFileDevice::NoError)
     return refuse(QStringLiteral("cannot read: ") + file.errorString());
   if (bytes.size() > kMaxTemplateBytes) return refuse(tooLarge);
-  return ParseTemplate(bytes, QFileInfo(path).absolutePath());
+  return ParseNamedTemplate(bytes, QFileInfo(path).absolutePath(), options, path);
 }
 
 QByteArray SerializeTemplate(const QList<TLayer *> &layers, const EffectSettings &effects,

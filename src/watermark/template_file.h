@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
 
 #include "core/effect_settings.h"
@@ -24,6 +25,20 @@ struct AppState;
 constexpr int kTemplateVersion = 2;
 // A template file is a regular file of at most this size; anything else is refused unread.
 constexpr qint64 kMaxTemplateBytes = 16 * 1024 * 1024;
+// The pixels a template's pictures may decode when it is loaded, all of them together.
+constexpr int64_t kMaxTemplatePixels = 64'000'000;
+
+// How a template's pictures are read. Templates travel between machines, so by default their
+// pictures must lie in the template's folder.
+struct TemplateReadOptions {
+  // Pictures may be anywhere the user can read.
+  bool allowOutsidePictures = false;
+  // Pictures outside the folder the user agreed to read, by canonical path.
+  QStringList allowedPictures;
+  // Pictures larger than the one size every key draws them at are reduced to it when loaded:
+  // for templates that are drawn only, never edited.
+  bool reducePictures = false;
+};
 
 // A loaded template. Owns its layers (released through Dispose) until they are handed
 // over; not copyable.
@@ -53,14 +68,19 @@ struct TemplateLoad {
   std::optional<WatermarkTemplate> Template;
   QString Error;
   QStringList Warnings;
+  // Set when the fault is a picture outside the template's folder: that picture's canonical
+  // path, which TemplateReadOptions::allowedPictures may take.
+  QString OutsidePicture;
 };
 
-// Relative picture files are found in baseFolder; empty means the current directory.
-TemplateLoad ParseTemplate(const QByteArray &json, const QString &baseFolder = QString());
+// Relative picture files are found in baseFolder, which they may not leave unless the options
+// allow it; empty means the current directory.
+TemplateLoad ParseTemplate(const QByteArray &json, const QString &baseFolder = QString(),
+                           const TemplateReadOptions &options = {});
 // Reads and parses the file, finding relative picture files beside it; an unreadable file,
 // one that is not a regular file (a pipe, a device, a folder) or one over kMaxTemplateBytes is
 // an error naming it.
-TemplateLoad LoadTemplateFile(const QString &path);
+TemplateLoad LoadTemplateFile(const QString &path, const TemplateReadOptions &options = {});
 
 // The template of these layers, effects and output choices as JSON of the current version:
 // every layer with every setting and its keys (each key as the fields it changes), the effects

@@ -1,8 +1,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -245,6 +248,37 @@ TEST_F(WatermarkFileTest, AFileWithAFaultIsNamedAndChangesNothing) {
     EXPECT_EQ(state.LayerList, QList<TLayer *>{mine});
     EXPECT_EQ(state.Effects.Blur, 4);
     ExpectChoices(Output().Choices(), before);
+  }
+}
+
+// A picture outside the template's folder is read only when the user agrees to that file, in
+// a box that names it; No changes nothing.
+TEST_F(WatermarkFileTest, APictureOutsideTheFolderIsAskedAbout) {
+  ASSERT_TRUE(QDir(documents.path()).mkpath("templates"));
+  QImage red(6, 4, QImage::Format_RGB32);
+  red.fill(qRgb(255, 0, 0));
+  ASSERT_TRUE(red.save(Path("elsewhere.png")));
+  const QString file = Path("templates/t.json");
+  WriteText(file, R"({"version": 2, "layers": [{"kind": "image", "file": "../elsewhere.png"}]})");
+  const QString picture = QFileInfo(Path("elsewhere.png")).canonicalFilePath();
+  for (const DialogButton answer : {DialogButton::No, DialogButton::Yes}) {
+    SCOPED_TRACE(answer == DialogButton::Yes ? "yes" : "no");
+    dialogs.Clear();
+    dialogs.Answer(DialogAnswer::Files({file})).Answer(answer);
+    Main().openWatermarkAction->trigger();
+    ASSERT_GE(dialogs.Calls().size(), 2);
+    EXPECT_EQ(dialogs.Calls()[1].title, "Warning");
+    EXPECT_TRUE(dialogs.Calls()[1].text.contains(file + " uses a picture outside its folder:\n" +
+                                                 picture + "\n"))
+        << dialogs.Calls()[1].text.toStdString();
+    ASSERT_EQ(dialogs.Calls().size(), 2) << "nothing else is asked";
+    if (answer == DialogButton::No) {
+      EXPECT_TRUE(state.LayerList.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(state.LayerList.size(), 1);
+    EXPECT_EQ(static_cast<const TImageLayer *>(state.LayerList[0])->Picture.pixel(0, 0),
+              qRgb(255, 0, 0));
   }
 }
 

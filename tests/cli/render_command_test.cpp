@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <tuple>
 
+#include "support/ffmpeg_tool.h"
 #include "support/full_folder.h"
 #include "support/gif_maker.h"
 
@@ -248,6 +249,89 @@ TEST_F(RenderCommandTest, ADamagedPictureIsAWarningNotAFailure) {
       "warning: layers[1].file: 'anim.gif' is damaged: only 2 of 3 frames could be read"))
       << run.err.toStdString();
   EXPECT_TRUE(Pure(QImage(Path("out.png")).pixel(4, 4), 2)) << "the first frame shows";
+}
+
+} // namespace
+} // namespace orv
+
+namespace orv {
+namespace {
+
+// A picture outside the template's folder draws only when the command is told it may; a
+// picture in another format never does.
+TEST_F(RenderCommandTest, PicturesOutsideTheFolderNeedTheFlag) {
+  ASSERT_TRUE(QDir(dir.path()).mkpath("tpl"));
+  QString error;
+  ASSERT_TRUE(test::RunFfmpegTool(
+      {"-f", "lavfi", "-i", "color=red:size=8x8", "-frames:v", "1", Path("logo.png")}, &error))
+      << error.toStdString();
+  ASSERT_TRUE(QFile::copy(Path("logo.png"), Path("tpl/inside.png")));
+  Write("tpl/drawing.png", R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"/>)");
+  const QString allow = "--allow-outside-pictures";
+  const struct {
+    const char *file;
+    bool allowed;
+    int exitCode;
+    QString message;
+  } cases[] = {
+      {"inside.png", false, 0, {}},
+      {"../logo.png", false, 1,
+       "layers[0].file: '../logo.png' lies outside the template's folder (it goes up with "
+       "\"..\"); a template reads pictures from its own folder (orvanel-cli render " +
+           allow + " reads it)"},
+      {"../logo.png", true, 0, {}},
+      {"drawing.png", true, 1,
+       "layers[0].file: cannot read 'drawing.png': not a PNG, JPEG, GIF, WebP or BMP picture"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    const QString tmpl = Write("tpl/t.json", QString(R"({"version": 2, "layers": [{"kind": "image",
+        "file": "%1", "settings": {"PosX": 0, "PosY": 0}}]})")
+                                                 .arg(c.file)
+                                                 .toUtf8());
+    QStringList args = {tmpl, "--time", "0", "--size", "16x16", "-o", Path("out.png")};
+    if (c.allowed) args << allow;
+    QFile::remove(Path("out.png"));
+    const CliResult run = RenderCli(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+    if (c.exitCode == 0) {
+      const QRgb shown = QImage(Path("out.png")).pixel(2, 2);
+      EXPECT_TRUE(qRed(shown) > 200 && qGreen(shown) < 50)
+          << "the red logo shows " << std::hex << shown;
+    } else {
+      EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+      EXPECT_FALSE(QFile::exists(Path("out.png")));
+    }
+  }
+}
+
+// A background too large is refused with the size rule's message, not the image reader's;
+// one within the rule is read whole, however many bytes its pixels take.
+TEST_F(RenderCommandTest, BackgroundsKeepToThePictureSizeRule) {
+  const QString tmpl = Write("t.json", R"({"version": 2})");
+  const struct {
+    const char *size;
+    int exitCode;
+    const char *message;
+  } cases[] = {
+      {"17000x16", 1,
+       "the picture is 17000 x 16 pixels; at most 16384 pixels a side and 40 million pixels are "
+       "drawn"},
+      {"6300x6300", 0, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.size);
+    const QString background = Path(QString("bg%1.png").arg(c.size));
+    QString error;
+    ASSERT_TRUE(test::RunFfmpegTool(
+        {"-f", "lavfi", "-i", QString("color=white:size=") + c.size, "-frames:v", "1", background},
+        &error))
+        << error.toStdString();
+    const CliResult run =
+        RenderCli({tmpl, "--time", "0", "--background", background, "-o", Path("out.png")});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+  }
 }
 
 } // namespace

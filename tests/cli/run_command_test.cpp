@@ -531,6 +531,51 @@ TEST_F(RunPictureTest, AMissingPictureConvertsNothing) {
   EXPECT_TRUE(QDir(out).isEmpty()) << "nothing is written";
 }
 
+// A template's picture outside its folder converts nothing, unless the run is told it may read
+// it; a picture in another format never converts.
+TEST_F(RunPictureTest, PicturesOutsideTheFolderNeedTheFlag) {
+  test::ClipOptions clip;
+  clip.width = 160;
+  clip.height = 120;
+  clip.durationSec = 0.2;
+  QString error;
+  ASSERT_TRUE(test::MakeClip(tmp.filePath("a.avi"), clip, &error)) << error.toStdString();
+  QFile svg(tmp.filePath("drawing.gif"));
+  ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+  svg.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"/>)");
+  svg.close();
+  const QString allow = "--allow-outside-pictures";
+  const struct {
+    QString logo, animation;
+    bool allowed;
+    int exitCode;
+    QString message;
+  } cases[] = {
+      {tmp.filePath("logo.png"), "anim.gif", false, 2,
+       "layers[0].file: '" + tmp.filePath("logo.png") +
+           "' lies outside the template's folder (it is an absolute path); a template reads "
+           "pictures from its own folder (orvanel-cli run " +
+           allow + " reads it)"},
+      {"logo.png", "drawing.gif", true, 2,
+       "layers[1].file: cannot read 'drawing.gif': not a PNG, JPEG, GIF, WebP or BMP picture"},
+      {tmp.filePath("logo.png"), "anim.gif", true, 0, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.logo.toStdString() + " " + c.animation.toStdString());
+    WriteTemplate(c.logo, c.animation);
+    QStringList args = {tmp.filePath("pictures.json"), tmp.filePath("a.avi")};
+    if (c.allowed) args.prepend(allow);
+    const BatchRun run = Run(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+    if (c.exitCode != 0) {
+      EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+      EXPECT_TRUE(QDir(out).isEmpty()) << "nothing is written";
+    } else {
+      EXPECT_EQ(run.lines.size(), 1) << run.err.toStdString();
+    }
+  }
+}
+
 TEST_F(RunPictureTest, ADamagedAnimationWarnsAndStillConverts) {
   WriteTemplate("logo.png", "anim.gif");
   QFile gif(tmp.filePath("anim.gif"));

@@ -45,6 +45,22 @@ TEST(FoldersTest, UncreatableUserFolderFallsBackToProgramFolder) {
   EXPECT_EQ(ResolveUserFolder(tmp.path() + "/D2", tmp.path() + "/prog/"), tmp.path() + "/prog/");
 }
 
+// Executables and data are two folders when installed under a prefix, one otherwise.
+TEST(FoldersTest, TheProgramFolderLiesBesideTheExecutables) {
+  QTemporaryDir tmp;
+  const QString prefix = tmp.path() + "/prefix", portable = tmp.path() + "/portable";
+  ASSERT_TRUE(QDir().mkpath(prefix + "/bin") && QDir().mkpath(prefix + "/share/orvanel"));
+  ASSERT_TRUE(QDir().mkpath(portable));
+  EXPECT_EQ(ProgramFolderBeside(prefix + "/bin"), prefix + "/share/orvanel/");
+  EXPECT_EQ(ProgramFolderBeside(prefix + "/bin/"), prefix + "/share/orvanel/");
+  EXPECT_EQ(ProgramFolderBeside(portable), portable + "/");
+
+  Folders folders{portable + "/", tmp.path() + "/user/"};
+  EXPECT_EQ(folders.Executables(), portable + "/") << "one folder for both when none is given";
+  folders.executablesFolder = prefix + "/bin/";
+  EXPECT_EQ(folders.Executables(), prefix + "/bin/");
+}
+
 TEST(TimeTextTest, FormatsHoursMinutesSecondsWithoutWrapping) {
   struct Case {
     int64_t us;

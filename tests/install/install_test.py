@@ -18,6 +18,7 @@ INSTALLED_FILES = [
     "bin/orvanel", "bin/orvanel-cli", "bin/orvanel-upgrade",
     "share/orvanel/data/oldfilm.dat", "share/orvanel/Complete.wav",
     "share/orvanel/update-key.pub", "share/orvanel/help/index.html",
+    "share/orvanel/installed-layout",
     "share/doc/orvanel/help/index.html", "share/doc/orvanel/README.md",
     "share/applications/orvanel.desktop",
 ] + [f"share/icons/hicolor/{n}x{n}/apps/orvanel.png" for n in ICON_SIZES]

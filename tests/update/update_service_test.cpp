@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "core/folders.h"
 #include "folder_digest.h"
 #include "test_https_server.h"
 #include "test_signer.h"
@@ -371,6 +372,17 @@ TEST_F(UpdateServiceTest, ReadOnlyProgramFolderOffersTheProductPage) {
   Check(CheckMode::Interactive);
   QFile::setPermissions(program_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   EXPECT_TRUE(prompts_.windows.isEmpty());
+  EXPECT_EQ(prompts_.opened, QList<QUrl>{QUrl(ini_.LatestVersionPage())});
+}
+
+// An installed layout belongs to whoever installed it, even where this user could write.
+TEST_F(UpdateServiceTest, AnInstalledLayoutOffersTheProductPage) {
+  ServeText("5.2\nexpires 2027-01-31\nM\n<download>\nhttps://h/x.bin\nABCDEFGH\n" D "\n<end>\n");
+  QFile marker(program_ + kInstalledLayoutMarker);
+  ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+  marker.close();
+  Check(CheckMode::Interactive);
+  EXPECT_TRUE(prompts_.windows.isEmpty()) << "no update window: nothing is downloaded";
   EXPECT_EQ(prompts_.opened, QList<QUrl>{QUrl(ini_.LatestVersionPage())});
 }
 

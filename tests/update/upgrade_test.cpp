@@ -39,7 +39,7 @@ protected:
   // nobody, who then owns the test's folders.
   int RunUpdater(const QStringList &args, bool asSuperuser = false,
                  const std::function<void()> &whileRunning = {}) {
-    QString program = program_ + "orvanel-upgrade";
+    QString program = updaterFolder_ + "orvanel-upgrade";
     QStringList arguments = args;
     if (geteuid() == 0 && !asSuperuser) {
       EXPECT_EQ(QProcess::execute("chown", {"-R", "65534:65534", dir_.path()}), 0);
@@ -81,7 +81,7 @@ protected:
       if (i == 1 && !how.swappedSecond.isEmpty()) bytes = signedBytes = how.swappedSecond;
       Write(staged, bytes);
       Write(staged + ".sig", signer_.Sign(signedBytes));
-      const QString relative = files[i].first.mid(program_.size());
+      const QString relative = files[i].first.mid(dataFolder_.size());
       const QString folder = QFileInfo(relative).path();
       textFiles << test::TextFile{"https://h/" + QFileInfo(relative).fileName().toUtf8(),
                                   "12345678" + (folder == "." ? QByteArray() : folder.toUtf8()),
@@ -111,6 +111,8 @@ protected:
   QTemporaryDir dir_;
   const QString program_ = dir_.path() + "/program/";
   const QString staging_ = CreateStagingFolder(dir_.path() + "/staging");
+  QString updaterFolder_ = program_; // where the updater runs from
+  QString dataFolder_ = program_;    // the folder the update's destinations are named from
 };
 
 TEST_F(UpgradeTest, ReplacesFilesAndRestartsTheProgram) {
@@ -124,6 +126,26 @@ TEST_F(UpgradeTest, ReplacesFilesAndRestartsTheProgram) {
   EXPECT_FALSE(QFileInfo::exists(staging_));
   for (int i = 0; i < 200 && Read(program_ + "restarted.txt").isEmpty(); ++i) QTest::qWait(25);
   EXPECT_EQ(Read(program_ + "restarted.txt"), "new\n") << "the new program was started";
+}
+
+// Installed under a prefix the executables are in PREFIX/bin and the data with the key in
+// PREFIX/share/orvanel: the updater puts files there and starts the program from its own folder.
+TEST_F(UpgradeTest, InstalledUnderAPrefixUpdatesTheDataAndRestartsFromTheExecutables) {
+  updaterFolder_ = dir_.path() + "/prefix/bin/";
+  dataFolder_ = dir_.path() + "/prefix/share/orvanel/";
+  ASSERT_TRUE(QDir().mkpath(updaterFolder_) && QDir().mkpath(dataFolder_ + "Data"));
+  ASSERT_TRUE(QFile::copy(program_ + "orvanel-upgrade", updaterFolder_ + "orvanel-upgrade"));
+  Write(updaterFolder_ + "orvanel", ProgramScript("installed"));
+  QFile::setPermissions(updaterFolder_ + "orvanel",
+                        QFile::permissions(updaterFolder_ + "orvanel") | QFile::ExeOwner);
+  Write(dataFolder_ + "update-key.pub", signer_.PublicPem());
+  Write(dataFolder_ + "Data/a.bin", "old a");
+  Stage({{dataFolder_ + "Data/a.bin", "new a"}});
+  ASSERT_EQ(Upgrade(), int(UpgradeResult::Done));
+  EXPECT_EQ(Read(dataFolder_ + "Data/a.bin"), "new a");
+  for (int i = 0; i < 200 && Read(updaterFolder_ + "restarted.txt").isEmpty(); ++i)
+    QTest::qWait(25);
+  EXPECT_EQ(Read(updaterFolder_ + "restarted.txt"), "installed\n");
 }
 
 TEST_F(UpgradeTest, NothingMovesUnlessEverythingHolds) {

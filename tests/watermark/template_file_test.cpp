@@ -11,6 +11,13 @@
 namespace orv {
 namespace {
 
+// Reading as a user does who agreed to pictures outside the template's folder.
+TemplateReadOptions AnywhereOptions() {
+  TemplateReadOptions options;
+  options.allowOutsidePictures = true;
+  return options;
+}
+
 TEST(TemplateFileTest, ReadsTextLayersEffectsAndOutput) {
   TemplateLoad load = ParseTemplate(R"({
     "version": 1,
@@ -363,9 +370,9 @@ protected:
     f.write(bytes);
   }
   // A template of the given layers, with pictures found in the temporary folder.
-  TemplateLoad Parse(const QString &layers) {
+  TemplateLoad Parse(const QString &layers, const TemplateReadOptions &options = {}) {
     return ParseTemplate(QString(R"({"version": 1, "layers": [%1]})").arg(layers).toUtf8(),
-                         dir.path());
+                         dir.path(), options);
   }
   QTemporaryDir dir;
 };
@@ -380,7 +387,8 @@ TEST_F(ImageTemplateTest, ReadsSettingsKeysAndDefaults) {
        "keys": [{"KeyTime": 2000000, "Opacity": 0}, {"KeyTime": 500000, "PosX": 80}]},
       {"kind": "image", "visible": false, "file": "%1"},
       {"kind": "image", "file": "logo.png", "settings": {"Opacity": 9}})")
-                                .arg(dir.filePath("logo.png")));
+                                .arg(dir.filePath("logo.png")),
+                            AnywhereOptions());
   ASSERT_TRUE(load.Template) << load.Error.toStdString();
   EXPECT_TRUE(load.Warnings.isEmpty());
   const QList<TLayer *> &layers = load.Template->LayerList;
@@ -414,7 +422,7 @@ TEST_F(ImageTemplateTest, ReadsSettingsKeysAndDefaults) {
   EXPECT_EQ(top->Keys[1]->Opacity, 0);
   EXPECT_EQ(top->LastKey, top->Keys[0].get()) << "the key listed last, sorted first";
 
-  // An absolute path is taken as it is; everything left out is a new image layer's.
+  // An absolute path, allowed, is taken as it is; everything left out is a new image layer's.
   const auto *bottom = static_cast<const TImageLayer *>(layers[1]);
   EXPECT_FALSE(bottom->Visible);
   EXPECT_TRUE(bottom->LoopAnimation);

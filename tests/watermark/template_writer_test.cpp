@@ -13,6 +13,13 @@
 namespace orv {
 namespace {
 
+// Reading as a user does who agreed to pictures outside the template's folder.
+TemplateReadOptions AnywhereOptions() {
+  TemplateReadOptions options;
+  options.allowOutsidePictures = true;
+  return options;
+}
+
 // Field by field, every field a template keeps (drawing's outputs such as Bounds are not).
 #define SAME(f) EXPECT_EQ(a.f, b.f) << where << "." #f
 
@@ -315,7 +322,8 @@ TEST_F(TemplateWriterTest, EveryKindReadsBackAsItWasWritten) {
       const QString want = *c.file ? QString(c.file) : dir.filePath("elsewhere/logo.png");
       EXPECT_EQ(layer["file"].toString(), want);
     }
-    const TemplateLoad load = ParseTemplate(json, templates);
+    // The program reads a picture elsewhere once its user agrees.
+    const TemplateLoad load = ParseTemplate(json, templates, AnywhereOptions());
     ASSERT_TRUE(load.Template) << load.Error.toStdString() << "\n" << json.toStdString();
     ASSERT_EQ(load.Template->LayerList.size(), 1);
     ExpectSameLayer(original.LayerList[0], load.Template->LayerList[0], c.name);
