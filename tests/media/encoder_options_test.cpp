@@ -31,7 +31,8 @@ TEST(EncoderOptionsTest, ReadsTheBuildersTexts) {
   EXPECT_EQ(job.AudioBitRate, 12200);
   EXPECT_EQ(job.Channels, 2);
   EXPECT_EQ(job.SampleRate, 22050);
-  EXPECT_EQ(job.FrameRateNum * 100, 2997 * job.FrameRateDen);
+  EXPECT_EQ(job.FrameRateNum, 30000); // the NTSC rate's short name means the exact rate
+  EXPECT_EQ(job.FrameRateDen, 1001);
   EXPECT_EQ(job.AudioCodec, "libmp3lame");
   EXPECT_EQ(job.AudioStrict, -2);
   EXPECT_EQ(job.VideoCodec, "mpeg4");
