@@ -27,7 +27,7 @@ struct TVideoStreamInfo {
   int32_t Height = 0;
   int32_t Width = 0;
   float DisplayAspectRatio = -1.0f; // -1 when the size is unknown
-  int32_t FrameRateNum = 0; // the average rate
+  int32_t FrameRateNum = 0;         // the average rate
   int32_t FrameRateDen = 0;
   int32_t BaseRateNum = 0; // the lowest rate that holds every timestamp; 0 when unknown
   int32_t BaseRateDen = 0;
