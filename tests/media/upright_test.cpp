@@ -186,6 +186,11 @@ TEST_F(UprightTest, ConversionDrawsOnTheUprightPictureAndWritesNoMatrix) {
 }
 
 TEST_F(UprightTest, ACopiedPictureStreamKeepsItsMatrix) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a copy on the test's own thread, covered under the address sanitizer; under "
+                  "the thread sanitizer its clip, made by the ffmpeg tool in a forked child, "
+                  "leaves reports on the encoder's lock";
+#endif
   const QString source = Turned(kClipTurns[0], "copied.mp4");
   const QString output = PathOf("copied out.mp4");
   ASSERT_TRUE(Convert(source, output, " -c:v copy -an").Completed);
