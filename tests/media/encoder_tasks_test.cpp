@@ -131,8 +131,14 @@ TEST_F(EncoderTasksTest, PauseHoldsTheTaskAndResumeFinishesIt) {
   for (int i = 0; frames < 3 && i < 5000; ++i) Spin(5);
   encoder_.Pause();
   EXPECT_TRUE(encoder_.Paused());
-  Spin(200);
-  const int held = frames;
+  // A picture already on its way may still reach the hook, later on a loaded machine: wait
+  // until the count has stood still for a while (at most 5 s), then it must stay.
+  int held = frames;
+  for (int still = 0, i = 0; still < 3 && i < 50; ++i) {
+    Spin(100);
+    still = frames == held ? still + 1 : 0;
+    held = frames;
+  }
   Spin(600);
   EXPECT_EQ(frames.load(), held); // nothing moves while paused
   EXPECT_TRUE(encoder_.Working());
