@@ -284,8 +284,12 @@ TEST(SingleInstanceTest, AnotherUsersLaterStartIsNotHeard) {
 import socket, sys
 s = socket.socket(socket.AF_UNIX)
 s.connect(sys.argv[1])
-s.sendall(b"activate\nfile %2Fetc%2Fpasswd\n")
-s.shutdown(socket.SHUT_WR)
+# The first instance may already have cut the connection; what matters is that it hears nothing.
+try:
+    s.sendall(b"activate\nfile %2Fetc%2Fpasswd\n")
+    s.shutdown(socket.SHUT_WR)
+except OSError:
+    pass
 print("sent", flush=True)
 s.settimeout(3)
 try:
