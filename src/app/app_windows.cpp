@@ -71,8 +71,13 @@ AppWindows::AppWindows(AppState &state, Dialogs &dialogs, Desktop &desktop, Powe
   mainWindow->SetPlayerHookFactory([this, &state]() -> PlayerVideoHook {
     auto composer = std::make_shared<FrameComposer>(
         state.LayerList, state.Effects, SharedEffects{state.EffectBusy, batch->Effects()});
-    return [composer](QImage &bitmap, int64_t ptsUs, bool &) {
-      composer->Compose(bitmap, ptsUs, FrameHook::Player);
+    double pixelAspect = 1.0;
+    if (state.CurrentSource >= 0 && state.CurrentSource < state.SourceList.size()) {
+      const TList_item &source = *state.SourceList[state.CurrentSource];
+      pixelAspect = PixelAspectOf(source.Width, source.Height, source.AspectRatio);
+    }
+    return [composer, pixelAspect](QImage &bitmap, int64_t ptsUs, bool &) {
+      composer->Compose(bitmap, ptsUs, FrameHook::Player, nullptr, pixelAspect);
     };
   });
   editorState = std::make_unique<EditorState>();

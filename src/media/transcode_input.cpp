@@ -822,6 +822,8 @@ std::optional<QRect> InputReader::CallHook(const StreamLink &link, uint8_t *bgra
   info.Bitmap = QImage(bgra, link.Width, link.Height, lineSize, QImage::Format_ARGB32);
   info.FrameNumber = frameNumber_;
   info.PTS = pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(pts, link.InTimeBase, AV_TIME_BASE_Q);
+  if (link.SampleAspect.num > 0 && link.SampleAspect.den > 0)
+    info.PixelAspect = av_q2d(link.SampleAspect);
   hook_(info);
   if (info.StopFlag) hookStop_ = true;
   if (parts) *parts = std::move(info.ChangedParts);

@@ -29,11 +29,12 @@ namespace orv {
 // What the encoder's video-input hook gets for each frame, on the task's decoding thread.
 struct TVideoHookInfo {
   int32_t TaskIndex = 0;
-  QImage Bitmap;           // BGRA (Format_ARGB32) over the frame's own buffer; draw in place
-  int32_t FrameNumber = 0; // frames of this task so far, from 0
-  int64_t PTS = 0;         // microseconds from the start of the file
-  bool Update = true;      // kept for the callers' sake; the frame is always used as left
-  bool StopFlag = false;   // set to end the task after this frame, as if the input ended
+  QImage Bitmap;            // BGRA (Format_ARGB32) over the frame's own buffer; draw in place
+  int32_t FrameNumber = 0;  // frames of this task so far, from 0
+  int64_t PTS = 0;          // microseconds from the start of the file
+  bool Update = true;       // kept for the callers' sake; the frame is always used as left
+  bool StopFlag = false;    // set to end the task after this frame, as if the input ended
+  double PixelAspect = 1.0; // width over height of a pixel as players show it (DV, DVD: not 1)
   // Set by a hook that knows where it drew: only that part of Bitmap is taken back.
   std::optional<QRect> ChangedArea;
   // Set with ChangedArea by a hook that drew on separate parts of it: only these go back.

@@ -38,10 +38,16 @@ struct SharedEffects {
 // the part of the frame that may have changed: the whole of it when a layer cannot say or
 // effects ran. With parts, also the parts of that area each layer changed (the whole frame
 // once a layer cannot say or effects ran).
+// pixelAspect is the width of the frame's pixels over their height as a player shows them:
+// where it is not 1 (DV, DVD 16:9), the layers are drawn on the picture as shown and squeezed
+// back, so that a logo keeps its shape on the screen.
 QRect ComposeFrame(const QList<TLayer *> &layers, const EffectSettings &effects,
                    SharedEffects shared, LayerRenderer &renderer, QImage &frame, int64_t timeUs,
                    FrameHook hook, DrawMode mode = DrawMode::Final,
-                   std::vector<QRect> *parts = nullptr);
+                   std::vector<QRect> *parts = nullptr, double pixelAspect = 1.0);
+
+// The pixel aspect a source's probed size and display aspect ratio give; 1 when unknown.
+double PixelAspectOf(int width, int height, double displayAspect);
 
 // A watermark frozen when it was made: its own copies of the layers and of the effect
 // settings, so that edits made afterwards in the windows change nothing it draws. Made on the
@@ -53,7 +59,8 @@ public:
   FrameComposer(const FrameComposer &) = delete;
   FrameComposer &operator=(const FrameComposer &) = delete;
 
-  QRect Compose(QImage &frame, int64_t timeUs, FrameHook hook, std::vector<QRect> *parts = nullptr);
+  QRect Compose(QImage &frame, int64_t timeUs, FrameHook hook, std::vector<QRect> *parts = nullptr,
+                double pixelAspect = 1.0);
   const QList<TLayer *> &Layers() const { return layers_; }
 
 private:

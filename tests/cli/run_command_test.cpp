@@ -521,6 +521,36 @@ TEST_F(RunPictureTest, PicturesShowInEveryFormatAndAnimationsMove) {
   EXPECT_FALSE(run.err.contains("warning")) << run.err.toStdString();
 }
 
+// A DVD 16:9 source stores 720 pixels that players show 853 wide: the logo keeps its square
+// shape on the screen, so it is 27/32 as wide in the stored pixels, where it was placed.
+TEST_F(RunPictureTest, ALogoKeepsItsShapeOnWidePixels) {
+  WriteTemplate("logo.png", "anim.gif");
+  QString error;
+  const QString source = tmp.filePath("wide.mpg");
+  ASSERT_TRUE(test::RunFfmpegTool({"-f", "lavfi", "-i", "color=c=black:s=720x480:r=25:d=0.4", "-vf",
+                                   "setsar=32/27", "-c:v", "mpeg2video", "-q:v", "2", source},
+                                  &error))
+      << error.toStdString();
+  const BatchRun run = Run({tmp.filePath("pictures.json"), source});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  ASSERT_EQ(run.lines.size(), 1) << run.err.toStdString();
+  TFFDecoder decoder;
+  QImage picture;
+  ASSERT_TRUE(decoder.LoadFile(run.lines[0]) && decoder.Decode(-1) && decoder.CopyPicture(picture));
+  ASSERT_EQ(picture.size(), QSize(720, 480));
+  EXPECT_NEAR(decoder.VideoStreamInfo().DisplayAspectRatio, 16.0 / 9, 0.01);
+  QRect yellow;
+  for (int y = 0; y < picture.height() / 2; ++y)
+    for (int x = 0; x < picture.width() / 2; ++x) {
+      const QRgb p = picture.pixel(x, y);
+      if (qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) < 80) yellow |= QRect(x, y, 1, 1);
+    }
+  EXPECT_NEAR(yellow.width(), 40 * 27.0 / 32, 2.0);
+  EXPECT_NEAR(yellow.height(), 40, 2.0);
+  EXPECT_NEAR(yellow.left(), 720 * 0.05, 2.0);
+  EXPECT_NEAR(yellow.top(), 480 * 0.10, 2.0);
+}
+
 TEST_F(RunPictureTest, AMissingPictureConvertsNothing) {
   WriteTemplate("logo.png", "gone.gif");
   const BatchRun run = Run({tmp.filePath("pictures.json"), tmp.path() + "/b.avi"});

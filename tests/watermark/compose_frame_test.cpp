@@ -195,5 +195,58 @@ TEST(ComposeFrameArea, EffectsAndLayersThatCannotSayTakeTheWholeFrame) {
             frame.rect());
 }
 
+// Wide pixels (DVD 16:9) and tall ones (NTSC 4:3 DV) are shown stretched: a square drawn on
+// the picture as shown is narrower (or shorter) in the stored pixels, lands where it was
+// placed on the screen, and leaves every pixel it does not cover exactly as it was.
+TEST(ComposeFrameShape, LayersKeepTheirShapeOnStretchedPixels) {
+  struct Case {
+    const char *name;
+    QSize frame;
+    double aspect;
+    QRect drawn;   // on the picture as shown
+    QRectF stored; // where it must land in the frame
+  };
+  const Case cases[] = {
+      {"wide",
+       {720, 480},
+       32.0 / 27,
+       {100, 100, 120, 120},
+       {100 * 27.0 / 32, 100, 120 * 27.0 / 32, 120}},
+      {"tall", {720, 480}, 8.0 / 9, {100, 90, 90, 90}, {100, 90 * 8.0 / 9, 90, 90 * 8.0 / 9}},
+      {"square enough", {64, 48}, 1.001, {10, 10, 8, 8}, {10, 10, 8, 8}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    AppState state;
+    EffectContext effects;
+    LayerRenderer renderer;
+    state.LayerList.append(new SquareLayer(qRgb(255, 255, 0), c.drawn));
+    QImage frame(c.frame, QImage::Format_ARGB32);
+    for (int y = 0; y < frame.height(); ++y)
+      for (int x = 0; x < frame.width(); ++x) frame.setPixel(x, y, qRgb(x % 97, y % 89, 40));
+    const QImage before = frame.copy();
+    std::vector<QRect> parts;
+    const QRect area =
+        ComposeFrame(state.LayerList, state.Effects, {state.EffectBusy, effects}, renderer, frame,
+                     0, FrameHook::Encoder, DrawMode::Final, &parts, c.aspect);
+    QRect yellow, changed;
+    for (int y = 0; y < frame.height(); ++y)
+      for (int x = 0; x < frame.width(); ++x) {
+        const QRgb p = frame.pixel(x, y);
+        if (p != before.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+        if (qRed(p) > 240 && qGreen(p) > 240 && qBlue(p) < 15) yellow |= QRect(x, y, 1, 1);
+      }
+    EXPECT_NEAR(yellow.left(), c.stored.left(), 1.0);
+    EXPECT_NEAR(yellow.top(), c.stored.top(), 1.0);
+    EXPECT_NEAR(yellow.width(), c.stored.width(), 1.5);
+    EXPECT_NEAR(yellow.height(), c.stored.height(), 1.5);
+    EXPECT_TRUE(area.contains(changed)) << "every changed pixel lies in the reported area";
+    EXPECT_LE(changed.width(), yellow.width() + 4) << "the background around stays as it was";
+    EXPECT_LE(changed.height(), yellow.height() + 4);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_TRUE(parts[0].contains(changed));
+  }
+}
+
 } // namespace
 } // namespace orv
