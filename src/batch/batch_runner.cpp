@@ -8,6 +8,9 @@
 
 #include "core/app_state.h"
 #include "core/dot_decimal.h"
+#include "media/hardware_encoders.h"
+#include "output/option_rules.h"
+#include "output/profiles.h"
 
 namespace orv {
 
@@ -134,6 +137,13 @@ bool BatchRunner::OpenOldFilm(const QString &path) {
 
 bool BatchRunner::Active() const {
   return queuing_ || encoder_.Working();
+}
+
+QString BatchRunner::Refusal(const OutputChoices &choices) {
+  const QString hardware = ChosenHardwareEncoder(choices);
+  if (hardware.isEmpty()) return {};
+  const QString &key = OutputFormats()[choices.Format].Key;
+  return HardwareEncoderRefusal(hardware, QString::fromLatin1(ModernEncodingOf(key).videoEncoder));
 }
 
 bool BatchRunner::Start(const OutputChoices &choices) {

@@ -110,6 +110,9 @@ public:
   // refused is told (OnFileEnded) and left out, and marks the batch interrupted: no completion
   // action. False, with nothing done, while a batch is queued or converted.
   bool Start(const OutputChoices &choices);
+  // Why choices cannot convert any file (a hardware encoder without its device), told once
+  // before a batch instead of once a file; empty when they can.
+  static QString Refusal(const OutputChoices &choices);
   void Pause();
   void Resume();
   // Ends queuing and converting. The file converting ends as stopped, its partial output

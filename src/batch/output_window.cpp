@@ -393,6 +393,10 @@ void OutputWindow::onRunClicked() {
       services_.dialogs.Tips(this, kNoFolderMessage);
       return;
     }
+    if (const QString refusal = BatchRunner::Refusal(Choices()); !refusal.isEmpty()) {
+      services_.dialogs.Error(this, refusal);
+      return;
+    }
     if (newFolderRadio->isChecked())
       outputFolderEdit->setText(WithTrailingSlash(outputFolderEdit->text()));
     runner.OnQueueProgress = [this](int percent) { onQueueProgress(percent); };

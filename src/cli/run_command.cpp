@@ -341,6 +341,10 @@ int RunBatch(const QStringList &words) {
            QStringLiteral(" (") + choices.OutputFolder + QStringLiteral(")"));
     return kExitUsage;
   }
+  if (const QString refusal = BatchRunner::Refusal(choices); !refusal.isEmpty()) {
+    Report(refusal);
+    return kExitUsage;
+  }
   // A template may name a folder of its own; the run says where it writes before it does.
   Report(choices.ToNewFolder ? QStringLiteral("writing into '%1'").arg(choices.OutputFolder)
                              : QStringLiteral("writing beside each source"));

@@ -210,7 +210,8 @@ const std::map<QString, Setter> &OutputSetters() {
       return !v.isEmpty();
     };
     s["target"] = ApplyTarget;
-    for (const char *name : {"crf", "preset", "cpu-used", "deadline", "row-mt", "profile:v"}) {
+    for (const char *name : {"crf", "preset", "cpu-used", "deadline", "row-mt", "profile:v",
+                             "rc_mode", "qp", "rc", "cq", "global_quality"}) {
       const QString key = QString::fromLatin1(name).section(u':', 0, 0);
       s[QString::fromLatin1(name)] = [key](const QString &v, OutputJob &j) {
         j.VideoCodecOptions.append({key, v});

@@ -316,6 +316,11 @@ bool OutputWriter::BuildGraph(Stream &out, const char *source, const char *sink,
     error = QStringLiteral("Invalid filter chain '%1': %2").arg(chain, AvError(rc));
     return false;
   }
+  for (unsigned i = 0; out.device && i < out.graph->nb_filters; ++i) {
+    AVFilterContext *filter = out.graph->filters[i];
+    if (std::strcmp(filter->filter->name, "hwupload") == 0)
+      filter->hw_device_ctx = av_buffer_ref(out.device.get());
+  }
   rc = avfilter_graph_config(out.graph.get(), nullptr);
   if (rc < 0) {
     error = QStringLiteral("Cannot configure the filters '%1': %2").arg(chain, AvError(rc));
@@ -388,8 +393,16 @@ bool OutputWriter::OpenVideo(StreamLink &link, Stream &out, const AVCodec *codec
   av_reduce(&rate.num, &rate.den, rate.num, rate.den, 65535);
   link.KeptRate = job_.VideoFilters.trimmed().isEmpty() ? rate : AVRational{0, 1};
 
+  const HardwareEncoding hardware = HardwareEncodingOf(QString::fromLatin1(codec->name));
+  if (hardware.Device != AV_HWDEVICE_TYPE_NONE) {
+    out.device = OpenHardwareDevice(QString::fromLatin1(codec->name), error);
+    if (!out.device) return false;
+  }
+
   AVPixelFormat pixFmt = AV_PIX_FMT_NONE;
-  if (!job_.PixelFormat.isEmpty()) {
+  if (hardware.UploadsPictures) {
+    pixFmt = AV_PIX_FMT_NV12; // what the devices take in, uploaded at the end of the filters
+  } else if (!job_.PixelFormat.isEmpty()) {
     pixFmt = av_get_pix_fmt(job_.PixelFormat.toUtf8().constData());
     if (pixFmt == AV_PIX_FMT_NONE) {
       error = QStringLiteral("Unknown pixel format '%1'").arg(job_.PixelFormat);
@@ -424,6 +437,7 @@ bool OutputWriter::OpenVideo(StreamLink &link, Stream &out, const AVCodec *codec
   else if (desc && (desc->log2_chroma_w || desc->log2_chroma_h))
     chain << QStringLiteral("scale=trunc(iw/2)*2:trunc(ih/2)*2"); // subsampled: even sizes
   chain << QStringLiteral("format=pix_fmts=%1").arg(av_get_pix_fmt_name(pixFmt));
+  if (hardware.UploadsPictures) chain << QStringLiteral("hwupload");
   const AVRational sar = link.SampleAspect.num > 0 ? link.SampleAspect : AVRational{1, 1};
   const QString args = QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=%4/%5:"
                                       "pixel_aspect=%6/%7")
@@ -459,6 +473,13 @@ bool OutputWriter::OpenVideo(StreamLink &link, Stream &out, const AVCodec *codec
   enc->width = av_buffersink_get_w(out.sink);
   enc->height = av_buffersink_get_h(out.sink);
   enc->pix_fmt = AVPixelFormat(av_buffersink_get_format(out.sink));
+  if (AVBufferRef *frames = av_buffersink_get_hw_frames_ctx(out.sink)) {
+    enc->hw_frames_ctx = av_buffer_ref(frames);
+    if (!enc->hw_frames_ctx) {
+      error = AvError(AVERROR(ENOMEM));
+      return false;
+    }
+  }
   enc->time_base = av_inv_q(rate);
   enc->framerate = rate;
   if (job_.AspectNum > 0)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "media/encoder_options.h"
+#include "media/hardware_encoders.h"
 #include "media/output_file.h"
 #include "media/transcode_queue.h"
 #include "media/transcode_types.h"
@@ -68,6 +69,7 @@ public:
 
 private:
   struct Stream {
+    HardwareDevicePtr device; // a hardware encoder's
     FilterGraphPtr graph;
     AVFilterContext *source = nullptr;
     AVFilterContext *sink = nullptr;
@@ -84,6 +86,7 @@ private:
   bool OpenVideo(StreamLink &link, Stream &out, const AVCodec *codec, QString &error);
   bool OpenAudio(StreamLink &link, Stream &out, const AVCodec *codec, QString &error);
   bool OpenCopy(StreamLink &link, Stream &out, QString &error);
+  // With out.device, the chain's uploads go to that device.
   bool BuildGraph(Stream &out, const char *source, const char *sink, const QString &sourceArgs,
                   const QString &chain, QString &error);
   bool Filter(int link, AVFrame *frame, QString &error);

@@ -427,23 +427,71 @@ const ModernEncoding &ModernEncodingOf(const QString &key) {
   return encodings[0];
 }
 
+const QList<HardwareChoice> &HardwareChoices() {
+  // Quality settings a step coarser than the CRFs: the devices' encoders spend more bits for
+  // the same picture.
+  static const QList<HardwareChoice> choices = {
+      {"VAAPI",
+       "h264_vaapi",
+       "hevc_vaapi",
+       {{"rc_mode", "CQP"}, {"qp", "20"}},
+       {{"rc_mode", "CQP"}, {"qp", "24"}}},
+      {"NVENC",
+       "h264_nvenc",
+       "hevc_nvenc",
+       {{"rc", "vbr"}, {"cq", "21"}},
+       {{"rc", "vbr"}, {"cq", "25"}}},
+      {"QSV", "h264_qsv", "hevc_qsv", {{"global_quality", "21"}}, {{"global_quality", "25"}}},
+  };
+  return choices;
+}
+
+namespace {
+
+const HardwareChoice *HardwareChoiceFor(const QString &key, const OutputChoices &choices) {
+  if (key != "mp4-h264" && key != "mp4-h265") return nullptr;
+  for (const HardwareChoice &c : HardwareChoices())
+    if (choices.VideoEncoder.Index > 0 && choices.VideoEncoder.Entry == QLatin1String(c.entry))
+      return &c;
+  return nullptr;
+}
+
+} // namespace
+
+QString ChosenHardwareEncoder(const OutputChoices &choices) {
+  const QList<OutputFormat> &formats = OutputFormats();
+  if (choices.Format < 0 || choices.Format >= formats.size()) return {};
+  const QString &key = formats[choices.Format].Key;
+  const HardwareChoice *hw = HardwareChoiceFor(key, choices);
+  if (!hw) return {};
+  return QString::fromLatin1(key == "mp4-h265" ? hw->hevcEncoder : hw->h264Encoder);
+}
+
 void ModernFormatRule(const RuleInput &in, ConversionJob &job) {
   if (!IsModernFormat(in.Key)) return;
   const OutputChoices &choices = in.Choices;
   const ModernEncoding &e = ModernEncodingOf(in.Key);
-  job.VideoCodec = QString::fromLatin1(e.videoEncoder);
+  const HardwareChoice *hw = HardwareChoiceFor(in.Key, choices);
+  const bool hevc = in.Key == "mp4-h265";
+  job.VideoCodec =
+      QString::fromLatin1(hw ? (hevc ? hw->hevcEncoder : hw->h264Encoder) : e.videoEncoder);
   job.QScale = -1; // the quality is the encoder's own scale
   job.DivxTag = false;
   if (in.Key == "mov-prores") {
     job.VideoBitRate = -1;
     job.PixelFormat = "yuv422p10le";
+  } else if (choices.VideoBitrate.Index == 0 && hw) {
+    for (const auto &[name, value] : hevc ? hw->hevcQuality : hw->h264Quality)
+      job.VideoSettings.append({QString::fromLatin1(name), QString::fromLatin1(value)});
+    job.VideoBitRate = 0; // the quality alone decides
   } else if (choices.VideoBitrate.Index == 0) {
     job.VideoSettings.append({"crf", QString::fromLatin1(e.crf)});
     // VP9 takes its CRF as a ceiling unless the rate is left open.
     job.VideoBitRate = in.Key == "webm-vp9" ? 0 : -1;
   }
-  for (const auto &[name, value] : e.settings)
-    job.VideoSettings.append({QString::fromLatin1(name), QString::fromLatin1(value)});
+  if (!hw)
+    for (const auto &[name, value] : e.settings)
+      job.VideoSettings.append({QString::fromLatin1(name), QString::fromLatin1(value)});
   if (in.Key == "mp4-h265") job.VideoTag = "hvc1"; // the tag Apple's players ask for
   if (in.Key.startsWith(QLatin1String("mp4-"))) job.FastStart = true;
 

@@ -95,6 +95,20 @@ struct ModernEncoding {
 };
 const ModernEncoding &ModernEncodingOf(const QString &key);
 
+// A hardware encoder a modern format offers after "Auto": its entry, the encoder for each
+// codec, and the setting that gives "Same Quality" on it.
+struct HardwareChoice {
+  const char *entry; // "VAAPI", "NVENC", "QSV"
+  const char *h264Encoder;
+  const char *hevcEncoder;
+  QList<QPair<const char *, const char *>> h264Quality;
+  QList<QPair<const char *, const char *>> hevcQuality;
+};
+const QList<HardwareChoice> &HardwareChoices();
+
+// The hardware encoder the choices name (h264_vaapi ...); empty for the processor's encoders.
+QString ChosenHardwareEncoder(const OutputChoices &choices);
+
 // The modern formats' encoders and settings over what the classic rules chose: "Same
 // Quality" encodes by CRF, the rate is kept exactly, MP4 gets its index at the front, and the
 // sound is copied or encoded as the format takes it.

@@ -169,8 +169,8 @@ const QList<RefilledList> &FormatRefill(int formatIndex) {
         {{"Auto", "FLV"}, {"Auto", "MP3"}, norms, 0, {}, 0, {}},
         {{"Auto"}, {"Auto"}, discNorms, 1, {"Auto"}, 0, {"Auto"}},
         {{"Auto"}, {"Auto"}, discNorms, 1, {"Auto"}, 0, {"Auto"}},
-        {{"Auto"}, {"Auto"}, norms, 0, modernSizes, 0, {}},
-        {{"Auto"}, {"Auto"}, norms, 0, modernSizes, 0, {}},
+        {{"Auto", "VAAPI", "NVENC", "QSV"}, {"Auto"}, norms, 0, modernSizes, 0, {}},
+        {{"Auto", "VAAPI", "NVENC", "QSV"}, {"Auto"}, norms, 0, modernSizes, 0, {}},
         {{"Auto"}, {"Auto"}, norms, 0, modernSizes, 0, {}},
         {{"Auto"}, {"Auto"}, norms, 0, modernSizes, 0, {}},
     }};

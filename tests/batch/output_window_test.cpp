@@ -15,7 +15,10 @@
 #include "core/app_state.h"
 #include "core/setup_ini.h"
 #include "media/ff_encoder.h"
+#include "media/hardware_encoders.h"
 #include "output/option_builder.h"
+#include "output/option_rules.h"
+#include "output/profiles.h"
 #include "ui/gauge.h"
 #include "ui/recording_dialogs.h"
 #include "ui/zem_button.h"
@@ -108,6 +111,32 @@ TEST_F(OutputWindowTest, AMissingOutputFolderStartsNothing) {
   EXPECT_EQ(runner->Encoder().TaskCount(), 0);
   EXPECT_TRUE(form->runButton->isVisibleTo(form.get()));
   EXPECT_TRUE(form->formatBox->isEnabled());
+}
+
+// These machines have no graphics device: a hardware encoder is refused once, before any file,
+// with what to do instead; "Auto" is never refused.
+TEST_F(OutputWindowTest, AHardwareEncoderWithoutItsDeviceStartsNothing) {
+  form->show();
+  form->formatBox->setCurrentIndex(form->formatBox->findData(*FindFormat("mp4-h265")));
+  ASSERT_EQ(form->videoEncoderBox->count(), 4);
+  for (const char *entry : {"VAAPI", "NVENC", "QSV"}) {
+    SCOPED_TRACE(entry);
+    form->videoEncoderBox->setCurrentText(entry);
+    QString deviceError;
+    if (OpenHardwareDevice(ChosenHardwareEncoder(form->Choices()), deviceError)) continue;
+    dialogs.Answer(DialogButton::Ok);
+    form->onRunClicked();
+    ASSERT_EQ(dialogs.Texts().size(), 1);
+    EXPECT_TRUE(
+        dialogs.Texts()[0].startsWith(QStringLiteral("The hardware encoder %1 (hevc_").arg(entry)))
+        << dialogs.Texts()[0].toStdString();
+    EXPECT_TRUE(dialogs.Texts()[0].endsWith("Choose \"Auto\" to encode with libx265."));
+    EXPECT_EQ(runner->Encoder().TaskCount(), 0);
+    EXPECT_FALSE(runner->Queuing());
+    dialogs.Clear();
+  }
+  form->videoEncoderBox->setCurrentText("Auto");
+  EXPECT_TRUE(BatchRunner::Refusal(form->Choices()).isEmpty());
 }
 
 TEST_F(OutputWindowTest, SourcesRefusedWhileQueuingAreNamedWithoutHoldingTheOthers) {

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "media/ff_decoder.h"
+#include "media/hardware_encoders.h"
 #include "platform/native_name.h"
 #include "support/byte_names.h"
 #include "support/clip_maker.h"
@@ -866,6 +867,26 @@ TEST_F(RunCommandTest, TurnedClipsConvertUprightWithTheWatermarkWhereItWasPlaced
     EXPECT_GT(greenIn(QRect(0, 0, w / 2, h / 2)), 100);
     EXPECT_EQ(greenIn(QRect(0, h / 2, w, h / 2)) + greenIn(QRect(w / 2, 0, w / 2, h / 2)), 0);
   }
+}
+
+// No graphics device here: a hardware encoder refuses the run before anything is written.
+TEST_F(RunCommandTest, AHardwareEncoderWithoutItsDeviceConvertsNothing) {
+  QString deviceError;
+  if (OpenHardwareDevice("h264_nvenc", deviceError)) GTEST_SKIP() << "this machine has the device";
+  QFile t(tmp.path() + "/hw.json");
+  ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+  t.write(QString(R"({"version": 2, "layers": [], "effects": {},
+      "output": {"format": "mp4-h264", "videoEncoder": "NVENC", "folder": "%1"}})")
+              .arg(out)
+              .toUtf8());
+  t.close();
+  const BatchRun run = Run({t.fileName(), tmp.path() + "/b.avi"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_TRUE(run.lines.isEmpty());
+  EXPECT_TRUE(run.err.contains("The hardware encoder NVENC (h264_nvenc) cannot be used"))
+      << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains("Choose \"Auto\" to encode with libx264.")) << run.err.toStdString();
+  EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
 }
 
 // A file trimmed without converting (an MP4 edit list, as a phone's gallery or "ffmpeg -ss

@@ -6,6 +6,7 @@
 
 #include "media/encoder_fixture.h"
 #include "media/ff_decoder.h"
+#include "media/hardware_encoders.h"
 #include "media/wave_input.h"
 
 namespace orv::test {
@@ -551,6 +552,18 @@ TEST_F(EncoderFeaturesTest, TakesATypedJobInsteadOfItsText) {
   EXPECT_TRUE(encoder_.LastError().contains("Unknown encoder 'wmv3'"))
       << encoder_.LastError().toStdString();
   EXPECT_TRUE(encoder_.ClearTasks());
+
+  // A task that names a hardware encoder whose device does not open fails when it is set up.
+  OutputJob hardware;
+  hardware.VideoCodec = "h264_vaapi";
+  QString deviceError;
+  if (!OpenHardwareDevice(hardware.VideoCodec, deviceError)) {
+    EXPECT_LT(setOutput("hw.mp4", "", hardware), 0);
+    EXPECT_TRUE(encoder_.LastError().contains("The hardware encoder VAAPI (h264_vaapi) cannot"))
+        << encoder_.LastError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(PathOf("hw.mp4")));
+    EXPECT_TRUE(encoder_.ClearTasks());
+  }
 
   OutputJob small;
   small.VideoFilters = "scale=160:120";

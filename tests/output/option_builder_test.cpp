@@ -178,6 +178,15 @@ const BuildCase kCases[] = {
      " -b:v 3000k -b:a 128k -ac 2 -r 25 -c:a libopus -c:v libvpx-vp9 -deadline good -cpu-used 4 "
      "-row-mt 1",
      "clip_(new).webm"},
+    // A hardware encoder: its own quality setting instead of a CRF, the rate left open.
+    {"H264OnVaapi", R"({"ComboBox_format": "mp4-h264", "Video_Encoder": "VAAPI"})", H264Clip, true,
+     " -b:v 0k -ac 2 -r 25 -c:a copy -c:v h264_vaapi -rc_mode CQP -qp 20 -movflags +faststart",
+     "clip_(new).mp4"},
+    {"HevcOnNvencWithAChosenRate",
+     R"({"ComboBox_format": "mp4-h265", "Video_Encoder": "NVENC", "VideoBitrate": "8000"})",
+     H264Clip, true,
+     " -b:v 8000k -ac 2 -r 25 -c:a copy -c:v hevc_nvenc -tag:v hvc1 -movflags +faststart",
+     "clip_(new).mp4"},
     {"ProResForEditing", R"({"ComboBox_format": "mov-prores", "grpFrameRate": "59.94"})", H264Clip,
      true, " -ac 2 -r 59.94 -c:a pcm_s16le -c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le",
      "clip_(new).mov"},
