@@ -1,4 +1,5 @@
 #include "editors/layer_editor.h"
+#include "editors/field_controls.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -114,9 +115,9 @@ QLabel *LayerEditor::ValueLabel(QWidget *parent, QRect place) {
   return label;
 }
 
-QSpinBox *LayerEditor::Spin(QWidget *parent, QRect place, int min, int max, int value) {
+QSpinBox *LayerEditor::Spin(QWidget *parent, QRect place, FieldRange range, int value) {
   auto *spin = new QSpinBox(parent);
-  spin->setRange(min, max);
+  SetOffered(spin, range);
   spin->setValue(value);
   spin->setGeometry(place);
   return spin;
@@ -137,7 +138,7 @@ void LayerEditor::BuildSharedControls(const LayerEditorPlaces &at) {
   opacityLabel = ValueLabel(this, at.opacityLabel);
   rotationKnob = Knob(this, kKnobMin, at.rotationKnobTop);
   rotationLabel = ValueLabel(this, at.rotationLabel);
-  rotationSpin = Spin(this, at.turnsSpin, 1, 10000, 1);
+  rotationSpin = Spin(this, at.turnsSpin, {1, 10000}, 1);
   rotationSpin->setToolTip(QStringLiteral("Number of turns"));
   tileModeBox = new QComboBox(this);
   tileModeBox->addItems({QStringLiteral("General"), QStringLiteral("Tile")});
@@ -148,7 +149,8 @@ void LayerEditor::BuildSharedControls(const LayerEditorPlaces &at) {
   posXSpin = new QDoubleSpinBox(this);
   posYSpin = new QDoubleSpinBox(this);
   for (QDoubleSpinBox *spin : {posXSpin, posYSpin}) {
-    spin->setRange(-1000, 1000);
+    // Every kind places its layers alike.
+    SetOffered(spin, Offered<&TMyTEXT_LAYER::PosX>());
     spin->setDecimals(2);
     spin->setSingleStep(1);
   }

@@ -10,6 +10,7 @@
 #include "editors/timeline.h"
 #include "editors/timeline_view.h"
 #include "layers/layer.h"
+#include "layers/settings_fields.h"
 #include "ui/artwork.h"
 
 class QCheckBox;
@@ -111,7 +112,7 @@ protected:
                           const QString &caption = {});
   static TZemButton *Knob(QWidget *parent, int left, int top);
   static QLabel *ValueLabel(QWidget *parent, QRect place);
-  static QSpinBox *Spin(QWidget *parent, QRect place, int min, int max, int value);
+  static QSpinBox *Spin(QWidget *parent, QRect place, FieldRange range, int value);
   static QCheckBox *Check(QWidget *parent, QPoint at, const QString &text);
   // A slider knob's press, drag and release go to the knob handlers.
   void ConnectKnob(TZemButton *knob);

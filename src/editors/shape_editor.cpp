@@ -1,4 +1,5 @@
 #include "editors/shape_editor.h"
+#include "editors/field_controls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -203,14 +204,14 @@ void ShapeEditor::BuildControls() {
   lineRadio = radio({496, 61}, QStringLiteral("Line segment"));
   lineRadio->setChecked(true);
   lineArrowCheck = check({544, 64}, QStringLiteral("Arrow"));
-  lineArrowSizeSpin = Spin(this, {597, 62, 60, 20}, 1, 1000, 8);
+  lineArrowSizeSpin = Spin(this, {597, 62, 60, 20}, Offered<&TMySign_LAYER::ArrowSize>(), 8);
   lineArrowSizeSpin->setToolTip(QStringLiteral("Arrow size"));
   lineCloseCheck = check({544, 89}, QStringLiteral("Close"));
   lineFillCheck = check({600, 109}, QStringLiteral("Fill"));
   lineFillSwatch = swatch({644, 109, 64, 17}, Qt::yellow);
   curveRadio = radio({496, 136}, QStringLiteral("Curve"));
   curveArrowCheck = check({544, 144}, QStringLiteral("Arrow"));
-  curveArrowSizeSpin = Spin(this, {597, 142, 60, 20}, 1, 1000, 8);
+  curveArrowSizeSpin = Spin(this, {597, 142, 60, 20}, Offered<&TMySign_LAYER::ArrowSize>(), 8);
   curveArrowSizeSpin->setToolTip(QStringLiteral("Arrow size"));
   rectangleRadio = radio({496, 175}, QStringLiteral("Rectangle"));
   rectangleFillCheck = check({544, 182}, QStringLiteral("Fill"));
@@ -219,7 +220,7 @@ void ShapeEditor::BuildControls() {
   ellipseFillCheck = check({544, 220}, QStringLiteral("Fill"));
   ellipseFillSwatch = swatch({603, 219, 64, 17}, Qt::yellow);
   drawColorSwatch = swatch({563, 274, 64, 17}, Qt::red);
-  lineWidthSpin = Spin(this, {664, 272, 50, 20}, 1, kMaxShapeLineWidth, 2);
+  lineWidthSpin = Spin(this, {664, 272, 50, 20}, Offered<&TMySign_LAYER::LineWidth>(), 2);
   lineWidthSpin->setToolTip(QStringLiteral("Line width in pixels"));
   addLayerButton = ImageButton(ArtworkButton::Add, {647, 409, 64, 29}, "Add a shape", "Add");
   addShapeButton = addLayerButton;

@@ -1,4 +1,5 @@
 #include "editors/text_editor.h"
+#include "editors/field_controls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -134,13 +135,13 @@ void TextEditor::BuildControls() {
   fontButton = ImageButton(ArtworkButton::Font, {610, 26, 81, 23}, "Font and style", "Font");
 
   scrollCheck = Check(this, {512, 316}, QStringLiteral("Enable Scrolling"));
-  scrollLengthSpin = Spin(this, {512, 338, 60, 20}, 1, 10000, 200);
+  scrollLengthSpin = Spin(this, {512, 338, 60, 20}, Offered<&TMyTEXT_LAYER::ScrollBoxSize>(), 200);
   scrollLengthSpin->setToolTip(QStringLiteral("Length of the scrolling strip, pixels"));
   scrollDirectionBox = new QComboBox(this);
   scrollDirectionBox->addItems({QStringLiteral("Horizontal"), QStringLiteral("Vertical")});
   // Widened to the left, where the row had room, so that "Horizontal" shows whole.
   scrollDirectionBox->setGeometry(575, 338, 101, 20);
-  scrollPaceSpin = Spin(this, {679, 338, 50, 20}, 1, 100, 50);
+  scrollPaceSpin = Spin(this, {679, 338, 50, 20}, Offered<&TMyTEXT_LAYER::ScrollMsPerPixel>(), 50);
   scrollPaceSpin->setToolTip(QStringLiteral("Milliseconds per pixel"));
   repeatCheck = Check(this, {574, 361}, QString());
   fadeInCheck = Check(this, {626, 361}, QString());

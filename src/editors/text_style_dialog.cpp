@@ -1,4 +1,5 @@
 #include "editors/text_style_dialog.h"
+#include "editors/field_controls.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QSpinBox>
 #include <QToolButton>
+#include <algorithm>
 
 #include "core/rounding.h"
 #include "ui/artwork.h"
@@ -83,9 +85,9 @@ QIcon AlignIcon(Qt::Alignment align) {
   return QIcon(QPixmap::fromImage(icon));
 }
 
-QSpinBox *MakeSpin(QWidget *parent, QRect place, int min, int max, int step, int value) {
+QSpinBox *MakeSpin(QWidget *parent, QRect place, FieldRange range, int step, int value) {
   auto *spin = new QSpinBox(parent);
-  spin->setRange(min, max);
+  SetOffered(spin, range);
   spin->setSingleStep(step);
   spin->setValue(value);
   spin->setGeometry(place);
@@ -211,28 +213,34 @@ TextStyleDialog::TextStyleDialog(EditorState &state, Dialogs &dialogs, QWidget *
 
   textColorSwatch = new ColorSwatch(Qt::red, this);
   textColorSwatch->setGeometry(48, 89, 40, 20);
-  charSpacingSpin = MakeSpin(this, {246, 88, 80, 22}, 0, 10000, 5, 0);
-  lineGapSpin = MakeSpin(this, {92, 116, 70, 22}, -10000, 10000, 5, 10);
-  scaleWidthSpin = MakeSpin(this, {92, 144, 68, 22}, 1, 500, 5, 100);
-  scaleHeightSpin = MakeSpin(this, {246, 144, 76, 22}, 1, 500, 5, 100);
+  charSpacingSpin = MakeSpin(this, {246, 88, 80, 22}, Offered<&TMyTEXT_LAYER::CharSpacing>(), 5, 0);
+  lineGapSpin = MakeSpin(this, {92, 116, 70, 22}, Offered<&TMyTEXT_LAYER::LineGap>(), 5, 10);
+  scaleWidthSpin = MakeSpin(this, {92, 144, 68, 22}, Offered<&TMyTEXT_LAYER::ScaleX>(), 5, 100);
+  scaleHeightSpin = MakeSpin(this, {246, 144, 76, 22}, Offered<&TMyTEXT_LAYER::ScaleY>(), 5, 100);
 
   shadowCheck = MakeCheck(this, {12, 202}, QStringLiteral("Enable"));
-  shadowOffsetSpin = MakeSpin(this, {150, 200, 66, 22}, -10000, 10000, 1, 2);
+  shadowOffsetSpin =
+      MakeSpin(this, {150, 200, 66, 22}, Offered<&TMyTEXT_LAYER::ShadowOffset>(), 1, 2);
   shadowColorSwatch = new ColorSwatch(Qt::black, this);
   shadowColorSwatch->setGeometry(246, 201, 40, 20);
 
   outlineCheck = MakeCheck(this, {12, 258}, QStringLiteral("Enable"));
-  outlineWidthSpin = MakeSpin(this, {150, 256, 66, 22}, 1, 10000, 1, 1);
+  outlineWidthSpin =
+      MakeSpin(this, {150, 256, 66, 22}, Offered<&TMyTEXT_LAYER::StrokeWidth>(), 1, 1);
   outlineFillCheck = MakeCheck(this, {252, 258}, QString());
   outlineFillCheck->setToolTip(QStringLiteral("Fill the outlined text"));
   fillColorSwatch = new ColorSwatch(Qt::yellow, this);
   fillColorSwatch->setGeometry(274, 257, 40, 20);
 
   arcCheck = MakeCheck(this, {12, 312}, QStringLiteral("Enable"));
-  arcRadiusXSpin = MakeSpin(this, {150, 310, 80, 22}, 1, 10000, 1, 100);
-  arcRadiusYSpin = MakeSpin(this, {238, 310, 80, 22}, 1, 10000, 1, 100);
-  arcEndAngleSpin = MakeSpin(this, {150, 338, 80, 22}, -359, 359, 1, 0);
-  arcStartAngleSpin = MakeSpin(this, {238, 338, 80, 22}, -359, 359, 1, 359);
+  arcRadiusXSpin =
+      MakeSpin(this, {150, 310, 80, 22}, Offered<&TMyTEXT_LAYER::ArcRadiusX>(), 1, 100);
+  arcRadiusYSpin =
+      MakeSpin(this, {238, 310, 80, 22}, Offered<&TMyTEXT_LAYER::ArcRadiusY>(), 1, 100);
+  arcEndAngleSpin =
+      MakeSpin(this, {150, 338, 80, 22}, OfferedMirrored<&TMyTEXT_LAYER::ArcEndAngle>(180), 1, 0);
+  arcStartAngleSpin = MakeSpin(this, {238, 338, 80, 22},
+                               OfferedMirrored<&TMyTEXT_LAYER::ArcStartAngle>(180), 1, 359);
   arcRadiusXSpin->setToolTip(QStringLiteral("Horizontal radius"));
   arcRadiusYSpin->setToolTip(QStringLiteral("Vertical radius"));
   arcEndAngleSpin->setToolTip(QStringLiteral("End angle, from the left"));
@@ -311,7 +319,9 @@ TextStyleDialog::TextStyleDialog(EditorState &state, Dialogs &dialogs, QWidget *
 int TextStyleDialog::FontSizeValue(int fallback) const {
   bool ok = false;
   const int v = fontSizeBox->currentText().trimmed().toInt(&ok);
-  return ok ? v : fallback;
+  // A size typed past what a template holds is taken as the nearest it does hold.
+  constexpr FieldRange sizes = Offered<&TMyTEXT_LAYER::FontSize>();
+  return ok ? std::clamp(v, int(sizes.lo), int(sizes.hi)) : fallback;
 }
 
 TTextLayer *TextStyleDialog::Target() const {

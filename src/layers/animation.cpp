@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 #include <type_traits>
+
+#include "layers/settings_fields.h"
 
 namespace orv {
 
@@ -47,29 +48,23 @@ template <typename Record> Segment SegmentAt(const KeyList<Record> &keys, size_t
   return Segment{Ext(keys[i + 1]->KeyTime - keys[i]->KeyTime), Ext(t - keys[i]->KeyTime)};
 }
 
-// How one animated field follows the keys.
-enum class Rule {
-  Exact,         // v_i - delta, not rounded
-  RoundedValue,  // round(v_i - delta)
-  RoundedChange, // v_i - round(delta)
-  Points,        // each 16.16 point: round((v_i - delta) * 65536)
-  LastKeyOnly,   // taken from the last key only, never interpolated
-};
-
-template <auto Member, Rule R> struct Field {
+// How one field of the table follows the keys: from the last key passed, and between two.
+template <typename F> struct Follower {
+  static constexpr auto Member = F::member;
+  static constexpr Follow R = F::follow;
   template <typename Record> static void FromLast(Record &settings, const Record &last) {
-    settings.*Member = last.*Member;
+    if constexpr (R != Follow::Not) settings.*Member = last.*Member;
   }
   template <typename Record>
   static void Between(Record &settings, const Record &a, const Record &b, const Segment &s) {
     using T = std::remove_reference_t<decltype(settings.*Member)>;
-    if constexpr (R == Rule::Exact) {
+    if constexpr (R == Follow::Exact) {
       settings.*Member = s.Exact(a.*Member, b.*Member);
-    } else if constexpr (R == Rule::RoundedValue) {
+    } else if constexpr (R == Follow::RoundedValue) {
       settings.*Member = static_cast<T>(s.RoundedValue(Ext(a.*Member), Ext(b.*Member)));
-    } else if constexpr (R == Rule::RoundedChange) {
+    } else if constexpr (R == Follow::RoundedChange) {
       settings.*Member = static_cast<T>(s.RoundedChange(a.*Member, b.*Member));
-    } else if constexpr (R == Rule::Points) {
+    } else if constexpr (R == Follow::Points) {
       // Points only the first key has are kept from it.
       const auto &pa = a.*Member, &pb = b.*Member;
       auto &out = settings.*Member;
@@ -85,34 +80,7 @@ template <auto Member, Rule R> struct Field {
   }
 };
 
-// The animated fields of each record, and how each follows the keys.
-template <typename Record> struct Animated;
-template <> struct Animated<TMyTEXT_LAYER> {
-  using R = TMyTEXT_LAYER;
-  using Fields =
-      std::tuple<Field<&R::PosX, Rule::Exact>, Field<&R::PosY, Rule::Exact>,
-                 Field<&R::Opacity, Rule::RoundedChange>, Field<&R::Rotation, Rule::RoundedValue>,
-                 Field<&R::RotationDial, Rule::LastKeyOnly>>;
-};
-template <> struct Animated<TMyIMAGE_LAYER> {
-  using R = TMyIMAGE_LAYER;
-  using Fields =
-      std::tuple<Field<&R::PosX, Rule::Exact>, Field<&R::PosY, Rule::Exact>,
-                 Field<&R::ScaleW, Rule::RoundedValue>, Field<&R::ScaleH, Rule::RoundedValue>,
-                 Field<&R::Opacity, Rule::RoundedChange>, Field<&R::Rotation, Rule::RoundedValue>,
-                 Field<&R::RotationDial, Rule::LastKeyOnly>>;
-};
-template <> struct Animated<TMySign_LAYER> {
-  using R = TMySign_LAYER;
-  using Fields =
-      std::tuple<Field<&R::Points, Rule::Points>, Field<&R::Opacity, Rule::RoundedChange>,
-                 Field<&R::Rotation, Rule::RoundedChange>,
-                 Field<&R::RotationDial, Rule::LastKeyOnly>, Field<&R::PosX, Rule::LastKeyOnly>,
-                 Field<&R::PosY, Rule::LastKeyOnly>>;
-};
-
 template <typename Record> bool Evaluate(const KeyList<Record> &keys, int64_t t, Record &settings) {
-  using Fields = typename Animated<Record>::Fields;
   size_t i = 0;
   switch (Locate(keys, t, i)) {
   case Where::NoKeys:
@@ -120,14 +88,17 @@ template <typename Record> bool Evaluate(const KeyList<Record> &keys, int64_t t,
   case Where::Before:
     return false;
   case Where::AtOrAfterLast:
-    std::apply([&](auto... f) { (decltype(f)::FromLast(settings, *keys.back()), ...); }, Fields{});
+    ForEachField<Record>([&](const auto &f) {
+      Follower<std::remove_cvref_t<decltype(f)>>::FromLast(settings, *keys.back());
+    });
     return true;
   case Where::Inside:
     break;
   }
   const Segment s = SegmentAt(keys, i, t);
-  std::apply([&](auto... f) { (decltype(f)::Between(settings, *keys[i], *keys[i + 1], s), ...); },
-             Fields{});
+  ForEachField<Record>([&](const auto &f) {
+    Follower<std::remove_cvref_t<decltype(f)>>::Between(settings, *keys[i], *keys[i + 1], s);
+  });
   return true;
 }
 

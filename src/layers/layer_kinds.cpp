@@ -1,5 +1,7 @@
 #include "layers/layer_kinds.h"
 
+#include "layers/settings_fields.h"
+
 namespace orv {
 
 namespace {
@@ -29,25 +31,7 @@ const LayerKindInfo *KindByTemplateName(const QString &name) {
 }
 
 TMyTEXT_LAYER NewTextLayerSettings() {
-  TMyTEXT_LAYER s;
-  s.PosX = 10;
-  s.PosY = 30;
-  s.Opacity = 255;
-  s.Color = 0x0000FF; // red
-  s.FontName = QStringLiteral("Arial");
-  s.FontSize = 18;
-  s.LineGap = 10;
-  s.StrokeFillColor = 0x00FFFF; // yellow
-  s.ScrollBoxSize = 200.0;
-  s.ScrollMsPerPixel = 50.0;
-  s.AlignLeft = true;
-  s.ScaleX = s.ScaleY = 100;
-  s.ShadowOffset = 2;
-  s.StrokeWidth = 1;
-  s.ArcRadiusX = s.ArcRadiusY = 100;
-  s.ArcEndAngle = 180;
-  s.ArcStartAngle = -179;
-  return s;
+  return StartingSettings<TMyTEXT_LAYER>();
 }
 
 QStringList NewTextLayerLines() {
@@ -55,22 +39,11 @@ QStringList NewTextLayerLines() {
 }
 
 TMyIMAGE_LAYER NewImageLayerSettings() {
-  TMyIMAGE_LAYER s;
-  s.PosX = 40;
-  s.PosY = 40;
-  s.ScaleW = s.ScaleH = 100;
-  s.Opacity = 255;
-  return s;
+  return StartingSettings<TMyIMAGE_LAYER>();
 }
 
 TMySign_LAYER NewSignLayerSettings() {
-  TMySign_LAYER s;
-  s.PosX = s.PosY = 50;
-  s.Opacity = 255;
-  s.LineWidth = 3;
-  s.LineColor = 0xFFFFFF; // white
-  s.ArrowSize = 10;
-  return s;
+  return StartingSettings<TMySign_LAYER>();
 }
 
 } // namespace orv

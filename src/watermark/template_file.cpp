@@ -20,6 +20,7 @@
 #include "core/rounding.h"
 #include "layers/layer_kinds.h"
 #include "layers/picture_file.h"
+#include "layers/settings_fields.h"
 #include "media/output_file.h"
 #include "output/output_choices.h"
 #include "output/output_keys.h"
@@ -71,116 +72,28 @@ bool IsInteger(const QJsonValue &v, double lo, double hi) {
   return std::isfinite(d) && std::floor(d) == d && d >= lo && d <= hi;
 }
 
-enum class FieldType { Double, Int32, Int64, Byte, Bool, String, Colour, Rect };
-
-// One field of a settings record as templates name it. A field with lo < hi must also lie
-// in lo..hi, the range its editor allows.
+// One field of a settings record as the reader and writer use it, made from the record's
+// table (layers/settings_fields.h). A field with a range must also lie in it.
 template <typename Record> struct RecordField {
   const char *name;
   FieldType type;
   void *(*at)(Record &);
-  double lo = 0, hi = 0;
+  FieldRange range;
+  bool drawn; // written by Draw: read when given, never written
 };
 
-#define ORV_FIELD(Record, name, type, ...)                                                         \
-  RecordField<Record> {                                                                            \
-#name, FieldType::type, [](Record & r) -> void * { return &r.name; }, __VA_ARGS__              \
-  }
-#define ORV_TEXT(name, type, ...) ORV_FIELD(TMyTEXT_LAYER, name, type, __VA_ARGS__)
-#define ORV_IMAGE(name, type, ...) ORV_FIELD(TMyIMAGE_LAYER, name, type, __VA_ARGS__)
-
-const RecordField<TMyTEXT_LAYER> kTextFields[] = {
-    ORV_TEXT(PosX, Double),
-    ORV_TEXT(PosY, Double),
-    ORV_TEXT(Bounds, Rect),
-    ORV_TEXT(AutoSize, Bool),
-    ORV_TEXT(RelFontSize, Double, 0, 10),
-    ORV_TEXT(RelLineGap, Double, -10, 10),
-    ORV_TEXT(BlockWidth, Int32),
-    ORV_TEXT(BlockHeight, Int32),
-    ORV_TEXT(LineHeight, Int32),
-    ORV_TEXT(Opacity, Byte),
-    ORV_TEXT(Color, Colour),
-    ORV_TEXT(Rotation, Int64),
-    ORV_TEXT(RotationDial, Int32),
-    ORV_TEXT(Tiled, Bool),
-    ORV_TEXT(TileGap, Int32, 0, 100),
-    ORV_TEXT(Scrolling, Bool),
-    ORV_TEXT(ScrollDirection, Int32, 0, 1),
-    ORV_TEXT(ScrollBoxSize, Double, 0, 100000),
-    ORV_TEXT(ScrollMsPerPixel, Double, 0, 1000000),
-    ORV_TEXT(ScrollRepeat, Bool),
-    ORV_TEXT(FadeIn, Bool),
-    ORV_TEXT(FadeOut, Bool),
-    ORV_TEXT(Bold, Bool),
-    ORV_TEXT(Italic, Bool),
-    ORV_TEXT(FontName, String),
-    ORV_TEXT(FontSize, Int32, 1, 10000),
-    ORV_TEXT(LineGap, Int32, -10000, 10000),
-    ORV_TEXT(CharSpacing, Int32, -10000, 10000),
-    ORV_TEXT(AlignLeft, Bool),
-    ORV_TEXT(AlignCenter, Bool),
-    ORV_TEXT(AlignRight, Bool),
-    ORV_TEXT(ScaleX, Int32, 1, 500),
-    ORV_TEXT(ScaleY, Int32, 1, 500),
-    ORV_TEXT(Shadow, Bool),
-    ORV_TEXT(ShadowColor, Colour),
-    ORV_TEXT(ShadowOffset, Int32, -10000, 10000),
-    ORV_TEXT(Stroke, Bool),
-    ORV_TEXT(StrokeWidth, Int32, 0, 10000),
-    ORV_TEXT(StrokeFill, Bool),
-    ORV_TEXT(StrokeFillColor, Colour),
-    ORV_TEXT(ArcText, Bool),
-    ORV_TEXT(ArcRadiusX, Int32, 1, 10000),
-    ORV_TEXT(ArcRadiusY, Int32, 1, 10000),
-    ORV_TEXT(ArcEndAngle, Int32, -179, 539),
-    ORV_TEXT(ArcStartAngle, Int32, -179, 539),
-    ORV_TEXT(KeyTime, Int64),
-    ORV_TEXT(CurrentKey, Int32),
-};
-
-const RecordField<TMyIMAGE_LAYER> kImageFields[] = {
-    ORV_IMAGE(PosX, Double),
-    ORV_IMAGE(PosY, Double),
-    ORV_IMAGE(ScaleW, Int32, 0, 200),
-    ORV_IMAGE(ScaleH, Int32, 0, 200),
-    ORV_IMAGE(Bounds, Rect),
-    ORV_IMAGE(Opacity, Int32, 0, 255),
-    ORV_IMAGE(Rotation, Int64),
-    ORV_IMAGE(RotationDial, Int32, 0, 360),
-    ORV_IMAGE(BlendMode, Int32, 0, 8),
-    ORV_IMAGE(Tiled, Bool),
-    ORV_IMAGE(TileGap, Int32, 0, 100),
-    ORV_IMAGE(AutoSize, Bool),
-    ORV_IMAGE(RelWidth, Double, 0, 10),
-    ORV_IMAGE(DrawnWidth, Int32),
-    ORV_IMAGE(DrawnHeight, Int32),
-    ORV_IMAGE(KeyTime, Int64),
-    ORV_IMAGE(CurrentKey, Int32),
-};
-#define ORV_SIGN(name, type, ...) ORV_FIELD(TMySign_LAYER, name, type, __VA_ARGS__)
-const RecordField<TMySign_LAYER> kSignFields[] = {
-    ORV_SIGN(PosX, Double),
-    ORV_SIGN(PosY, Double),
-    ORV_SIGN(Opacity, Byte),
-    ORV_SIGN(Rotation, Int64),
-    ORV_SIGN(AppliedRotation, Int64),
-    ORV_SIGN(RotationDial, Int32, 0, 360),
-    ORV_SIGN(LineWidth, Int32, 0, kMaxShapeLineWidth),
-    ORV_SIGN(LineColor, Colour),
-    ORV_SIGN(FillColor, Colour),
-    ORV_SIGN(Arrow, Bool),
-    ORV_SIGN(ArrowSize, Int32, 0, 1000),
-    ORV_SIGN(Closed, Bool),
-    ORV_SIGN(Filled, Bool),
-    ORV_SIGN(Tiled, Bool),
-    ORV_SIGN(KeyTime, Int64),
-    ORV_SIGN(CurrentKey, Int32),
-};
-#undef ORV_SIGN
-#undef ORV_IMAGE
-#undef ORV_TEXT
-#undef ORV_FIELD
+template <typename Record> const std::vector<RecordField<Record>> &FieldsOf() {
+  static const std::vector<RecordField<Record>> fields = [] {
+    std::vector<RecordField<Record>> out;
+    ForEachField<Record>([&](const auto &f) {
+      using F = std::remove_cvref_t<decltype(f)>;
+      out.push_back({f.row.name, f.row.type, [](Record &r) -> void * { return &(r.*F::member); },
+                     f.row.range, f.row.drawn});
+    });
+    return out;
+  }();
+  return fields;
+}
 
 constexpr double kInt32Min = -2147483648.0, kInt32Max = 2147483647.0;
 // Integers a JSON number holds exactly.
@@ -190,20 +103,21 @@ template <typename Record>
 std::optional<Fault> ReadField(const RecordField<Record> &field, const QJsonValue &v,
                                const QString &path, Record &record) {
   void *p = field.at(record);
-  const bool ranged = field.lo < field.hi;
+  const bool ranged = field.range.Ranged();
+  const double lo = field.range.lo, hi = field.range.hi;
   switch (field.type) {
   case FieldType::Double:
     if (!v.isDouble() || !std::isfinite(v.toDouble())) return Fault{path, "expected a number"};
-    if (ranged && !(v.toDouble() >= field.lo && v.toDouble() <= field.hi))
-      return Fault{path, QString("expected a number %1..%2").arg(field.lo).arg(field.hi)};
+    if (ranged && !(v.toDouble() >= lo && v.toDouble() <= hi))
+      return Fault{path, QString("expected a number %1..%2").arg(lo).arg(hi)};
     *static_cast<double *>(p) = v.toDouble();
     return {};
   case FieldType::Int32:
     if (!IsInteger(v, kInt32Min, kInt32Max)) return Fault{path, "expected an integer"};
-    if (ranged && !IsInteger(v, field.lo, field.hi))
+    if (ranged && !IsInteger(v, lo, hi))
       return Fault{path, QString("expected an integer %1..%2")
-                             .arg(static_cast<qint64>(field.lo))
-                             .arg(static_cast<qint64>(field.hi))};
+                             .arg(static_cast<qint64>(lo))
+                             .arg(static_cast<qint64>(hi))};
     *static_cast<int32_t *>(p) = static_cast<int32_t>(v.toDouble());
     return {};
   case FieldType::Int64:
@@ -249,16 +163,18 @@ std::optional<Fault> ReadField(const RecordField<Record> &field, const QJsonValu
     *r = {a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt()};
     return {};
   }
+  case FieldType::Points: // read by the caller, which knows the shape
+    return {};
   }
   return {};
 }
 
 // Applies the fields of the object over record, using the record's field table. Names in
 // `others` are left for the caller.
-template <typename Record, size_t N>
-std::optional<Fault> ReadRecord(const QJsonValue &value, const QString &path,
-                                const RecordField<Record> (&fields)[N], Record &record,
+template <typename Record>
+std::optional<Fault> ReadRecord(const QJsonValue &value, const QString &path, Record &record,
                                 const QStringList &others = {}) {
+  const std::vector<RecordField<Record>> &fields = FieldsOf<Record>();
   if (!value.isObject()) return Fault{path, "expected an object"};
   const QJsonObject obj = value.toObject();
   for (auto it = obj.begin(); it != obj.end(); ++it) {
@@ -275,7 +191,7 @@ std::optional<Fault> ReadRecord(const QJsonValue &value, const QString &path,
 
 std::optional<Fault> ReadTextRecord(const QJsonValue &value, const QString &path,
                                     TMyTEXT_LAYER &record) {
-  if (auto fault = ReadRecord(value, path, kTextFields, record)) return fault;
+  if (auto fault = ReadRecord(value, path, record)) return fault;
   const QJsonObject obj = value.toObject();
   const bool alignGiven =
       obj.contains("AlignLeft") || obj.contains("AlignCenter") || obj.contains("AlignRight");
@@ -414,7 +330,7 @@ std::optional<Fault> ReadImageRecord(const QJsonValue &value, const QString &pat
   if (value.isObject() && value.toObject().contains("LoopAnimation"))
     return Fault{path + ".LoopAnimation",
                  "belongs in settings: it is a field of the layer, not of a key"};
-  return ReadRecord(value, path, kImageFields, record);
+  return ReadRecord(value, path, record);
 }
 
 std::optional<Fault> ReadImageLayer(const QJsonObject &obj, const QString &path,
@@ -430,8 +346,7 @@ std::optional<Fault> ReadImageLayer(const QJsonObject &obj, const QString &path,
   if (obj.contains("settings")) {
     const QString settingsPath = path + ".settings";
     const QJsonValue value = obj["settings"];
-    if (auto fault = ReadRecord(value, settingsPath, kImageFields, settings, {"LoopAnimation"}))
-      return fault;
+    if (auto fault = ReadRecord(value, settingsPath, settings, {"LoopAnimation"})) return fault;
     const QJsonValue loopValue = value.toObject().value("LoopAnimation");
     if (!loopValue.isUndefined()) {
       if (!loopValue.isBool())
@@ -572,7 +487,7 @@ std::optional<Fault> ReadPoints(const QJsonValue &value, const QString &path,
 
 std::optional<Fault> ReadSignRecord(const QJsonValue &value, const QString &path,
                                     TMySign_LAYER &record) {
-  if (auto fault = ReadRecord(value, path, kSignFields, record, {"Points"})) return fault;
+  if (auto fault = ReadRecord(value, path, record, {"Points"})) return fault;
   const QJsonValue points = value.toObject().value("Points");
   if (!points.isUndefined())
     if (auto fault = ReadPoints(points, path + ".Points", record.Points)) return fault;
@@ -594,8 +509,7 @@ std::optional<Fault> ReadShapeLayer(const QJsonObject &obj, const QString &path,
                      "expected 0 (line), 1 (curve), 2 (rectangle) or 3 (ellipse)"};
       shapeType = type.toInt();
     }
-    if (auto fault =
-            ReadRecord(value, settingsPath, kSignFields, settings, {"ShapeType", "Points"}))
+    if (auto fault = ReadRecord(value, settingsPath, settings, {"ShapeType", "Points"}))
       return fault;
     const QJsonValue points = value.toObject().value("Points");
     if (!points.isUndefined())
@@ -635,13 +549,6 @@ std::optional<Fault> ReadShapeLayer(const QJsonObject &obj, const QString &path,
 
 // ---- writing ----
 
-// Fields that drawing writes for the editors: a file gains nothing by holding them.
-bool IsDrawnField(const char *name) {
-  static const QStringList drawn = {"Bounds",     "BlockWidth", "BlockHeight",
-                                    "LineHeight", "DrawnWidth", "DrawnHeight"};
-  return drawn.contains(QLatin1String(name));
-}
-
 QJsonValue ColourValue(int32_t colour) {
   const auto value = static_cast<uint32_t>(colour);
   if (value > 0xFFFFFF) return static_cast<qint64>(value); // a system colour index
@@ -671,15 +578,18 @@ QJsonValue WriteField(const RecordField<Record> &field, const Record &record) {
     const auto *r = static_cast<const TRect32 *>(p);
     return QJsonArray{r->Left, r->Top, r->Right, r->Bottom};
   }
+  case FieldType::Points: // written by the caller
+    return {};
   }
   return {};
 }
 
-template <typename Record, size_t N>
-QJsonObject WriteRecord(const Record &record, const RecordField<Record> (&fields)[N]) {
+template <typename Record> QJsonObject WriteRecord(const Record &record) {
   QJsonObject obj;
-  for (const RecordField<Record> &field : fields)
-    if (!IsDrawnField(field.name)) obj.insert(QLatin1String(field.name), WriteField(field, record));
+  for (const RecordField<Record> &field : FieldsOf<Record>())
+    // A drawn field gives a file nothing; the caller writes the points.
+    if (!field.drawn && field.type != FieldType::Points)
+      obj.insert(QLatin1String(field.name), WriteField(field, record));
   return obj;
 }
 
@@ -724,7 +634,7 @@ QString PictureReference(const QString &file, const WriteContext &context) {
 
 QJsonObject WriteTextLayer(const TLayer &base, const WriteContext &) {
   const auto &layer = static_cast<const TTextLayer &>(base);
-  const auto write = [](const TMyTEXT_LAYER &r) { return WriteRecord(r, kTextFields); };
+  const auto write = [](const TMyTEXT_LAYER &r) { return WriteRecord(r); };
   const QJsonObject settings = write(layer.Settings);
   QJsonObject obj{{"lines", QJsonArray::fromStringList(layer.Lines)}, {"settings", settings}};
   if (!layer.Keys.empty()) obj.insert("keys", WriteKeys(layer, settings, write));
@@ -733,7 +643,7 @@ QJsonObject WriteTextLayer(const TLayer &base, const WriteContext &) {
 
 QJsonObject WriteImageLayer(const TLayer &base, const WriteContext &context) {
   const auto &layer = static_cast<const TImageLayer &>(base);
-  const auto write = [](const TMyIMAGE_LAYER &r) { return WriteRecord(r, kImageFields); };
+  const auto write = [](const TMyIMAGE_LAYER &r) { return WriteRecord(r); };
   const QJsonObject settings = write(layer.Settings);
   QJsonObject withLoop = settings;
   withLoop.insert("LoopAnimation", layer.LoopAnimation);
@@ -751,7 +661,7 @@ QJsonArray WritePoints(const std::vector<TFixedPoint> &points) {
 QJsonObject WriteShapeLayer(const TLayer &base, const WriteContext &) {
   const auto &layer = static_cast<const TSignLayer &>(base);
   const auto write = [](const TMySign_LAYER &r) {
-    QJsonObject obj = WriteRecord(r, kSignFields);
+    QJsonObject obj = WriteRecord(r);
     obj.insert("Points", WritePoints(r.Points));
     return obj;
   };

@@ -52,8 +52,11 @@ TEST_F(TextStyleTest, ControlsWriteTheirFields) {
   style->shadowOffsetSpin->setValue(-4);
   EXPECT_EQ(s.ShadowOffset, -4);
 
+  // Sizes a template cannot hold become the nearest it can.
   style->fontSizeBox->setEditText("0");
-  EXPECT_EQ(s.FontSize, 0);
+  EXPECT_EQ(s.FontSize, 1);
+  style->fontSizeBox->setEditText("100000");
+  EXPECT_EQ(s.FontSize, 10000);
   style->fontSizeBox->setEditText("");
   EXPECT_EQ(s.FontSize, 20);
 }
