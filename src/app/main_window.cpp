@@ -791,7 +791,10 @@ void MainWindow::onAboutClicked() {
 void MainWindow::onSnapshotFormatClicked(bool jpeg) {
   snapshotJpegAction->setChecked(jpeg);
   snapshotBmpAction->setChecked(!jpeg);
-  ini_.WriteString("Snap", jpeg ? QStringLiteral("JPEG") : QStringLiteral("BMP"));
+  QString error;
+  const bool saved =
+      ini_.WriteString("Snap", jpeg ? QStringLiteral("JPEG") : QStringLiteral("BMP"), &error);
+  saveNotice_.After(saved, error, services_.dialogs, this);
 }
 
 // ---- preview ----
@@ -1017,7 +1020,10 @@ void MainWindow::onSnapshotSelectFolderClicked() {
   const QString start = ini_.ReadString(QStringLiteral("SnapDIR"), DefaultSnapshotFolder());
   const QString chosen =
       services_.dialogs.ChooseFolder(this, QStringLiteral("Output Folder"), start);
-  ini_.WriteString(QStringLiteral("SnapDIR"), chosen.isEmpty() ? start : chosen);
+  QString error;
+  const bool saved =
+      ini_.WriteString(QStringLiteral("SnapDIR"), chosen.isEmpty() ? start : chosen, &error);
+  saveNotice_.After(saved, error, services_.dialogs, this);
 }
 
 void MainWindow::onSnapshotOpenFolderClicked() {

@@ -15,6 +15,7 @@
 #include "media/ff_player.h"
 #include "sources/source_list_logic.h"
 #include "ui/gauge.h"
+#include "ui/settings_notice.h"
 
 class QLabel;
 
@@ -202,6 +203,7 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  SettingsNotice saveNotice_;
   // Places the controls for the client area's size; the described places at the least size.
   void PlaceControls();
   void BuildMenus();

@@ -168,6 +168,12 @@ void OptionsWindow::Restore(const OptionsChoices &choices) {
   onUpdateIntervalChanged(choices.updateInterval);
 }
 
+void OptionsWindow::Save(const std::function<bool(QString *)> &write) {
+  QString error;
+  const bool saved = write(&error);
+  saveNotice_.After(saved, error, dialogs_, this);
+}
+
 void OptionsWindow::onAfterDoneChanged(int index) {
   choices_.afterDone = index;
   emit AfterDoneChanged(index);
@@ -175,7 +181,7 @@ void OptionsWindow::onAfterDoneChanged(int index) {
 
 void OptionsWindow::onPriorityClicked(int index) {
   choices_.priority = index;
-  ini_.WriteInt("ThreadMode", index);
+  Save([&](QString *error) { return ini_.WriteInt("ThreadMode", index, error); });
   // Without the right, the system keeps the conversion threads at the normal level.
   priorityNoteLabel->setVisible(index > kNormalPriority && priorityAvailable_ &&
                                 !priorityAvailable_(index));
@@ -185,23 +191,23 @@ void OptionsWindow::onSoundToggled(bool checked) {
   choices_.sound = checked;
   soundFileEdit->setEnabled(checked);
   soundFileButton->setEnabled(checked);
-  ini_.WriteBool("Sound", checked);
+  Save([&](QString *error) { return ini_.WriteBool("Sound", checked, error); });
 }
 
 void OptionsWindow::onSoundFileChanged(const QString &file) {
   choices_.soundFile = file;
-  ini_.WriteString("SoundFile", file);
+  Save([&](QString *error) { return ini_.WriteString("SoundFile", file, error); });
 }
 
 void OptionsWindow::onUpdateToggled(bool checked) {
   choices_.update = checked;
   updateIntervalBox->setEnabled(checked);
-  ini_.WriteBool("Updata", checked);
+  Save([&](QString *error) { return ini_.WriteBool("Updata", checked, error); });
 }
 
 void OptionsWindow::onUpdateIntervalChanged(int index) {
   choices_.updateInterval = index;
-  ini_.WriteInt("Autoupdata", index);
+  Save([&](QString *error) { return ini_.WriteInt("Autoupdata", index, error); });
 }
 
 void OptionsWindow::onSoundFileButtonClicked() {

@@ -5,6 +5,7 @@
 
 #include "app/options_choices.h"
 #include "platform/thread_priority.h"
+#include "ui/settings_notice.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -80,6 +81,9 @@ private:
   bool checkBusy_ = false;
   const SetupIni &ini_;
   Dialogs &dialogs_;
+  SettingsNotice saveNotice_;
+  // Writes a choice to the settings file, telling the user when it cannot be kept.
+  void Save(const std::function<bool(QString *)> &write);
   OptionsChoices choices_;
   OptionsChoices shownChoices_; // as they were when the window was shown; Cancel goes back
 };

@@ -293,8 +293,10 @@ void OutputWindow::RefillLists() {
   refilling_ = false;
 }
 
-void OutputWindow::SaveChoices() const {
-  SaveOutputChoices(services_.ini, Choices());
+void OutputWindow::SaveChoices() {
+  QString error;
+  const bool saved = SaveOutputChoices(services_.ini, Choices(), &error);
+  saveNotice_.After(saved, error, services_.dialogs, this);
 }
 
 void OutputWindow::onListChanged(ChoiceList list) {
@@ -476,7 +478,10 @@ void OutputWindow::onBrowseFolderClicked() {
       services_.dialogs.ChooseFolder(this, QStringLiteral("Output Folder"), start);
   if (folder.isEmpty()) return;
   outputFolderEdit->setText(folder);
-  services_.ini.WriteString(QStringLiteral("OutputDIR"), outputFolderEdit->text());
+  QString error;
+  const bool saved =
+      services_.ini.WriteString(QStringLiteral("OutputDIR"), outputFolderEdit->text(), &error);
+  saveNotice_.After(saved, error, services_.dialogs, this);
 }
 
 void OutputWindow::onElapsedTimerTimeout() {

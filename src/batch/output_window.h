@@ -9,6 +9,7 @@
 #include "batch/batch_panel.h"
 #include "batch/batch_runner.h"
 #include "output/output_choices.h"
+#include "ui/settings_notice.h"
 
 class QCheckBox;
 class QComboBox;
@@ -121,6 +122,7 @@ protected:
   void reject() override;
 
 private:
+  SettingsNotice saveNotice_;
   void BuildControls();
   void RefillLists();
   void onListChanged(ChoiceList list);
@@ -128,7 +130,7 @@ private:
   void onFolderRadioClicked();
   void onVbrClicked();
   // Keeps every choice in Setup.ini for the next start.
-  void SaveChoices() const;
+  void SaveChoices();
   void onModelTotalsChanged();
   void SetListsEnabled(bool enabled);
   void UpdateBatchActive();

@@ -1,5 +1,6 @@
 #include "core/setup_ini.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -79,11 +80,11 @@ bool SetupIni::ReadBool(const QString &key, bool defaultValue) const {
   return ReadInt(key, defaultValue ? 1 : 0) != 0;
 }
 
-bool SetupIni::WriteString(const QString &key, const QString &value) const {
-  return WriteStrings({{key, value}});
+bool SetupIni::WriteString(const QString &key, const QString &value, QString *error) const {
+  return WriteStrings({{key, value}}, error);
 }
 
-bool SetupIni::WriteStrings(const QList<QPair<QString, QString>> &values) const {
+bool SetupIni::WriteStrings(const QList<QPair<QString, QString>> &values, QString *error) const {
   QStringList lines = ReadLines(Path());
   for (const auto &[key, value] : values) {
     int sectionEnd = -1;
@@ -101,15 +102,20 @@ bool SetupIni::WriteStrings(const QList<QPair<QString, QString>> &values) const 
       lines << '[' + kSection + ']' << line;
     }
   }
-  return ReplaceFileWhole(Path(), (lines.join('\n') + '\n').toUtf8());
+  QString reason;
+  if (ReplaceFileWhole(Path(), (lines.join('\n') + '\n').toUtf8(), &reason)) return true;
+  const QString text = QStringLiteral("Cannot save the settings to '%1': %2").arg(Path(), reason);
+  qWarning().noquote() << text;
+  if (error) *error = text;
+  return false;
 }
 
-bool SetupIni::WriteInt(const QString &key, int value) const {
-  return WriteString(key, QString::number(value));
+bool SetupIni::WriteInt(const QString &key, int value, QString *error) const {
+  return WriteString(key, QString::number(value), error);
 }
 
-bool SetupIni::WriteBool(const QString &key, bool value) const {
-  return WriteString(key, value ? QStringLiteral("1") : QStringLiteral("0"));
+bool SetupIni::WriteBool(const QString &key, bool value, QString *error) const {
+  return WriteString(key, value ? QStringLiteral("1") : QStringLiteral("0"), error);
 }
 
 QString SetupIni::DefaultFolder(const QString &subfolder) const {

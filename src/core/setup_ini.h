@@ -23,12 +23,13 @@ public:
   QString ReadString(const QString &key, const QString &defaultValue) const;
   int ReadInt(const QString &key, int defaultValue) const;
   bool ReadBool(const QString &key, bool defaultValue) const;
-  // False when the file could not be written; the old file is then left as it was.
-  bool WriteString(const QString &key, const QString &value) const;
-  bool WriteInt(const QString &key, int value) const;
-  bool WriteBool(const QString &key, bool value) const;
+  // False when the file could not be written; the old file is then left as it was, the
+  // failure is logged, and error (when given) says what the user can be told.
+  bool WriteString(const QString &key, const QString &value, QString *error = nullptr) const;
+  bool WriteInt(const QString &key, int value, QString *error = nullptr) const;
+  bool WriteBool(const QString &key, bool value, QString *error = nullptr) const;
   // Several keys in one rewrite of the file: all of them or, on failure, none.
-  bool WriteStrings(const QList<QPair<QString, QString>> &values) const;
+  bool WriteStrings(const QList<QPair<QString, QString>> &values, QString *error = nullptr) const;
 
   // The program's keys with their defaults.
   QString OutputDir() const;         // "OutputDIR"

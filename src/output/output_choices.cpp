@@ -142,8 +142,8 @@ QList<QPair<QString, QString>> SavedOutputChoices(const OutputChoices &choices) 
   return saved;
 }
 
-bool SaveOutputChoices(const SetupIni &ini, const OutputChoices &choices) {
-  return ini.WriteStrings(SavedOutputChoices(choices));
+bool SaveOutputChoices(const SetupIni &ini, const OutputChoices &choices, QString *error) {
+  return ini.WriteStrings(SavedOutputChoices(choices), error);
 }
 
 void RestoreOutputChoices(const SetupIni &ini, OutputChoiceState &state) {

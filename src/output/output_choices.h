@@ -75,7 +75,7 @@ class SetupIni;
 // siblings a list's entry text, "OutputVBR", "OutputSubtitles" and "OutputToNewFolder" 1 or
 // 0). The folder itself stays in "OutputDIR", written by the folder button only.
 QList<QPair<QString, QString>> SavedOutputChoices(const OutputChoices &choices);
-bool SaveOutputChoices(const SetupIni &ini, const OutputChoices &choices);
+bool SaveOutputChoices(const SetupIni &ini, const OutputChoices &choices, QString *error = nullptr);
 // Puts the kept choices back over a state as the window starts it: the format first, then
 // each list's entry when the format's list has it. A missing, unknown or stale value keeps
 // the start value, silently.

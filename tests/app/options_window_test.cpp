@@ -113,6 +113,29 @@ TEST_F(OptionWindowTest, EveryChangeIsWrittenAtOnce) {
   EXPECT_TRUE(form.SoundEnabled());
 }
 
+// A settings file that cannot be written: the choice holds for this run, and the user hears it
+// once, not with every click, until a write works again.
+TEST_F(OptionWindowTest, AChoiceThatCannotBeSavedIsToldOnce) {
+  SetupIni ini(folders);
+  OptionsWindow form(ini, dialogs);
+  ASSERT_TRUE(dialogs.Texts().isEmpty());
+  QDir(folders.userFolder).removeRecursively();
+  form.priorityButtons[4]->click();
+  form.soundCheck->click();
+  ASSERT_EQ(dialogs.Texts().size(), 1);
+  EXPECT_TRUE(dialogs.Texts()[0].startsWith("Cannot save the settings to '" + folders.userFolder +
+                                            "Setup.ini': "))
+      << dialogs.Texts()[0].toStdString();
+  EXPECT_EQ(form.PriorityIndex(), 4);
+  EXPECT_FALSE(form.SoundEnabled());
+  QDir().mkpath(folders.userFolder);
+  form.soundCheck->click();
+  EXPECT_TRUE(ini.Sound());
+  QDir(folders.userFolder).removeRecursively();
+  form.updateCheck->click();
+  EXPECT_EQ(dialogs.Texts().size(), 2) << "told again after a write worked";
+}
+
 // Out-of-range numbers take the defaults, and the window writes the default back.
 TEST_F(OptionWindowTest, StoredChoicesOutOfRangeTakeTheirDefaults) {
   struct Case {

@@ -117,6 +117,19 @@ TEST_F(SetupIniTest, KeysKeepTheirOwnValuesAndOtherKeysSurviveAWrite) {
 
 // The file is replaced whole in one step; a link planted at its name is replaced itself and the
 // file it points to keeps its bytes.
+TEST_F(SetupIniTest, AFailedWriteSaysWhyAndChangesNothing) {
+  SetupIni ini(folders);
+  ASSERT_TRUE(ini.WriteBool("Sound", true));
+  Folders gone = folders;
+  gone.userFolder = tmp.path() + "/missing/";
+  QString error;
+  EXPECT_FALSE(SetupIni(gone).WriteInt("ThreadMode", 3, &error));
+  EXPECT_EQ(error, "Cannot save the settings to '" + gone.userFolder +
+                       "Setup.ini': No such file or directory");
+  EXPECT_FALSE(SetupIni(gone).WriteStrings({{"a", "1"}, {"b", "2"}}));
+  EXPECT_TRUE(ini.Sound());
+}
+
 TEST_F(SetupIniTest, AWriteReplacesALinkAtTheNameNeverItsTarget) {
   const QString victim = tmp.path() + "/victim.txt";
   {
