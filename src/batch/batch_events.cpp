@@ -134,9 +134,11 @@ void BatchEvents::HandleTerminate(const TTerminateInfo &info) {
   } else if (info.Completed || info.Damaged) {
     // A damaged source still made an output: it ends like a converted file, marked damaged.
     if (info.Damaged)
-      model_.TaskDamaged(info.TaskIndex, info.ErrorText);
+      model_.TaskDamaged(info.TaskIndex, info.Warnings.isEmpty()
+                                             ? info.ErrorText
+                                             : info.ErrorText + u'\n' + info.Warnings);
     else
-      model_.TaskDone(info.TaskIndex);
+      model_.TaskDone(info.TaskIndex, info.Warnings);
     state_.LastOutputFile = outputFile;
     const CompletionChoices choices = Choices();
     if (choices.Sound && services_.playSound) services_.playSound(choices.SoundFile);
