@@ -295,8 +295,8 @@ void BatchRunner::OnEncoderTerminate(const TTerminateInfo &info) {
     } else if (info.Damaged) {
       outcome.Status = FileStatus::Damaged;
       outcome.OutputFile = output;
-      outcome.Text = info.Warnings.isEmpty() ? info.ErrorText
-                                             : info.ErrorText + u'\n' + info.Warnings;
+      outcome.Text =
+          info.Warnings.isEmpty() ? info.ErrorText : info.ErrorText + u'\n' + info.Warnings;
       outcome.DamagedFrames = DamagedFrames(info.ErrorText);
     } else if (info.Failed) {
       outcome.Status = FileStatus::Failed;

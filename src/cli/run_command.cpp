@@ -123,7 +123,7 @@ struct FileReport {
   QString status; // converted, failed, damaged, stopped, skipped
   int damagedFrames = 0;
   double seconds = 0;
-  QString error; // failed only
+  QString error;        // failed only
   QStringList warnings; // converted: what the output leaves out
 };
 

@@ -649,8 +649,8 @@ bool OutputWriter::OpenSubtitle(StreamLink &link, Stream &out, QString &error) {
     rc = avcodec_open2(dec, decoder, nullptr);
   }
   if (rc < 0) {
-    error = QStringLiteral("Cannot open the %1 subtitle decoder: %2")
-                .arg(decoder->name, AvError(rc));
+    error =
+        QStringLiteral("Cannot open the %1 subtitle decoder: %2").arg(decoder->name, AvError(rc));
     return false;
   }
   // The styles of text cues travel as the decoder's header; the encoders read them from it.
@@ -675,8 +675,8 @@ bool OutputWriter::OpenSubtitle(StreamLink &link, Stream &out, QString &error) {
   rc = avcodec_open2(enc, encoder, nullptr);
   if (rc >= 0) rc = avcodec_parameters_from_context(out.stream->codecpar, enc);
   if (rc < 0) {
-    error = QStringLiteral("Cannot open the %1 subtitle encoder: %2")
-                .arg(encoder->name, AvError(rc));
+    error =
+        QStringLiteral("Cannot open the %1 subtitle encoder: %2").arg(encoder->name, AvError(rc));
     return false;
   }
   out.stream->time_base = enc->time_base;
@@ -934,8 +934,7 @@ bool OutputWriter::WriteSubtitle(int linkIndex, AVPacket *packet, QString &error
   const auto freeCue = qScopeGuard([&cue] { avsubtitle_free(&cue); });
   if (cue.pts == AV_NOPTS_VALUE || cue.num_rects == 0) return true;
   constexpr AVRational kMs{1, 1000};
-  const int64_t startUs = cue.pts -
-                          av_rescale_q(link.InStartPts, link.InTimeBase, AV_TIME_BASE_Q) +
+  const int64_t startUs = cue.pts - av_rescale_q(link.InStartPts, link.InTimeBase, AV_TIME_BASE_Q) +
                           av_rescale_q(cue.start_display_time, kMs, AV_TIME_BASE_Q);
   if (job_.DurationUs > 0 && startUs >= job_.DurationUs) return true;
   uint32_t lengthMs = cue.end_display_time > cue.start_display_time
@@ -951,8 +950,8 @@ bool OutputWriter::WriteSubtitle(int linkIndex, AVPacket *packet, QString &error
   const int size =
       avcodec_encode_subtitle(out.codec.get(), subtitleBuffer_.data(), kMaxCueBytes, &cue);
   if (size < 0) {
-    error = QStringLiteral("Encoding the subtitles of '%1' failed: %2")
-                .arg(fileName_, AvError(size));
+    error =
+        QStringLiteral("Encoding the subtitles of '%1' failed: %2").arg(fileName_, AvError(size));
     return false;
   }
   if (size == 0) return true;

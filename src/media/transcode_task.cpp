@@ -45,7 +45,8 @@ bool Named(const AVOutputFormat *format, std::initializer_list<const char *> nam
 // Containers whose muxers take several sound tracks and that players let one choose from;
 // the others keep one.
 bool HoldsSeveralSoundTracks(const AVOutputFormat *format) {
-  return Named(format, {"mp4", "mov", "matroska", "webm", "avi", "mpeg", "vob", "dvd", "svcd", "asf"});
+  return Named(format,
+               {"mp4", "mov", "matroska", "webm", "avi", "mpeg", "vob", "dvd", "svcd", "asf"});
 }
 
 // The picture: the first video stream that is not a cover picture, wherever it stands and
@@ -233,8 +234,7 @@ bool TranscodeTask::PlanStreams(QString &error) {
       }
       AVFormatContext *fmt = reader_->Format(map.Input);
       int stream = map.Stream;
-      if (map.Kind)
-        stream = map.Kind == 'v' ? PictureStream(fmt) : SoundStream(fmt);
+      if (map.Kind) stream = map.Kind == 'v' ? PictureStream(fmt) : SoundStream(fmt);
       if (stream < 0 || stream >= int(fmt->nb_streams)) {
         error = QStringLiteral("Stream map '%1' matches no streams").arg(mapText);
         return false;

@@ -131,14 +131,33 @@ TEST_F(OutputStreamsTest, PictureIsTheFirstRealVideoStream) {
                             &error))
       << error.toStdString();
   const QList<StreamView> inCovered = ReadFile(covered).Of(AVMEDIA_TYPE_VIDEO);
-  ASSERT_TRUE(std::any_of(inCovered.begin(), inCovered.end(),
-                          [](const StreamView &s) { return s.cover; }));
+  ASSERT_TRUE(
+      std::any_of(inCovered.begin(), inCovered.end(), [](const StreamView &s) { return s.cover; }));
   // Two pictures, neither marked default: the second is larger and richer.
   const QString two = PathOf("two_pictures.mkv");
-  ASSERT_TRUE(RunFfmpegTool({"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=1", "-f", "lavfi",
-                             "-i", "testsrc2=s=640x480:r=25:d=1", "-map", "0", "-map", "1", "-c:v",
-                             "mpeg4", "-b:v:1", "4M", "-disposition:v:0", "0", "-disposition:v:1",
-                             "0", "-default_mode", "passthrough", two},
+  ASSERT_TRUE(RunFfmpegTool({"-f",
+                             "lavfi",
+                             "-i",
+                             "testsrc=s=160x120:r=25:d=1",
+                             "-f",
+                             "lavfi",
+                             "-i",
+                             "testsrc2=s=640x480:r=25:d=1",
+                             "-map",
+                             "0",
+                             "-map",
+                             "1",
+                             "-c:v",
+                             "mpeg4",
+                             "-b:v:1",
+                             "4M",
+                             "-disposition:v:0",
+                             "0",
+                             "-disposition:v:1",
+                             "0",
+                             "-default_mode",
+                             "passthrough",
+                             two},
                             &error))
       << error.toStdString();
   for (const QString &source : {covered, two})
@@ -243,9 +262,8 @@ protected:
                                           "2\n00:00:01,600 --> 00:00:02,400\nSecond line\n\n");
     const QString source = PathOf("subtitled.mkv");
     QString error;
-    EXPECT_TRUE(RunFfmpegTool({"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=3", "-i", srt,
-                               "-c:v", "mpeg4", "-c:s", "srt", "-metadata:s:s:0", "language=eng",
-                               source},
+    EXPECT_TRUE(RunFfmpegTool({"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=3", "-i", srt, "-c:v",
+                               "mpeg4", "-c:s", "srt", "-metadata:s:s:0", "language=eng", source},
                               &error))
         << error.toStdString();
     return source;
@@ -348,17 +366,13 @@ Onsets ReadOnsets(const QString &path) {
           switch (frame->format) {
           case AV_SAMPLE_FMT_FLTP:
           case AV_SAMPLE_FMT_FLT:
-            v = reinterpret_cast<const float *>(frame->data[0])[i *
-                                                                 (frame->format == AV_SAMPLE_FMT_FLT
-                                                                      ? frame->ch_layout.nb_channels
-                                                                      : 1)];
+            v = reinterpret_cast<const float *>(frame->data[0])
+                [i * (frame->format == AV_SAMPLE_FMT_FLT ? frame->ch_layout.nb_channels : 1)];
             break;
           case AV_SAMPLE_FMT_S16P:
           case AV_SAMPLE_FMT_S16:
-            v = reinterpret_cast<const int16_t *>(frame->data[0])[i *
-                                                                  (frame->format == AV_SAMPLE_FMT_S16
-                                                                       ? frame->ch_layout.nb_channels
-                                                                       : 1)] /
+            v = reinterpret_cast<const int16_t *>(frame->data[0])
+                    [i * (frame->format == AV_SAMPLE_FMT_S16 ? frame->ch_layout.nb_channels : 1)] /
                 32768.0;
             break;
           default:
@@ -398,10 +412,10 @@ TEST_F(OutputStreamsTest, AviSoundIsInStepWithThePicture) {
   const QString source = PathOf("flash.mkv");
   QString error;
   ASSERT_TRUE(RunFfmpegTool(
-      {"-f", "lavfi", "-i", "color=c=black:s=160x120:r=25:d=2,drawbox=c=white:t=fill:enable='eq(n,25)'",
-       "-f", "lavfi", "-i",
-       "aevalsrc='if(gte(t,1)*lt(t,1.2),0.9*sin(2*PI*1000*t),0)':s=44100:d=2", "-c:v", "mpeg4",
-       "-q:v", "2", "-c:a", "pcm_s16le", source},
+      {"-f", "lavfi", "-i",
+       "color=c=black:s=160x120:r=25:d=2,drawbox=c=white:t=fill:enable='eq(n,25)'", "-f", "lavfi",
+       "-i", "aevalsrc='if(gte(t,1)*lt(t,1.2),0.9*sin(2*PI*1000*t),0)':s=44100:d=2", "-c:v",
+       "mpeg4", "-q:v", "2", "-c:a", "pcm_s16le", source},
       &error))
       << error.toStdString();
   const Onsets in = ReadOnsets(source);
