@@ -140,7 +140,7 @@ int ProbeSources(const QStringList &files, AppState &state, int &duplicates,
     const SourceIdentity identity = IdentityOf(path);
     if (seen.contains(identity)) {
       Report(path + QStringLiteral(": already listed, converted once"));
-      told({path, {}, QStringLiteral("skipped"), 0, 0, {}});
+      told({path, {}, QStringLiteral("skipped"), 0, 0, {}, {}});
       ++duplicates;
       continue;
     }
@@ -153,7 +153,7 @@ int ProbeSources(const QStringList &files, AppState &state, int &duplicates,
       if (result == ProbeResult::CannotOpen && !decoder.LastError().isEmpty())
         reason += QStringLiteral(": ") + decoder.LastError(); // the library's own words
       Report(path + QStringLiteral(": ") + reason);
-      told({path, {}, QStringLiteral("failed"), 0, 0, reason});
+      told({path, {}, QStringLiteral("failed"), 0, 0, reason, {}});
       ++refused;
       continue;
     }
@@ -388,7 +388,7 @@ int RunBatch(const QStringList &words) {
   int failed = 0;
   runner.OnFileEnded = [&](const FileOutcome &outcome) {
     FileReport file{
-        outcome.SourceFile, outcome.OutputFile, FileStatusName(outcome.Status), 0, 0, {}};
+        outcome.SourceFile, outcome.OutputFile, FileStatusName(outcome.Status), 0, 0, {}, {}};
     switch (outcome.Status) {
     case FileStatus::Converted:
       ++converted;

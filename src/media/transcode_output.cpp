@@ -257,7 +257,9 @@ bool OutputWriter::ChooseFormat(QString &error) {
 const AVCodec *OutputWriter::ChooseEncoder(bool video, QString &error) const {
   const QString &name = video ? job_.VideoCodec : job_.AudioCodec;
   const AVMediaType type = video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
-  if (!name.isEmpty()) {
+  // A stream encoded although the job copies (a further sound track the container cannot
+  // take as it is) gets the container's encoder.
+  if (!name.isEmpty() && name != u"copy") {
     const AVCodec *codec = avcodec_find_encoder_by_name(name.toUtf8().constData());
     if (!codec) {
       error = QStringLiteral("Unknown encoder '%1'").arg(name);

@@ -167,6 +167,11 @@ bool TranscodeTask::AddLink(int input, int stream, bool video, QString &error) {
   if (!reader_->IsWave(input)) {
     const AVFormatContext *fmt = reader_->Format(input);
     const AVStream *st = fmt->streams[stream];
+    // Copying is chosen for the main sound track; another one the container cannot take as
+    // it is gets encoded instead of failing the file.
+    if (link->Copy && !video &&
+        avformat_query_codec(writer_->Format(), st->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0)
+      link->Copy = false;
     TakeTags(*link, st);
     if (video && Named(writer_->Format(), {"mp4", "mov"}))
       link->Timecode = StartTimecode(fmt, stream);

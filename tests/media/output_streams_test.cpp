@@ -250,8 +250,31 @@ TEST_F(OutputStreamsTest, SoundTracksLanguagesAndTimecodeByContainer) {
       EXPECT_EQ(defaults, 1);
       EXPECT_TRUE(sound.last().isDefault); // the French one, as in the source
     }
-    if (c.timecode) EXPECT_EQ(view.timecode, "01:00:00:00");
+    if (c.timecode) {
+      EXPECT_EQ(view.timecode, "01:00:00:00");
+    }
   }
+}
+
+TEST_F(OutputStreamsTest, AFurtherTrackTheContainerCannotTakeIsEncodedWhenCopying) {
+  const QString source = PathOf("aac_and_pcm.mkv");
+  QString error;
+  ASSERT_TRUE(RunFfmpegTool({"-f",     "lavfi", "-i",     "testsrc=s=160x120:r=25:d=1",
+                             "-f",     "lavfi", "-i",     "sine=r=48000:d=1",
+                             "-map",   "0",     "-map",   "1",
+                             "-map",   "1",     "-c:v",   "mpeg4",
+                             "-c:a:0", "aac",   "-c:a:1", "pcm_s16le",
+                             source},
+                            &error))
+      << error.toStdString();
+  const QString output = PathOf("out.mp4");
+  const TTerminateInfo end = Convert(source, output, " -c:a copy -c:v mpeg4");
+  ASSERT_TRUE(end.Completed) << end.ErrorText.toStdString();
+  const QList<StreamView> sound = ReadFile(output).Of(AVMEDIA_TYPE_AUDIO);
+  ASSERT_EQ(sound.size(), 2);
+  EXPECT_EQ(sound[0].codec, "aac");
+  EXPECT_EQ(sound[1].codec, "aac");
+  EXPECT_GT(sound[1].packets, 0);
 }
 
 class SubtitlesTest : public OutputStreamsTest {
@@ -276,21 +299,29 @@ TEST_F(SubtitlesTest, TextSubtitlesGoWhereTheContainerHoldsThem) {
   ASSERT_EQ(in.cues.size(), 2);
   constexpr int64_t kFrameMs = 40;
   struct Case {
+    const char *from; // null: the MKV
     const char *name;
+    const char *text;
     const char *codec; // of the subtitle track; null: none
     const char *warning;
   };
   const Case cases[] = {
-      {"out.mkv", "subrip", nullptr},
-      {"out.mp4", "mov_text", nullptr},
-      {"out.mov", "mov_text", nullptr},
-      {"out.avi", nullptr, "subtitles left out: AVI cannot hold text subtitles"},
-      {"out.wmv", nullptr, "subtitles left out: WMV cannot hold text subtitles"},
+      {nullptr, "out.mkv", " -c:v mpeg4", "subrip", nullptr},
+      {nullptr, "out.mp4", " -c:v mpeg4", "mov_text", nullptr},
+      {nullptr, "out.mov", " -c:v mpeg4", "mov_text", nullptr},
+      {nullptr, "out.webm", " -c:v libvpx -deadline realtime", "webvtt", nullptr},
+      {nullptr, "out.avi", " -c:v mpeg4", nullptr,
+       "subtitles left out: AVI cannot hold text subtitles"},
+      {nullptr, "out.wmv", " -c:v wmv2", nullptr,
+       "subtitles left out: WMV cannot hold text subtitles"},
+      // mov_text is not for Matroska: the cues go on as ASS.
+      {"out.mp4", "again.mkv", " -c:v mpeg4", "ass", nullptr},
+      {"out.mp4", "again.mp4", " -c:v mpeg4", "mov_text", nullptr},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const QString output = PathOf(c.name);
-    const TTerminateInfo end = Convert(source, output, " -c:v mpeg4");
+    const TTerminateInfo end = Convert(c.from ? PathOf(c.from) : source, output, c.text);
     ASSERT_TRUE(end.Completed) << end.ErrorText.toStdString();
     EXPECT_EQ(end.Warnings, c.warning ? QString(c.warning) : QString());
     const FileView view = ReadFile(output);
