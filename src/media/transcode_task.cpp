@@ -280,6 +280,25 @@ bool TranscodeTask::PlanStreams(QString &error) {
           for (unsigned s = 0; s < fmt->nb_streams; ++s)
             if (fmt->streams[s]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
               streams.push_back(int(s));
+          // A track that cannot be read is said and left out, unless no track can be: the
+          // best one then tells why.
+          const auto unreadable = [&](int s) {
+            const AVCodecParameters *par = fmt->streams[s]->codecpar;
+            return job.AudioCodec != u"copy" &&
+                   (!avcodec_find_decoder(par->codec_id) || par->sample_rate <= 0);
+          };
+          if (std::all_of(streams.begin(), streams.end(), unreadable)) {
+            streams = {SoundStream(fmt)};
+          } else {
+            for (const int s : streams)
+              if (unreadable(s))
+                warnings_ << QStringLiteral(
+                                 "sound track (stream %1) left out: it cannot be decoded (%2)")
+                                 .arg(s)
+                                 .arg(avcodec_get_name(fmt->streams[s]->codecpar->codec_id));
+            streams.erase(std::remove_if(streams.begin(), streams.end(), unreadable),
+                          streams.end());
+          }
         } else {
           streams.push_back(SoundStream(fmt));
         }
