@@ -125,6 +125,15 @@ void BatchEvents::HandleTerminate(const TTerminateInfo &info) {
       shell_.ShowNotice(QStringLiteral("Some sources are damaged; their outputs hold what could "
                                        "be read:\n\n") +
                         damaged.join(u'\n'));
+    // What an output could not hold (subtitles an AVI cannot carry) is said, never dropped.
+    QStringList leftOut;
+    for (const BatchEntry &entry : model_.Entries())
+      if (entry.State == BatchEntryState::Done && !entry.Message.isEmpty())
+        for (const QString &line : entry.Message.split(u'\n'))
+          leftOut << entry.OutputFile + QStringLiteral(": ") + line;
+    if (!leftOut.isEmpty())
+      shell_.ShowNotice(QStringLiteral("Some outputs leave out part of their source:\n\n") +
+                        leftOut.join(u'\n'));
     if (notifier_)
       notifier_->Notify(
           kBatchEndTitle, BatchEndSummary(model_.Entries()), kOpenFolderAction,
