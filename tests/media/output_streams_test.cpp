@@ -342,6 +342,25 @@ TEST_F(SubtitlesTest, TextSubtitlesGoWhereTheContainerHoldsThem) {
   }
 }
 
+TEST_F(SubtitlesTest, StyledSubtitlesStayOutOfWebmButNotOfMp4) {
+  const QString styled = PathOf("styled.mkv");
+  QString error;
+  ASSERT_TRUE(RunFfmpegTool({"-i", Source(), "-c:v", "copy", "-c:s", "ass", styled}, &error))
+      << error.toStdString();
+  const TTerminateInfo webm =
+      Convert(styled, PathOf("out.webm"), " -c:v libvpx -deadline realtime");
+  ASSERT_TRUE(webm.Completed) << webm.ErrorText.toStdString();
+  EXPECT_EQ(webm.Warnings, "subtitles left out: WebM holds only plain text subtitles, not styled "
+                           "ones");
+  EXPECT_EQ(ReadFile(PathOf("out.webm")).Count(AVMEDIA_TYPE_SUBTITLE), 0);
+  const TTerminateInfo mp4 = Convert(styled, PathOf("out.mp4"), " -c:v mpeg4");
+  ASSERT_TRUE(mp4.Completed) << mp4.ErrorText.toStdString();
+  EXPECT_TRUE(mp4.Warnings.isEmpty());
+  const FileView view = ReadFile(PathOf("out.mp4"));
+  ASSERT_EQ(view.cues.size(), 2);
+  EXPECT_EQ(view.cues[1].text, "Second line");
+}
+
 TEST_F(SubtitlesTest, UncheckedLeavesThemOutEverywhereWithoutAWord) {
   const QString source = Source();
   for (const char *name : {"out.mkv", "out.mp4", "out.avi"}) {
