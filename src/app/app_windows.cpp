@@ -40,7 +40,9 @@ QHash<QString, SourceResult> SourceResults(const QList<BatchEntry> &entries) {
     SourceResult result;
     switch (entry.State) {
     case BatchEntryState::Done:
-      result = {SourceMark::Done, entry.OutputFile};
+      result = {SourceMark::Done, entry.Message.isEmpty()
+                                      ? entry.OutputFile
+                                      : entry.OutputFile + QStringLiteral("\n") + entry.Message};
       break;
     case BatchEntryState::Damaged:
       result = {SourceMark::Damaged, entry.OutputFile + QStringLiteral("\n") + entry.Message};

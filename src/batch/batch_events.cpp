@@ -125,6 +125,15 @@ void BatchEvents::HandleTerminate(const TTerminateInfo &info) {
       shell_.ShowNotice(QStringLiteral("Some sources are damaged; their outputs hold what could "
                                        "be read:\n\n") +
                         damaged.join(u'\n'));
+    // What an output could not hold (subtitles an AVI cannot carry) is said, never dropped.
+    QStringList leftOut;
+    for (const BatchEntry &entry : model_.Entries())
+      if (entry.State == BatchEntryState::Done && !entry.Message.isEmpty())
+        for (const QString &line : entry.Message.split(u'\n'))
+          leftOut << entry.OutputFile + QStringLiteral(": ") + line;
+    if (!leftOut.isEmpty())
+      shell_.ShowNotice(QStringLiteral("Some outputs leave out part of their source:\n\n") +
+                        leftOut.join(u'\n'));
     if (notifier_)
       notifier_->Notify(
           kBatchEndTitle, BatchEndSummary(model_.Entries()), kOpenFolderAction,
@@ -134,9 +143,11 @@ void BatchEvents::HandleTerminate(const TTerminateInfo &info) {
   } else if (info.Completed || info.Damaged) {
     // A damaged source still made an output: it ends like a converted file, marked damaged.
     if (info.Damaged)
-      model_.TaskDamaged(info.TaskIndex, info.ErrorText);
+      model_.TaskDamaged(info.TaskIndex, info.Warnings.isEmpty()
+                                             ? info.ErrorText
+                                             : info.ErrorText + u'\n' + info.Warnings);
     else
-      model_.TaskDone(info.TaskIndex);
+      model_.TaskDone(info.TaskIndex, info.Warnings);
     state_.LastOutputFile = outputFile;
     const CompletionChoices choices = Choices();
     if (choices.Sound && services_.playSound) services_.playSound(choices.SoundFile);

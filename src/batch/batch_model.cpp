@@ -138,9 +138,9 @@ void BatchModel::Progress(const TProgressInfo &info, int taskCount, const QStrin
   emit TotalsChanged();
 }
 
-void BatchModel::TaskDone(int taskIndex) {
+void BatchModel::TaskDone(int taskIndex, const QString &warnings) {
   const int row = RowOfTask(taskIndex);
-  if (ChangeEntry(row, BatchEntryState::Done, {})) {
+  if (ChangeEntry(row, BatchEntryState::Done, warnings)) {
     entries_[row].FilePercent = 100;
     emit EntryChanged(row);
   }

@@ -31,7 +31,7 @@ struct BatchEntry {
   QString OutputFile; // once the encoder took the task
   int TaskIndex = -1; // the encoder's task, once it took it
   BatchEntryState State = BatchEntryState::Queued;
-  QString Message; // Failed, Skipped: why; Damaged: what was lost
+  QString Message; // Failed, Skipped: why; Damaged: what was lost; Done, Damaged: what was left out
   int FilePercent = 0;
 };
 
@@ -101,7 +101,8 @@ public:
   // The encoder's records. A record without a length marks its task running but shows no
   // percentage.
   void Progress(const TProgressInfo &info, int taskCount, const QString &outputFile);
-  void TaskDone(int taskIndex);
+  // warnings: what the output leaves out, kept as the entry's Message.
+  void TaskDone(int taskIndex, const QString &warnings = {});
   // Converted with losses: final like Done, with what was lost as the message.
   void TaskDamaged(int taskIndex, const QString &damageText);
   void TaskFailed(int taskIndex, const QString &errorText);

@@ -301,10 +301,12 @@ void BatchRunner::OnEncoderTerminate(const TTerminateInfo &info) {
     if (info.Completed) {
       outcome.Status = FileStatus::Converted;
       outcome.OutputFile = output;
+      outcome.Text = info.Warnings;
     } else if (info.Damaged) {
       outcome.Status = FileStatus::Damaged;
       outcome.OutputFile = output;
-      outcome.Text = info.ErrorText;
+      outcome.Text =
+          info.Warnings.isEmpty() ? info.ErrorText : info.ErrorText + u'\n' + info.Warnings;
       outcome.DamagedFrames = DamagedFrames(info.ErrorText);
     } else if (info.Failed) {
       outcome.Status = FileStatus::Failed;

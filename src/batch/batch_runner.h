@@ -33,7 +33,8 @@ struct FileOutcome {
   FileStatus Status = FileStatus::Skipped;
   QString OutputFile; // converted or damaged: the output as published; otherwise empty
   // Failed: why (the encoder's text, or the refusal when the task was set up). Damaged: what
-  // was lost, a line per input.
+  // was lost, a line per input. Converted or damaged: then what the output leaves out, a
+  // line each ("subtitles left out: AVI cannot hold text subtitles").
   QString Text;
   int DamagedFrames = 0;
   bool RefusedWhenQueued = false; // failed before anything was converted

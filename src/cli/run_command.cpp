@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
@@ -122,7 +123,8 @@ struct FileReport {
   QString status; // converted, failed, damaged, stopped, skipped
   int damagedFrames = 0;
   double seconds = 0;
-  QString error; // failed only
+  QString error;        // failed only
+  QStringList warnings; // converted: what the output leaves out
 };
 
 // Probes the sources as the list would take them; a file it would not take is reported and
@@ -138,7 +140,7 @@ int ProbeSources(const QStringList &files, AppState &state, int &duplicates,
     const SourceIdentity identity = IdentityOf(path);
     if (seen.contains(identity)) {
       Report(path + QStringLiteral(": already listed, converted once"));
-      told({path, {}, QStringLiteral("skipped"), 0, 0, {}});
+      told({path, {}, QStringLiteral("skipped"), 0, 0, {}, {}});
       ++duplicates;
       continue;
     }
@@ -151,7 +153,7 @@ int ProbeSources(const QStringList &files, AppState &state, int &duplicates,
       if (result == ProbeResult::CannotOpen && !decoder.LastError().isEmpty())
         reason += QStringLiteral(": ") + decoder.LastError(); // the library's own words
       Report(path + QStringLiteral(": ") + reason);
-      told({path, {}, QStringLiteral("failed"), 0, 0, reason});
+      told({path, {}, QStringLiteral("failed"), 0, 0, reason, {}});
       ++refused;
       continue;
     }
@@ -265,6 +267,8 @@ void PrintReport(const FileReport &report) {
       {"seconds", std::round(report.seconds * 1000.0) / 1000.0},
   };
   if (report.status == u"failed") line.insert("error", report.error);
+  if (!report.warnings.isEmpty())
+    line.insert("warnings", QJsonArray::fromStringList(report.warnings));
   std::fputs(QJsonDocument(line).toJson(QJsonDocument::Compact).constData(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
@@ -388,10 +392,15 @@ int RunBatch(const QStringList &words) {
   int failed = 0;
   runner.OnFileEnded = [&](const FileOutcome &outcome) {
     FileReport file{
-        outcome.SourceFile, outcome.OutputFile, FileStatusName(outcome.Status), 0, 0, {}};
+        outcome.SourceFile, outcome.OutputFile, FileStatusName(outcome.Status), 0, 0, {}, {}};
     switch (outcome.Status) {
     case FileStatus::Converted:
       ++converted;
+      if (!outcome.Text.isEmpty()) {
+        for (const QString &line : outcome.Text.split(u'\n'))
+          Report(outcome.OutputFile + QStringLiteral(": ") + line);
+        file.warnings = outcome.Text.split(u'\n');
+      }
       break;
     case FileStatus::Damaged:
       ++damaged;
@@ -451,8 +460,9 @@ const Command kRunCommand = {
     "                    falls back to its list's first entry, with a warning\n"
     "  --json            print one JSON object a line per source as it ends, instead of\n"
     "                    the output names: source, output, status (converted, failed,\n"
-    "                    damaged, stopped, skipped), damagedFrames, seconds, and error\n"
-    "                    when it failed\n"
+    "                    damaged, stopped, skipped), damagedFrames, seconds, error\n"
+    "                    when it failed, and warnings (a list) when the output leaves\n"
+    "                    out part of the source, such as subtitles it cannot hold\n"
     "  --allow-outside-pictures\n"
     "                    let the template's image layers read pictures outside its\n"
     "                    folder (absolute paths, \"..\", links leading out)\n"

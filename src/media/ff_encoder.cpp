@@ -333,12 +333,14 @@ void TFFEncoder::RunTasks(std::vector<int> order, std::vector<Task> tasks, int p
       case TranscodeTask::Result::Completed:
         done.Completed = true;
         done.FileName = transcode.PublishedFile();
+        done.Warnings = transcode.Warnings().join(u'\n');
         state = TaskState::Completed;
         break;
       case TranscodeTask::Result::Damaged:
         done.Damaged = true;
         done.ErrorText = error;
         done.FileName = transcode.PublishedFile();
+        done.Warnings = transcode.Warnings().join(u'\n');
         state = TaskState::Damaged;
         break;
       case TranscodeTask::Result::Stopped:

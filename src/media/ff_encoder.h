@@ -57,6 +57,9 @@ struct TTerminateInfo {
   // was lost ("'a.avi' is damaged: converted 5.2 of 10.0 s, 12 damaged frames; output kept").
   bool Damaged = false;
   QString FileName; // a completed or damaged task's output as published
+  // Completed or damaged: what the output leaves out of the source although it was asked
+  // for, a line each ("subtitles left out: AVI cannot hold text subtitles").
+  QString Warnings;
 };
 
 // Converts queued tasks (one or two inputs, one output, option texts in the command-line

@@ -529,9 +529,11 @@ void InputReader::MendTimes(int linkIndex, AVPacket *pkt) {
     const int64_t atUs = toUs(ts - link.InStartPts);
     // A clock that may restart is re-based at every jump; any other may pause, but neither
     // runs backwards, nor pauses for hours, nor runs past the end of the file.
-    const bool jumped = in.discontinuous ? std::abs(deltaUs) > kJumpUs
-                                         : deltaUs < -kJumpUs || deltaUs > kWildJumpUs ||
-                                               (in.limitUs >= 0 && atUs > in.limitUs);
+    // Subtitles are sparse: their gaps are no jumps.
+    const bool jumped =
+        !link.IsSubtitle && (in.discontinuous ? std::abs(deltaUs) > kJumpUs
+                                              : deltaUs < -kJumpUs || deltaUs > kWildJumpUs ||
+                                                    (in.limitUs >= 0 && atUs > in.limitUs));
     // A packet due where it is, only past the end, is not moved: it is dropped as such.
     if (jumped && ts != dec.nextDts) {
       const int64_t shift = dec.nextDts - ts;

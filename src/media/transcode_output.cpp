@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include "media/av_error.h"
 
@@ -175,6 +176,12 @@ void LimitRealVideoFrames(AVCodecContext *enc, AVRational rate) {
   if (enc->rc_min_rate > enc->bit_rate) enc->rc_min_rate = 0;
 }
 
+// A container whose sound has no times of its own: it plays from the first sample stored, so
+// an encoder's priming delay cannot be skipped on playback.
+bool StoresPrimingDelay(const AVOutputFormat *format) {
+  return std::strcmp(format->name, "avi") != 0;
+}
+
 // Encoders tried, in order, when a container's own default cannot be encoded here.
 const char *const kVideoFallbacks[] = {"libx264", "mpeg4", "mpeg2video", "h263", nullptr};
 const char *const kAudioFallbacks[] = {"aac", "libmp3lame", "ac3", "mp2", "pcm_s16le", nullptr};
@@ -250,7 +257,9 @@ bool OutputWriter::ChooseFormat(QString &error) {
 const AVCodec *OutputWriter::ChooseEncoder(bool video, QString &error) const {
   const QString &name = video ? job_.VideoCodec : job_.AudioCodec;
   const AVMediaType type = video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
-  if (!name.isEmpty()) {
+  // A stream encoded although the job copies (a further sound track the container cannot
+  // take as it is) gets the container's encoder.
+  if (!name.isEmpty() && name != u"copy") {
     const AVCodec *codec = avcodec_find_encoder_by_name(name.toUtf8().constData());
     if (!codec) {
       error = QStringLiteral("Unknown encoder '%1'").arg(name);
@@ -548,25 +557,6 @@ bool OutputWriter::OpenAudio(StreamLink &link, Stream &out, const AVCodec *codec
     return false;
   }
 
-  QStringList chain;
-  if (job_.Volume != 256) chain << QStringLiteral("volume=%1").arg(job_.Volume / 256.0, 0, 'f', 6);
-  if (job_.DurationUs > 0) chain << QStringLiteral("atrim=duration=%1us").arg(job_.DurationUs);
-  chain << QStringLiteral("aformat=sample_fmts=%1:sample_rates=%2:channel_layouts=%3")
-               .arg(av_get_sample_fmt_name(sampleFmt))
-               .arg(sampleRate)
-               .arg(layoutText);
-  const QString args = QStringLiteral("time_base=%1/%2:sample_rate=%3:sample_fmt=%4:"
-                                      "channel_layout=%5")
-                           .arg(link.InTimeBase.num)
-                           .arg(link.InTimeBase.den)
-                           .arg(link.SampleRate)
-                           .arg(av_get_sample_fmt_name(link.SampleFormat))
-                           .arg(LayoutText(link.Layout));
-  if (!BuildGraph(out, "abuffer", "abuffersink", args, chain.join(u','), error)) {
-    av_channel_layout_uninit(&layout);
-    return false;
-  }
-
   AVCodecContext *enc = avcodec_alloc_context3(codec);
   out.codec.reset(enc);
   if (!enc) {
@@ -591,6 +581,27 @@ bool OutputWriter::OpenAudio(StreamLink &link, Stream &out, const AVCodec *codec
                 .arg(layoutText, AvError(rc));
     return false;
   }
+
+  QStringList chain;
+  if (job_.Volume != 256) chain << QStringLiteral("volume=%1").arg(job_.Volume / 256.0, 0, 'f', 6);
+  if (job_.DurationUs > 0) chain << QStringLiteral("atrim=duration=%1us").arg(job_.DurationUs);
+  chain << QStringLiteral("aformat=sample_fmts=%1:sample_rates=%2:channel_layouts=%3")
+               .arg(av_get_sample_fmt_name(sampleFmt))
+               .arg(sampleRate)
+               .arg(layoutText);
+  // The encoder's output begins with its priming samples. Where the container cannot say to
+  // skip them, the sound would play that much late; the first samples give way to them
+  // instead, so that every later sample plays at its time.
+  if (enc->initial_padding > 0 && !StoresPrimingDelay(format_))
+    chain << QStringLiteral("atrim=start_sample=%1").arg(enc->initial_padding);
+  const QString args = QStringLiteral("time_base=%1/%2:sample_rate=%3:sample_fmt=%4:"
+                                      "channel_layout=%5")
+                           .arg(link.InTimeBase.num)
+                           .arg(link.InTimeBase.den)
+                           .arg(link.SampleRate)
+                           .arg(av_get_sample_fmt_name(link.SampleFormat))
+                           .arg(LayoutText(link.Layout));
+  if (!BuildGraph(out, "abuffer", "abuffersink", args, chain.join(u','), error)) return false;
   // Encoders with a fixed frame size get exactly that many samples a frame.
   if (!(codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) && enc->frame_size > 0)
     av_buffersink_set_frame_size(out.sink, enc->frame_size);
@@ -636,6 +647,87 @@ bool OutputWriter::OpenCopy(StreamLink &link, Stream &out, QString &error) {
   return true;
 }
 
+bool OutputWriter::OpenSubtitle(StreamLink &link, Stream &out, QString &error) {
+  if (link.SubtitleEncoder.isEmpty()) return OpenCopy(link, out, error);
+  const AVCodecParameters *in = link.InParameters.get();
+  const AVCodec *decoder = avcodec_find_decoder(in->codec_id);
+  const AVCodec *encoder = avcodec_find_encoder_by_name(link.SubtitleEncoder.constData());
+  if (!decoder || !encoder) {
+    error = QStringLiteral("Cannot convert the %1 subtitles into %2: no %3 here")
+                .arg(avcodec_get_name(in->codec_id), QString::fromLatin1(link.SubtitleEncoder),
+                     decoder ? "encoder" : "decoder");
+    return false;
+  }
+  AVCodecContext *dec = avcodec_alloc_context3(decoder);
+  out.subtitleDecoder.reset(dec);
+  AVCodecContext *enc = avcodec_alloc_context3(encoder);
+  out.codec.reset(enc);
+  if (!dec || !enc) {
+    error = AvError(AVERROR(ENOMEM));
+    return false;
+  }
+  int rc = avcodec_parameters_to_context(dec, in);
+  if (rc >= 0) {
+    dec->pkt_timebase = link.InTimeBase;
+    rc = avcodec_open2(dec, decoder, nullptr);
+  }
+  if (rc < 0) {
+    error =
+        QStringLiteral("Cannot open the %1 subtitle decoder: %2").arg(decoder->name, AvError(rc));
+    return false;
+  }
+  // The styles of text cues travel as the decoder's header; the encoders read them from it.
+  if (dec->subtitle_header && dec->subtitle_header_size > 0) {
+    enc->subtitle_header = static_cast<uint8_t *>(av_mallocz(dec->subtitle_header_size + 1));
+    if (!enc->subtitle_header) {
+      error = AvError(AVERROR(ENOMEM));
+      return false;
+    }
+    std::memcpy(enc->subtitle_header, dec->subtitle_header, dec->subtitle_header_size);
+    enc->subtitle_header_size = dec->subtitle_header_size;
+  }
+  // Text sizes are scaled to the picture's height.
+  for (const Stream &other : streams_)
+    if (other.stream && other.stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+      enc->width = other.stream->codecpar->width;
+      enc->height = other.stream->codecpar->height;
+      break;
+    }
+  enc->time_base = AVRational{1, 1000};
+  if (format_->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  rc = avcodec_open2(enc, encoder, nullptr);
+  if (rc >= 0) rc = avcodec_parameters_from_context(out.stream->codecpar, enc);
+  if (rc < 0) {
+    error =
+        QStringLiteral("Cannot open the %1 subtitle encoder: %2").arg(encoder->name, AvError(rc));
+    return false;
+  }
+  out.stream->time_base = enc->time_base;
+  return true;
+}
+
+void OutputWriter::TagStreams() {
+  // A kind with a single stream, or none marked default, has its first stream as default.
+  bool hasDefault[AVMEDIA_TYPE_NB] = {};
+  for (size_t i = 0; i < streams_.size(); ++i) {
+    const int type = streams_[i].stream->codecpar->codec_type;
+    if (type >= 0 && (*links_)[i]->Default) hasDefault[type] = true;
+  }
+  bool marked[AVMEDIA_TYPE_NB] = {};
+  for (size_t i = 0; i < streams_.size(); ++i) {
+    const StreamLink &link = *(*links_)[i];
+    AVStream *st = streams_[i].stream;
+    const int type = st->codecpar->codec_type;
+    if (!link.Language.isEmpty()) av_dict_set(&st->metadata, "language", link.Language, 0);
+    if (!link.Title.isEmpty()) av_dict_set(&st->metadata, "title", link.Title, 0);
+    if (!link.Timecode.isEmpty()) av_dict_set(&st->metadata, "timecode", link.Timecode, 0);
+    if (type < 0) continue;
+    const bool isDefault = hasDefault[type] ? link.Default : !marked[type];
+    st->disposition = isDefault ? AV_DISPOSITION_DEFAULT : 0;
+    marked[type] = marked[type] || isDefault;
+  }
+}
+
 bool OutputWriter::Open(StreamLinks &links, bool dryRun, QString &error) {
   links_ = &links;
   dryRun_ = dryRun;
@@ -668,7 +760,9 @@ bool OutputWriter::Open(StreamLinks &links, bool dryRun, QString &error) {
       return false;
     }
     bool ok = false;
-    if (link.Copy) {
+    if (link.IsSubtitle) {
+      ok = OpenSubtitle(link, out, error);
+    } else if (link.Copy) {
       ok = OpenCopy(link, out, error);
     } else {
       const AVCodec *codec = ChooseEncoder(link.IsVideo, error);
@@ -683,11 +777,15 @@ bool OutputWriter::Open(StreamLinks &links, bool dryRun, QString &error) {
     if (!ok) return false;
     if (avformat_query_codec(format_, out.stream->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0) {
       error = QStringLiteral("The container '%1' cannot hold %2 %3")
-                  .arg(format_->name, link.IsVideo ? "video" : "audio",
+                  .arg(format_->name,
+                       link.IsVideo      ? "video"
+                       : link.IsSubtitle ? "subtitles"
+                                         : "audio",
                        avcodec_get_name(out.stream->codecpar->codec_id));
       return false;
     }
   }
+  TagStreams();
 
   AVDictionary *options = nullptr;
   if (job_.MuxRate > 0) av_dict_set_int(&options, "muxrate", job_.MuxRate, 0);
@@ -848,10 +946,63 @@ bool OutputWriter::WriteCopy(int linkIndex, AVPacket *packet, QString &error) {
   return Write(packet, error);
 }
 
+bool OutputWriter::WriteSubtitle(int linkIndex, AVPacket *packet, QString &error) {
+  Stream &out = streams_[linkIndex];
+  const StreamLink &link = *(*links_)[linkIndex];
+  AVSubtitle cue{};
+  int got = 0;
+  // A cue that does not decode is left out; the others still come.
+  if (avcodec_decode_subtitle2(out.subtitleDecoder.get(), &cue, &got, packet) < 0 || !got)
+    return true;
+  const auto freeCue = qScopeGuard([&cue] { avsubtitle_free(&cue); });
+  if (cue.pts == AV_NOPTS_VALUE || cue.num_rects == 0) return true;
+  constexpr AVRational kMs{1, 1000};
+  const int64_t startUs = cue.pts - av_rescale_q(link.InStartPts, link.InTimeBase, AV_TIME_BASE_Q) +
+                          av_rescale_q(cue.start_display_time, kMs, AV_TIME_BASE_Q);
+  if (job_.DurationUs > 0 && startUs >= job_.DurationUs) return true;
+  uint32_t lengthMs = cue.end_display_time > cue.start_display_time
+                          ? cue.end_display_time - cue.start_display_time
+                          : 0;
+  if (job_.DurationUs > 0)
+    lengthMs = uint32_t(std::min<int64_t>(lengthMs, (job_.DurationUs - startUs) / 1000));
+  cue.pts = startUs;
+  cue.start_display_time = 0;
+  cue.end_display_time = lengthMs;
+  constexpr int kMaxCueBytes = 1 << 20;
+  if (subtitleBuffer_.empty()) subtitleBuffer_.resize(kMaxCueBytes);
+  const int size =
+      avcodec_encode_subtitle(out.codec.get(), subtitleBuffer_.data(), kMaxCueBytes, &cue);
+  if (size < 0) {
+    error =
+        QStringLiteral("Encoding the subtitles of '%1' failed: %2").arg(fileName_, AvError(size));
+    return false;
+  }
+  if (size == 0) return true;
+  AVPacket *pkt = packet_.get();
+  av_packet_unref(pkt);
+  const int rc = av_new_packet(pkt, size);
+  if (rc < 0) {
+    error = AvError(rc);
+    return false;
+  }
+  std::memcpy(pkt->data, subtitleBuffer_.data(), size_t(size));
+  pkt->pts = av_rescale_q(startUs, AV_TIME_BASE_Q, out.stream->time_base);
+  // Cues that overlap still go in the order the muxer needs.
+  if (out.lastDts != AV_NOPTS_VALUE && pkt->pts <= out.lastDts) pkt->pts = out.lastDts + 1;
+  pkt->dts = pkt->pts;
+  pkt->duration = av_rescale_q(lengthMs, kMs, out.stream->time_base);
+  pkt->stream_index = out.stream->index;
+  out.lastDts = pkt->dts;
+  positionUs_ = std::max(positionUs_, startUs);
+  const bool ok = Write(pkt, error);
+  av_packet_unref(pkt);
+  return ok;
+}
+
 bool OutputWriter::EndStream(int linkIndex, QString &error) {
   Stream &out = streams_[linkIndex];
   if (out.ended) return true;
-  if (!out.codec) {
+  if (!out.codec || out.subtitleDecoder) {
     out.ended = true;
     (*links_)[linkIndex]->Finished = true;
     return true;
@@ -876,6 +1027,8 @@ bool OutputWriter::Run(TBoundedQueue<QueueItem> &queue, const Progress &progress
       ok = EndStream(link, error);
     else if (streams_[link].ended)
       continue;
+    else if (item->Packet && streams_[link].subtitleDecoder)
+      ok = WriteSubtitle(link, item->Packet.get(), error);
     else if (item->Packet)
       ok = WriteCopy(link, item->Packet.get(), error);
     else

@@ -74,6 +74,7 @@ private:
     AVFilterContext *source = nullptr;
     AVFilterContext *sink = nullptr;
     CodecContextPtr codec;
+    CodecContextPtr subtitleDecoder; // subtitles encoded again: decoded here first
     AVStream *stream = nullptr;
     int64_t nextPts = AV_NOPTS_VALUE; // audio: counted in samples
     int64_t endPts = AV_NOPTS_VALUE;  // where the last input frame ends, in the input's time
@@ -86,12 +87,16 @@ private:
   bool OpenVideo(StreamLink &link, Stream &out, const AVCodec *codec, QString &error);
   bool OpenAudio(StreamLink &link, Stream &out, const AVCodec *codec, QString &error);
   bool OpenCopy(StreamLink &link, Stream &out, QString &error);
+  bool OpenSubtitle(StreamLink &link, Stream &out, QString &error);
+  // The language, title, default mark and timecode the planning gave each stream.
+  void TagStreams();
   // With out.device, the chain's uploads go to that device.
   bool BuildGraph(Stream &out, const char *source, const char *sink, const QString &sourceArgs,
                   const QString &chain, QString &error);
   bool Filter(int link, AVFrame *frame, QString &error);
   bool Encode(int link, AVFrame *frame, QString &error);
   bool WriteCopy(int link, AVPacket *packet, QString &error);
+  bool WriteSubtitle(int link, AVPacket *packet, QString &error);
   bool EndStream(int link, QString &error);
   bool Write(AVPacket *packet, QString &error);
 
@@ -104,6 +109,7 @@ private:
   std::vector<Stream> streams_;
   FramePtr filtered_;
   PacketPtr packet_;
+  std::vector<uint8_t> subtitleBuffer_; // one encoded cue
   bool headerWritten_ = false;
   bool dryRun_ = false;
   // Threads of an encoder: -threads, the codec's choice, or one in a dry run.

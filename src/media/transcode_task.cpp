@@ -1,13 +1,18 @@
 #include "media/transcode_task.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <cstring>
+#include <initializer_list>
 #include <thread>
 
 #include "platform/thread_priority.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavcodec/codec_desc.h>
 #include <libavformat/avformat.h>
 }
 
@@ -29,6 +34,101 @@ constexpr int64_t kLengthToleranceUs = 300'000;
 
 QString Seconds(int64_t us) {
   return QString::number(double(us) / 1e6, 'f', 1);
+}
+
+bool Named(const AVOutputFormat *format, std::initializer_list<const char *> names) {
+  for (const char *name : names)
+    if (std::strcmp(format->name, name) == 0) return true;
+  return false;
+}
+
+// Containers whose muxers take several sound tracks and that players let one choose from;
+// the others keep one.
+bool HoldsSeveralSoundTracks(const AVOutputFormat *format) {
+  return Named(format,
+               {"mp4", "mov", "matroska", "webm", "avi", "mpeg", "vob", "dvd", "svcd", "asf"});
+}
+
+// The picture: the first video stream that is not a cover picture, wherever it stands and
+// whatever its size.
+int PictureStream(const AVFormatContext *fmt) {
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+    const AVStream *st = fmt->streams[i];
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+        !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+      return int(i);
+  }
+  return -1;
+}
+
+// The one sound track of an output that keeps one: the source's default, else the best.
+int SoundStream(AVFormatContext *fmt) {
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+    const AVStream *st = fmt->streams[i];
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+        (st->disposition & AV_DISPOSITION_DEFAULT))
+      return int(i);
+  }
+  return av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+}
+
+QByteArray Tag(const AVDictionary *metadata, const char *key) {
+  const AVDictionaryEntry *entry = av_dict_get(metadata, key, nullptr, 0);
+  return entry && entry->value[0] ? QByteArray(entry->value) : QByteArray();
+}
+
+// Where the source's clock starts: the picture's timecode, a timecode track's, or the file's.
+QByteArray StartTimecode(const AVFormatContext *fmt, int picture) {
+  if (picture >= 0) {
+    const QByteArray own = Tag(fmt->streams[picture]->metadata, "timecode");
+    if (!own.isEmpty()) return own;
+  }
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+    const QByteArray track = Tag(fmt->streams[i]->metadata, "timecode");
+    if (!track.isEmpty()) return track;
+  }
+  return Tag(fmt->metadata, "timecode");
+}
+
+// The container's name as the user knows it: the output's extension.
+QString ContainerTitle(const AVOutputFormat *format, const QString &fileName) {
+  const QString suffix = QFileInfo(fileName).suffix();
+  if (suffix.compare(u"webm", Qt::CaseInsensitive) == 0) return QStringLiteral("WebM");
+  return (suffix.isEmpty() ? QString::fromLatin1(format->name) : suffix).toUpper();
+}
+
+// What becomes of one subtitle stream in the output: copied (Keep with no encoder), encoded
+// again, or left out with the line that says why.
+struct SubtitleWay {
+  bool Keep = false;
+  QByteArray Encoder;
+  QString LeftOut;
+};
+
+SubtitleWay PlanSubtitle(const AVOutputFormat *format, const QString &title, AVCodecID id) {
+  const AVCodecDescriptor *desc = avcodec_descriptor_get(id);
+  const bool text = desc && (desc->props & AV_CODEC_PROP_TEXT_SUB);
+  const auto leftOut = [&](const QString &why) {
+    return SubtitleWay{false, {}, QStringLiteral("subtitles left out: ") + why};
+  };
+  const auto cannotHold = [&] {
+    return leftOut(QStringLiteral("%1 cannot hold %2 subtitles")
+                       .arg(title, text ? QStringLiteral("text") : QStringLiteral("picture")));
+  };
+  if (Named(format, {"matroska"})) {
+    if (avformat_query_codec(format, id, FF_COMPLIANCE_NORMAL) == 1) return {true, {}, {}};
+    return text ? SubtitleWay{true, "ass", {}} : cannotHold();
+  }
+  if (!text) return cannotHold();
+  if (Named(format, {"mp4", "mov"}))
+    return {true, id == AV_CODEC_ID_MOV_TEXT ? QByteArray() : QByteArray("mov_text"), {}};
+  if (Named(format, {"webm"})) {
+    if (id == AV_CODEC_ID_WEBVTT) return {true, {}, {}};
+    if (id == AV_CODEC_ID_SUBRIP || id == AV_CODEC_ID_TEXT || id == AV_CODEC_ID_MOV_TEXT)
+      return {true, "webvtt", {}};
+    return leftOut(QStringLiteral("WebM holds only plain text subtitles, not styled ones"));
+  }
+  return cannotHold();
 }
 
 } // namespace
@@ -64,13 +164,63 @@ bool TranscodeTask::AddLink(int input, int stream, bool video, QString &error) {
                 .arg(video ? "video" : "audio", spec_.OutputFile);
     return false;
   }
+  if (!reader_->IsWave(input)) {
+    const AVFormatContext *fmt = reader_->Format(input);
+    const AVStream *st = fmt->streams[stream];
+    // Copying is chosen for the main sound track; another one the container cannot take as
+    // it is gets encoded instead of failing the file.
+    if (link->Copy && !video &&
+        avformat_query_codec(writer_->Format(), st->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0)
+      link->Copy = false;
+    TakeTags(*link, st);
+    if (video && Named(writer_->Format(), {"mp4", "mov"}))
+      link->Timecode = StartTimecode(fmt, stream);
+  }
   links_.push_back(std::move(link));
   return true;
+}
+
+void TranscodeTask::TakeTags(StreamLink &link, const AVStream *st) {
+  link.Language = Tag(st->metadata, "language");
+  if (link.Language == "und") link.Language.clear();
+  link.Title = Tag(st->metadata, "title");
+  link.Default = st->disposition & AV_DISPOSITION_DEFAULT;
+}
+
+void TranscodeTask::AddSubtitleLink(int input, int stream) {
+  if (spec_.Output.NoSubtitles) return;
+  for (const auto &link : links_)
+    if (link->Input == input && link->InStream == stream) return;
+  const AVStream *st = reader_->Format(input)->streams[stream];
+  const SubtitleWay way =
+      PlanSubtitle(writer_->Format(), ContainerTitle(writer_->Format(), spec_.OutputFile),
+                   st->codecpar->codec_id);
+  if (!way.Keep) {
+    if (!warnings_.contains(way.LeftOut)) warnings_ << way.LeftOut;
+    return;
+  }
+  auto link = std::make_unique<StreamLink>();
+  link->Input = input;
+  link->InStream = stream;
+  link->IsSubtitle = true;
+  link->Copy = true; // the reading side hands its packets on as they are
+  link->SubtitleEncoder = way.Encoder;
+  TakeTags(*link, st);
+  links_.push_back(std::move(link));
+}
+
+void TranscodeTask::AddSubtitles(int input) {
+  if (spec_.Output.NoSubtitles || reader_->IsWave(input)) return;
+  const AVFormatContext *fmt = reader_->Format(input);
+  for (unsigned i = 0; i < fmt->nb_streams; ++i)
+    if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE)
+      AddSubtitleLink(input, int(i));
 }
 
 bool TranscodeTask::PlanStreams(QString &error) {
   const OutputJob &job = spec_.Output;
   links_.clear();
+  warnings_.clear();
   if (!job.Maps.isEmpty()) {
     for (const StreamMap &map : job.Maps) {
       const QString mapText = map.Kind ? QStringLiteral("%1:%2").arg(map.Input).arg(map.Kind)
@@ -87,28 +237,31 @@ bool TranscodeTask::PlanStreams(QString &error) {
         if (!AddLink(map.Input, -1, false, error)) return false;
         continue;
       }
-      const AVFormatContext *fmt = reader_->Format(map.Input);
+      AVFormatContext *fmt = reader_->Format(map.Input);
       int stream = map.Stream;
-      if (map.Kind) {
-        const AVMediaType type = map.Kind == 'v' ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
-        stream = av_find_best_stream(const_cast<AVFormatContext *>(fmt), type, -1, -1, nullptr, 0);
-      }
+      if (map.Kind) stream = map.Kind == 'v' ? PictureStream(fmt) : SoundStream(fmt);
       if (stream < 0 || stream >= int(fmt->nb_streams)) {
         error = QStringLiteral("Stream map '%1' matches no streams").arg(mapText);
         return false;
       }
       const AVMediaType type = fmt->streams[stream]->codecpar->codec_type;
+      if (type == AVMEDIA_TYPE_SUBTITLE) {
+        AddSubtitleLink(map.Input, stream);
+        continue;
+      }
       if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) {
-        if (type == AVMEDIA_TYPE_SUBTITLE && job.NoSubtitles) continue;
         error = QStringLiteral("Stream %1 is neither video nor audio").arg(mapText);
         return false;
       }
       if (!AddLink(map.Input, stream, type == AVMEDIA_TYPE_VIDEO, error)) return false;
     }
+    // Maps name the picture and the sound; the source's subtitles go along all the same.
+    if (!std::any_of(links_.begin(), links_.end(), [](const auto &l) { return l->IsSubtitle; }))
+      for (int i = 0; i < reader_->InputCount(); ++i) AddSubtitles(i);
   } else {
     const AVOutputFormat *format = writer_->Format();
-    // Like the command-line tool: one video and one audio stream, the first input that has
-    // one, unless the container holds none and no encoder was named.
+    // The picture and the sound of the first input that has them, unless the container holds
+    // none and no encoder was named. Every sound track where the container keeps several.
     const bool wantVideo = format->video_codec != AV_CODEC_ID_NONE || !job.VideoCodec.isEmpty();
     const bool wantAudio = format->audio_codec != AV_CODEC_ID_NONE || !job.AudioCodec.isEmpty();
     for (bool video : {true, false}) {
@@ -119,15 +272,43 @@ bool TranscodeTask::PlanStreams(QString &error) {
           if (!AddLink(i, -1, false, error)) return false;
           break;
         }
-        const int stream =
-            av_find_best_stream(reader_->Format(i), video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO,
-                                -1, -1, nullptr, 0);
-        if (stream >= 0) {
-          if (!AddLink(i, stream, video, error)) return false;
-          break;
+        AVFormatContext *fmt = reader_->Format(i);
+        std::vector<int> streams;
+        if (video) {
+          streams.push_back(PictureStream(fmt));
+        } else if (HoldsSeveralSoundTracks(format)) {
+          for (unsigned s = 0; s < fmt->nb_streams; ++s)
+            if (fmt->streams[s]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+              streams.push_back(int(s));
+          // A track that cannot be read is said and left out, unless no track can be: the
+          // best one then tells why.
+          const auto unreadable = [&](int s) {
+            const AVCodecParameters *par = fmt->streams[s]->codecpar;
+            return job.AudioCodec != u"copy" &&
+                   (!avcodec_find_decoder(par->codec_id) || par->sample_rate <= 0);
+          };
+          if (std::all_of(streams.begin(), streams.end(), unreadable)) {
+            streams = {SoundStream(fmt)};
+          } else {
+            for (const int s : streams)
+              if (unreadable(s))
+                warnings_ << QStringLiteral(
+                                 "sound track (stream %1) left out: it cannot be decoded (%2)")
+                                 .arg(s)
+                                 .arg(avcodec_get_name(fmt->streams[s]->codecpar->codec_id));
+            streams.erase(std::remove_if(streams.begin(), streams.end(), unreadable),
+                          streams.end());
+          }
+        } else {
+          streams.push_back(SoundStream(fmt));
         }
+        if (streams.empty() || streams.front() < 0) continue;
+        for (const int stream : streams)
+          if (!AddLink(i, stream, video, error)) return false;
+        break;
       }
     }
+    for (int i = 0; i < reader_->InputCount(); ++i) AddSubtitles(i);
   }
   if (links_.empty()) {
     error = QStringLiteral("Output file '%1' does not contain any stream").arg(spec_.OutputFile);

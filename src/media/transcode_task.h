@@ -2,12 +2,15 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
 #include "media/encoder_options.h"
 #include "media/transcode_input.h"
 #include "media/transcode_output.h"
+
+struct AVStream;
 
 namespace orv {
 
@@ -46,6 +49,8 @@ public:
   Result Run(const VideoHook &hook, const Progress &progress, int priority, QString &error);
   // The name the completed output was published under.
   const QString &PublishedFile() const { return published_; }
+  // What the output leaves out of the source although it was asked for, a line each.
+  const QStringList &Warnings() const { return warnings_; }
 
 private:
   bool PlanStreams(QString &error);
@@ -55,6 +60,10 @@ private:
   // The link of the output's picture, or -1 when it has none.
   int PictureLink() const;
   bool AddLink(int input, int stream, bool video, QString &error);
+  static void TakeTags(StreamLink &link, const AVStream *st);
+  // A subtitle stream goes into the output, or a line in Warnings says why it cannot.
+  void AddSubtitleLink(int input, int stream);
+  void AddSubtitles(int input);
 
   TaskSpec spec_;
   TaskControl *control_;
@@ -63,6 +72,7 @@ private:
   StreamLinks links_;
   int64_t lengthUs_ = -1;
   QString published_;
+  QStringList warnings_;
 };
 
 } // namespace orv

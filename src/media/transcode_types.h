@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <array>
@@ -52,7 +53,17 @@ struct StreamLink {
   int Input = 0;
   int InStream = -1; // stream index in the input; -1 for the wave input
   bool IsVideo = false;
+  // Subtitles are read as copied packets; the writing side copies them, or decodes and encodes
+  // them again with SubtitleEncoder.
+  bool IsSubtitle = false;
   bool Copy = false;
+  QByteArray SubtitleEncoder;
+  // What the output stream keeps of the source's: its language and title, whether it is the
+  // default track of its kind, and (the picture) the start timecode.
+  QByteArray Language;
+  QByteArray Title;
+  bool Default = false;
+  QByteArray Timecode;
   AVRational InTimeBase{1, 1};
   int64_t InStartPts = 0; // input's start time in InTimeBase; output times begin there
   // Where the input's stated length (and its tolerance) ends, counted from InStartPts in

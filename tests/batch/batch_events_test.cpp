@@ -318,6 +318,25 @@ TEST_F(BatchEventsTest, ADamagedFileKeepsItsOutputAndSaysWhatWasLostWithoutAMess
   EXPECT_TRUE(shell.log.filter("notice ")[0].contains(dir.path() + "/one_(new).avi: " + lost));
 }
 
+TEST_F(BatchEventsTest, WhatAnOutputLeavesOutIsKeptAndNamedAtTheEnd) {
+  const QString warning = "subtitles left out: AVI cannot hold text subtitles";
+  TTerminateInfo done;
+  done.TaskIndex = 0;
+  done.Completed = true;
+  done.Warnings = warning;
+  Events().OnEncoderTerminate(done);
+  EXPECT_EQ(model.Entry(0).State, BatchEntryState::Done);
+  EXPECT_EQ(model.Entry(0).Message, warning);
+  EXPECT_TRUE(shell.log.isEmpty()) << "no message box stops the batch";
+
+  Events().OnEncoderTerminate({1, true, false, {}});
+  Events().OnEncoderTerminate({-1, true, false, {}});
+  EXPECT_TRUE(model.Entry(1).Message.isEmpty());
+  ASSERT_EQ(shell.log.filter("notice ").size(), 1) << shell.log.join('|').toStdString();
+  EXPECT_TRUE(shell.log.filter("notice ")[0].contains(dir.path() + "/one_(new).avi: " + warning));
+  EXPECT_EQ(power.powerOffs, 1) << "a warning is no failure";
+}
+
 TEST_F(BatchEventsTest, EventsDuringAMessageBoxWaitForIt) {
   // The box of a failed file lets the final record through; it must not clear the tasks
   // before the second message has named the file.

@@ -996,5 +996,38 @@ TEST_F(RunCommandTest, DamagedSourcesKeepTheirOutputAndEndTheRunWithStatusThree)
   EXPECT_TRUE(refused.err.contains("(moov atom not found)")) << refused.err.toStdString();
 }
 
+// Subtitles a format cannot hold are left out with a line in the file's report, never
+// silently; the output still counts as converted.
+TEST_F(RunCommandTest, SubtitlesLeftOutAreSaid) {
+  const QString srt = tmp.path() + "/cues.srt";
+  QFile cues(srt);
+  ASSERT_TRUE(cues.open(QIODevice::WriteOnly));
+  cues.write("1\n00:00:00,500 --> 00:00:01,200\nHello there\n\n");
+  cues.close();
+  const QString source = tmp.path() + "/subtitled.mkv";
+  QString error;
+  ASSERT_TRUE(test::RunFfmpegTool({"-f", "lavfi", "-i", "testsrc=s=160x120:r=25:d=2", "-i", srt,
+                                   "-c:v", "mpeg4", "-c:s", "srt", source},
+                                  &error))
+      << error.toStdString();
+  QFile t(tmp.path() + "/plain.json");
+  ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+  t.write(QString(R"({"version": 2, "layers": [], "effects": {},
+      "output": {"format": ".avi", "folder": "%1"}})")
+              .arg(out)
+              .toUtf8());
+  t.close();
+  const QString warning = "subtitles left out: AVI cannot hold text subtitles";
+  const BatchRun plain = Run({t.fileName(), source});
+  EXPECT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+  ASSERT_EQ(plain.lines.size(), 1);
+  EXPECT_TRUE(plain.err.contains(plain.lines[0] + ": " + warning)) << plain.err.toStdString();
+  const BatchRun json = Run({"--json", t.fileName(), source});
+  ASSERT_EQ(json.lines.size(), 1);
+  const QJsonObject report = QJsonDocument::fromJson(json.lines[0].toUtf8()).object();
+  EXPECT_EQ(report["status"].toString(), "converted");
+  EXPECT_EQ(report["warnings"].toArray(), QJsonArray{warning});
+}
+
 } // namespace
 } // namespace orv
