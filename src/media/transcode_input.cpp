@@ -260,6 +260,24 @@ bool InputReader::Prepare(StreamLinks &links, bool hook, bool dryRun, QString &e
       link.DecodedFormat = par->format >= 0                  ? AVPixelFormat(par->format)
                            : ctx->pix_fmt != AV_PIX_FMT_NONE ? ctx->pix_fmt
                                                              : AV_PIX_FMT_YUV420P;
+      Conditioning what = ConditioningOf(par, keepDeep_);
+      what.EightBit = !keepDeep_; // written at 8 bits: drawn on and handed back at 8 bits
+      QString missing;
+      if ((what.ToSdr || what.Deinterlace) && !ConditioningFiltersPresent(&missing)) {
+        error = QStringLiteral("The pictures of '%1' need the '%2' filter, which the libraries "
+                               "lack")
+                    .arg(in.spec.FileName, missing);
+        return false;
+      }
+      decoding_[i].condition = std::make_unique<PictureConditioner>(par, st->time_base, what);
+      link.DecodedFormat = decoding_[i].condition->OutputFormat(link.DecodedFormat);
+      if (what.ToSdr) {
+        // What the output is tagged with: the pictures are BT.709 SDR from here on.
+        link.InParameters->color_primaries = AVCOL_PRI_BT709;
+        link.InParameters->color_trc = AVCOL_TRC_BT709;
+        link.InParameters->color_space = AVCOL_SPC_BT709;
+        link.InParameters->color_range = AVCOL_RANGE_MPEG;
+      }
       decoding_[i].upright.reset();
       if (!turn.IsNone()) {
         decoding_[i].upright.emplace(turn);
@@ -597,7 +615,7 @@ bool InputReader::Decode(int linkIndex, const AVPacket *packet, TBoundedQueue<Qu
     if (rc == AVERROR_EOF) {
       // Errors logged after the last picture came out still belong to the stream.
       if (dec.unseenComplaints + dec.complaints->Take() > 0) CountComplaints(linkIndex);
-      return true;
+      return Condition(linkIndex, nullptr, queue, error);
     }
     if (rc == AVERROR(ENOMEM)) {
       error = AvError(rc);
@@ -629,14 +647,31 @@ bool InputReader::Decode(int linkIndex, const AVPacket *packet, TBoundedQueue<Qu
       return false;
     }
     av_frame_move_ref(frame.get(), frame_.get());
-    if (dec.upright && !(frame = dec.upright->Upright(frame.get()))) {
-      error = QStringLiteral("Cannot turn the pictures of '%1' upright")
-                  .arg(inputs_[input].spec.FileName);
-      return false;
-    }
-    if (!HandFrame(linkIndex, std::move(frame), queue, error)) return false;
+    if (!Condition(linkIndex, std::move(frame), queue, error)) return false;
     if (control_->StopRequested() || (*links_)[linkIndex]->Finished) return true;
   }
+}
+
+bool InputReader::Condition(int linkIndex, FramePtr frame, TBoundedQueue<QueueItem> &queue,
+                            QString &error) {
+  Decoding &dec = decoding_[linkIndex];
+  const QString &file = inputs_[(*links_)[linkIndex]->Input].spec.FileName;
+  if (!dec.condition) // sound
+    return !frame || HandFrame(linkIndex, std::move(frame), queue, error);
+  if (!dec.condition->Push(std::move(frame))) {
+    error = QStringLiteral("Cannot prepare the pictures of '%1' for drawing: %2")
+                .arg(file, dec.condition->Error());
+    return false;
+  }
+  while (FramePtr ready = dec.condition->Take()) {
+    if (dec.upright && !(ready = dec.upright->Upright(ready.get()))) {
+      error = QStringLiteral("Cannot turn the pictures of '%1' upright").arg(file);
+      return false;
+    }
+    if (!HandFrame(linkIndex, std::move(ready), queue, error)) return false;
+    if (control_->StopRequested() || (*links_)[linkIndex]->Finished) return true;
+  }
+  return true;
 }
 
 void InputReader::CountComplaints(int linkIndex) {
@@ -835,6 +870,16 @@ bool FullRange(AVPixelFormat format) {
          format == AV_PIX_FMT_YUVJ444P;
 }
 
+// The matrix the output states for the pictures (the source's, or what players assume for
+// its size), so that what the hook draws comes out in the colours it drew.
+YuvMatrixKind HookMatrix(const StreamLink &link) {
+  const AVColorSpace space =
+      link.InParameters ? link.InParameters->color_space : AVCOL_SPC_UNSPECIFIED;
+  if (space == AVCOL_SPC_UNSPECIFIED)
+    return link.Height > 576 || link.Width > 1024 ? YuvMatrixKind::Bt709 : YuvMatrixKind::Bt601;
+  return space == AVCOL_SPC_BT709 ? YuvMatrixKind::Bt709 : YuvMatrixKind::Bt601;
+}
+
 } // namespace
 
 // The hook draws on a BGRA picture, but converting a whole picture back costs several times
@@ -869,6 +914,12 @@ bool InputReader::HookByPixels(int linkIndex, FramePtr &frame, QString &error) {
   if (!toBgra)
     return fail(QStringLiteral("Cannot convert the pictures of '%1'")
                     .arg(inputs_[link.Input].spec.FileName));
+  const YuvMatrixKind matrix = HookMatrix(link);
+  const bool fullRange = FullRange(link.DecodedFormat);
+  sws_setColorspaceDetails(
+      toBgra.get(),
+      sws_getCoefficients(matrix == YuvMatrixKind::Bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601),
+      fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
   uint8_t *const picture[4] = {b.picture.get()};
   uint8_t *const untouched[4] = {b.untouched.get()};
   const int lineSizes[4] = {b.lineSize};
@@ -911,12 +962,12 @@ bool InputReader::HookByPixels(int linkIndex, FramePtr &frame, QString &error) {
   // Parts a hook names lie inside its area; what lies between them stays as decoded.
   if (said && !b.parts.empty()) {
     for (const QRect &part : b.parts)
-      SpliceChangedPixels(b.picture.get(), nullptr, part & area, b.lineSize, frame.get(),
-                          FullRange(link.DecodedFormat), b.spans);
+      SpliceChangedPixels(b.picture.get(), nullptr, part & area, b.lineSize, frame.get(), fullRange,
+                          matrix, b.spans);
     return true;
   }
-  SpliceChangedPixels(b.picture.get(), reference, area, b.lineSize, frame.get(),
-                      FullRange(link.DecodedFormat), b.spans);
+  SpliceChangedPixels(b.picture.get(), reference, area, b.lineSize, frame.get(), fullRange, matrix,
+                      b.spans);
   return true;
 }
 
