@@ -56,7 +56,7 @@ Conditioning ScreenConditioningOf(const AVCodecParameters *par) {
 }
 
 bool ConditioningFiltersPresent(QString *missing) {
-  for (const char *name : {"zscale", "tonemap", "bwdif", "format"})
+  for (const char *name : {"zscale", "tonemap", "bwdif", "field", "scale", "format"})
     if (!avfilter_get_by_name(name)) {
       if (missing) *missing = QString::fromLatin1(name);
       return false;
@@ -130,7 +130,13 @@ bool PictureConditioner::Build(const AVFrame *first) {
   height_ = first->height;
   format_ = first->format;
   QStringList chain;
-  if (what_.Deinterlace)
+  if (what_.Deinterlace && alone_)
+    // A deinterlacer that looks at the neighbours finds the other field there unchanged
+    // and keeps it: a picture alone keeps its first field, scaled to the whole height.
+    chain << QStringLiteral("field=type=%1,scale=w=iw:h=%2:flags=bicubic")
+                 .arg(first->top_field_first || !first->interlaced_frame ? "top" : "bottom")
+                 .arg(first->height);
+  else if (what_.Deinterlace)
     chain << QStringLiteral("bwdif=mode=send_frame:parity=auto:deint=%1")
                  .arg(deinterlaceAll_ ? "all" : "interlaced");
   if (what_.ToSdr) {
@@ -249,15 +255,14 @@ FramePtr PictureConditioner::Condition(const AVFrame *picture) {
     error_ = AvError(AVERROR(ENOMEM));
     return {};
   }
-  const bool deinterlace = what_.Deinterlace || picture->interlaced_frame;
-  what_.Deinterlace = deinterlace;
-  if (!Needed(picture->format)) return copy;
-  // The deinterlacer keeps the pictures it saw: a picture alone needs a graph of its own.
-  // The tone mapper keeps nothing, so its graph serves every picture.
-  if (deinterlace) graph_.reset();
-  if (!Push(std::move(copy)) || (deinterlace && !Push(nullptr))) return {};
+  if (!alone_) {
+    // Every filter of a picture alone keeps nothing between pictures, so one graph serves.
+    alone_ = true;
+    graph_.reset();
+  }
+  if (!Needed(picture->format) && !picture->interlaced_frame) return copy;
+  if (!Push(std::move(copy))) return {};
   FramePtr out = Take();
-  if (deinterlace) graph_.reset();
   if (!out && error_.isEmpty()) error_ = QStringLiteral("no picture came out");
   return out;
 }

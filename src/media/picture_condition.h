@@ -64,7 +64,8 @@ public:
   FramePtr Take();
 
   // One picture alone (a thumbnail, the player's picture after any seek): the deinterlacer
-  // works within the picture. The picture itself when nothing is needed; null on failure.
+  // works within the picture, from its first field. A copy of the picture when nothing is
+  // needed; null on failure.
   FramePtr Condition(const AVFrame *picture);
 
 private:
@@ -89,6 +90,7 @@ private:
   AVFilterContext *sink_ = nullptr;
   int width_ = 0, height_ = 0, format_ = -1; // what the graph was made for
   bool ended_ = false;
+  bool alone_ = false;          // pictures come one by one, without their neighbours
   std::deque<FramePtr> passed_; // handed in with nothing to do
   QString error_;
 };

@@ -226,5 +226,67 @@ TEST_F(PictureConditionTest, EightBitOutputsShowTheSourceAsAnSdrScreenDoes) {
   }
 }
 
+// How combed a picture is: the mean difference between neighbouring rows (one from each field)
+// over that between rows two apart (one field). Well above 1 where the fields disagree.
+double Combing(const QImage &picture) {
+  double next = 0, field = 0;
+  for (int y = 0; y + 2 < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const int here = qGreen(picture.pixel(x, y));
+      next += std::abs(here - qGreen(picture.pixel(x, y + 1)));
+      field += std::abs(here - qGreen(picture.pixel(x, y + 2)));
+    }
+  return next / std::max(1.0, field);
+}
+
+// An interlaced source converted at another size comes out progressive and not combed, and the
+// decoder's pictures (thumbnails, the editors) and the player's are whole pictures too.
+TEST_F(PictureConditionTest, InterlacedSourcesAreDeinterlacedBeforeDrawing) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "pixel work on the test's own thread: the run under the address sanitizer "
+                  "covers it, and under the thread sanitizer it outlasts its time limits";
+#endif
+  // Stripes moving sideways 4 pixels a field, woven into interlaced frames.
+  const QString source =
+      Made("interlaced.mpg", {"-f", "lavfi", "-i",
+                              "nullsrc=s=320x240:r=50:d=1,format=yuv420p,"
+                              "geq=lum='if(lt(mod(X+T*200\\,64)\\,32)\\,235\\,16)':cb=128:cr=128",
+                              "-vf", "interlace=scan=tff:lowpass=0", "-c:v", "mpeg2video", "-q:v",
+                              "2", "-flags", "+ildct+ilme", "-top", "1"});
+  ASSERT_EQ(ReadTags(source).fields, AV_FIELD_TT);
+  const double woven = Combing(ToolPicture(source, QString(), 5));
+  ASSERT_GT(woven, 3) << "the measure sees the source's combs";
+
+  encoder_.OnVideoInputHook = [](TVideoHookInfo &info) {
+    QPainter(&info.Bitmap).fillRect(0, 0, 8, 8, Qt::red);
+  };
+  const QString output = PathOf("deinterlaced.mp4");
+  ASSERT_TRUE(Convert(source, output, " -c:v mpeg4 -q:v 2 -s 480x360 -an", true).Completed);
+  const Tags t = ReadTags(output);
+  EXPECT_TRUE(t.fields == AV_FIELD_PROGRESSIVE || t.fields == AV_FIELD_UNKNOWN) << t.fields;
+  const QImage shown = ToolPicture(output, QString(), 5);
+  ASSERT_EQ(shown.size(), QSize(480, 360));
+  EXPECT_LT(Combing(shown), 1.3) << "the source's " << woven;
+  EXPECT_EQ(av_cmp_q(ReadOutput(output).videoRate, AVRational{25, 1}), 0)
+      << "one picture per frame";
+
+  TFFDecoder decoder;
+  QImage still;
+  ASSERT_TRUE(decoder.LoadFile(source) && decoder.Seek(200000) && decoder.Decode(-1) &&
+              decoder.CopyPicture(still));
+  EXPECT_LT(Combing(still), 1.3) << "decoder";
+
+  TFFPlayer player;
+  int frames = 0;
+  QObject::connect(&player, &TFFPlayer::FrameShown, [&] { ++frames; });
+  player.Open(source);
+  QTRY_VERIFY_WITH_TIMEOUT(frames >= 3, 20000);
+  player.Pause();
+  const QImage screen = player.ScreenFrame();
+  player.Stop(0);
+  ASSERT_FALSE(screen.isNull());
+  EXPECT_LT(Combing(screen), 1.3) << "player";
+}
+
 } // namespace
 } // namespace orv::test
