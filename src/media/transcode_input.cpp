@@ -64,6 +64,33 @@ bool TakesBackPixels(AVPixelFormat format) {
   }
 }
 
+// The matrix the output states for the pictures (the source's, or what players assume for
+// its size): the hook's pictures are made with it and go back with it, so that what the hook
+// draws comes out in the colours it drew.
+AVColorSpace StatedSpace(const StreamLink &link, const AVFrame &picture) {
+  const AVColorSpace stated =
+      link.InParameters ? link.InParameters->color_space : AVCOL_SPC_UNSPECIFIED;
+  if (stated != AVCOL_SPC_UNSPECIFIED) return stated;
+  if (picture.colorspace != AVCOL_SPC_UNSPECIFIED) return picture.colorspace;
+  return link.Height > 576 || link.Width > 1024 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+}
+
+bool FullRange(AVPixelFormat format) {
+  return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
+         format == AV_PIX_FMT_YUVJ444P;
+}
+
+// Converting YUV to RGB with the stated matrix.
+void UseStatedMatrix(SwsContext *sws, AVColorSpace space, bool fullRange) {
+  sws_setColorspaceDetails(sws, sws_getCoefficients(space), fullRange,
+                           sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+}
+
+bool IsYuv(int format) {
+  const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(format));
+  return desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB) && desc->nb_components >= 3;
+}
+
 } // namespace
 
 InputReader::~InputReader() = default;
@@ -820,9 +847,17 @@ bool InputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<QueueIt
                   .arg(inputs_[link.Input].spec.FileName);
       return false;
     }
+    const AVColorSpace space = StatedSpace(link, *frame);
+    const bool toRgb = link.VideoFormat == AV_PIX_FMT_BGRA && IsYuv(frame->format);
+    if (toRgb)
+      UseStatedMatrix(dec.sws.get(), space,
+                      frame->color_range == AVCOL_RANGE_JPEG ||
+                          FullRange(AVPixelFormat(frame->format)));
     sws_scale(dec.sws.get(), frame->data, frame->linesize, 0, frame->height, out->data,
               out->linesize);
     av_frame_copy_props(out.get(), frame.get());
+    // The output's filters take the picture back to YUV with the matrix it names.
+    if (toRgb) out->colorspace = space;
     frame = std::move(out);
   }
   if (link.IsVideo && hooked_ && hook_ && dec.gate) {
@@ -863,25 +898,6 @@ std::optional<QRect> InputReader::CallHook(const StreamLink &link, uint8_t *bgra
   return info.ChangedArea;
 }
 
-namespace {
-
-bool FullRange(AVPixelFormat format) {
-  return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
-         format == AV_PIX_FMT_YUVJ444P;
-}
-
-// The matrix the output states for the pictures (the source's, or what players assume for
-// its size), so that what the hook draws comes out in the colours it drew.
-YuvMatrixKind HookMatrix(const StreamLink &link) {
-  const AVColorSpace space =
-      link.InParameters ? link.InParameters->color_space : AVCOL_SPC_UNSPECIFIED;
-  if (space == AVCOL_SPC_UNSPECIFIED)
-    return link.Height > 576 || link.Width > 1024 ? YuvMatrixKind::Bt709 : YuvMatrixKind::Bt601;
-  return space == AVCOL_SPC_BT709 ? YuvMatrixKind::Bt709 : YuvMatrixKind::Bt601;
-}
-
-} // namespace
-
 // The hook draws on a BGRA picture, but converting a whole picture back costs several times
 // what decoding it did, while watermarks cover few pixels. So only the pixels the hook
 // changed go back into the decoded picture, and every other sample stays exactly as decoded.
@@ -914,12 +930,13 @@ bool InputReader::HookByPixels(int linkIndex, FramePtr &frame, QString &error) {
   if (!toBgra)
     return fail(QStringLiteral("Cannot convert the pictures of '%1'")
                     .arg(inputs_[link.Input].spec.FileName));
-  const YuvMatrixKind matrix = HookMatrix(link);
+  // 8-bit pictures here are BT.709 or BT.601: BT.2020 ones were tone-mapped.
+  const YuvMatrixKind matrix =
+      StatedSpace(link, *frame) == AVCOL_SPC_BT709 ? YuvMatrixKind::Bt709 : YuvMatrixKind::Bt601;
   const bool fullRange = FullRange(link.DecodedFormat);
-  sws_setColorspaceDetails(
-      toBgra.get(),
-      sws_getCoefficients(matrix == YuvMatrixKind::Bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601),
-      fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+  UseStatedMatrix(toBgra.get(),
+                  matrix == YuvMatrixKind::Bt709 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M,
+                  fullRange);
   uint8_t *const picture[4] = {b.picture.get()};
   uint8_t *const untouched[4] = {b.untouched.get()};
   const int lineSizes[4] = {b.lineSize};

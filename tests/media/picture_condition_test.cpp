@@ -226,6 +226,40 @@ TEST_F(PictureConditionTest, EightBitOutputsShowTheSourceAsAnSdrScreenDoes) {
   }
 }
 
+// An output that keeps 10 bits (ProRes) keeps the source's colours and tags, HDR included,
+// and what the hook draws keeps its colours in the source's matrix.
+TEST_F(PictureConditionTest, ADeepOutputKeepsTheSourcesColours) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "pixel work on the test's own thread: the run under the address sanitizer "
+                  "covers it, and under the thread sanitizer it outlasts its time limits";
+#endif
+  if (!HasEncoder("libx265") || !HasEncoder("prores_ks")) GTEST_SKIP() << "no libx265 or ProRes";
+  encoder_.OnVideoInputHook = [](TVideoHookInfo &info) {
+    QPainter(&info.Bitmap).fillRect(0, 0, 64, 64, QColor(255, 0, 0));
+  };
+  const QRect centre(150, 110, 20, 20), mark(16, 16, 32, 32);
+  for (const SourceCase &c : SourceCases()) {
+    if (QByteArray(c.name) != "HLG" && QByteArray(c.name) != "10-bit BT.709") continue;
+    SCOPED_TRACE(c.name);
+    const QString source = Made(
+        QString(c.name).replace(' ', '_') + ".mkv",
+        QStringList{"-f", "lavfi", "-i", QStringLiteral("color=c=%1:s=320x240:d=0.4").arg(kGreen)} +
+            c.make);
+    const QString output = PathOf(QString(c.name).replace(' ', '_') + " out.mov");
+    ASSERT_TRUE(
+        Convert(source, output, " -c:v prores_ks -pix_fmt yuv422p10le -an", true).Completed);
+    const Tags in = ReadTags(source), out = ReadTags(output);
+    EXPECT_EQ(out.format, AV_PIX_FMT_YUV422P10LE) << av_get_pix_fmt_name(out.format);
+    EXPECT_EQ(out.space, in.space) << av_color_space_name(out.space);
+    EXPECT_EQ(out.primaries, in.primaries) << av_color_primaries_name(out.primaries);
+    EXPECT_EQ(out.transfer, in.transfer) << av_color_transfer_name(out.transfer);
+    const QImage before = ToolPicture(source, QString()), after = ToolPicture(output, QString());
+    ASSERT_FALSE(before.isNull() || after.isNull());
+    EXPECT_PRED3(Near, Mean(after, centre), Mean(before, centre), 6.0) << Mean(after, centre);
+    EXPECT_PRED3(Near, Mean(after, mark), (Rgb{255, 0, 0}), 6.0) << Mean(after, mark);
+  }
+}
+
 // How combed a picture is: the mean difference between neighbouring rows (one from each field)
 // over that between rows two apart (one field). Well above 1 where the fields disagree.
 double Combing(const QImage &picture) {
@@ -260,12 +294,14 @@ TEST_F(PictureConditionTest, InterlacedSourcesAreDeinterlacedBeforeDrawing) {
   encoder_.OnVideoInputHook = [](TVideoHookInfo &info) {
     QPainter(&info.Bitmap).fillRect(0, 0, 8, 8, Qt::red);
   };
+  // Only the width changes: a new height blends the rows, which hides combs from the measure,
+  // not from the eye.
   const QString output = PathOf("deinterlaced.mp4");
-  ASSERT_TRUE(Convert(source, output, " -c:v mpeg4 -q:v 2 -s 480x360 -an", true).Completed);
+  ASSERT_TRUE(Convert(source, output, " -c:v mpeg4 -q:v 2 -s 480x240 -an", true).Completed);
   const Tags t = ReadTags(output);
   EXPECT_TRUE(t.fields == AV_FIELD_PROGRESSIVE || t.fields == AV_FIELD_UNKNOWN) << t.fields;
   const QImage shown = ToolPicture(output, QString(), 5);
-  ASSERT_EQ(shown.size(), QSize(480, 360));
+  ASSERT_EQ(shown.size(), QSize(480, 240));
   EXPECT_LT(Combing(shown), 1.3) << "the source's " << woven;
   EXPECT_EQ(av_cmp_q(ReadOutput(output).videoRate, AVRational{25, 1}), 0)
       << "one picture per frame";
