@@ -84,6 +84,7 @@ TFFDecoder::~TFFDecoder() {
 void TFFDecoder::CloseFile() {
   sws_.reset();
   upright_.reset();
+  condition_.reset();
   turn_ = {};
   codec_.reset();
   file_.Close();
@@ -154,8 +155,11 @@ bool TFFDecoder::LoadFile(const QString &fileName) {
   threads.ThreadType = FF_THREAD_FRAME | FF_THREAD_SLICE;
   if (videoStream_ >= 0) {
     codec_ = OpenDecoder(format->streams[videoStream_], threads);
-    turn_ = StreamTurn(format->streams[videoStream_]);
+    const AVStream *st = format->streams[videoStream_];
+    turn_ = StreamTurn(st);
     if (!turn_.IsNone()) upright_.emplace(turn_);
+    condition_ = std::make_unique<PictureConditioner>(st->codecpar, st->time_base,
+                                                      ScreenConditioningOf(st->codecpar));
   }
 
   frame_.reset(av_frame_alloc());
@@ -348,7 +352,12 @@ bool TFFDecoder::CopyPicture(QImage &picture) {
   if (!haveFrame_) return false;
   const AVFrame *f = frame_.get();
   if (f->width <= 0 || f->height <= 0 || f->format < 0) return false;
-  FramePtr upright;
+  FramePtr conditioned, upright;
+  if (condition_) {
+    conditioned = condition_->Condition(f);
+    if (!conditioned) return false;
+    f = conditioned.get();
+  }
   if (upright_) {
     upright = upright_->Upright(f);
     if (!upright) return false;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "media/media_file.h"
+#include "media/picture_condition.h"
 #include "media/upright.h"
 
 namespace orv {
@@ -97,7 +98,8 @@ public:
   int64_t FrameTime() const { return frameTimeUs_; }
   // True once the video stream has been decoded to its end.
   bool AtEnd() const { return atEnd_; }
-  // The last decoded picture, upright, at the hook depth. False when there is none.
+  // The last decoded picture, upright, deinterlaced and in BT.709 SDR, at the hook depth. False
+  // when there is none.
   bool CopyPicture(QImage &picture);
   // How the stored pictures are turned to stand upright.
   const PictureTurn &Turn() const { return turn_; }
@@ -117,6 +119,8 @@ private:
   SwsContextPtr sws_;
   PictureTurn turn_;
   std::optional<UprightTurner> upright_;
+  // Pictures shown as the output will show them: deinterlaced, HDR tone-mapped.
+  std::unique_ptr<PictureConditioner> condition_;
 
   QString fileName_;
   QString lastError_;

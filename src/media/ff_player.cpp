@@ -5,6 +5,7 @@
 
 #include "media/av_error.h"
 #include "media/ff_decoder.h"
+#include "media/picture_condition.h"
 #include "media/upright.h"
 #include "platform/thread_priority.h"
 
@@ -231,8 +232,11 @@ private:
     videoStream_ = videoCodec_ ? video : -1;
     audioStream_ = audioCodec_ ? audio : -1;
     if (videoStream_ >= 0) {
-      const PictureTurn turn = StreamTurn(format->streams[videoStream_]);
+      const AVStream *st = format->streams[videoStream_];
+      const PictureTurn turn = StreamTurn(st);
       if (!turn.IsNone()) upright_.emplace(turn);
+      condition_ = std::make_unique<PictureConditioner>(st->codecpar, st->time_base,
+                                                        ScreenConditioningOf(st->codecpar));
     }
     if (videoStream_ < 0 && audioStream_ < 0) {
       why = QStringLiteral("No stream that can be decoded");
@@ -513,7 +517,13 @@ private:
 
   // Converts, hooks and scales one picture and queues it for showing; false on abort.
   bool Prepare(AVFrame *frame, int64_t ptsUs, int serial, Showing showing) {
-    FramePtr upright;
+    // Each picture alone: a seek may come between any two.
+    FramePtr conditioned, upright;
+    if (condition_) {
+      conditioned = condition_->Condition(frame);
+      if (!conditioned) return true;
+      frame = conditioned.get();
+    }
     if (upright_) {
       upright = upright_->Upright(frame);
       if (!upright) return true;
@@ -527,6 +537,12 @@ private:
         toBgra_, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
         frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (toBgra_ == nullptr) return true;
+    // The matrix the picture states: what the output is written with, and players show.
+    const int space =
+        frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame->colorspace;
+    const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    sws_setColorspaceDetails(toBgra_, sws_getCoefficients(space), fullRange,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     uint8_t *dst[4] = {full.bits(), nullptr, nullptr, nullptr};
     int dstStride[4] = {static_cast<int>(full.bytesPerLine()), 0, 0, 0};
     sws_scale(toBgra_, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
@@ -840,7 +856,8 @@ private:
   int64_t deviceLatencyUs_ = 0;
 
   // The video thread's own.
-  std::optional<UprightTurner> upright_; // set before the thread starts
+  std::optional<UprightTurner> upright_;          // set before the thread starts
+  std::unique_ptr<PictureConditioner> condition_; // likewise
   SwsContext *toBgra_ = nullptr;
   SwsContext *toDisplay_ = nullptr;
   int64_t droppedEarly_ = 0; // read for the timing log only, approximate there

@@ -64,6 +64,33 @@ bool TakesBackPixels(AVPixelFormat format) {
   }
 }
 
+// The matrix the output states for the pictures (the source's, or what players assume for
+// its size): the hook's pictures are made with it and go back with it, so that what the hook
+// draws comes out in the colours it drew.
+AVColorSpace StatedSpace(const StreamLink &link, const AVFrame &picture) {
+  const AVColorSpace stated =
+      link.InParameters ? link.InParameters->color_space : AVCOL_SPC_UNSPECIFIED;
+  if (stated != AVCOL_SPC_UNSPECIFIED) return stated;
+  if (picture.colorspace != AVCOL_SPC_UNSPECIFIED) return picture.colorspace;
+  return link.Height > 576 || link.Width > 1024 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+}
+
+bool FullRange(AVPixelFormat format) {
+  return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
+         format == AV_PIX_FMT_YUVJ444P;
+}
+
+// Converting YUV to RGB with the stated matrix.
+void UseStatedMatrix(SwsContext *sws, AVColorSpace space, bool fullRange) {
+  sws_setColorspaceDetails(sws, sws_getCoefficients(space), fullRange,
+                           sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+}
+
+bool IsYuv(int format) {
+  const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(format));
+  return desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB) && desc->nb_components >= 3;
+}
+
 } // namespace
 
 InputReader::~InputReader() = default;
@@ -260,6 +287,24 @@ bool InputReader::Prepare(StreamLinks &links, bool hook, bool dryRun, QString &e
       link.DecodedFormat = par->format >= 0                  ? AVPixelFormat(par->format)
                            : ctx->pix_fmt != AV_PIX_FMT_NONE ? ctx->pix_fmt
                                                              : AV_PIX_FMT_YUV420P;
+      Conditioning what = ConditioningOf(par, keepDeep_);
+      what.EightBit = !keepDeep_; // written at 8 bits: drawn on and handed back at 8 bits
+      QString missing;
+      if ((what.ToSdr || what.Deinterlace) && !ConditioningFiltersPresent(&missing)) {
+        error = QStringLiteral("The pictures of '%1' need the '%2' filter, which the libraries "
+                               "lack")
+                    .arg(in.spec.FileName, missing);
+        return false;
+      }
+      decoding_[i].condition = std::make_unique<PictureConditioner>(par, st->time_base, what);
+      link.DecodedFormat = decoding_[i].condition->OutputFormat(link.DecodedFormat);
+      if (what.ToSdr) {
+        // What the output is tagged with: the pictures are BT.709 SDR from here on.
+        link.InParameters->color_primaries = AVCOL_PRI_BT709;
+        link.InParameters->color_trc = AVCOL_TRC_BT709;
+        link.InParameters->color_space = AVCOL_SPC_BT709;
+        link.InParameters->color_range = AVCOL_RANGE_MPEG;
+      }
       decoding_[i].upright.reset();
       if (!turn.IsNone()) {
         decoding_[i].upright.emplace(turn);
@@ -599,7 +644,7 @@ bool InputReader::Decode(int linkIndex, const AVPacket *packet, TBoundedQueue<Qu
     if (rc == AVERROR_EOF) {
       // Errors logged after the last picture came out still belong to the stream.
       if (dec.unseenComplaints + dec.complaints->Take() > 0) CountComplaints(linkIndex);
-      return true;
+      return Condition(linkIndex, nullptr, queue, error);
     }
     if (rc == AVERROR(ENOMEM)) {
       error = AvError(rc);
@@ -631,14 +676,31 @@ bool InputReader::Decode(int linkIndex, const AVPacket *packet, TBoundedQueue<Qu
       return false;
     }
     av_frame_move_ref(frame.get(), frame_.get());
-    if (dec.upright && !(frame = dec.upright->Upright(frame.get()))) {
-      error = QStringLiteral("Cannot turn the pictures of '%1' upright")
-                  .arg(inputs_[input].spec.FileName);
-      return false;
-    }
-    if (!HandFrame(linkIndex, std::move(frame), queue, error)) return false;
+    if (!Condition(linkIndex, std::move(frame), queue, error)) return false;
     if (control_->StopRequested() || (*links_)[linkIndex]->Finished) return true;
   }
+}
+
+bool InputReader::Condition(int linkIndex, FramePtr frame, TBoundedQueue<QueueItem> &queue,
+                            QString &error) {
+  Decoding &dec = decoding_[linkIndex];
+  const QString &file = inputs_[(*links_)[linkIndex]->Input].spec.FileName;
+  if (!dec.condition) // sound
+    return !frame || HandFrame(linkIndex, std::move(frame), queue, error);
+  if (!dec.condition->Push(std::move(frame))) {
+    error = QStringLiteral("Cannot prepare the pictures of '%1' for drawing: %2")
+                .arg(file, dec.condition->Error());
+    return false;
+  }
+  while (FramePtr ready = dec.condition->Take()) {
+    if (dec.upright && !(ready = dec.upright->Upright(ready.get()))) {
+      error = QStringLiteral("Cannot turn the pictures of '%1' upright").arg(file);
+      return false;
+    }
+    if (!HandFrame(linkIndex, std::move(ready), queue, error)) return false;
+    if (control_->StopRequested() || (*links_)[linkIndex]->Finished) return true;
+  }
+  return true;
 }
 
 void InputReader::CountComplaints(int linkIndex) {
@@ -787,9 +849,17 @@ bool InputReader::HandFrame(int linkIndex, FramePtr frame, TBoundedQueue<QueueIt
                   .arg(inputs_[link.Input].spec.FileName);
       return false;
     }
+    const AVColorSpace space = StatedSpace(link, *frame);
+    const bool toRgb = link.VideoFormat == AV_PIX_FMT_BGRA && IsYuv(frame->format);
+    if (toRgb)
+      UseStatedMatrix(dec.sws.get(), space,
+                      frame->color_range == AVCOL_RANGE_JPEG ||
+                          FullRange(AVPixelFormat(frame->format)));
     sws_scale(dec.sws.get(), frame->data, frame->linesize, 0, frame->height, out->data,
               out->linesize);
     av_frame_copy_props(out.get(), frame.get());
+    // The output's filters take the picture back to YUV with the matrix it names.
+    if (toRgb) out->colorspace = space;
     frame = std::move(out);
   }
   if (link.IsVideo && hooked_ && hook_ && dec.gate) {
@@ -832,15 +902,6 @@ std::optional<QRect> InputReader::CallHook(const StreamLink &link, uint8_t *bgra
   return info.ChangedArea;
 }
 
-namespace {
-
-bool FullRange(AVPixelFormat format) {
-  return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
-         format == AV_PIX_FMT_YUVJ444P;
-}
-
-} // namespace
-
 // The hook draws on a BGRA picture, but converting a whole picture back costs several times
 // what decoding it did, while watermarks cover few pixels. So only the pixels the hook
 // changed go back into the decoded picture, and every other sample stays exactly as decoded.
@@ -873,6 +934,13 @@ bool InputReader::HookByPixels(int linkIndex, FramePtr &frame, QString &error) {
   if (!toBgra)
     return fail(QStringLiteral("Cannot convert the pictures of '%1'")
                     .arg(inputs_[link.Input].spec.FileName));
+  // 8-bit pictures here are BT.709 or BT.601: BT.2020 ones were tone-mapped.
+  const YuvMatrixKind matrix =
+      StatedSpace(link, *frame) == AVCOL_SPC_BT709 ? YuvMatrixKind::Bt709 : YuvMatrixKind::Bt601;
+  const bool fullRange = FullRange(link.DecodedFormat);
+  UseStatedMatrix(toBgra.get(),
+                  matrix == YuvMatrixKind::Bt709 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M,
+                  fullRange);
   uint8_t *const picture[4] = {b.picture.get()};
   uint8_t *const untouched[4] = {b.untouched.get()};
   const int lineSizes[4] = {b.lineSize};
@@ -915,12 +983,12 @@ bool InputReader::HookByPixels(int linkIndex, FramePtr &frame, QString &error) {
   // Parts a hook names lie inside its area; what lies between them stays as decoded.
   if (said && !b.parts.empty()) {
     for (const QRect &part : b.parts)
-      SpliceChangedPixels(b.picture.get(), nullptr, part & area, b.lineSize, frame.get(),
-                          FullRange(link.DecodedFormat), b.spans);
+      SpliceChangedPixels(b.picture.get(), nullptr, part & area, b.lineSize, frame.get(), fullRange,
+                          matrix, b.spans);
     return true;
   }
-  SpliceChangedPixels(b.picture.get(), reference, area, b.lineSize, frame.get(),
-                      FullRange(link.DecodedFormat), b.spans);
+  SpliceChangedPixels(b.picture.get(), reference, area, b.lineSize, frame.get(), fullRange, matrix,
+                      b.spans);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "media/encoder_options.h"
 #include "media/frame_rate_gate.h"
 #include "media/media_file.h"
+#include "media/picture_condition.h"
 #include "media/transcode_queue.h"
 #include "media/transcode_types.h"
 #include "media/upright.h"
@@ -76,6 +77,9 @@ public:
   void SetHook(VideoHook hook) { hook_ = std::move(hook); }
   // The end of input 0 ends the others.
   void SetShortest(bool on) { shortest_ = on; }
+  // The output keeps more than 8 bits a sample: wide-gamut and HDR pictures keep their colours
+  // instead of being tone-mapped. Before Prepare.
+  void SetKeepDeep(bool on) { keepDeep_ = on; }
 
   // Reads every input to its end (or until the encoding side has all it wants, or a stop) and
   // pushes what it got. Ends each stream with an End item unless stopped. False on a fault
@@ -123,6 +127,8 @@ private:
     CodecContextPtr checker;
     QString checkFault; // the checker's words for the last frame it refused
     SwsContextPtr sws;
+    // Pictures are deinterlaced and tone-mapped as they are decoded, before they are turned.
+    std::unique_ptr<PictureConditioner> condition;
     // Pictures a display matrix turns are turned upright as they are decoded.
     std::optional<UprightTurner> upright;
     // Sound whose rate, format or channels change midway is converted back to the stream's.
@@ -164,6 +170,9 @@ private:
   void MendTimes(int link, AVPacket *packet);
   // Notes damage in the log, with the file and the time it was found at.
   void LogDamage(int input, const QString &what);
+  // Deinterlaces, tone-maps and turns what the decoder gave (null: its end) and hands on
+  // every picture that is ready.
+  bool Condition(int link, FramePtr frame, TBoundedQueue<QueueItem> &queue, QString &error);
   bool HandFrame(int link, FramePtr frame, TBoundedQueue<QueueItem> &queue, QString &error);
   // Hooks the picture when asked to and hands it on.
   bool Deliver(int link, FramePtr frame, bool hook, TBoundedQueue<QueueItem> &queue,
@@ -180,6 +189,7 @@ private:
   bool hooked_ = false;
   bool hookStop_ = false;
   bool shortest_ = false;
+  bool keepDeep_ = false;
   int32_t frameNumber_ = 0;
   std::vector<Input> inputs_;
   std::vector<Decoding> decoding_; // by link

@@ -14,6 +14,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavcodec/codec_desc.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace orv {
@@ -320,6 +321,9 @@ bool TranscodeTask::PlanStreams(QString &error) {
 bool TranscodeTask::Open(bool dryRun, QString &error) {
   reader_ = std::make_unique<InputReader>(spec_.TaskIndex, control_);
   reader_->SetShortest(spec_.Output.Shortest);
+  const AVPixFmtDescriptor *kept =
+      av_pix_fmt_desc_get(av_get_pix_fmt(spec_.Output.PixelFormat.toUtf8().constData()));
+  reader_->SetKeepDeep(kept && kept->comp[0].depth > 8);
   OutputJob job = spec_.Output;
   job.Overwrite = job.Overwrite || spec_.Overwrite;
   writer_ = std::make_unique<OutputWriter>(job, spec_.OutputFile, control_);

@@ -14,8 +14,8 @@ namespace orv {
 
 namespace {
 
-// BGRA to 8-bit YUV with the matrix and range the hook's pictures came from (the converter's
-// defaults: BT.601, full range for the JPEG formats), in 16.16 fixed point.
+// BGRA to 8-bit YUV with the matrix and range the hook's pictures came from, in 16.16 fixed
+// point.
 struct YuvMatrix {
   int yr, yg, yb, yOffset, ur, ug, ub, vr, vg, vb;
 };
@@ -29,6 +29,18 @@ constexpr YuvMatrix kStudioRange{
 constexpr YuvMatrix kFullRange{Fix(0.299),     Fix(0.587),     Fix(0.114), 0,
                                Fix(-0.168736), Fix(-0.331264), Fix(0.5),   Fix(0.5),
                                Fix(-0.418688), Fix(-0.081312)};
+constexpr YuvMatrix kStudioRange709{
+    Fix(46.559 / 255),   Fix(156.629 / 255), Fix(15.812 / 255), 16,
+    Fix(-25.664 / 255),  Fix(-86.336 / 255), Fix(112.0 / 255),  Fix(112.0 / 255),
+    Fix(-101.730 / 255), Fix(-10.270 / 255)};
+constexpr YuvMatrix kFullRange709{Fix(0.2126),    Fix(0.7152),    Fix(0.0722), 0,
+                                  Fix(-0.114572), Fix(-0.385428), Fix(0.5),    Fix(0.5),
+                                  Fix(-0.454153), Fix(-0.045847)};
+
+const YuvMatrix &MatrixOf(bool fullRange, YuvMatrixKind kind) {
+  if (kind == YuvMatrixKind::Bt709) return fullRange ? kFullRange709 : kStudioRange709;
+  return fullRange ? kFullRange : kStudioRange;
+}
 
 uint8_t Clamp8(int64_t v) {
   return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
@@ -45,10 +57,10 @@ std::pair<int, int> ChangedSpan(const uint32_t *p, const uint32_t *u, int w) {
 
 // The pixel by pixel way: compares with the untouched copy where there is one.
 void SpliceByComparison(const uint8_t *picture, const uint8_t *untouched, const QRect &area,
-                        int lineSize, AVFrame *frame, bool fullRange,
+                        int lineSize, AVFrame *frame, bool fullRange, YuvMatrixKind kind,
                         std::vector<std::pair<int, int>> &spans) {
   const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
-  const YuvMatrix &m = fullRange ? kFullRange : kStudioRange;
+  const YuvMatrix &m = MatrixOf(fullRange, kind);
   const int w = frame->width, h = frame->height;
   const auto row = [lineSize](const uint8_t *base, int y) {
     return reinterpret_cast<const uint32_t *>(base + static_cast<ptrdiff_t>(y) * lineSize);
@@ -157,12 +169,13 @@ void ChromaRow(const uint32_t *const *p, uint8_t *cb, uint8_t *cr, int from, int
 }
 
 void SpliceArea(const uint8_t *picture, const QRect &area, int lineSize, AVFrame *frame,
-                bool fullRange, std::vector<std::pair<int, int>> &spans) {
+                bool fullRange, YuvMatrixKind kind, std::vector<std::pair<int, int>> &spans) {
   const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
   const int cw = desc->log2_chroma_w, ch = desc->log2_chroma_h;
   const bool known = (cw == 1 && ch == 1) || (cw == 1 && ch == 0) || (cw == 0 && ch == 0);
-  if (!known) return SpliceByComparison(picture, nullptr, area, lineSize, frame, fullRange, spans);
-  const YuvMatrix &m = fullRange ? kFullRange : kStudioRange;
+  if (!known)
+    return SpliceByComparison(picture, nullptr, area, lineSize, frame, fullRange, kind, spans);
+  const YuvMatrix &m = MatrixOf(fullRange, kind);
   const int w = frame->width, h = frame->height;
   (void)spans;
   const auto row = [&](int y) {
@@ -194,13 +207,13 @@ void SpliceArea(const uint8_t *picture, const QRect &area, int lineSize, AVFrame
 } // namespace
 
 void SpliceChangedPixels(const uint8_t *picture, const uint8_t *untouched, const QRect &area,
-                         int lineSize, AVFrame *frame, bool fullRange,
+                         int lineSize, AVFrame *frame, bool fullRange, YuvMatrixKind kind,
                          std::vector<std::pair<int, int>> &spans) {
   if (area.isEmpty()) return;
   if (untouched)
-    SpliceByComparison(picture, untouched, area, lineSize, frame, fullRange, spans);
+    SpliceByComparison(picture, untouched, area, lineSize, frame, fullRange, kind, spans);
   else
-    SpliceArea(picture, area, lineSize, frame, fullRange, spans);
+    SpliceArea(picture, area, lineSize, frame, fullRange, kind, spans);
 }
 
 } // namespace orv

@@ -83,9 +83,12 @@ TEST(YuvSpliceTest, AreaPathMatchesThePixelByPixelPath) {
           Frame byArea(av_frame_clone(base.get())), byPixel(av_frame_clone(base.get()));
           ASSERT_GE(av_frame_make_writable(byArea.get()), 0);
           ASSERT_GE(av_frame_make_writable(byPixel.get()), 0);
-          SpliceChangedPixels(picture.data(), nullptr, area, line, byArea.get(), fullRange, spans);
+          // Both matrices, by turns.
+          const YuvMatrixKind kind = trial % 2 ? YuvMatrixKind::Bt709 : YuvMatrixKind::Bt601;
+          SpliceChangedPixels(picture.data(), nullptr, area, line, byArea.get(), fullRange, kind,
+                              spans);
           SpliceChangedPixels(picture.data(), untouched.data(), area, line, byPixel.get(),
-                              fullRange, spans);
+                              fullRange, kind, spans);
           ASSERT_TRUE(SamePlanes(byArea.get(), byPixel.get()));
           EXPECT_FALSE(SamePlanes(byArea.get(), base.get()) && area.width() * area.height() > 8);
           ++checked;
@@ -96,21 +99,29 @@ TEST(YuvSpliceTest, AreaPathMatchesThePixelByPixelPath) {
   EXPECT_EQ(checked, 4 * 5 * 2 * 6);
 }
 
-// Known colours land on the samples the conversion back expects, in both ranges.
+// Known colours land on the samples the conversion back expects, in both ranges and matrices.
 TEST(YuvSpliceTest, PinnedColours) {
   struct Case {
     uint32_t bgra;
     bool fullRange;
     uint8_t y, u, v;
+    YuvMatrixKind kind = YuvMatrixKind::Bt601;
   };
   const Case cases[] = {
-      {0xFF000000, false, 16, 128, 128}, {0xFFFFFFFF, false, 235, 128, 128},
-      {0xFF000000, true, 0, 128, 128},   {0xFFFFFFFF, true, 255, 128, 128},
-      {0xFFFF0000, false, 81, 90, 240},  {0xFFFF0000, true, 76, 85, 255},
+      {0xFF000000, false, 16, 128, 128},
+      {0xFFFFFFFF, false, 235, 128, 128},
+      {0xFF000000, true, 0, 128, 128},
+      {0xFFFFFFFF, true, 255, 128, 128},
+      {0xFFFF0000, false, 81, 90, 240},
+      {0xFFFF0000, true, 76, 85, 255},
+      {0xFFFF0000, false, 63, 102, 240, YuvMatrixKind::Bt709},
+      {0xFFFF0000, true, 54, 99, 255, YuvMatrixKind::Bt709},
+      {0xFF00FF00, false, 173, 42, 26, YuvMatrixKind::Bt709},
   };
   std::vector<std::pair<int, int>> spans;
   for (const Case &c : cases) {
-    SCOPED_TRACE(::testing::Message() << std::hex << c.bgra << (c.fullRange ? " full" : ""));
+    SCOPED_TRACE(::testing::Message() << std::hex << c.bgra << (c.fullRange ? " full" : "")
+                                      << (c.kind == YuvMatrixKind::Bt709 ? " BT.709" : ""));
     const int w = 6, h = 4, line = 64;
     std::vector<uint32_t> picture(size_t(line / 4) * h, c.bgra);
     Frame f(av_frame_alloc());
@@ -119,7 +130,7 @@ TEST(YuvSpliceTest, PinnedColours) {
     f->height = h;
     ASSERT_GE(av_frame_get_buffer(f.get(), 0), 0);
     SpliceChangedPixels(reinterpret_cast<const uint8_t *>(picture.data()), nullptr,
-                        QRect(0, 0, w, h), line, f.get(), c.fullRange, spans);
+                        QRect(0, 0, w, h), line, f.get(), c.fullRange, c.kind, spans);
     EXPECT_EQ(f->data[0][f->linesize[0] * 3 + 5], c.y);
     EXPECT_EQ(f->data[1][f->linesize[1] + 2], c.u);
     EXPECT_EQ(f->data[2][f->linesize[2] + 2], c.v);
