@@ -71,7 +71,7 @@ int main(int argc, char **argv) {
   });
   pauses.start(1000);
 
-  encoder.StartTask(1);
+  encoder.StartTask();
   app.exec();
   for (size_t i = 0; i < delays.size(); ++i)
     std::printf("pause %zu: last frame %lld ms after Pause\n", i + 1,

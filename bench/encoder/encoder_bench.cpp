@@ -36,7 +36,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "%s\n", qPrintable(encoder.LastError()));
     return 1;
   }
-  encoder.StartTask(1);
+  encoder.StartTask();
   app.exec();
   std::printf("%.3f\n", clock.elapsed() / 1000.0);
   return status;

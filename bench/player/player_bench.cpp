@@ -160,7 +160,7 @@ int main(int argc, char **argv) {
     exactMs.push_back(static_cast<double>(clock.elapsed() - start));
     waitUntil([] { return false; }, 100);
   }
-  player.Stop(0);
+  player.Stop();
 
   // Picture time against the clock at each picture shown while playing.
   std::vector<double> offsets;

@@ -233,7 +233,7 @@ AppWindows::~AppWindows() {
     batch->OnQueueProgress = nullptr;
     batch->OnQueued = nullptr;
     batch->OnFileEnded = nullptr;
-    batch->Encoder().Stop(1);
+    batch->Encoder().Stop();
   }
   batchEvents.reset();
   for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)

@@ -164,7 +164,7 @@ MainWindow::~MainWindow() {
   probeWorker_.reset();
   // No event of the player may reach a half-destroyed window, and its view goes first.
   player_->disconnect(this);
-  player_->Stop(1);
+  player_->Stop();
   delete videoPanel;
   videoPanel = nullptr;
   // Sources and layers go with the window that owns them.
@@ -804,7 +804,7 @@ void MainWindow::SetPlayerHookFactory(std::function<PlayerVideoHook()> factory) 
 }
 
 void MainWindow::StopPreview() {
-  player_->Stop(0);
+  player_->Stop();
 }
 
 void MainWindow::onPlayClicked() {
@@ -814,14 +814,13 @@ void MainWindow::onPlayClicked() {
       (player_->VideoStreamIndex() != -1 || player_->AudioStreamIndex() != -1)) {
     player_->Resume();
   } else {
-    player_->Stop(1);
+    player_->Stop();
     // The view keeps the player's screen size at its own, so frames come scaled to fit it.
     // Each opening draws with the watermark as it is now.
     player_->SetVideoHook(hookFactory_ ? hookFactory_() : PlayerVideoHook());
     player_->Open(file);
   }
   player_->SetAudioVolume(VolumeFromKnob());
-  player_->SetHookBitsPixel(32);
 }
 
 void MainWindow::onPauseClicked() {
@@ -829,7 +828,7 @@ void MainWindow::onPauseClicked() {
 }
 
 void MainWindow::onStopClicked() {
-  player_->Stop(0);
+  player_->Stop();
 }
 
 void MainWindow::onSpaceKeyPressed() {

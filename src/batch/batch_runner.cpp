@@ -123,7 +123,7 @@ BatchRunner::BatchRunner(AppState &state, QObject *parent)
 BatchRunner::~BatchRunner() {
   encoder_.OnProgress = nullptr;
   encoder_.OnTerminate = nullptr;
-  encoder_.Stop(1);
+  encoder_.Stop();
   encoder_.OnVideoInputHook = nullptr;
   if (effects_.Clip == &oldFilm_) effects_.Clip = nullptr;
 }
@@ -225,7 +225,7 @@ void BatchRunner::EndQueuing(bool cancelled) {
     model_.SetFilePercent(0);
     state_.LastOutputFile.clear();
     RewindOldFilm(effects_, state_.EffectBusy);
-    queued_.Started = encoder_.StartTask(1);
+    queued_.Started = encoder_.StartTask();
     if (queued_.Started) {
       model_.Start();
     } else {
@@ -256,7 +256,7 @@ void BatchRunner::Stop() {
     return;
   }
   const bool running = encoder_.Working();
-  encoder_.Stop(1);
+  encoder_.Stop();
   // Tasks that ended before the stop have their records queued: told first, a file that was
   // converted is never told stopped.
   QCoreApplication::sendPostedEvents(&encoder_, QEvent::MetaCall);

@@ -492,7 +492,7 @@ void OutputWindow::onFinishTimerTimeout() {
   emit RestoreRequested();
   BringToFront();
   finishTimer.stop();
-  services_.runner.Encoder().Stop(1);
+  services_.runner.Encoder().Stop();
   services_.runner.Encoder().ClearTasks();
   if (services_.afterDoneIndex && services_.afterDoneIndex() == 0)
     services_.dialogs.Tips(this, kFinishedMessage);

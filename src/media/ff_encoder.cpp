@@ -54,7 +54,7 @@ TFFEncoder::TFFEncoder(QObject *parent) : QObject(parent) {
 }
 
 TFFEncoder::~TFFEncoder() {
-  Stop(1);
+  Stop();
 }
 
 int TFFEncoder::Fail(const QString &error) {
@@ -119,9 +119,6 @@ int TFFEncoder::SetOutput(int taskIndex, const QString &fileName, const TOutputO
     job = *options.Job;
   else if (!ParseOutputOptions(options.OptionText, job, error))
     return Fail(error);
-  if (options.VideoInputHook && options.VideoHookBitsPixel != 32)
-    return Fail(QStringLiteral("The video-input hook takes 32 bits a pixel, not %1")
-                    .arg(options.VideoHookBitsPixel));
 
   QList<InputSpec> inputs;
   inputs << InputSpec{task.Input.FileName, task.inputJob, task.Input.WaveInput};
@@ -211,8 +208,7 @@ void TFFEncoder::SetThreadPriority(int priority) {
   priority_ = std::clamp(priority, kIdlePriority, kHighestPriority);
 }
 
-bool TFFEncoder::StartTask(int concurrent) {
-  Q_UNUSED(concurrent); // one task at a time is all the pipeline offers
+bool TFFEncoder::StartTask() {
   if (Working()) {
     lastError_ = QStringLiteral("The encoder is already working");
     return false;
@@ -255,9 +251,9 @@ void TFFEncoder::Resume() {
   control_->SetPaused(false);
 }
 
-void TFFEncoder::Stop(int wait) {
+void TFFEncoder::Stop() {
   if (control_) control_->RequestStop();
-  if (wait && worker_.joinable()) {
+  if (worker_.joinable()) {
     worker_.join();
     // Tasks the stop kept from running count as stopped; a later StartTask leaves them out.
     for (Task &task : tasks_)

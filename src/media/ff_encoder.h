@@ -30,7 +30,6 @@ struct TOutputOptions {
   // parsed, is only what is shown of it. Callers that hold only a text leave it unset.
   std::optional<OutputJob> Job;
   bool VideoInputHook = false; // hand every frame to OnVideoInputHook before encoding
-  int VideoHookBitsPixel = 32; // only 32 (BGRA) is offered
   bool Overwrite = false;      // replace an existing file (as "-y" does); never the input
   // The name to try after a taken one. The output is written under a temporary name and
   // published under FileName once complete; when another writer took that name meanwhile,
@@ -82,14 +81,14 @@ public:
   bool ClearTasks();
   bool RemoveTask(int taskIndex);
 
-  // Runs the tasks not yet run, in order, one at a time (the argument is the number of tasks
-  // at once; only 1 is offered). False when already working or nothing is ready.
-  bool StartTask(int concurrent = 1);
+  // Runs the tasks not yet run, in order, one at a time. False when already working or
+  // nothing is ready.
+  bool StartTask();
   void Pause();
   void Resume();
-  // Stops the running task (its partial output is removed) and every task after it.
-  // With wait 1 returns once nothing runs.
-  void Stop(int wait = 1);
+  // Stops the running task (its partial output is removed) and every task after it; returns
+  // once nothing runs.
+  void Stop();
 
   bool Working() const;
   bool Paused() const;

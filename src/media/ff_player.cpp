@@ -940,7 +940,7 @@ void TFFPlayer::SetScreenSize(int width, int height) {
 }
 
 void TFFPlayer::Open(const QString &fileName) {
-  Stop(1);
+  Stop();
   fileName_ = fileName;
   const uint64_t id = ++sessionCount_;
   session_ = std::make_shared<Session>(
@@ -949,7 +949,7 @@ void TFFPlayer::Open(const QString &fileName) {
   session_->Start();
 }
 
-void TFFPlayer::Stop(int) {
+void TFFPlayer::Stop() {
   if (!session_) return;
   std::shared_ptr<Session> gone = std::move(session_);
   ++sessionCount_; // what the stopped file still has on its way is dropped

@@ -43,9 +43,6 @@ public:
   // Takes effect at the next Open; the hook runs on the player's decoding thread and must
   // only touch what it owns.
   void SetVideoHook(PlayerVideoHook hook);
-  // 32 is the only depth the hook gets; kept for callers that set it.
-  void SetHookBitsPixel(int bitsPerPixel) { hookBitsPixel_ = bitsPerPixel; }
-  int HookBitsPixel() const { return hookBitsPixel_; }
   // The size the picture is shown at, in device pixels; the frame on screen is scaled to fit
   // it with its aspect kept. 0 × 0 shows the frame at its own size.
   void SetScreenSize(int width, int height);
@@ -54,10 +51,9 @@ public:
   // open: FileOpened, then StateChanged(psPlay), and playback starts. A file that cannot be
   // opened sends OpenFailed and nothing else.
   void Open(const QString &fileName);
-  // Ends playback and closes the file (wait is kept for callers; Stop always waits for the
-  // player's threads, which end promptly). Sends StateChanged(psStop) when something was
-  // open or opening.
-  void Stop(int wait = 0);
+  // Ends playback and closes the file, waiting for the player's threads, which end promptly.
+  // Sends StateChanged(psStop) when something was open or opening.
+  void Stop();
   void Pause();
   void Resume();
   // Shows the first picture at or after timeUs (microseconds from the start of the file),
@@ -101,7 +97,6 @@ private:
   std::shared_ptr<Session> session_;
   uint64_t sessionCount_ = 0;
   PlayerVideoHook hook_;
-  int hookBitsPixel_ = 32;
   QSize screenSize_;
   QString fileName_;
   TPlayState state_ = TPlayState::psStop;

@@ -110,7 +110,6 @@ TOutputOptions ConversionJob::OutputOptions(const QString &fileName) const {
   options.OptionText = OptionText();
   options.Job = ToOutputJob();
   options.VideoInputHook = VideoInputHook;
-  options.VideoHookBitsPixel = 32;
   return options;
 }
 

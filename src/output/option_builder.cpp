@@ -157,7 +157,6 @@ BuiltOutput BuildOutputOptions(const OutputChoices &choices, const TList_item &s
   output.FileName = UniqueOutputName(base, OutputSuffix(key, choices.Norm.Entry), batchNames);
   output.OptionText = output.Job.OptionText();
   output.VideoInputHook = pictureChanged;
-  output.VideoHookBitsPixel = 32;
   return output;
 }
 

@@ -55,7 +55,6 @@ struct BuiltOutput {
   QString FileName;
   QString OptionText; // Job.OptionText(): each option preceded by one space
   bool VideoInputHook = false;
-  int VideoHookBitsPixel = 32;
   ConversionJob Job;
 };
 

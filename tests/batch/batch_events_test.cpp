@@ -566,7 +566,7 @@ protected:
     state.LayerList.insert(0, new SquareLayer(qRgb(255, 0, 0), QRect(16, 12, 32, 24)));
   }
   void TearDown() override {
-    encoder.Stop(1);
+    encoder.Stop();
     events->Detach();
     events.reset();
     main.reset();

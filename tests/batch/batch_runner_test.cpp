@@ -231,7 +231,7 @@ TEST_F(BatchRunnerTest, ASilentSourceGetsGeneratedSilenceThatEndsWithThePicture)
     if (info.TaskIndex >= 0) end = info;
     if (info.TaskIndex < 0) loop.quit();
   };
-  ASSERT_TRUE(encoder.StartTask(1));
+  ASSERT_TRUE(encoder.StartTask());
   QTimer::singleShot(60000, &loop, &QEventLoop::quit);
   loop.exec();
   qputenv("TMPDIR", oldTemp);

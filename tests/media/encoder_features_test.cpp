@@ -443,7 +443,7 @@ TEST_F(EncoderFeaturesTest, MapsTheSilentWaveAsAudio) {
   TOutputOptions waveOut;
   waveOut.OptionText = "-t 3";
   ASSERT_GE(waveEncoder.SetOutput(task, wave, waveOut), 0) << waveEncoder.LastError().toStdString();
-  ASSERT_TRUE(waveEncoder.StartTask(1));
+  ASSERT_TRUE(waveEncoder.StartTask());
   QElapsedTimer clock;
   clock.start();
   while (!waveDone && clock.elapsed() < 60000)
@@ -466,7 +466,7 @@ TEST_F(EncoderFeaturesTest, MapsTheSilentWaveAsAudio) {
   const QString output = PathOf("mapped.avi");
   out.OptionText = " -b:v 500k -b:a 128k -ac 2 -r 25 -map 0:0 -map 1:0";
   ASSERT_GE(encoder_.SetOutput(main, output, out), 0) << encoder_.LastError().toStdString();
-  ASSERT_TRUE(encoder_.StartTask(1));
+  ASSERT_TRUE(encoder_.StartTask());
   ASSERT_TRUE(RunToEnd());
   ASSERT_TRUE(ends_.first().Completed) << ends_.first().ErrorText.toStdString();
   const OutputView view = ReadOutput(output);
@@ -482,7 +482,7 @@ TEST_F(EncoderFeaturesTest, MapsTheSilentWaveAsAudio) {
   const QString copied = PathOf("mapped_copy.mkv");
   out.OptionText = " -b:a 128k -ac 2 -r 25 -c:v copy -map 0:0 -map 1:0";
   ASSERT_GE(encoder_.SetOutput(copy, copied, out), 0) << encoder_.LastError().toStdString();
-  ASSERT_TRUE(encoder_.StartTask(1));
+  ASSERT_TRUE(encoder_.StartTask());
   ASSERT_TRUE(RunToEnd());
   ASSERT_TRUE(ends_.first().Completed) << ends_.first().ErrorText.toStdString();
   EXPECT_EQ(PacketsOf(copied, AVMEDIA_TYPE_VIDEO), PacketsOf(source, AVMEDIA_TYPE_VIDEO));
@@ -498,7 +498,7 @@ TEST_F(EncoderFeaturesTest, MapsTheSilentWaveAsAudio) {
   const QString ended = PathOf("mapped_shortest.avi");
   out.OptionText = " -b:v 500k -b:a 128k -ac 2 -r 25 -map 0:0 -map 1:0 -shortest";
   ASSERT_GE(encoder_.SetOutput(shortest, ended, out), 0) << encoder_.LastError().toStdString();
-  ASSERT_TRUE(encoder_.StartTask(1));
+  ASSERT_TRUE(encoder_.StartTask());
   ASSERT_TRUE(RunToEnd());
   ASSERT_TRUE(ends_.first().Completed) << ends_.first().ErrorText.toStdString();
   const OutputView endedView = ReadOutput(ended);
@@ -572,7 +572,7 @@ TEST_F(EncoderFeaturesTest, TakesATypedJobInsteadOfItsText) {
   const int task = setOutput("small.avi", " -bogus 1", small);
   ASSERT_GE(task, 0) << encoder_.LastError().toStdString();
   EXPECT_EQ(encoder_.GetOutputOptions(task).OptionText, " -bogus 1");
-  ASSERT_TRUE(encoder_.StartTask(1));
+  ASSERT_TRUE(encoder_.StartTask());
   ASSERT_TRUE(RunToEnd());
   ASSERT_FALSE(ends_.isEmpty());
   EXPECT_TRUE(ends_.first().Completed) << ends_.first().ErrorText.toStdString();

@@ -127,10 +127,10 @@ protected:
       ADD_FAILURE() << "refused: " << encoder_.LastError().toStdString();
       return {};
     }
-    EXPECT_TRUE(encoder_.StartTask(1));
+    EXPECT_TRUE(encoder_.StartTask());
     if (!RunToEnd(timeoutMs)) {
       ADD_FAILURE() << "still running after " << timeoutMs << " ms";
-      encoder_.Stop(1);
+      encoder_.Stop();
       QCoreApplication::processEvents();
     }
     EXPECT_TRUE(encoder_.ClearTasks());

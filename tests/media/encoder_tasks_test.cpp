@@ -87,7 +87,7 @@ TEST_F(EncoderTasksTest, TasksRunInOrderAndAFailureDoesNotStopTheNext) {
   EXPECT_EQ(encoder_.TaskCount(), 3);
   EXPECT_EQ(encoder_.GetOutputOptions(2).FileName, PathOf("three.avi"));
 
-  ASSERT_TRUE(encoder_.StartTask(1));
+  ASSERT_TRUE(encoder_.StartTask());
   EXPECT_TRUE(encoder_.Working());
   EXPECT_FALSE(encoder_.ClearTasks()); // refused while working
   EXPECT_FALSE(encoder_.RemoveTask(0));
@@ -127,7 +127,7 @@ TEST_F(EncoderTasksTest, PauseHoldsTheTaskAndResumeFinishesIt) {
   encoder_.OnVideoInputHook = [&](TVideoHookInfo &) { ++frames; };
   ASSERT_EQ(Add(source, PathOf("paused.mp4"), "", true), 0);
   encoder_.Pause(); // before the start: nothing to pause
-  ASSERT_TRUE(encoder_.StartTask(1));
+  ASSERT_TRUE(encoder_.StartTask());
   for (int i = 0; frames < 3 && i < 5000; ++i) Spin(5);
   encoder_.Pause();
   EXPECT_TRUE(encoder_.Paused());
@@ -159,10 +159,10 @@ TEST_F(EncoderTasksTest, StopEndsTheRunRemovesThePartialOutputAndFreesAll) {
   encoder_.OnVideoInputHook = [&](TVideoHookInfo &) { ++frames; };
   ASSERT_EQ(Add(source, PathOf("stopped.avi"), "", true), 0);
   ASSERT_EQ(Add(source, PathOf("never.avi"), "", true), 1);
-  ASSERT_TRUE(encoder_.StartTask(1));
+  ASSERT_TRUE(encoder_.StartTask());
   for (int i = 0; frames < 5 && i < 10000; ++i) Spin(2);
   encoder_.Pause(); // a paused task stops as well
-  encoder_.Stop(1);
+  encoder_.Stop();
   EXPECT_FALSE(encoder_.Working());
   Spin(100);
   ASSERT_EQ(ends_.size(), 1);
@@ -187,9 +187,9 @@ TEST_F(EncoderTasksTest, MemoryInUseStaysFlatOverManyTasks) {
     ends_.clear();
     for (int i = 0; i < count; ++i)
       ASSERT_GE(Add(source, PathOf(QStringLiteral("m%1.mp4").arg(first + i)), "", i % 2 == 0), 0);
-    ASSERT_TRUE(encoder_.StartTask(1));
+    ASSERT_TRUE(encoder_.StartTask());
     ASSERT_TRUE(RunToEnd());
-    encoder_.Stop(1);
+    encoder_.Stop();
     ASSERT_TRUE(encoder_.ClearTasks());
     for (const TTerminateInfo &end : ends_) EXPECT_TRUE(end.Completed);
   };
@@ -279,7 +279,7 @@ TEST_F(EncoderTasksTest, UnwritablePlacesAreRefusedOrFailTheTask) {
     EXPECT_FALSE(encoder_.LastError().isEmpty());
     return;
   }
-  ASSERT_TRUE(encoder_.StartTask(1));
+  ASSERT_TRUE(encoder_.StartTask());
   ASSERT_TRUE(RunToEnd());
   EXPECT_TRUE(ends_.first().Failed);
   EXPECT_TRUE(ends_.first().ErrorText.contains("No space left"))

@@ -79,7 +79,7 @@ TEST_F(PlayerTest, PlaysAFileToItsEndWithPositionsMovingForward) {
     EXPECT_TRUE(std::is_sorted(log.positions.begin(), log.positions.end()));
     EXPECT_GE(log.positions.back(), 2'000'000 - 2 * 40'000); // the last picture was shown
     EXPECT_FALSE(player.ScreenFrame().isNull());
-    player.Stop(0);
+    player.Stop();
   }
 }
 
@@ -167,7 +167,7 @@ TEST_F(PlayerTest, HookDrawsOnTheFrameOnScreenAndTheScaledCopy) {
   EXPECT_NE(screen.pixel(200, 200), qRgb(255, 0, 0));
   ASSERT_EQ(display.size(), QSize(160, 120));
   EXPECT_EQ(display.pixel(5, 5), qRgb(255, 0, 0));
-  player.Stop(0);
+  player.Stop();
   EXPECT_GE(hooked.size(), log.shown);
   EXPECT_TRUE(player.ScreenFrame().isNull());
 }
@@ -202,7 +202,7 @@ TEST_F(PlayerTest, NothingOfAStoppedFileArrivesAfterStop) {
     log.Reset();
     player.Open(clip);
     QTest::qWait(playMs);
-    player.Stop(0);
+    player.Stop();
     const auto statesAtStop = log.states;
     const qsizetype positionsAtStop = log.positions.size();
     QTest::qWait(300);

@@ -82,7 +82,7 @@ TEST_F(MediaFileTest, NamesWithAColonAreFilesToProbingConversionAndPlayer) {
     EXPECT_EQ(opened.count(), 1);
     EXPECT_EQ(failed.count(), 0) << (failed.isEmpty() ? std::string()
                                                       : failed[0][0].toString().toStdString());
-    player.Stop(0);
+    player.Stop();
   }
 }
 

@@ -329,7 +329,7 @@ TEST_F(OutputPublishTest, ANameTakenMeanwhileMovesToTheNextOrFails) {
     out.VideoInputHook = true;
     if (next) out.NextFileName = &Numbered;
     ASSERT_EQ(encoder_.SetOutput(task, output, out), 0) << encoder_.LastError().toStdString();
-    ASSERT_TRUE(encoder_.StartTask(1));
+    ASSERT_TRUE(encoder_.StartTask());
     ASSERT_TRUE(RunToEnd());
     ASSERT_EQ(ends_.size(), 2);
     EXPECT_EQ(ends_[0].Completed, next) << ends_[0].ErrorText.toStdString();
@@ -365,7 +365,7 @@ TEST_F(OutputPublishTest, ALinkUnderTheOutputNameIsRefusedOrPassedOver) {
   out.NextFileName = &Numbered;
   ASSERT_EQ(encoder_.SetOutput(task, output, out), 0) << encoder_.LastError().toStdString();
   EXPECT_EQ(encoder_.GetOutputOptions(task).FileName, PathOf("c_(new_1).avi"));
-  ASSERT_TRUE(encoder_.StartTask(1));
+  ASSERT_TRUE(encoder_.StartTask());
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(DecodedPictures(PathOf("c_(new_1).avi")), 5);
   EXPECT_TRUE(IsLink(output));

@@ -220,7 +220,7 @@ TEST_F(PictureConditionTest, EightBitOutputsShowTheSourceAsAnSdrScreenDoes) {
     QTRY_VERIFY_WITH_TIMEOUT(frames >= 1, 20000);
     player.Pause();
     const QImage screen = player.ScreenFrame();
-    player.Stop(0);
+    player.Stop();
     ASSERT_FALSE(screen.isNull());
     EXPECT_PRED3(Near, Mean(screen, centre), expected, 6.0) << "player " << Mean(screen, centre);
   }
@@ -319,7 +319,7 @@ TEST_F(PictureConditionTest, InterlacedSourcesAreDeinterlacedBeforeDrawing) {
   QTRY_VERIFY_WITH_TIMEOUT(frames >= 3, 20000);
   player.Pause();
   const QImage screen = player.ScreenFrame();
-  player.Stop(0);
+  player.Stop();
   ASSERT_FALSE(screen.isNull());
   EXPECT_LT(Combing(screen), 1.3) << "player";
 }

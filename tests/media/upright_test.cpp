@@ -214,7 +214,7 @@ TEST_F(UprightTest, ThePlayerShowsAndHooksTheUprightPicture) {
   const QImage screen = player.ScreenFrame();
   EXPECT_EQ(screen.size(), Shown(turn));
   EXPECT_TRUE(MarkerOnlyAt(screen, turn.marker));
-  player.Stop(0);
+  player.Stop();
   EXPECT_EQ(hooked, Shown(turn));
 }
 

@@ -286,7 +286,6 @@ TEST(ConversionJobOutputOptions, CarriesTheTextTheJobAndTheHook) {
   EXPECT_EQ(options.FileName, built.FileName);
   EXPECT_EQ(options.OptionText, built.OptionText);
   EXPECT_TRUE(options.VideoInputHook);
-  EXPECT_EQ(options.VideoHookBitsPixel, 32);
   ASSERT_TRUE(options.Job.has_value());
   EXPECT_EQ(options.Job->VideoFilters, "pad=1280:960:0:120:black,scale=640:480");
   EXPECT_EQ(options.Job->VideoBitRate, 2000000);

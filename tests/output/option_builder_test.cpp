@@ -70,7 +70,6 @@ TEST_P(BuildOutputOptionsTest, GivesTheWholeOptionTextAndName) {
   EXPECT_EQ(built.OptionText.toStdString(), c.options);
   EXPECT_EQ(built.FileName.toStdString(), (folder.path() + "/" + c.fileName).toStdString());
   EXPECT_EQ(built.VideoInputHook, c.pictureChanged);
-  EXPECT_EQ(built.VideoHookBitsPixel, 32);
 }
 
 TList_item With(TList_item source, const std::function<void(TList_item &)> &change) {

@@ -115,7 +115,7 @@ protected:
       if (encoder_.Working()) ++editsWhileWorking;
     });
     if (edits) editor.start();
-    EXPECT_TRUE(encoder_.StartTask(1));
+    EXPECT_TRUE(encoder_.StartTask());
     EXPECT_TRUE(RunToEnd());
     editor.stop();
     encoder_.OnVideoInputHook = nullptr;
