@@ -36,7 +36,7 @@ def make_sources(work, seconds):
         out[name] = os.path.join(work, name)
         return out[name]
 
-    tool("-f", "lavfi", "-i", f"mandelbrot=s=1920x1080:r=30,zoompan=z='1+0.01*on':d=1:s=1920x1080",
+    tool("-f", "lavfi", "-i", f"mandelbrot=s=1920x1080:r=30,zoompan=z='1+0.01*on':d=1:s=1920x1080:fps=30",
          "-f", "lavfi", "-i", "sine=f=440:r=48000", "-t", s, "-c:v", "libx264", "-crf", "4",
          "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path("detailed-1080p30.mp4"))
     small = "testsrc2=s=640x360:r={r}"
@@ -51,7 +51,7 @@ def make_sources(work, seconds):
          "setpts='N/30/TB+0.004*sin(N)/TB'", "-fps_mode", "vfr", "-c:v", "libx264", "-crf", "12",
          path("vfr-avg30.mp4"))
     tool("-f", "lavfi", "-i", small.format(r=30), "-t", s, "-vf",
-         "zscale=t=arib-std-b67:p=bt2020:m=bt2020nc:r=tv,format=yuv420p10le", "-c:v", "libx265",
+         "format=yuv420p,zscale=tin=bt709:pin=bt709:min=bt709:rin=tv:t=arib-std-b67:p=bt2020:m=bt2020nc:r=tv,format=yuv420p10le", "-c:v", "libx265",
          "-x265-params", "log-level=error:colorprim=bt2020:transfer=arib-std-b67:colormatrix=bt2020nc",
          "-tag:v", "hvc1", path("hlg-10bit.mp4"))
     tool("-f", "lavfi", "-i", small.format(r=30), "-t", s, "-pix_fmt", "yuv420p10le",
@@ -99,7 +99,9 @@ def describe(path):
 
 def ssim(output, source):
     # The watermark lies in the upper fifth; both are compared as a player shows them.
-    graph = ("[1:v]format=yuv420p[s];[s][0:v]scale2ref[s2][o];"
+    # Pictures are paired by their order, not their times: a source whose times are rounded
+    # (Matroska's milliseconds) would otherwise meet the neighbour of its own picture.
+    graph = ("[1:v]settb=1/30,setpts=N,format=yuv420p[s];[0:v]settb=1/30,setpts=N[o0];[s][o0]scale2ref[s2][o];"
              "[o]crop=iw:ih*4/5:0:ih/5,format=yuv420p[a];[s2]crop=iw:ih*4/5:0:ih/5[b];[a][b]ssim")
     done = subprocess.run(["ffmpeg", "-v", "info", "-i", output, "-i", source, "-filter_complex",
                            graph, "-f", "null", "-"], capture_output=True, text=True)
