@@ -19,8 +19,8 @@
 #include "effects/old_film_file.h"
 #include "media/ff_decoder.h"
 #include "support/clip_maker.h"
+#include "ui/picture_button.h"
 #include "ui/recording_dialogs.h"
-#include "ui/zem_button.h"
 
 namespace orv {
 namespace {
@@ -57,7 +57,7 @@ struct OpenWindow {
     const QString clip = dir.path() + "/clip.avi";
     if (!test::MakeClip(clip, opts)) std::fprintf(stderr, "cannot make the clip\n");
     state.folders.programFolder = ProgramFolder();
-    auto *item = new TList_item;
+    auto *item = new SourceRecord;
     item->FileName = clip;
     item->Duration = 2000000;
     state.SourceList << item;

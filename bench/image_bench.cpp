@@ -28,7 +28,7 @@ ImageLayerPtr NewLogo() {
       mask.setPixel(x, y, qRgb(a, a, a));
     }
   ImageLayerPtr layer(new orv::TImageLayer(picture, QString(), mask));
-  orv::TMyIMAGE_LAYER &s = layer->Settings;
+  orv::ImageLayerSettings &s = layer->Settings;
   s.PosX = s.PosY = 10;
   s.ScaleW = s.ScaleH = 100;
   s.Opacity = 230;

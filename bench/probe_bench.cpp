@@ -36,7 +36,7 @@ void BM_ProbeWithThumbnail(benchmark::State &state) {
   const QString file = Clip();
   orv::TFFDecoder decoder;
   for (auto _ : state) {
-    orv::TList_item item;
+    orv::SourceRecord item;
     if (orv::ProbeSource(decoder, file, item) != orv::ProbeResult::Accepted)
       state.SkipWithError("probe failed");
     benchmark::DoNotOptimize(item.Thumbnail.constBits());

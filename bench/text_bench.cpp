@@ -20,7 +20,7 @@ using TextLayerPtr = std::unique_ptr<orv::TTextLayer, LayerDeleter>;
 
 TextLayerPtr NewLayer(const QStringList &lines, int fontPx) {
   TextLayerPtr layer(new orv::TTextLayer(lines));
-  orv::TMyTEXT_LAYER &s = layer->Settings;
+  orv::TextLayerSettings &s = layer->Settings;
   s.PosX = 10;
   s.PosY = 30;
   s.Opacity = 255;

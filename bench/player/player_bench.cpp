@@ -101,8 +101,8 @@ int main(int argc, char **argv) {
   int shown = 0;
   bool ended = false, failed = false;
   QObject::connect(&player, &orv::TFFPlayer::FrameShown, [&] { ++shown; });
-  QObject::connect(&player, &orv::TFFPlayer::StateChanged, [&](orv::TPlayState s) {
-    if (s == orv::TPlayState::psEnd) ended = true;
+  QObject::connect(&player, &orv::TFFPlayer::StateChanged, [&](orv::PlayState s) {
+    if (s == orv::PlayState::End) ended = true;
   });
   QObject::connect(&player, &orv::TFFPlayer::OpenFailed, [&](const QString &why) {
     std::fprintf(stderr, "cannot open: %s\n", qPrintable(why));

@@ -75,7 +75,7 @@ AppWindows::AppWindows(AppState &state, Dialogs &dialogs, Desktop &desktop, Powe
         state.LayerList, state.Effects, SharedEffects{state.EffectBusy, batch->Effects()});
     double pixelAspect = 1.0;
     if (state.CurrentSource >= 0 && state.CurrentSource < state.SourceList.size()) {
-      const TList_item &source = *state.SourceList[state.CurrentSource];
+      const SourceRecord &source = *state.SourceList[state.CurrentSource];
       pixelAspect = PixelAspectOf(source.Width, source.Height, source.AspectRatio);
     }
     return [composer, pixelAspect](QImage &bitmap, int64_t ptsUs, bool &) {

@@ -7,7 +7,7 @@
 #include "media/ff_decoder.h"
 #include "media/ff_info.h"
 #include "ui/artwork.h"
-#include "ui/zem_button.h"
+#include "ui/picture_button.h"
 
 namespace orv {
 
@@ -81,10 +81,10 @@ InfoWindow::InfoWindow(AppState &state, TFFDecoder &decoder, QWidget *parent)
     *edits[i] = edit;
   }
 
-  okButton = new TZemButton(this);
+  okButton = new PictureButton(this);
   okButton->SetPicture(Artwork::ButtonStrip(ArtworkButton::Ok, kOkPlace.size(), "OK"));
   okButton->move(kOkPlace.topLeft());
-  connect(okButton, &TZemButton::Clicked, this, &QDialog::accept);
+  connect(okButton, &PictureButton::Clicked, this, &QDialog::accept);
 }
 
 QList<QLineEdit *> InfoWindow::Fields() const {

@@ -10,7 +10,7 @@ class QLineEdit;
 namespace orv {
 
 class TFFDecoder;
-class TZemButton;
+class PictureButton;
 
 // The video information window: the facts of the selected source, probed afresh with the
 // main window's decoder each time the window becomes active. Closes at once, without a word,
@@ -28,7 +28,7 @@ public:
             *fileSizeEdit = nullptr, *dateEdit = nullptr, *videoCodecEdit = nullptr,
             *resolutionEdit = nullptr, *frameRateEdit = nullptr, *audioCodecEdit = nullptr,
             *audioBitRateEdit = nullptr, *sampleRateEdit = nullptr, *channelsEdit = nullptr;
-  TZemButton *okButton = nullptr;
+  PictureButton *okButton = nullptr;
 
   QList<QLineEdit *> Fields() const;
 

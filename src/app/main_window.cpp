@@ -34,8 +34,8 @@
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
 #include "ui/gauge.h"
+#include "ui/picture_button.h"
 #include "ui/window_place.h"
-#include "ui/zem_button.h"
 
 namespace orv {
 
@@ -287,8 +287,8 @@ void MainWindow::BuildMenus() {
           [this] { onSeekStepKeyPressed(5000000); });
 }
 
-TZemButton *MainWindow::MakeButton(int artwork, QRect place, const QString &tip) {
-  auto *b = new TZemButton(centralWidget());
+PictureButton *MainWindow::MakeButton(int artwork, QRect place, const QString &tip) {
+  auto *b = new PictureButton(centralWidget());
   b->SetPicture(Artwork::ButtonStrip(static_cast<ArtworkButton>(artwork), place.size()));
   b->move(place.topLeft());
   b->setToolTip(tip);
@@ -340,7 +340,7 @@ void MainWindow::BuildControls() {
   seekGroove_ = new Backdrop(Artwork::SliderGroove, QSize(382, 14), client);
   seekGroove_->setGeometry(446, 357, 382, 14);
   seekFill = new FillBar(client);
-  seekKnob = new TZemButton(client);
+  seekKnob = new PictureButton(client);
   seekKnob->SetPicture(Artwork::KnobStrip(QSize(13, 14)));
   seekKnob->setToolTip(QStringLiteral("Seek"));
 
@@ -356,7 +356,7 @@ void MainWindow::BuildControls() {
   volumeGroove_ = new Backdrop(Artwork::SliderGroove, QSize(50, 10), client);
   volumeGroove_->setGeometry(772, 384, 50, 10);
   volumeFill = new FillBar(client);
-  volumeKnob = new TZemButton(client);
+  volumeKnob = new PictureButton(client);
   volumeKnob->SetPicture(Artwork::KnobStrip(QSize(10, 10)));
   volumeKnob->setToolTip(QStringLiteral("Volume"));
   PlaceSeekKnob(kSeekLeft);
@@ -364,41 +364,41 @@ void MainWindow::BuildControls() {
 
   runButton = MakeButton(key(ArtworkButton::Run), {676, 430, 150, 80}, "Start Watermarking");
 
-  connect(latestVersionButton, &TZemButton::Clicked, this, &MainWindow::onLatestVersionClicked);
-  connect(addButton, &TZemButton::Clicked, this, &MainWindow::onAddFilesClicked);
-  connect(removeButton, &TZemButton::Clicked, this, &MainWindow::onRemoveClicked);
-  connect(clearButton, &TZemButton::Clicked, this, &MainWindow::onClearClicked);
-  connect(textButton, &TZemButton::Clicked, this, &MainWindow::onAddTextClicked);
-  connect(imageButton, &TZemButton::Clicked, this, &MainWindow::onAddImageClicked);
-  connect(runButton, &TZemButton::Clicked, this, &MainWindow::onRunClicked);
-  connect(optionsButton, &TZemButton::Clicked, this, &MainWindow::onOptionsClicked);
-  connect(effectButton, &TZemButton::Clicked, this, &MainWindow::onEffectClicked);
-  connect(outputFolderButton, &TZemButton::Clicked, this, &MainWindow::onOutputFolderClicked);
-  connect(snapshotMenuButton, &TZemButton::Clicked, this, &MainWindow::onSnapshotMenuClicked);
-  connect(playButton, &TZemButton::Clicked, this, &MainWindow::onPlayClicked);
-  connect(pauseButton, &TZemButton::Clicked, this, &MainWindow::onPauseClicked);
-  connect(stopButton, &TZemButton::Clicked, this, &MainWindow::onStopClicked);
-  connect(snapshotButton, &TZemButton::Clicked, this, &MainWindow::onSnapshotClicked);
-  connect(soundButton, &TZemButton::Clicked, this, &MainWindow::onSoundClicked);
-  connect(muteButton, &TZemButton::Clicked, this, &MainWindow::onMuteClicked);
-  connect(seekKnob, &TZemButton::MousePressed, this,
+  connect(latestVersionButton, &PictureButton::Clicked, this, &MainWindow::onLatestVersionClicked);
+  connect(addButton, &PictureButton::Clicked, this, &MainWindow::onAddFilesClicked);
+  connect(removeButton, &PictureButton::Clicked, this, &MainWindow::onRemoveClicked);
+  connect(clearButton, &PictureButton::Clicked, this, &MainWindow::onClearClicked);
+  connect(textButton, &PictureButton::Clicked, this, &MainWindow::onAddTextClicked);
+  connect(imageButton, &PictureButton::Clicked, this, &MainWindow::onAddImageClicked);
+  connect(runButton, &PictureButton::Clicked, this, &MainWindow::onRunClicked);
+  connect(optionsButton, &PictureButton::Clicked, this, &MainWindow::onOptionsClicked);
+  connect(effectButton, &PictureButton::Clicked, this, &MainWindow::onEffectClicked);
+  connect(outputFolderButton, &PictureButton::Clicked, this, &MainWindow::onOutputFolderClicked);
+  connect(snapshotMenuButton, &PictureButton::Clicked, this, &MainWindow::onSnapshotMenuClicked);
+  connect(playButton, &PictureButton::Clicked, this, &MainWindow::onPlayClicked);
+  connect(pauseButton, &PictureButton::Clicked, this, &MainWindow::onPauseClicked);
+  connect(stopButton, &PictureButton::Clicked, this, &MainWindow::onStopClicked);
+  connect(snapshotButton, &PictureButton::Clicked, this, &MainWindow::onSnapshotClicked);
+  connect(soundButton, &PictureButton::Clicked, this, &MainWindow::onSoundClicked);
+  connect(muteButton, &PictureButton::Clicked, this, &MainWindow::onMuteClicked);
+  connect(seekKnob, &PictureButton::MousePressed, this,
           [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint, QPoint global) {
             onSeekKnobMousePressed(global);
           });
-  connect(seekKnob, &TZemButton::MouseMoved, this,
+  connect(seekKnob, &PictureButton::MouseMoved, this,
           [this](Qt::MouseButtons, Qt::KeyboardModifiers, QPoint, QPoint global) {
             onSeekKnobMouseMoved(global);
           });
-  connect(seekKnob, &TZemButton::MouseReleased, this, &MainWindow::onSeekKnobMouseReleased);
-  connect(volumeKnob, &TZemButton::MousePressed, this,
+  connect(seekKnob, &PictureButton::MouseReleased, this, &MainWindow::onSeekKnobMouseReleased);
+  connect(volumeKnob, &PictureButton::MousePressed, this,
           [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint, QPoint global) {
             onVolumeKnobMousePressed(global);
           });
-  connect(volumeKnob, &TZemButton::MouseMoved, this,
+  connect(volumeKnob, &PictureButton::MouseMoved, this,
           [this](Qt::MouseButtons, Qt::KeyboardModifiers, QPoint, QPoint global) {
             onVolumeKnobMouseMoved(global);
           });
-  connect(volumeKnob, &TZemButton::MouseReleased, this, &MainWindow::onVolumeKnobMouseReleased);
+  connect(volumeKnob, &PictureButton::MouseReleased, this, &MainWindow::onVolumeKnobMouseReleased);
 
   connect(player_.get(), &TFFPlayer::FileOpened, this,
           [this](qint64 durationUs, QSize) { onPlayerFileOpened(durationUs); });
@@ -406,7 +406,7 @@ void MainWindow::BuildControls() {
   connect(player_.get(), &TFFPlayer::PositionChanged, this, &MainWindow::onPlayerPositionChanged);
 
   // Enabled as the list and the player's state allow.
-  for (TZemButton *b :
+  for (PictureButton *b :
        {addButton, removeButton, clearButton, textButton, imageButton, shapeButton, effectButton,
         optionsButton, outputFolderButton, playButton, stopButton, snapshotButton, runButton})
     b->setEnabled(false);
@@ -436,11 +436,11 @@ void MainWindow::PlaceControls() {
   previewLogo_->setGeometry(0, 0, 400 + dx, 300 + dy);
   videoPanel->setGeometry(436, 47, 400 + dx, 300 + dy);
   seekGroove_->setGeometry(446, 357 + dy, 382 + dx, 14);
-  for (TZemButton *b : {playButton, pauseButton}) b->move(448, 377 + dy);
+  for (PictureButton *b : {playButton, pauseButton}) b->move(448, 377 + dy);
   stopButton->move(481, 377 + dy);
   snapshotButton->move(524, 377 + dy);
   snapshotMenuButton->move(550, 377 + dy);
-  for (TZemButton *b : {soundButton, muteButton}) b->move(742 + dx, 377 + dy);
+  for (PictureButton *b : {soundButton, muteButton}) b->move(742 + dx, 377 + dy);
   volumeGroove_->setGeometry(772 + dx, 384 + dy, 50, 10);
   runButton->move(676 + dx, 430 + dy);
   PlaceSeekKnob(kSeekLeft + static_cast<int>(int64_t{seekAt} * SeekPositions() / oldPositions));
@@ -563,7 +563,7 @@ bool MainWindow::Adding() const {
 void MainWindow::AddSourceFiles(const QStringList &paths, AddMode mode) {
   if (Adding() || state_.AppClosing) return;
   QStringList listed;
-  for (const TList_item *item : state_.SourceList) listed << item->FileName;
+  for (const SourceRecord *item : state_.SourceList) listed << item->FileName;
   addMode_ = mode;
   addOutcome_ = AddOutcome();
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -585,7 +585,7 @@ void MainWindow::onAddFinished() {
   if (outcome.duplicates.Count() > 0)
     services_.dialogs.Tips(this, BoxText(DuplicateMessage(outcome.duplicates)));
 
-  for (TList_item *item : state_.SourceList) item->Selected = 0;
+  for (SourceRecord *item : state_.SourceList) item->Selected = 0;
   if (!state_.SourceList.isEmpty()) {
     state_.SourceList.last()->Selected = 1;
     state_.CurrentSource = static_cast<int>(state_.SourceList.size()) - 1;
@@ -629,7 +629,7 @@ void MainWindow::SetBatchRunning(bool running) {
   batchRunning_ = running;
   const bool offered = !running && !state_.SourceList.isEmpty();
   for (QAction *a : {removeAction, clearAction}) a->setEnabled(offered);
-  for (TZemButton *b : {removeButton, clearButton}) b->setEnabled(offered);
+  for (PictureButton *b : {removeButton, clearButton}) b->setEnabled(offered);
 }
 
 void MainWindow::onFileInformationClicked() {
@@ -667,7 +667,7 @@ void MainWindow::ListNotEmptyState(ListChange change) {
   stopButton->setEnabled(false);
   if (!added) videoPanel->hide();
   effectButton->setEnabled(true);
-  for (TZemButton *b : {textButton, imageButton, shapeButton}) b->setEnabled(true);
+  for (PictureButton *b : {textButton, imageButton, shapeButton}) b->setEnabled(true);
   addTextAction->setEnabled(true);
   addImageAction->setEnabled(true);
   StopPreview();
@@ -678,8 +678,8 @@ void MainWindow::ListEmptiedState() {
   for (QAction *a : {removeAction, fileInformationAction, clearAction, startWatermarkingAction,
                      addTextAction, addImageAction, addShapeAction})
     a->setEnabled(false);
-  for (TZemButton *b : {removeButton, clearButton, runButton, playButton, stopButton, effectButton,
-                        textButton, imageButton, shapeButton})
+  for (PictureButton *b : {removeButton, clearButton, runButton, playButton, stopButton,
+                           effectButton, textButton, imageButton, shapeButton})
     b->setEnabled(false);
   playButton->show();
   pauseButton->hide();
@@ -738,9 +738,9 @@ void MainWindow::ShowShapeCommands() {
     connect(a, &QAction::triggered, this, [this] { OpenEditor(shapeEditor_); });
   }
   shapeButton->show();
-  connect(shapeButton, &TZemButton::Clicked, this, [this] { OpenEditor(shapeEditor_); });
+  connect(shapeButton, &PictureButton::Clicked, this, [this] { OpenEditor(shapeEditor_); });
   // The shape button takes the effect button's place; the buttons after it make room.
-  for (TZemButton *b : {effectButton, optionsButton, outputFolderButton})
+  for (PictureButton *b : {effectButton, optionsButton, outputFolderButton})
     b->move(b->x() + 40, b->y());
 }
 
@@ -849,22 +849,22 @@ void MainWindow::onPlayerFileOpened(qint64 durationUs) {
   preview_.VideoDuration = durationUs;
 }
 
-void MainWindow::onPlayerStateChanged(TPlayState state) {
+void MainWindow::onPlayerStateChanged(PlayState state) {
   switch (state) {
-  case TPlayState::psPlay:
-  case TPlayState::psResume:
+  case PlayState::Play:
+  case PlayState::Resume:
     pauseButton->show();
     playButton->hide();
     stopButton->setEnabled(true);
     videoPanel->show();
     snapshotButton->setEnabled(true);
     break;
-  case TPlayState::psPause:
-  case TPlayState::psStep:
+  case PlayState::Pause:
+  case PlayState::Step:
     pauseButton->hide();
     playButton->show();
     break;
-  case TPlayState::psStop:
+  case PlayState::Stop:
     videoPanel->hide();
     // A stop that emptied the list leaves nothing to play.
     playButton->setEnabled(state_.CurrentSource != -1);
@@ -875,7 +875,7 @@ void MainWindow::onPlayerStateChanged(TPlayState state) {
     lastPts_ = 0;
     PlaceSeekKnob(kSeekLeft);
     break;
-  case TPlayState::psEnd:
+  case PlayState::End:
     break;
   }
 }

@@ -28,7 +28,7 @@ class TFFDecoder;
 class SnapTipsWindow;
 class SourceListView;
 class SourceProbeWorker;
-class TZemButton;
+class PictureButton;
 class WatermarkFileCommands;
 
 // What the preview's sliders share: the last opened file's length and the drag in progress
@@ -181,14 +181,14 @@ public:
           *listAddImageAction = nullptr, *listAddShapeAction = nullptr;
 
   // Image buttons.
-  TZemButton *addButton = nullptr, *removeButton = nullptr, *clearButton = nullptr,
-             *textButton = nullptr, *imageButton = nullptr, *shapeButton = nullptr,
-             *effectButton = nullptr, *optionsButton = nullptr, *outputFolderButton = nullptr,
-             *runButton = nullptr, *latestVersionButton = nullptr;
-  TZemButton *playButton = nullptr, *pauseButton = nullptr, *stopButton = nullptr,
-             *snapshotButton = nullptr, *snapshotMenuButton = nullptr, *soundButton = nullptr,
-             *muteButton = nullptr;
-  TZemButton *seekKnob = nullptr, *volumeKnob = nullptr;
+  PictureButton *addButton = nullptr, *removeButton = nullptr, *clearButton = nullptr,
+                *textButton = nullptr, *imageButton = nullptr, *shapeButton = nullptr,
+                *effectButton = nullptr, *optionsButton = nullptr, *outputFolderButton = nullptr,
+                *runButton = nullptr, *latestVersionButton = nullptr;
+  PictureButton *playButton = nullptr, *pauseButton = nullptr, *stopButton = nullptr,
+                *snapshotButton = nullptr, *snapshotMenuButton = nullptr, *soundButton = nullptr,
+                *muteButton = nullptr;
+  PictureButton *seekKnob = nullptr, *volumeKnob = nullptr;
   FillBar *seekFill = nullptr, *volumeFill = nullptr;
   SourceListView *sourceListView = nullptr; // the source list's paint box
   QWidget *listPanel = nullptr;             // the same widget
@@ -208,7 +208,7 @@ private:
   void PlaceControls();
   void BuildMenus();
   void BuildControls();
-  TZemButton *MakeButton(int artwork, QRect place, const QString &tip);
+  PictureButton *MakeButton(int artwork, QRect place, const QString &tip);
   void onOutputFolderClicked();
   void onSnapshotMenuClicked();
   void onSourceSelectionClicked();
@@ -237,7 +237,7 @@ private:
   void ShowShapeCommands();
 
   void onPlayerFileOpened(qint64 durationUs);
-  void onPlayerStateChanged(TPlayState state);
+  void onPlayerStateChanged(PlayState state);
   void onPlayerPositionChanged(qint64 ptsUs);
   void onSpaceKeyPressed();
   void onSeekStepKeyPressed(int64_t stepUs);

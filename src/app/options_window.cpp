@@ -14,14 +14,14 @@
 #include "core/setup_ini.h"
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
-#include "ui/zem_button.h"
+#include "ui/picture_button.h"
 
 namespace orv {
 
 namespace {
 
-TZemButton *CaptionButton(const QString &caption, QSize size, QWidget *parent) {
-  auto *b = new TZemButton(parent);
+PictureButton *CaptionButton(const QString &caption, QSize size, QWidget *parent) {
+  auto *b = new PictureButton(parent);
   b->SetPicture(Artwork::CaptionStrip(caption, size));
   b->setToolTip(caption);
   return b;
@@ -66,7 +66,7 @@ OptionsWindow::OptionsWindow(const SetupIni &ini, Dialogs &dialogs, QWidget *par
     soundFileEdit->setToolTip(path);
     soundFileEdit->setCursorPosition(0);
   });
-  soundFileButton = new TZemButton(this);
+  soundFileButton = new PictureButton(this);
   soundFileButton->SetPicture(Artwork::ButtonStrip(ArtworkButton::Folder, QSize(26, 26)));
   soundFileButton->setToolTip(QStringLiteral("Choose the sound file"));
 
@@ -122,13 +122,13 @@ OptionsWindow::OptionsWindow(const SetupIni &ini, Dialogs &dialogs, QWidget *par
   connect(updateCheck, &QCheckBox::toggled, this, &OptionsWindow::onUpdateToggled);
   connect(updateIntervalBox, &QComboBox::currentIndexChanged, this,
           &OptionsWindow::onUpdateIntervalChanged);
-  connect(soundFileButton, &TZemButton::Clicked, this, &OptionsWindow::onSoundFileButtonClicked);
-  connect(checkNowButton, &TZemButton::Clicked, this, [this] {
+  connect(soundFileButton, &PictureButton::Clicked, this, &OptionsWindow::onSoundFileButtonClicked);
+  connect(checkNowButton, &PictureButton::Clicked, this, [this] {
     if (checkNow_ && !checkBusy_) checkNow_();
   });
-  connect(resetAllButton, &TZemButton::Clicked, this, &OptionsWindow::onResetAllClicked);
-  connect(okButton, &TZemButton::Clicked, this, &QDialog::accept);
-  connect(cancelButton, &TZemButton::Clicked, this, &OptionsWindow::onCancelClicked);
+  connect(resetAllButton, &PictureButton::Clicked, this, &OptionsWindow::onResetAllClicked);
+  connect(okButton, &PictureButton::Clicked, this, &QDialog::accept);
+  connect(cancelButton, &PictureButton::Clicked, this, &OptionsWindow::onCancelClicked);
 
   // The after-done choice is not stored: it starts at "Open Destination Folder" every time.
   Restore(StoredOptionsChoices(ini_));

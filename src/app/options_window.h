@@ -18,7 +18,7 @@ namespace orv {
 
 class Dialogs;
 class SetupIni;
-class TZemButton;
+class PictureButton;
 
 // The options window: the after-done choice (kept while the program runs) and the standing
 // choices written to Setup.ini the moment they change. Its handlers keep the choices as
@@ -47,12 +47,12 @@ public:
   QRadioButton *priorityButtons[6] = {};
   QLabel *priorityNoteLabel = nullptr; // shown while the chosen level cannot be had
   QLineEdit *soundFileEdit = nullptr;
-  TZemButton *soundFileButton = nullptr;
+  PictureButton *soundFileButton = nullptr;
   QCheckBox *soundCheck = nullptr;
   QCheckBox *updateCheck = nullptr;
   QComboBox *updateIntervalBox = nullptr;
-  TZemButton *checkNowButton = nullptr;
-  TZemButton *resetAllButton = nullptr, *okButton = nullptr, *cancelButton = nullptr;
+  PictureButton *checkNowButton = nullptr;
+  PictureButton *resetAllButton = nullptr, *okButton = nullptr, *cancelButton = nullptr;
 
 signals:
   // The after-done choice changed (by the user or the program); the main window's menu follows.

@@ -158,7 +158,7 @@ bool BatchRunner::Start(const OutputChoices &choices) {
   next_ = 0;
   queued_ = {};
   QStringList sourceFiles;
-  for (const TList_item *source : state_.SourceList) sourceFiles << source->FileName;
+  for (const SourceRecord *source : state_.SourceList) sourceFiles << source->FileName;
   model_.SetSources(sourceFiles);
   told_.assign(size_t(sourceFiles.size()), false);
   stoppedTold_ = false;
@@ -176,7 +176,7 @@ void BatchRunner::QueueNext() {
     return;
   }
   const int row = next_++;
-  const TList_item &source = *state_.SourceList[row];
+  const SourceRecord &source = *state_.SourceList[row];
   const BuiltInput builtInput = BuildInputOptions(source);
   const BuiltOutput builtOutput = BuildOutputOptions(choices_, source, pictureChanged_, names_);
   TInputOptions input;

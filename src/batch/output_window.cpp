@@ -25,7 +25,7 @@
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
 #include "ui/gauge.h"
-#include "ui/zem_button.h"
+#include "ui/picture_button.h"
 
 namespace orv {
 
@@ -41,8 +41,8 @@ const QString kFinishedMessage = QStringLiteral("Watermarking process has finish
 
 constexpr int kHintShowMs = 5000;
 
-TZemButton *MakeButton(ArtworkButton art, const QString &caption, QRect place, QWidget *parent) {
-  auto *b = new TZemButton(parent);
+PictureButton *MakeButton(ArtworkButton art, const QString &caption, QRect place, QWidget *parent) {
+  auto *b = new PictureButton(parent);
   b->SetPicture(Artwork::ButtonStrip(art, place.size(), caption));
   b->move(place.topLeft());
   b->setToolTip(caption);
@@ -239,17 +239,17 @@ void OutputWindow::BuildControls() {
 
   connect(originalFolderRadio, &QRadioButton::clicked, this, &OutputWindow::onFolderRadioClicked);
   connect(newFolderRadio, &QRadioButton::clicked, this, &OutputWindow::onFolderRadioClicked);
-  connect(browseFolderButton, &TZemButton::Clicked, this, &OutputWindow::onBrowseFolderClicked);
+  connect(browseFolderButton, &PictureButton::Clicked, this, &OutputWindow::onBrowseFolderClicked);
   connect(formatBox, &QComboBox::currentIndexChanged, this, &OutputWindow::onFormatChanged);
   connect(vbrCheck, &QCheckBox::clicked, this, &OutputWindow::onVbrClicked);
   connect(subtitlesCheck, &QCheckBox::toggled, this, [this](bool on) {
     choiceState_.SetSubtitles(on);
     SaveChoices();
   });
-  connect(runButton, &TZemButton::Clicked, this, &OutputWindow::onRunClicked);
-  connect(pauseButton, &TZemButton::Clicked, this, &OutputWindow::onPauseClicked);
-  connect(stopButton, &TZemButton::Clicked, this, &OutputWindow::onStopClicked);
-  connect(backButton, &TZemButton::Clicked, this, &OutputWindow::onBackClicked);
+  connect(runButton, &PictureButton::Clicked, this, &OutputWindow::onRunClicked);
+  connect(pauseButton, &PictureButton::Clicked, this, &OutputWindow::onPauseClicked);
+  connect(stopButton, &PictureButton::Clicked, this, &OutputWindow::onStopClicked);
+  connect(backButton, &PictureButton::Clicked, this, &OutputWindow::onBackClicked);
 }
 
 OutputChoices OutputWindow::Choices() const {
@@ -378,7 +378,7 @@ void OutputWindow::SetChoicesEnabled(bool enabled) {
 
 QStringList OutputWindow::SourceFiles() const {
   QStringList files;
-  for (const TList_item *source : state_.SourceList) files << source->FileName;
+  for (const SourceRecord *source : state_.SourceList) files << source->FileName;
   return files;
 }
 

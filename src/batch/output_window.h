@@ -24,7 +24,7 @@ class Dialogs;
 class Gauge;
 class BatchRunner;
 class SetupIni;
-class TZemButton;
+class PictureButton;
 
 // The output window: where a batch is configured and started, and followed while it runs.
 // Shown modally by the run command. It owns the batch model: its gauges, labels, buttons and
@@ -76,7 +76,7 @@ public:
   QRadioButton *originalFolderRadio = nullptr; // "Original Folder(s)"
   QRadioButton *newFolderRadio = nullptr;      // "To New Folder"
   QLineEdit *outputFolderEdit = nullptr;
-  TZemButton *browseFolderButton = nullptr;
+  PictureButton *browseFolderButton = nullptr;
   QComboBox *formatBox = nullptr;
   QComboBox *frameSizeBox = nullptr, *videoBitrateBox = nullptr, *videoEncoderBox = nullptr,
             *frameRateBox = nullptr, *aspectBox = nullptr, *normBox = nullptr,
@@ -90,10 +90,10 @@ public:
   QLabel *elapsedCaptionLabel = nullptr; // "Elapsed time:", hidden like its value
   QLabel *elapsedLabel = nullptr;        // elapsed time, hidden
   QLabel *remainingLabel = nullptr;      // remaining time
-  TZemButton *runButton = nullptr;
-  TZemButton *pauseButton = nullptr; // at the run button's place; one of them is shown
-  TZemButton *stopButton = nullptr;
-  TZemButton *backButton = nullptr;
+  PictureButton *runButton = nullptr;
+  PictureButton *pauseButton = nullptr; // at the run button's place; one of them is shown
+  PictureButton *stopButton = nullptr;
+  PictureButton *backButton = nullptr;
   QTimer elapsedTimer; // time display, 1000 ms
   QTimer finishTimer;  // completion, 1 ms
 

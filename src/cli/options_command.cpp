@@ -83,10 +83,10 @@ int RunOptions(const QStringList &args) {
   const bool changed = PictureChanged(load.Template->LayerList, load.Template->Effects);
 
   // Every source is probed first, so that a bad one stops the command before any output.
-  QList<TList_item> sources;
+  QList<SourceRecord> sources;
   TFFDecoder decoder;
   for (const QString &file : operands.mid(1)) {
-    TList_item item;
+    SourceRecord item;
     const ProbeResult result = ProbeSource(decoder, file, item, ThumbnailMode::Skip);
     if (result != ProbeResult::Accepted) {
       Print(stderr, QStringLiteral("orvanel-cli: ") + file + QStringLiteral(": ") +
@@ -97,7 +97,7 @@ int RunOptions(const QStringList &args) {
   }
 
   BatchOutputNames names;
-  for (const TList_item &item : sources) {
+  for (const SourceRecord &item : sources) {
     const BuiltOutput built = BuildOutputOptions(choices.Choices(), item, changed, names);
     Print(stdout, built.FileName + u'\t' + built.OptionText + u'\n');
   }

@@ -13,7 +13,7 @@ namespace orv::cli {
 namespace {
 
 // Every field of the record but the thumbnail, under its own name.
-QJsonObject RecordJson(const TList_item &item) {
+QJsonObject RecordJson(const SourceRecord &item) {
   return QJsonObject{
       {"Selected", item.Selected},
       {"DisplayName", item.DisplayName},
@@ -55,7 +55,7 @@ int RunProbe(const QStringList &words) {
   for (const QString &arg : args) {
     const QString path = AbsoluteName(arg);
     QString reason;
-    TList_item item;
+    SourceRecord item;
     if (seen.contains(path)) {
       reason = QStringLiteral("already listed");
     } else {

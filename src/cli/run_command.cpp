@@ -145,7 +145,7 @@ int ProbeSources(const QStringList &files, AppState &state, int &duplicates,
       continue;
     }
     seen << identity;
-    auto item = std::make_unique<TList_item>();
+    auto item = std::make_unique<SourceRecord>();
     // Nobody sees thumbnails here, and one means decoding up to a tenth of the clip.
     const ProbeResult result = ProbeSource(decoder, path, *item, ThumbnailMode::Skip);
     if (result != ProbeResult::Accepted) {

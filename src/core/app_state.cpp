@@ -10,7 +10,7 @@ AppState::~AppState() {
 }
 
 void AppState::ReleaseSources() {
-  for (TList_item *item : SourceList) delete item;
+  for (SourceRecord *item : SourceList) delete item;
   SourceList.clear();
   CurrentSource = -1;
 }

@@ -20,8 +20,8 @@ class TLayer;
 struct AppState {
   Folders folders;
 
-  QList<TList_item *> SourceList; // owned
-  QList<TLayer *> LayerList;      // owned, index 0 is on top; released through Dispose
+  QList<SourceRecord *> SourceList; // owned
+  QList<TLayer *> LayerList;        // owned, index 0 is on top; released through Dispose
   QImage EditorFrame;
   int CurrentSource = -1;
   int CurrentLayer = -1;

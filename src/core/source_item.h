@@ -7,7 +7,7 @@
 namespace orv {
 
 // One source video of the batch and what probing it found. Owned by SourceList.
-struct TList_item {
+struct SourceRecord {
   uint8_t Selected = 0;
   QImage Thumbnail; // 100 x 80
   QString DisplayName;

@@ -18,7 +18,7 @@
 #include "layers/picture_file.h"
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
-#include "ui/zem_button.h"
+#include "ui/picture_button.h"
 
 namespace orv {
 
@@ -124,14 +124,14 @@ void GalleryWindow::BuildControls() {
   }
   int x = 4;
   for (int i = 0; i < kGalleryCategoryCount; ++i) {
-    auto *tab = new TZemButton(this);
+    auto *tab = new PictureButton(this);
     const QString caption = QString::fromLatin1(categories[i].caption);
     tab->SetPicture(TabStrip(caption, QSize(widths[i], kTabHeight)));
     tab->move(x, kTabTop);
     tab->setToolTip(caption);
     x += widths[i] + kTabGap;
     categoryButtons[i] = tab;
-    connect(tab, &TZemButton::Clicked, this, [this, i] { onCategoryClicked(i); });
+    connect(tab, &PictureButton::Clicked, this, [this, i] { onCategoryClicked(i); });
   }
 
   stripScrollArea = new QScrollArea(this);
@@ -153,7 +153,7 @@ void GalleryWindow::BuildControls() {
   connect(stripView, &GalleryStripView::DoubleClicked, this, &GalleryWindow::onStripDoubleClicked);
 
   const auto button = [this](ArtworkButton art, QRect place, const QString &caption) {
-    auto *b = new TZemButton(this);
+    auto *b = new PictureButton(this);
     b->SetPicture(Artwork::ButtonStrip(art, place.size(), caption));
     b->move(place.topLeft());
     return b;
@@ -163,10 +163,11 @@ void GalleryWindow::BuildControls() {
   deleteButton = button(ArtworkButton::Delete, {166, buttonTop, 96, 28}, "Delete");
   okButton = button(ArtworkButton::Ok, {456, buttonTop, 92, 28}, "Ok");
   cancelButton = button(ArtworkButton::Cancel, {556, buttonTop, 92, 28}, "Cancel");
-  connect(loadWatermarkButton, &TZemButton::Clicked, this, &GalleryWindow::onLoadWatermarkClicked);
-  connect(deleteButton, &TZemButton::Clicked, this, &GalleryWindow::onDeleteClicked);
-  connect(okButton, &TZemButton::Clicked, this, &GalleryWindow::onOkClicked);
-  connect(cancelButton, &TZemButton::Clicked, this, &GalleryWindow::onCancelClicked);
+  connect(loadWatermarkButton, &PictureButton::Clicked, this,
+          &GalleryWindow::onLoadWatermarkClicked);
+  connect(deleteButton, &PictureButton::Clicked, this, &GalleryWindow::onDeleteClicked);
+  connect(okButton, &PictureButton::Clicked, this, &GalleryWindow::onOkClicked);
+  connect(cancelButton, &PictureButton::Clicked, this, &GalleryWindow::onCancelClicked);
 
   thumbnailTimer = new QTimer(this);
   thumbnailTimer->setInterval(kTimerIntervalMs);

@@ -15,7 +15,7 @@ namespace orv {
 
 class Dialogs;
 class PictureFile;
-class TZemButton;
+class PictureButton;
 struct AppState;
 
 // The strip's paint area: it shows what the gallery gives it and reports the mouse.
@@ -50,13 +50,13 @@ public:
   GalleryWindow(AppState &app, Dialogs &dialogs, QWidget *parent = nullptr);
   ~GalleryWindow() override;
 
-  std::array<TZemButton *, kGalleryCategoryCount> categoryButtons{};
+  std::array<PictureButton *, kGalleryCategoryCount> categoryButtons{};
   QScrollArea *stripScrollArea = nullptr;
   GalleryStripView *stripView = nullptr;
-  TZemButton *okButton = nullptr;
-  TZemButton *cancelButton = nullptr;
-  TZemButton *loadWatermarkButton = nullptr;
-  TZemButton *deleteButton = nullptr;
+  PictureButton *okButton = nullptr;
+  PictureButton *cancelButton = nullptr;
+  PictureButton *loadWatermarkButton = nullptr;
+  PictureButton *deleteButton = nullptr;
   QTimer *thumbnailTimer = nullptr; // makes the thumbnails one after another
   QTimer *animationTimer = nullptr; // shows the next frame of the selected animation
 

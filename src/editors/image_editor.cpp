@@ -19,7 +19,7 @@
 #include "layers/layer_kinds.h"
 #include "layers/picture_file.h"
 #include "ui/artwork.h"
-#include "ui/zem_button.h"
+#include "ui/picture_button.h"
 
 namespace orv {
 
@@ -224,7 +224,7 @@ void ImageEditor::BuildControls() {
   heightLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   widthLabel->setText(QStringLiteral("100"));
   heightLabel->setText(QStringLiteral("100"));
-  sizeLockButton = new TZemButton(this);
+  sizeLockButton = new PictureButton(this);
   sizeLockButton->SetPicture(ChainStrip(QSize(15, 16), true));
   sizeLockButton->move(706, 147);
   sizeLockButton->setToolTip(QStringLiteral("Keep width and height together"));
@@ -238,16 +238,17 @@ void ImageEditor::BuildControls() {
   autoSizeCheck->adjustSize();
   addLayerButton = ImageButton(ArtworkButton::Add, {647, 409, 64, 29}, "Add an image layer", "Add");
 
-  connect(addLayerButton, &TZemButton::Clicked, this, &ImageEditor::onAddLayerClicked);
-  connect(galleryButton, &TZemButton::Clicked, this, &ImageEditor::onChooseClicked);
+  connect(addLayerButton, &PictureButton::Clicked, this, &ImageEditor::onAddLayerClicked);
+  connect(galleryButton, &PictureButton::Clicked, this, &ImageEditor::onChooseClicked);
   connect(thumbnail, &ThumbnailView::DoubleClicked, this, &ImageEditor::onChooseClicked);
-  connect(sizeLockButton, &TZemButton::Clicked, this, &ImageEditor::onSizeLockClicked);
+  connect(sizeLockButton, &PictureButton::Clicked, this, &ImageEditor::onSizeLockClicked);
   connect(autoSizeCheck, &QCheckBox::clicked, this, &ImageEditor::onAutoSizeClicked);
   connect(keepLoopCheck, &QCheckBox::clicked, this, &ImageEditor::onKeepLoopClicked);
   connect(blendModeBox, &QComboBox::currentIndexChanged, this, &ImageEditor::onBlendModeChanged);
-  connect(tileModeBox, &QComboBox::currentIndexChanged, this,
-          [this](int item) { EditSetting([item](TMyIMAGE_LAYER &s) { s.Tiled = item == 1; }); });
-  for (TZemButton *knob : {widthKnob, heightKnob}) ConnectKnob(knob);
+  connect(tileModeBox, &QComboBox::currentIndexChanged, this, [this](int item) {
+    EditSetting([item](ImageLayerSettings &s) { s.Tiled = item == 1; });
+  });
+  for (PictureButton *knob : {widthKnob, heightKnob}) ConnectKnob(knob);
 }
 
 // ---- the chosen picture ----
@@ -282,7 +283,7 @@ void ImageEditor::onChooseClicked() {
   auto *layer = static_cast<TImageLayer *>(selected);
   layer->FileName = app_.ChosenImageFile;
   layer->LoadFrame(0);
-  TMyIMAGE_LAYER &s = layer->Settings;
+  ImageLayerSettings &s = layer->Settings;
   s.DrawnWidth = thumbPicture_.width();
   s.DrawnHeight = thumbPicture_.height();
   s.AutoSize = autoSizeCheck->isChecked();
@@ -296,7 +297,7 @@ void ImageEditor::onChooseClicked() {
 void ImageEditor::onAddLayerClicked() {
   if (LayerLimitReached()) return;
   auto *layer = new TImageLayer(DefaultPicture(), app_.ChosenImageFile, DefaultMask());
-  TMyIMAGE_LAYER &s = layer->Settings;
+  ImageLayerSettings &s = layer->Settings;
   s = NewImageLayerSettings();
   // A new layer lands near the middle of the frame.
   QRandomGenerator random(static_cast<quint32>(QDateTime::currentMSecsSinceEpoch()));
@@ -316,7 +317,7 @@ void ImageEditor::onAddLayerClicked() {
 void ImageEditor::LoadLayerControls(TLayer &base) {
   auto &layer = static_cast<TImageLayer &>(base);
   LoadingScope loading(state_);
-  const TMyIMAGE_LAYER &s = layer.Settings;
+  const ImageLayerSettings &s = layer.Settings;
   SetThumbnail(layer.Picture, layer.AlphaMask);
   ShowAnimated(s);
   ShowTiling(s.Tiled, s.TileGap);
@@ -337,7 +338,7 @@ void ImageEditor::SetSizeControls(int scaleW, int scaleH) {
   heightLabel->setText(QString::number(scaleH));
 }
 
-void ImageEditor::ShowAnimated(const TMyIMAGE_LAYER &values) {
+void ImageEditor::ShowAnimated(const ImageLayerSettings &values) {
   {
     LoadingScope loading(state_);
     SetSizeControls(values.ScaleW, values.ScaleH);
@@ -347,7 +348,7 @@ void ImageEditor::ShowAnimated(const TMyIMAGE_LAYER &values) {
 
 std::optional<QPointF> ImageEditor::PresetPosition(TLayer &base, int column, int row, double w,
                                                    double h) {
-  const TMyIMAGE_LAYER &s = static_cast<TImageLayer &>(base).Settings;
+  const ImageLayerSettings &s = static_cast<TImageLayer &>(base).Settings;
   const double iw = s.DrawnWidth, ih = s.DrawnHeight;
   const double x = column == 0 ? 5 : column == 1 ? (w - iw) / 2 / w * 100 : (w - iw) / w * 100;
   const double y = row == 0 ? 5 : row == 1 ? (h / 2 - ih / 2) / h * 100 : (h - ih) / h * 100;
@@ -397,20 +398,20 @@ void ImageEditor::onKeepLoopClicked() {
 
 // ---- size knobs ----
 
-int ImageEditor::KnobLowest(TZemButton *knob) const {
+int ImageEditor::KnobLowest(PictureButton *knob) const {
   return knob == widthKnob || knob == heightKnob ? kSizeKnobMin : KindEditor::KnobLowest(knob);
 }
 
-void ImageEditor::KnobDragged(TZemButton *knob, int delta) {
+void ImageEditor::KnobDragged(PictureButton *knob, int delta) {
   if (!sizeLocked_ || (knob != widthKnob && knob != heightKnob)) return;
-  TZemButton *other = knob == widthKnob ? heightKnob : widthKnob;
+  PictureButton *other = knob == widthKnob ? heightKnob : widthKnob;
   const int left = other->x() + delta;
   if (left >= kSizeKnobMin && left <= kKnobMax) other->move(left, other->y());
 }
 
-void ImageEditor::OwnKnobMoved(TImageLayer &, TZemButton *knob, int) {
+void ImageEditor::OwnKnobMoved(TImageLayer &, PictureButton *knob, int) {
   if (knob != widthKnob && knob != heightKnob) return;
-  const auto scale = [](TZemButton *k) {
+  const auto scale = [](PictureButton *k) {
     return std::clamp(RoundHalfEvenInt((k->x() - kSizeKnobMin) * kScalePerPixel), 0, 200);
   };
   const bool both = sizeLocked_;
@@ -418,13 +419,13 @@ void ImageEditor::OwnKnobMoved(TImageLayer &, TZemButton *knob, int) {
   const int scaleW = scale(widthKnob), scaleH = scale(heightKnob);
   if (width) widthLabel->setText(QString::number(scaleW));
   if (height) heightLabel->setText(QString::number(scaleH));
-  WriteAnimated([=](TMyIMAGE_LAYER &s) {
+  WriteAnimated([=](ImageLayerSettings &s) {
     if (width) s.ScaleW = scaleW;
     if (height) s.ScaleH = scaleH;
   });
 }
 
-void ImageEditor::KnobSettled(TZemButton *knob) {
+void ImageEditor::KnobSettled(PictureButton *knob) {
   if ((knob == widthKnob || knob == heightKnob) && autoSizeCheck->isChecked())
     MeasureAutoSizeAgain();
   else

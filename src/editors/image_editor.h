@@ -47,11 +47,11 @@ public:
               SetupIni ini, QWidget *parent = nullptr);
 
   ThumbnailView *thumbnail = nullptr;
-  TZemButton *galleryButton = nullptr;
+  PictureButton *galleryButton = nullptr;
   QCheckBox *keepLoopCheck = nullptr;
-  TZemButton *widthKnob = nullptr, *heightKnob = nullptr;
+  PictureButton *widthKnob = nullptr, *heightKnob = nullptr;
   QLabel *widthLabel = nullptr, *heightLabel = nullptr;
-  TZemButton *sizeLockButton = nullptr; // width and height move together while it is down
+  PictureButton *sizeLockButton = nullptr; // width and height move together while it is down
   QComboBox *blendModeBox = nullptr;
   QCheckBox *autoSizeCheck = nullptr;
 
@@ -87,11 +87,11 @@ protected:
   void ResetKindControls() override;
   std::optional<QPointF> PresetPosition(TLayer &layer, int column, int row, double w,
                                         double h) override;
-  void ShowAnimated(const TMyIMAGE_LAYER &values) override;
-  int KnobLowest(TZemButton *knob) const override;
-  void KnobDragged(TZemButton *knob, int delta) override;
-  void OwnKnobMoved(TImageLayer &layer, TZemButton *knob, int left) override;
-  void KnobSettled(TZemButton *knob) override;
+  void ShowAnimated(const ImageLayerSettings &values) override;
+  int KnobLowest(PictureButton *knob) const override;
+  void KnobDragged(PictureButton *knob, int delta) override;
+  void OwnKnobMoved(TImageLayer &layer, PictureButton *knob, int left) override;
+  void KnobSettled(PictureButton *knob) override;
 
 private:
   void BuildControls();

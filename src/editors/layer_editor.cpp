@@ -16,7 +16,7 @@
 #include "editors/layer_list_view.h"
 #include "layers/animation.h"
 #include "ui/dialogs.h"
-#include "ui/zem_button.h"
+#include "ui/picture_button.h"
 
 namespace orv {
 
@@ -91,17 +91,17 @@ LayerEditor::LayerEditor(AppState &app, EditorState &state, Dialogs &dialogs, TF
                  Qt::WindowTitleHint);
 }
 
-TZemButton *LayerEditor::ImageButton(ArtworkButton art, QRect place, const QString &tip,
-                                     const QString &caption) {
-  auto *b = new TZemButton(this);
+PictureButton *LayerEditor::ImageButton(ArtworkButton art, QRect place, const QString &tip,
+                                        const QString &caption) {
+  auto *b = new PictureButton(this);
   b->SetPicture(Artwork::ButtonStrip(art, place.size(), caption));
   b->move(place.topLeft());
   b->setToolTip(tip);
   return b;
 }
 
-TZemButton *LayerEditor::Knob(QWidget *parent, int left, int top) {
-  auto *knob = new TZemButton(parent);
+PictureButton *LayerEditor::Knob(QWidget *parent, int left, int top) {
+  auto *knob = new PictureButton(parent);
   knob->SetPicture(Artwork::KnobStrip(QSize(13, 13)));
   knob->move(left, top);
   return knob;
@@ -150,7 +150,7 @@ void LayerEditor::BuildSharedControls(const LayerEditorPlaces &at) {
   posYSpin = new QDoubleSpinBox(this);
   for (QDoubleSpinBox *spin : {posXSpin, posYSpin}) {
     // Every kind places its layers alike.
-    SetOffered(spin, Offered<&TMyTEXT_LAYER::PosX>());
+    SetOffered(spin, Offered<&TextLayerSettings::PosX>());
     spin->setDecimals(2);
     spin->setSingleStep(1);
   }
@@ -159,10 +159,10 @@ void LayerEditor::BuildSharedControls(const LayerEditorPlaces &at) {
   posXSpin->setValue(10);
   posYSpin->setValue(50);
   for (int i = 0; i < 9; ++i) {
-    presetButtons[i] = new TZemButton(this);
+    presetButtons[i] = new PictureButton(this);
     presetButtons[i]->SetPicture(Artwork::PlacementStrip(i, QSize(14, 14)));
     presetButtons[i]->move(at.presetColumns[i % 3], at.presetRows[i / 3]);
-    connect(presetButtons[i], &TZemButton::Clicked, this, [this, i] { onPresetClicked(i + 1); });
+    connect(presetButtons[i], &PictureButton::Clicked, this, [this, i] { onPresetClicked(i + 1); });
   }
 
   layerList = new LayerListView(app_, kind_, this);
@@ -171,11 +171,11 @@ void LayerEditor::BuildSharedControls(const LayerEditorPlaces &at) {
   deleteLayerButton = ImageButton(ArtworkButton::Delete, {788, 413, 22, 22}, "Delete");
   moveUpButton = ImageButton(ArtworkButton::MoveUp, {821, 413, 22, 22}, "Move up");
   moveDownButton = ImageButton(ArtworkButton::MoveDown, {854, 413, 22, 22}, "Move down");
-  freezeButton = new TZemButton(this);
+  freezeButton = new PictureButton(this);
   freezeButton->SetPicture(LockStrip(QSize(22, 22), false));
   freezeButton->move(755, 413);
   freezeButton->setToolTip(QStringLiteral("Freeze others"));
-  unfreezeButton = new TZemButton(this);
+  unfreezeButton = new PictureButton(this);
   unfreezeButton->SetPicture(LockStrip(QSize(22, 22), true));
   unfreezeButton->move(755, 413);
   unfreezeButton->setToolTip(QStringLiteral("Others are frozen"));
@@ -185,12 +185,12 @@ void LayerEditor::BuildSharedControls(const LayerEditorPlaces &at) {
   timeline = new TimelinePanel(this, *this, app_, state_, decoder_, dialogs_);
 
   connect(timeline, &TimelinePanel::CloseRequested, this, &QDialog::reject);
-  connect(closeButton, &TZemButton::Clicked, this, &QDialog::accept);
-  connect(deleteLayerButton, &TZemButton::Clicked, this, &LayerEditor::onDeleteLayerClicked);
-  connect(moveUpButton, &TZemButton::Clicked, this, &LayerEditor::onMoveUpClicked);
-  connect(moveDownButton, &TZemButton::Clicked, this, &LayerEditor::onMoveDownClicked);
-  connect(freezeButton, &TZemButton::Clicked, this, &LayerEditor::onFreezeClicked);
-  connect(unfreezeButton, &TZemButton::Clicked, this, &LayerEditor::onFreezeClicked);
+  connect(closeButton, &PictureButton::Clicked, this, &QDialog::accept);
+  connect(deleteLayerButton, &PictureButton::Clicked, this, &LayerEditor::onDeleteLayerClicked);
+  connect(moveUpButton, &PictureButton::Clicked, this, &LayerEditor::onMoveUpClicked);
+  connect(moveDownButton, &PictureButton::Clicked, this, &LayerEditor::onMoveDownClicked);
+  connect(freezeButton, &PictureButton::Clicked, this, &LayerEditor::onFreezeClicked);
+  connect(unfreezeButton, &PictureButton::Clicked, this, &LayerEditor::onFreezeClicked);
   connect(layerList, &QListWidget::currentRowChanged, this, &LayerEditor::onLayerListSelected);
   connect(layerList, &LayerListView::RowPressed, this, [this] {
     layerList->viewport()->update();
@@ -199,7 +199,7 @@ void LayerEditor::BuildSharedControls(const LayerEditorPlaces &at) {
   connect(posXSpin, &QDoubleSpinBox::valueChanged, this, [this] { onPositionChanged(); });
   connect(posYSpin, &QDoubleSpinBox::valueChanged, this, [this] { onPositionChanged(); });
   connect(rotationSpin, &QSpinBox::valueChanged, this, [this] { onTurnsChanged(); });
-  for (TZemButton *knob : {opacityKnob, rotationKnob, tileGapKnob}) ConnectKnob(knob);
+  for (PictureButton *knob : {opacityKnob, rotationKnob, tileGapKnob}) ConnectKnob(knob);
   connect(
       display, &FrameDisplayView::Pressed, this,
       [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPointF p) { onDisplayMousePressed(b, p); });
@@ -210,16 +210,16 @@ void LayerEditor::BuildSharedControls(const LayerEditorPlaces &at) {
   connect(display, &FrameDisplayView::Released, this, [this] { onDisplayMouseReleased(); });
 }
 
-void LayerEditor::ConnectKnob(TZemButton *knob) {
-  connect(knob, &TZemButton::MousePressed, this,
+void LayerEditor::ConnectKnob(PictureButton *knob) {
+  connect(knob, &PictureButton::MousePressed, this,
           [this, knob](Qt::MouseButton, Qt::KeyboardModifiers, QPoint, QPoint global) {
             onKnobMousePressed(knob, global);
           });
-  connect(knob, &TZemButton::MouseMoved, this,
+  connect(knob, &PictureButton::MouseMoved, this,
           [this, knob](Qt::MouseButtons buttons, Qt::KeyboardModifiers, QPoint, QPoint global) {
             if (buttons & Qt::LeftButton) onKnobMouseMoved(knob, global);
           });
-  connect(knob, &TZemButton::MouseReleased, this, [this] { onKnobMouseReleased(); });
+  connect(knob, &PictureButton::MouseReleased, this, [this] { onKnobMouseReleased(); });
 }
 
 // ---- state helpers ----
@@ -436,7 +436,7 @@ void LayerEditor::onPresetClicked(int preset) {
 
 // ---- slider knobs ----
 
-void LayerEditor::onKnobMousePressed(TZemButton *, QPoint globalPos) {
+void LayerEditor::onKnobMousePressed(PictureButton *, QPoint globalPos) {
   state_.MouseIsDown = true;
   state_.LastMouseX = globalPos.x();
 }
@@ -445,11 +445,11 @@ void LayerEditor::onKnobMouseReleased() {
   state_.MouseIsDown = false;
 }
 
-int LayerEditor::KnobLowest(TZemButton *knob) const {
+int LayerEditor::KnobLowest(PictureButton *knob) const {
   return knob == tileGapKnob ? kTileKnobMin : kKnobMin;
 }
 
-void LayerEditor::onKnobMouseMoved(TZemButton *knob, QPoint globalPos) {
+void LayerEditor::onKnobMouseMoved(PictureButton *knob, QPoint globalPos) {
   if (!state_.MouseIsDown || layerList->count() == 0) return;
   const int delta = globalPos.x() - state_.LastMouseX;
   const int left = knob->x() + delta;
@@ -683,7 +683,7 @@ template <typename Layer> void KindEditor<Layer>::MoveTo(TLayer &, double posX, 
 }
 
 template <typename Layer>
-void KindEditor<Layer>::KnobMoved(TLayer &selected, TZemButton *knob, int left) {
+void KindEditor<Layer>::KnobMoved(TLayer &selected, PictureButton *knob, int left) {
   auto &layer = static_cast<Layer &>(selected);
   if (knob == opacityKnob) {
     const int opacity = RoundHalfEvenInt((left - kKnobMin) * 1.59375);
@@ -706,6 +706,6 @@ void KindEditor<Layer>::KnobMoved(TLayer &selected, TZemButton *knob, int left) 
 
 template class KindEditor<TTextLayer>;
 template class KindEditor<TImageLayer>;
-template class KindEditor<TSignLayer>;
+template class KindEditor<TShapeLayer>;
 
 } // namespace orv

@@ -25,7 +25,7 @@ class Dialogs;
 class TFFDecoder;
 class FrameDisplayView;
 class LayerListView;
-class TZemButton;
+class PictureButton;
 
 // Where the controls every layer editor has stand in one editor's window.
 struct LayerEditorPlaces {
@@ -55,18 +55,18 @@ public:
 
   TimelinePanel *timeline = nullptr;
   FrameDisplayView *display = nullptr;
-  TZemButton *opacityKnob = nullptr, *rotationKnob = nullptr, *tileGapKnob = nullptr;
+  PictureButton *opacityKnob = nullptr, *rotationKnob = nullptr, *tileGapKnob = nullptr;
   QLabel *opacityLabel = nullptr, *rotationLabel = nullptr, *tileGapLabel = nullptr;
   QSpinBox *rotationSpin = nullptr; // number of turns
   QComboBox *tileModeBox = nullptr; // general or tiled
   QDoubleSpinBox *posXSpin = nullptr, *posYSpin = nullptr;
-  TZemButton *presetButtons[9] = {}; // placement presets 1..9, row by row
-  TZemButton *addLayerButton = nullptr;
+  PictureButton *presetButtons[9] = {}; // placement presets 1..9, row by row
+  PictureButton *addLayerButton = nullptr;
   LayerListView *layerList = nullptr;
-  TZemButton *deleteLayerButton = nullptr, *moveUpButton = nullptr, *moveDownButton = nullptr;
+  PictureButton *deleteLayerButton = nullptr, *moveUpButton = nullptr, *moveDownButton = nullptr;
   // Shown one at a time: the first freezes the other layers on the display, the second frees them.
-  TZemButton *freezeButton = nullptr, *unfreezeButton = nullptr;
-  TZemButton *closeButton = nullptr;
+  PictureButton *freezeButton = nullptr, *unfreezeButton = nullptr;
+  PictureButton *closeButton = nullptr;
 
   // TimelineHost
   int EditedKind() const override { return kind_; }
@@ -88,8 +88,8 @@ public:
   void onPresetClicked(int preset); // 1..9
   virtual void onPositionChanged() = 0;
   virtual void onTurnsChanged() = 0;
-  void onKnobMousePressed(TZemButton *knob, QPoint globalPos);
-  void onKnobMouseMoved(TZemButton *knob, QPoint globalPos);
+  void onKnobMousePressed(PictureButton *knob, QPoint globalPos);
+  void onKnobMouseMoved(PictureButton *knob, QPoint globalPos);
   void onKnobMouseReleased();
   // Virtual: a kind may pick and drag on the display in its own way.
   virtual void onDisplayMousePressed(Qt::MouseButton button, QPointF framePoint);
@@ -108,14 +108,14 @@ protected:
 
   // Makes the shared controls and connects them; the subclass adds its own afterwards.
   void BuildSharedControls(const LayerEditorPlaces &places);
-  TZemButton *ImageButton(ArtworkButton art, QRect place, const QString &tip,
-                          const QString &caption = {});
-  static TZemButton *Knob(QWidget *parent, int left, int top);
+  PictureButton *ImageButton(ArtworkButton art, QRect place, const QString &tip,
+                             const QString &caption = {});
+  static PictureButton *Knob(QWidget *parent, int left, int top);
   static QLabel *ValueLabel(QWidget *parent, QRect place);
   static QSpinBox *Spin(QWidget *parent, QRect place, FieldRange range, int value);
   static QCheckBox *Check(QWidget *parent, QPoint at, const QString &text);
   // A slider knob's press, drag and release go to the knob handlers.
-  void ConnectKnob(TZemButton *knob);
+  void ConnectKnob(PictureButton *knob);
   // Selects a list row (or none) and loads it, as a click on it would.
   void SelectRow(int row);
   // A new layer goes on top of the list, current and selected.
@@ -140,13 +140,13 @@ protected:
   virtual bool KindPickable(const TLayer &layer) const = 0;
   virtual void MoveTo(TLayer &layer, double posX, double posY) = 0;
   virtual QPointF Position(const TLayer &layer) const = 0;
-  virtual void KnobMoved(TLayer &selected, TZemButton *knob, int left) = 0;
+  virtual void KnobMoved(TLayer &selected, PictureButton *knob, int left) = 0;
   // The lowest left a knob may take; the kind's own knobs answer for themselves.
-  virtual int KnobLowest(TZemButton *knob) const;
+  virtual int KnobLowest(PictureButton *knob) const;
   // A knob moved by delta, before anything is written: a knob tied to it follows.
-  virtual void KnobDragged(TZemButton *, int) {}
+  virtual void KnobDragged(PictureButton *, int) {}
   // After a knob's value was written and pending events ran.
-  virtual void KnobSettled(TZemButton *) { RenderPreview(); }
+  virtual void KnobSettled(PictureButton *) { RenderPreview(); }
   // Values typed for the current layer that no key holds yet: shown over what
   // LoadLayerControls showed, or forgotten when their layer may be gone.
   virtual void ShowTypedValues() {}
@@ -201,9 +201,9 @@ protected:
   bool KindPickable(const TLayer &layer) const override;
   void MoveTo(TLayer &layer, double posX, double posY) override;
   QPointF Position(const TLayer &layer) const override;
-  void KnobMoved(TLayer &selected, TZemButton *knob, int left) override;
+  void KnobMoved(TLayer &selected, PictureButton *knob, int left) override;
   // The kind's own knobs; the shared ones are handled before.
-  virtual void OwnKnobMoved(Layer &, TZemButton *, int) {}
+  virtual void OwnKnobMoved(Layer &, PictureButton *, int) {}
   void ShowTypedValues() override;
   void ForgetTypedValues() override { typed_.reset(); }
 

@@ -23,7 +23,7 @@
 #include "layers/shape_layer.h"
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
-#include "ui/zem_button.h"
+#include "ui/picture_button.h"
 
 namespace orv {
 
@@ -179,7 +179,7 @@ void ShapeEditor::BuildControls() {
   for (QWidget *w :
        std::initializer_list<QWidget *>{tileModeBox, tileGapKnob, tileGapLabel, posXSpin, posYSpin})
     w->hide();
-  for (TZemButton *b : presetButtons) b->hide();
+  for (PictureButton *b : presetButtons) b->hide();
   rotationTurnsSpin = rotationSpin;
   tipsOverlay = new TipsOverlay(display);
 
@@ -204,14 +204,14 @@ void ShapeEditor::BuildControls() {
   lineRadio = radio({496, 61}, QStringLiteral("Line segment"));
   lineRadio->setChecked(true);
   lineArrowCheck = check({544, 64}, QStringLiteral("Arrow"));
-  lineArrowSizeSpin = Spin(this, {597, 62, 60, 20}, Offered<&TMySign_LAYER::ArrowSize>(), 8);
+  lineArrowSizeSpin = Spin(this, {597, 62, 60, 20}, Offered<&ShapeLayerSettings::ArrowSize>(), 8);
   lineArrowSizeSpin->setToolTip(QStringLiteral("Arrow size"));
   lineCloseCheck = check({544, 89}, QStringLiteral("Close"));
   lineFillCheck = check({600, 109}, QStringLiteral("Fill"));
   lineFillSwatch = swatch({644, 109, 64, 17}, Qt::yellow);
   curveRadio = radio({496, 136}, QStringLiteral("Curve"));
   curveArrowCheck = check({544, 144}, QStringLiteral("Arrow"));
-  curveArrowSizeSpin = Spin(this, {597, 142, 60, 20}, Offered<&TMySign_LAYER::ArrowSize>(), 8);
+  curveArrowSizeSpin = Spin(this, {597, 142, 60, 20}, Offered<&ShapeLayerSettings::ArrowSize>(), 8);
   curveArrowSizeSpin->setToolTip(QStringLiteral("Arrow size"));
   rectangleRadio = radio({496, 175}, QStringLiteral("Rectangle"));
   rectangleFillCheck = check({544, 182}, QStringLiteral("Fill"));
@@ -220,13 +220,13 @@ void ShapeEditor::BuildControls() {
   ellipseFillCheck = check({544, 220}, QStringLiteral("Fill"));
   ellipseFillSwatch = swatch({603, 219, 64, 17}, Qt::yellow);
   drawColorSwatch = swatch({563, 274, 64, 17}, Qt::red);
-  lineWidthSpin = Spin(this, {664, 272, 50, 20}, Offered<&TMySign_LAYER::LineWidth>(), 2);
+  lineWidthSpin = Spin(this, {664, 272, 50, 20}, Offered<&ShapeLayerSettings::LineWidth>(), 2);
   lineWidthSpin->setToolTip(QStringLiteral("Line width in pixels"));
   addLayerButton = ImageButton(ArtworkButton::Add, {647, 409, 64, 29}, "Add a shape", "Add");
   addShapeButton = addLayerButton;
   onShapeRadioToggled();
 
-  connect(addLayerButton, &TZemButton::Clicked, this, &ShapeEditor::onAddLayerClicked);
+  connect(addLayerButton, &PictureButton::Clicked, this, &ShapeEditor::onAddLayerClicked);
   for (QRadioButton *r : {lineRadio, curveRadio, rectangleRadio, ellipseRadio})
     connect(r, &QRadioButton::toggled, this, [this](bool on) {
       if (on) onShapeRadioToggled();
@@ -235,15 +235,15 @@ void ShapeEditor::BuildControls() {
   connect(lineCloseCheck, &QCheckBox::toggled, this, &ShapeEditor::onLineCloseToggled);
   // Unlike the others, the line's fill is written also while a layer is being loaded.
   connect(lineFillCheck, &QCheckBox::toggled, this,
-          [this](bool on) { EditShape([on](TMySign_LAYER &s) { s.Filled = on; }, true); });
+          [this](bool on) { EditShape([on](ShapeLayerSettings &s) { s.Filled = on; }, true); });
   for (QCheckBox *box : {rectangleFillCheck, ellipseFillCheck})
     connect(box, &QCheckBox::toggled, this,
-            [this](bool on) { EditShape([on](TMySign_LAYER &s) { s.Filled = on; }); });
+            [this](bool on) { EditShape([on](ShapeLayerSettings &s) { s.Filled = on; }); });
   connect(curveArrowCheck, &QCheckBox::toggled, this,
-          [this](bool on) { EditShape([on](TMySign_LAYER &s) { s.Arrow = on; }); });
+          [this](bool on) { EditShape([on](ShapeLayerSettings &s) { s.Arrow = on; }); });
   for (QSpinBox *spin : {lineArrowSizeSpin, curveArrowSizeSpin})
     connect(spin, &QSpinBox::valueChanged, this,
-            [this](int v) { EditShape([v](TMySign_LAYER &s) { s.ArrowSize = v; }); });
+            [this](int v) { EditShape([v](ShapeLayerSettings &s) { s.ArrowSize = v; }); });
   connect(lineWidthSpin, &QSpinBox::valueChanged, this, &ShapeEditor::onLineWidthChanged);
   for (ColorSwatch *s : {lineFillSwatch, rectangleFillSwatch, ellipseFillSwatch, drawColorSwatch}) {
     connect(s, &ColorSwatch::Released, this, [this, s] { onSwatchReleased(s); });
@@ -271,7 +271,7 @@ int ShapeEditor::ChosenShapeType() const {
 void ShapeEditor::HideAllHandles() {
   for (TLayer *layer : app_.LayerList) {
     if (layer->Kind != TLayer::KindShape) continue;
-    auto *shape = static_cast<TSignLayer *>(layer);
+    auto *shape = static_cast<TShapeLayer *>(layer);
     shape->ShowHandles = false;
     shape->ActivePoint = -1;
   }
@@ -279,12 +279,12 @@ void ShapeEditor::HideAllHandles() {
 
 int ShapeEditor::ShapeAt(QPointF p) const {
   for (int i = 0; i < app_.LayerList.size(); ++i)
-    if (Pickable(i) && HitShape(*static_cast<const TSignLayer *>(app_.LayerList[i]), p)) return i;
+    if (Pickable(i) && HitShape(*static_cast<const TShapeLayer *>(app_.LayerList[i]), p)) return i;
   return -1;
 }
 
 int ShapeEditor::HandleAt(QPointF p, int half) const {
-  const TSignLayer *layer = CurrentShapeLayer();
+  const TShapeLayer *layer = CurrentShapeLayer();
   if (layer == nullptr) return -1;
   const std::vector<TFixedPoint> &points = layer->Settings.Points;
   for (size_t i = 0; i < points.size(); ++i) {
@@ -325,7 +325,7 @@ void ShapeEditor::onLineArrowToggled(bool on) {
     lineFillCheck->setEnabled(false);
     lineFillSwatch->setEnabled(false);
   }
-  EditShape([on](TMySign_LAYER &s) { s.Arrow = on; });
+  EditShape([on](ShapeLayerSettings &s) { s.Arrow = on; });
 }
 
 void ShapeEditor::onLineCloseToggled(bool on) {
@@ -335,7 +335,7 @@ void ShapeEditor::onLineCloseToggled(bool on) {
     lineFillCheck->setEnabled(true);
     lineFillSwatch->setEnabled(true);
   }
-  EditShape([on](TMySign_LAYER &s) { s.Closed = on; });
+  EditShape([on](ShapeLayerSettings &s) { s.Closed = on; });
 }
 
 void ShapeEditor::onLineWidthChanged(int width) {
@@ -343,7 +343,7 @@ void ShapeEditor::onLineWidthChanged(int width) {
   TLayer *selected = SelectedListLayer();
   if (!state_.LoadingControls && selected != nullptr && selected->Kind == TLayer::KindShape) {
     const int points =
-        static_cast<int>(static_cast<TSignLayer *>(selected)->Settings.Points.size());
+        static_cast<int>(static_cast<TShapeLayer *>(selected)->Settings.Points.size());
     if (points > MaxShapePoints(width)) {
       const int widest = kMaxShapeInk / points;
       dialogs_.Tips(this, QString("A shape of %1 points takes a line at most %2 pixels wide.")
@@ -354,15 +354,15 @@ void ShapeEditor::onLineWidthChanged(int width) {
       width = widest;
     }
   }
-  EditShape([width](TMySign_LAYER &s) { s.LineWidth = width; });
+  EditShape([width](ShapeLayerSettings &s) { s.LineWidth = width; });
 }
 
-void ShapeEditor::EditShape(const std::function<void(TMySign_LAYER &)> &write,
+void ShapeEditor::EditShape(const std::function<void(ShapeLayerSettings &)> &write,
                             bool evenWhileLoading) {
   if (state_.LoadingControls && !evenWhileLoading) return;
   TLayer *selected = SelectedListLayer();
   if (selected == nullptr || selected->Kind != TLayer::KindShape) return;
-  write(static_cast<TSignLayer *>(selected)->Settings);
+  write(static_cast<TShapeLayer *>(selected)->Settings);
   if (state_.LoadingControls) return; // the loading goes on; it renders when it is done
   RenderPreview();
 }
@@ -373,13 +373,13 @@ void ShapeEditor::onSwatchReleased(ColorSwatch *swatch) {
   swatch->SetColor(*chosen);
   const TColor colour = TColorFromColor(*chosen);
   const bool pen = swatch == drawColorSwatch;
-  EditShape([colour, pen](TMySign_LAYER &s) { (pen ? s.LineColor : s.FillColor) = colour; });
+  EditShape([colour, pen](ShapeLayerSettings &s) { (pen ? s.LineColor : s.FillColor) = colour; });
 }
 
 void ShapeEditor::onPositionChanged() {
   // The hidden position boxes: the layer takes them, its keys do not.
   if (state_.LoadingControls) return;
-  TSignLayer *layer = CurrentShapeLayer();
+  TShapeLayer *layer = CurrentShapeLayer();
   if (layer == nullptr) return;
   layer->Settings.PosX = posXSpin->value();
   layer->Settings.PosY = posYSpin->value();
@@ -390,7 +390,7 @@ std::optional<QPointF> ShapeEditor::PresetPosition(TLayer &, int, int, double, d
   return std::nullopt; // the window has no presets
 }
 
-void ShapeEditor::ShowShapeControls(int shapeType, const TMySign_LAYER &v) {
+void ShapeEditor::ShowShapeControls(int shapeType, const ShapeLayerSettings &v) {
   LoadingScope loading(state_);
   drawColorSwatch->SetColor(ColorFromTColor(v.LineColor));
   lineWidthSpin->setValue(v.LineWidth);
@@ -421,13 +421,13 @@ void ShapeEditor::ShowShapeControls(int shapeType, const TMySign_LAYER &v) {
   }
 }
 
-void ShapeEditor::ShowAnimated(const TMySign_LAYER &values) {
-  if (const TSignLayer *layer = CurrentShapeLayer()) ShowShapeControls(layer->ShapeType, values);
+void ShapeEditor::ShowAnimated(const ShapeLayerSettings &values) {
+  if (const TShapeLayer *layer = CurrentShapeLayer()) ShowShapeControls(layer->ShapeType, values);
   KindEditor::ShowAnimated(values);
 }
 
 void ShapeEditor::LoadLayerControls(TLayer &base) {
-  auto &layer = static_cast<TSignLayer &>(base);
+  auto &layer = static_cast<TShapeLayer &>(base);
   if (!layer.Creating) {
     layer.ShowHandles = true;
     layer.ActivePoint = -1;
@@ -448,8 +448,8 @@ void ShapeEditor::onAddLayerClicked() {
   if (LayerLimitReached()) return;
   if (InCreationMode()) FinishCreation();
   const int type = ChosenShapeType();
-  auto *layer = new TSignLayer(type); // one point at (0, 0)
-  TMySign_LAYER &s = layer->Settings;
+  auto *layer = new TShapeLayer(type); // one point at (0, 0)
+  ShapeLayerSettings &s = layer->Settings;
   s.PosX = 50;
   s.PosY = 50;
   s.LineColor = TColorFromColor(drawColorSwatch->Color());
@@ -511,7 +511,7 @@ void ShapeEditor::PlacePoint(Qt::MouseButton button, QPointF framePoint) {
     FinishCreation();
     return;
   }
-  TSignLayer *layer = CurrentShapeLayer();
+  TShapeLayer *layer = CurrentShapeLayer();
   if (button != Qt::LeftButton || layer == nullptr || !layer->Creating) return;
   std::vector<TFixedPoint> &points = layer->Settings.Points;
   placingPoints_ = true;
@@ -552,7 +552,7 @@ void ShapeEditor::FinishCreation() {
     RenderPreview();
     return;
   }
-  auto *layer = static_cast<TSignLayer *>(app_.LayerList[0]);
+  auto *layer = static_cast<TShapeLayer *>(app_.LayerList[0]);
   if (!layer->Creating) {
     RenderPreview();
     return;
@@ -605,7 +605,7 @@ void ShapeEditor::onDisplayMousePressed(Qt::MouseButton button, QPointF framePoi
     return;
   }
   state_.MouseIsDown = true;
-  TSignLayer *current = CurrentShapeLayer();
+  TShapeLayer *current = CurrentShapeLayer();
   if (display->cursor().shape() == Qt::PointingHandCursor && current != nullptr &&
       current->Settings.Rotation == 0 && current->ShowHandles) {
     const int point = HandleAt(framePoint, HandleHalfSize());
@@ -616,7 +616,7 @@ void ShapeEditor::onDisplayMousePressed(Qt::MouseButton button, QPointF framePoi
     if (hit >= 0) {
       app_.CurrentLayer = hit;
       SelectRow(hit);
-      static_cast<TSignLayer *>(app_.LayerList[hit])->ShowHandles = true;
+      static_cast<TShapeLayer *>(app_.LayerList[hit])->ShowHandles = true;
     }
   }
   const QPoint p = Rounded(framePoint);
@@ -637,14 +637,14 @@ void ShapeEditor::onDisplayMouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModi
     ShowTips();
 
   if (creating) {
-    TSignLayer *layer = CurrentShapeLayer();
+    TShapeLayer *layer = CurrentShapeLayer();
     if (!placingPoints_ || layer == nullptr || layer->Settings.Points.empty()) return;
     layer->Settings.Points.back() = Fixed(p); // the rubber band
     RenderPreview();
     return;
   }
 
-  TSignLayer *current = CurrentShapeLayer();
+  TShapeLayer *current = CurrentShapeLayer();
   if (buttons == Qt::NoButton || !state_.MouseIsDown) {
     Qt::CursorShape shape = ShapeAt(at) >= 0 ? Qt::SizeAllCursor : Qt::ArrowCursor;
     // Handles are neither drawn nor usable on a turned shape.
@@ -668,11 +668,11 @@ void ShapeEditor::onDisplayMouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModi
   if (!moveX) dx = 0;
   if (!moveY) dy = 0;
 
-  TMySign_LAYER &s = current->Settings;
+  ShapeLayerSettings &s = current->Settings;
   const int k = s.CurrentKey;
-  TMySign_LAYER *key = k >= 0 && k < static_cast<int>(current->Keys.size())
-                           ? current->Keys[size_t(k)].get()
-                           : nullptr;
+  ShapeLayerSettings *key = k >= 0 && k < static_cast<int>(current->Keys.size())
+                                ? current->Keys[size_t(k)].get()
+                                : nullptr;
   const Qt::CursorShape cursor = display->cursor().shape();
   if (cursor == Qt::SizeAllCursor) {
     if (moveX) s.PosX = (RoundHalfEven(s.PosX / 100 * w) + dx) / w * 100;

@@ -20,7 +20,7 @@ class ColorSwatch;
 // place. While a shape is being created the display holds the mouse (Qt cannot confine the
 // pointer itself), so every click lands on the display until the shape is finished.
 // Main thread only.
-class ShapeEditor : public KindEditor<TSignLayer> {
+class ShapeEditor : public KindEditor<TShapeLayer> {
   Q_OBJECT
 public:
   ShapeEditor(AppState &app, EditorState &state, Dialogs &dialogs, TFFDecoder &decoder,
@@ -42,10 +42,10 @@ public:
   QRadioButton *ellipseRadio = nullptr;
   QCheckBox *ellipseFillCheck = nullptr;
   ColorSwatch *ellipseFillSwatch = nullptr;
-  ColorSwatch *drawColorSwatch = nullptr; // the pen
-  QSpinBox *lineWidthSpin = nullptr;      // pixels
-  QSpinBox *rotationTurnsSpin = nullptr;  // the shared turns box under this window's name
-  TZemButton *addShapeButton = nullptr;   // the shared add button under this window's name
+  ColorSwatch *drawColorSwatch = nullptr;  // the pen
+  QSpinBox *lineWidthSpin = nullptr;       // pixels
+  QSpinBox *rotationTurnsSpin = nullptr;   // the shared turns box under this window's name
+  PictureButton *addShapeButton = nullptr; // the shared add button under this window's name
   // The creation tips, written over the display until it shows the next frame.
   QWidget *tipsOverlay = nullptr;
 
@@ -61,7 +61,7 @@ public:
 
   // The shape type the radios choose: 0 line, 1 curve, 2 rectangle, 3 ellipse.
   int ChosenShapeType() const;
-  TSignLayer *CurrentShapeLayer() const { return CurrentKindLayer(); }
+  TShapeLayer *CurrentShapeLayer() const { return CurrentKindLayer(); }
 
   void onAddLayerClicked() override;
   void onPositionChanged() override;
@@ -87,7 +87,7 @@ protected:
   void LoadLayerControls(TLayer &layer) override;
   std::optional<QPointF> PresetPosition(TLayer &layer, int column, int row, double w,
                                         double h) override;
-  void ShowAnimated(const TMySign_LAYER &values) override;
+  void ShowAnimated(const ShapeLayerSettings &values) override;
   void keyPressEvent(QKeyEvent *event) override;
   // Swatches answer the middle button too; only the right one is left alone.
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -95,9 +95,10 @@ protected:
 private:
   void BuildControls();
   // Loads the pen, the type's radio and its options from a shape's record.
-  void ShowShapeControls(int shapeType, const TMySign_LAYER &values);
+  void ShowShapeControls(int shapeType, const ShapeLayerSettings &values);
   // The property handlers: the selected shape layer takes the value; most wait while loading.
-  void EditShape(const std::function<void(TMySign_LAYER &)> &write, bool evenWhileLoading = false);
+  void EditShape(const std::function<void(ShapeLayerSettings &)> &write,
+                 bool evenWhileLoading = false);
   void PlacePoint(Qt::MouseButton button, QPointF framePoint);
   void ShowTips();
   void EndCreationMode();

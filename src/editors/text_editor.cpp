@@ -23,8 +23,8 @@
 #include "media/ff_decoder.h"
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
+#include "ui/picture_button.h"
 #include "ui/window_place.h"
-#include "ui/zem_button.h"
 
 namespace orv {
 
@@ -135,13 +135,15 @@ void TextEditor::BuildControls() {
   fontButton = ImageButton(ArtworkButton::Font, {610, 26, 81, 23}, "Font and style", "Font");
 
   scrollCheck = Check(this, {512, 316}, QStringLiteral("Enable Scrolling"));
-  scrollLengthSpin = Spin(this, {512, 338, 60, 20}, Offered<&TMyTEXT_LAYER::ScrollBoxSize>(), 200);
+  scrollLengthSpin =
+      Spin(this, {512, 338, 60, 20}, Offered<&TextLayerSettings::ScrollBoxSize>(), 200);
   scrollLengthSpin->setToolTip(QStringLiteral("Length of the scrolling strip, pixels"));
   scrollDirectionBox = new QComboBox(this);
   scrollDirectionBox->addItems({QStringLiteral("Horizontal"), QStringLiteral("Vertical")});
   // Widened to the left, where the row had room, so that "Horizontal" shows whole.
   scrollDirectionBox->setGeometry(575, 338, 101, 20);
-  scrollPaceSpin = Spin(this, {679, 338, 50, 20}, Offered<&TMyTEXT_LAYER::ScrollMsPerPixel>(), 50);
+  scrollPaceSpin =
+      Spin(this, {679, 338, 50, 20}, Offered<&TextLayerSettings::ScrollMsPerPixel>(), 50);
   scrollPaceSpin->setToolTip(QStringLiteral("Milliseconds per pixel"));
   repeatCheck = Check(this, {574, 361}, QString());
   fadeInCheck = Check(this, {626, 361}, QString());
@@ -156,24 +158,24 @@ void TextEditor::BuildControls() {
   autoSizeCheck->adjustSize();
   addLayerButton = ImageButton(ArtworkButton::Add, {647, 409, 64, 29}, "Add a text layer", "Add");
 
-  connect(addLayerButton, &TZemButton::Clicked, this, &TextEditor::onAddLayerClicked);
-  connect(fontButton, &TZemButton::Clicked, this, &TextEditor::onFontClicked);
+  connect(addLayerButton, &PictureButton::Clicked, this, &TextEditor::onAddLayerClicked);
+  connect(fontButton, &PictureButton::Clicked, this, &TextEditor::onFontClicked);
   connect(tileModeBox, &QComboBox::currentIndexChanged, this,
-          [this](int item) { EditSetting([item](TMyTEXT_LAYER &s) { s.Tiled = item == 1; }); });
+          [this](int item) { EditSetting([item](TextLayerSettings &s) { s.Tiled = item == 1; }); });
   connect(scrollCheck, &QCheckBox::toggled, this, &TextEditor::onScrollToggled);
   connect(scrollLengthSpin, &QSpinBox::valueChanged, this,
-          [this](int v) { EditSetting([v](TMyTEXT_LAYER &s) { s.ScrollBoxSize = v; }); });
+          [this](int v) { EditSetting([v](TextLayerSettings &s) { s.ScrollBoxSize = v; }); });
   connect(scrollDirectionBox, &QComboBox::currentIndexChanged, this, [this](int item) {
-    EditSetting([item](TMyTEXT_LAYER &s) { s.ScrollDirection = item; });
+    EditSetting([item](TextLayerSettings &s) { s.ScrollDirection = item; });
   });
   connect(scrollPaceSpin, &QSpinBox::valueChanged, this,
-          [this](int v) { EditSetting([v](TMyTEXT_LAYER &s) { s.ScrollMsPerPixel = v; }); });
+          [this](int v) { EditSetting([v](TextLayerSettings &s) { s.ScrollMsPerPixel = v; }); });
   connect(repeatCheck, &QCheckBox::toggled, this,
-          [this](bool on) { EditSetting([on](TMyTEXT_LAYER &s) { s.ScrollRepeat = on; }); });
+          [this](bool on) { EditSetting([on](TextLayerSettings &s) { s.ScrollRepeat = on; }); });
   connect(fadeInCheck, &QCheckBox::toggled, this,
-          [this](bool on) { EditSetting([on](TMyTEXT_LAYER &s) { s.FadeIn = on; }); });
+          [this](bool on) { EditSetting([on](TextLayerSettings &s) { s.FadeIn = on; }); });
   connect(fadeOutCheck, &QCheckBox::toggled, this,
-          [this](bool on) { EditSetting([on](TMyTEXT_LAYER &s) { s.FadeOut = on; }); });
+          [this](bool on) { EditSetting([on](TextLayerSettings &s) { s.FadeOut = on; }); });
   connect(autoSizeCheck, &QCheckBox::toggled, this, &TextEditor::onAutoSizeToggled);
   connect(textEdit, &QPlainTextEdit::textChanged, this, &TextEditor::onTextChanged);
 }
@@ -209,7 +211,7 @@ void TextEditor::SetStyleAutoSize(bool on) {
 void TextEditor::LoadLayerControls(TLayer &base) {
   const auto &layer = static_cast<const TTextLayer &>(base);
   LoadingScope loading(state_);
-  const TMyTEXT_LAYER &s = layer.Settings;
+  const TextLayerSettings &s = layer.Settings;
   textEdit->setPlainText(layer.Lines.join(QChar('\n')));
   ShowAnimated(s);
   ShowTiling(s.Tiled, s.TileGap);
@@ -227,7 +229,7 @@ void TextEditor::LoadLayerControls(TLayer &base) {
 void TextEditor::onAddLayerClicked() {
   if (LayerLimitReached()) return;
   auto *layer = new TTextLayer(LayerLines(textEdit));
-  TMyTEXT_LAYER &s = layer->Settings;
+  TextLayerSettings &s = layer->Settings;
   s = NewTextLayerSettings();
   // A new layer lands somewhere in the upper left, in the style dialog's current choices.
   QRandomGenerator random(static_cast<quint32>(QDateTime::currentMSecsSinceEpoch()));
@@ -258,13 +260,13 @@ void TextEditor::onScrollToggled() {
     ini_.WriteString(QStringLiteral("ScrollTip"), QStringLiteral("1"));
   }
   const bool on = scrollCheck->isChecked();
-  EditSetting([on](TMyTEXT_LAYER &s) { s.Scrolling = on; });
+  EditSetting([on](TextLayerSettings &s) { s.Scrolling = on; });
 }
 
 void TextEditor::onAutoSizeToggled() {
   const bool on = autoSizeCheck->isChecked();
   const QSize frame = app_.EditorFrame.size();
-  EditSetting([on, frame](TMyTEXT_LAYER &s) {
+  EditSetting([on, frame](TextLayerSettings &s) {
     s.AutoSize = on;
     // Without a frame there is nothing to relate the sizes to; keep the previous ones.
     if (frame.width() > 0 && frame.height() > 0) {
@@ -302,7 +304,7 @@ void TextEditor::onTextChanged() {
 
 std::optional<QPointF> TextEditor::PresetPosition(TLayer &base, int column, int row, double w,
                                                   double h) {
-  const TMyTEXT_LAYER &s = static_cast<TTextLayer &>(base).Settings;
+  const TextLayerSettings &s = static_cast<TTextLayer &>(base).Settings;
   const double size = s.FontSize, tw = s.BlockWidth, th = s.BlockHeight, lh = s.LineHeight;
   const double x = column == 0   ? size / w * 100 / 2
                    : column == 1 ? (w - tw) / 2 / w * 100

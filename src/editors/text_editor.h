@@ -26,7 +26,7 @@ public:
              TextStyleDialog &style, QWidget *parent = nullptr);
 
   QPlainTextEdit *textEdit = nullptr;
-  TZemButton *fontButton = nullptr;
+  PictureButton *fontButton = nullptr;
   QCheckBox *scrollCheck = nullptr;
   QSpinBox *scrollLengthSpin = nullptr; // pixels
   QComboBox *scrollDirectionBox = nullptr;

@@ -18,7 +18,7 @@
 #include "core/rounding.h"
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
-#include "ui/zem_button.h"
+#include "ui/picture_button.h"
 
 namespace orv {
 
@@ -213,20 +213,22 @@ TextStyleDialog::TextStyleDialog(EditorState &state, Dialogs &dialogs, QWidget *
 
   textColorSwatch = new ColorSwatch(Qt::red, this);
   textColorSwatch->setGeometry(48, 89, 40, 20);
-  charSpacingSpin = MakeSpin(this, {246, 88, 80, 22}, Offered<&TMyTEXT_LAYER::CharSpacing>(), 5, 0);
-  lineGapSpin = MakeSpin(this, {92, 116, 70, 22}, Offered<&TMyTEXT_LAYER::LineGap>(), 5, 10);
-  scaleWidthSpin = MakeSpin(this, {92, 144, 68, 22}, Offered<&TMyTEXT_LAYER::ScaleX>(), 5, 100);
-  scaleHeightSpin = MakeSpin(this, {246, 144, 76, 22}, Offered<&TMyTEXT_LAYER::ScaleY>(), 5, 100);
+  charSpacingSpin =
+      MakeSpin(this, {246, 88, 80, 22}, Offered<&TextLayerSettings::CharSpacing>(), 5, 0);
+  lineGapSpin = MakeSpin(this, {92, 116, 70, 22}, Offered<&TextLayerSettings::LineGap>(), 5, 10);
+  scaleWidthSpin = MakeSpin(this, {92, 144, 68, 22}, Offered<&TextLayerSettings::ScaleX>(), 5, 100);
+  scaleHeightSpin =
+      MakeSpin(this, {246, 144, 76, 22}, Offered<&TextLayerSettings::ScaleY>(), 5, 100);
 
   shadowCheck = MakeCheck(this, {12, 202}, QStringLiteral("Enable"));
   shadowOffsetSpin =
-      MakeSpin(this, {150, 200, 66, 22}, Offered<&TMyTEXT_LAYER::ShadowOffset>(), 1, 2);
+      MakeSpin(this, {150, 200, 66, 22}, Offered<&TextLayerSettings::ShadowOffset>(), 1, 2);
   shadowColorSwatch = new ColorSwatch(Qt::black, this);
   shadowColorSwatch->setGeometry(246, 201, 40, 20);
 
   outlineCheck = MakeCheck(this, {12, 258}, QStringLiteral("Enable"));
   outlineWidthSpin =
-      MakeSpin(this, {150, 256, 66, 22}, Offered<&TMyTEXT_LAYER::StrokeWidth>(), 1, 1);
+      MakeSpin(this, {150, 256, 66, 22}, Offered<&TextLayerSettings::StrokeWidth>(), 1, 1);
   outlineFillCheck = MakeCheck(this, {252, 258}, QString());
   outlineFillCheck->setToolTip(QStringLiteral("Fill the outlined text"));
   fillColorSwatch = new ColorSwatch(Qt::yellow, this);
@@ -234,46 +236,46 @@ TextStyleDialog::TextStyleDialog(EditorState &state, Dialogs &dialogs, QWidget *
 
   arcCheck = MakeCheck(this, {12, 312}, QStringLiteral("Enable"));
   arcRadiusXSpin =
-      MakeSpin(this, {150, 310, 80, 22}, Offered<&TMyTEXT_LAYER::ArcRadiusX>(), 1, 100);
+      MakeSpin(this, {150, 310, 80, 22}, Offered<&TextLayerSettings::ArcRadiusX>(), 1, 100);
   arcRadiusYSpin =
-      MakeSpin(this, {238, 310, 80, 22}, Offered<&TMyTEXT_LAYER::ArcRadiusY>(), 1, 100);
-  arcEndAngleSpin =
-      MakeSpin(this, {150, 338, 80, 22}, OfferedMirrored<&TMyTEXT_LAYER::ArcEndAngle>(180), 1, 0);
+      MakeSpin(this, {238, 310, 80, 22}, Offered<&TextLayerSettings::ArcRadiusY>(), 1, 100);
+  arcEndAngleSpin = MakeSpin(this, {150, 338, 80, 22},
+                             OfferedMirrored<&TextLayerSettings::ArcEndAngle>(180), 1, 0);
   arcStartAngleSpin = MakeSpin(this, {238, 338, 80, 22},
-                               OfferedMirrored<&TMyTEXT_LAYER::ArcStartAngle>(180), 1, 359);
+                               OfferedMirrored<&TextLayerSettings::ArcStartAngle>(180), 1, 359);
   arcRadiusXSpin->setToolTip(QStringLiteral("Horizontal radius"));
   arcRadiusYSpin->setToolTip(QStringLiteral("Vertical radius"));
   arcEndAngleSpin->setToolTip(QStringLiteral("End angle, from the left"));
   arcStartAngleSpin->setToolTip(QStringLiteral("Start angle, from the left"));
 
-  okButton = new TZemButton(this);
+  okButton = new PictureButton(this);
   okButton->SetPicture(Artwork::ButtonStrip(ArtworkButton::Ok, {76, 28}, "OK"));
   okButton->move(164, 372);
-  cancelButton = new TZemButton(this);
+  cancelButton = new PictureButton(this);
   cancelButton->SetPicture(Artwork::ButtonStrip(ArtworkButton::Cancel, {76, 28}, "Cancel"));
   cancelButton->move(250, 372);
 
   // Handlers.
   connect(boldButton, &QToolButton::toggled, this,
-          [this](bool on) { Edit([on](TMyTEXT_LAYER &s) { s.Bold = on; }); });
+          [this](bool on) { Edit([on](TextLayerSettings &s) { s.Bold = on; }); });
   connect(italicButton, &QToolButton::toggled, this,
-          [this](bool on) { Edit([on](TMyTEXT_LAYER &s) { s.Italic = on; }); });
+          [this](bool on) { Edit([on](TextLayerSettings &s) { s.Italic = on; }); });
   for (QToolButton *b : {alignLeftButton, alignCenterButton, alignRightButton})
     connect(b, &QToolButton::clicked, this, [this] {
-      Edit([this](TMyTEXT_LAYER &s) {
+      Edit([this](TextLayerSettings &s) {
         s.AlignLeft = alignLeftButton->isChecked();
         s.AlignCenter = alignCenterButton->isChecked();
         s.AlignRight = alignRightButton->isChecked();
       });
     });
   connect(fontBox, &QComboBox::currentTextChanged, this, [this](const QString &name) {
-    Edit([name](TMyTEXT_LAYER &s) { s.FontName = name; }, true);
+    Edit([name](TextLayerSettings &s) { s.FontName = name; }, true);
   });
   connect(fontSizeBox, &QComboBox::editTextChanged, this,
-          [this] { Edit([this](TMyTEXT_LAYER &s) { s.FontSize = FontSizeValue(20); }, true); });
+          [this] { Edit([this](TextLayerSettings &s) { s.FontSize = FontSizeValue(20); }, true); });
   const auto spacing = [this] {
     Edit(
-        [this](TMyTEXT_LAYER &s) {
+        [this](TextLayerSettings &s) {
           s.LineGap = lineGapSpin->value();
           s.CharSpacing = charSpacingSpin->value();
         },
@@ -282,28 +284,28 @@ TextStyleDialog::TextStyleDialog(EditorState &state, Dialogs &dialogs, QWidget *
   connect(lineGapSpin, &QSpinBox::valueChanged, this, spacing);
   connect(charSpacingSpin, &QSpinBox::valueChanged, this, spacing);
   connect(scaleWidthSpin, &QSpinBox::valueChanged, this,
-          [this](int v) { Edit([v](TMyTEXT_LAYER &s) { s.ScaleX = v; }, true); });
+          [this](int v) { Edit([v](TextLayerSettings &s) { s.ScaleX = v; }, true); });
   connect(scaleHeightSpin, &QSpinBox::valueChanged, this,
-          [this](int v) { Edit([v](TMyTEXT_LAYER &s) { s.ScaleY = v; }, true); });
+          [this](int v) { Edit([v](TextLayerSettings &s) { s.ScaleY = v; }, true); });
   connect(shadowOffsetSpin, &QSpinBox::valueChanged, this,
-          [this](int v) { Edit([v](TMyTEXT_LAYER &s) { s.ShadowOffset = v; }, true); });
+          [this](int v) { Edit([v](TextLayerSettings &s) { s.ShadowOffset = v; }, true); });
   connect(shadowCheck, &QCheckBox::toggled, this,
-          [this](bool on) { Edit([on](TMyTEXT_LAYER &s) { s.Shadow = on; }); });
+          [this](bool on) { Edit([on](TextLayerSettings &s) { s.Shadow = on; }); });
   connect(outlineCheck, &QCheckBox::toggled, this, [this](bool on) {
     if (on) arcCheck->setChecked(false);
-    Edit([on](TMyTEXT_LAYER &s) { s.Stroke = on; });
+    Edit([on](TextLayerSettings &s) { s.Stroke = on; });
   });
   connect(outlineWidthSpin, &QSpinBox::valueChanged, this,
-          [this](int v) { Edit([v](TMyTEXT_LAYER &s) { s.StrokeWidth = v; }); });
+          [this](int v) { Edit([v](TextLayerSettings &s) { s.StrokeWidth = v; }); });
   connect(outlineFillCheck, &QCheckBox::toggled, this,
-          [this](bool on) { Edit([on](TMyTEXT_LAYER &s) { s.StrokeFill = on; }); });
+          [this](bool on) { Edit([on](TextLayerSettings &s) { s.StrokeFill = on; }); });
   connect(arcCheck, &QCheckBox::toggled, this, [this](bool on) {
     if (on) outlineCheck->setChecked(false);
-    Edit([on](TMyTEXT_LAYER &s) { s.ArcText = on; });
+    Edit([on](TextLayerSettings &s) { s.ArcText = on; });
   });
   for (QSpinBox *box : {arcRadiusXSpin, arcRadiusYSpin, arcEndAngleSpin, arcStartAngleSpin})
     connect(box, &QSpinBox::valueChanged, this, [this] {
-      Edit([this](TMyTEXT_LAYER &s) {
+      Edit([this](TextLayerSettings &s) {
         s.ArcRadiusX = arcRadiusXSpin->value();
         s.ArcRadiusY = arcRadiusYSpin->value();
         s.ArcEndAngle = 180 - arcEndAngleSpin->value();
@@ -312,15 +314,15 @@ TextStyleDialog::TextStyleDialog(EditorState &state, Dialogs &dialogs, QWidget *
     });
   for (ColorSwatch *swatch : {textColorSwatch, shadowColorSwatch, fillColorSwatch})
     connect(swatch, &ColorSwatch::Released, this, [this, swatch] { onSwatchReleased(swatch); });
-  connect(okButton, &TZemButton::Clicked, this, &QDialog::accept);
-  connect(cancelButton, &TZemButton::Clicked, this, &TextStyleDialog::onCancelClicked);
+  connect(okButton, &PictureButton::Clicked, this, &QDialog::accept);
+  connect(cancelButton, &PictureButton::Clicked, this, &TextStyleDialog::onCancelClicked);
 }
 
 int TextStyleDialog::FontSizeValue(int fallback) const {
   bool ok = false;
   const int v = fontSizeBox->currentText().trimmed().toInt(&ok);
   // A size typed past what a template holds is taken as the nearest it does hold.
-  constexpr FieldRange sizes = Offered<&TMyTEXT_LAYER::FontSize>();
+  constexpr FieldRange sizes = Offered<&TextLayerSettings::FontSize>();
   return ok ? std::clamp(v, int(sizes.lo), int(sizes.hi)) : fallback;
 }
 
@@ -331,7 +333,7 @@ TTextLayer *TextStyleDialog::Target() const {
   return static_cast<TTextLayer *>(layer);
 }
 
-void TextStyleDialog::Edit(const std::function<void(TMyTEXT_LAYER &)> &write,
+void TextStyleDialog::Edit(const std::function<void(TextLayerSettings &)> &write,
                            bool refreshAutoSize) {
   // Controls being filled from a layer write nothing and draw nothing.
   if (state_.LoadingControls) return;
@@ -355,7 +357,7 @@ void TextStyleDialog::onSwatchReleased(ColorSwatch *swatch) {
   if (!chosen || !chosen->isValid()) return;
   swatch->SetColor(*chosen);
   const TColor color = TColorFromColor(*chosen);
-  Edit([&](TMyTEXT_LAYER &s) {
+  Edit([&](TextLayerSettings &s) {
     if (swatch == textColorSwatch)
       s.Color = color;
     else if (swatch == shadowColorSwatch)
@@ -371,7 +373,7 @@ void TextStyleDialog::AddSymbol(const QString &symbol) {
 
 void TextStyleDialog::LoadFromLayer(const TTextLayer &layer) {
   LoadingScope loading(state_);
-  const TMyTEXT_LAYER &s = layer.Settings;
+  const TextLayerSettings &s = layer.Settings;
   boldButton->setChecked(s.Bold);
   italicButton->setChecked(s.Italic);
   alignLeftButton->setChecked(s.AlignLeft);
@@ -398,7 +400,7 @@ void TextStyleDialog::LoadFromLayer(const TTextLayer &layer) {
   arcStartAngleSpin->setValue(180 - s.ArcStartAngle);
 }
 
-void TextStyleDialog::WriteStyle(TMyTEXT_LAYER &s) const {
+void TextStyleDialog::WriteStyle(TextLayerSettings &s) const {
   s.Bold = boldButton->isChecked();
   s.Italic = italicButton->isChecked();
   s.AlignLeft = alignLeftButton->isChecked();

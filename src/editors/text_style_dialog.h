@@ -16,7 +16,7 @@ class QToolButton;
 namespace orv {
 
 class Dialogs;
-class TZemButton;
+class PictureButton;
 
 // 0x00BBGGRR <-> QColor. System-colour indexes (top bit) are shown as black.
 QColor ColorFromTColor(TColor color);
@@ -88,15 +88,15 @@ public:
   QCheckBox *arcCheck = nullptr;         // lays the text along an arc
   QSpinBox *arcRadiusXSpin = nullptr, *arcRadiusYSpin = nullptr, *arcEndAngleSpin = nullptr,
            *arcStartAngleSpin = nullptr;
-  TZemButton *okButton = nullptr;
-  TZemButton *cancelButton = nullptr;
+  PictureButton *okButton = nullptr;
+  PictureButton *cancelButton = nullptr;
 
   // The size text as a number, `fallback` when it is not one.
   int FontSizeValue(int fallback) const;
   // The controls from a layer's style fields, with LoadingControls set.
   void LoadFromLayer(const TTextLayer &layer);
   // Every style field from the controls.
-  void WriteStyle(TMyTEXT_LAYER &settings) const;
+  void WriteStyle(TextLayerSettings &settings) const;
 
   void onActivated();
   void onCancelClicked();
@@ -124,7 +124,7 @@ private:
   // The text layer the handlers write into; null while loading or when none is selected.
   TTextLayer *Target() const;
   // Writes through `write` when allowed, then refreshes the preview.
-  void Edit(const std::function<void(TMyTEXT_LAYER &)> &write, bool refreshAutoSize = false);
+  void Edit(const std::function<void(TextLayerSettings &)> &write, bool refreshAutoSize = false);
   void Refresh(bool refreshAutoSize);
   Snapshot Take() const;
   void Restore(const Snapshot &s);

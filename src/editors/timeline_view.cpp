@@ -16,7 +16,7 @@
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
 #include "ui/gauge.h"
-#include "ui/zem_button.h"
+#include "ui/picture_button.h"
 
 namespace orv {
 
@@ -94,8 +94,8 @@ void TimelineStrip::mouseReleaseEvent(QMouseEvent *event) {
 
 // ---- panel ----
 
-TZemButton *TimelinePanel::MakeButton(int artwork, QRect place, const QString &tip) {
-  auto *b = new TZemButton(window_);
+PictureButton *TimelinePanel::MakeButton(int artwork, QRect place, const QString &tip) {
+  auto *b = new PictureButton(window_);
   b->SetPicture(Artwork::ButtonStrip(static_cast<ArtworkButton>(artwork), place.size()));
   b->move(place.topLeft());
   b->setToolTip(tip);
@@ -116,7 +116,7 @@ TimelinePanel::TimelinePanel(QWidget *window, TimelineHost &host, AppState &app,
   groove->setGeometry(26, 397, 447, 9);
   seekFill = new FillBar(window_);
   seekFill->setGeometry(28, 398, 0, 7);
-  seekKnob = new TZemButton(window_);
+  seekKnob = new PictureButton(window_);
   seekKnob->SetPicture(Artwork::KnobStrip(QSize(13, 13)));
   seekKnob->move(kSliderLeftMin, 395);
 
@@ -138,11 +138,11 @@ TimelinePanel::TimelinePanel(QWidget *window, TimelineHost &host, AppState &app,
   MakeLabel(window_, QStringLiteral("Min."), {138, 450}, {27, 16},
             Qt::AlignRight | Qt::AlignVCenter);
   MakeLabel(window_, QStringLiteral("Sec."), {197, 450}, {30, 16});
-  minuteScaleButton = new TZemButton(window_);
+  minuteScaleButton = new PictureButton(window_);
   minuteScaleButton->SetPicture(ScaleSwitchStrip(QSize(28, 16), true));
   minuteScaleButton->move(167, 449);
   minuteScaleButton->setToolTip(QStringLiteral("Minute scale"));
-  secondScaleButton = new TZemButton(window_);
+  secondScaleButton = new PictureButton(window_);
   secondScaleButton->SetPicture(ScaleSwitchStrip(QSize(28, 16), false));
   secondScaleButton->move(167, 449);
   secondScaleButton->setToolTip(QStringLiteral("Second scale"));
@@ -151,15 +151,15 @@ TimelinePanel::TimelinePanel(QWidget *window, TimelineHost &host, AppState &app,
   addKeyButton->SetPicture(Artwork::ButtonStrip(ArtworkButton::Add, {66, 20}, "Add Key"));
   deleteKeyButton = MakeButton(key(ArtworkButton::Delete), {335, 447, 74, 20}, "Delete key");
   deleteKeyButton->SetPicture(Artwork::ButtonStrip(ArtworkButton::Delete, {74, 20}, "Del Key"));
-  previousKeyButton = new TZemButton(window_);
+  previousKeyButton = new PictureButton(window_);
   previousKeyButton->SetPicture(Artwork::CaptionStrip(QStringLiteral("<"), {22, 20}));
   previousKeyButton->move(415, 447);
   previousKeyButton->setToolTip(QStringLiteral("Previous key"));
-  nextKeyButton = new TZemButton(window_);
+  nextKeyButton = new PictureButton(window_);
   nextKeyButton->SetPicture(Artwork::CaptionStrip(QStringLiteral(">"), {22, 20}));
   nextKeyButton->move(439, 447);
   nextKeyButton->setToolTip(QStringLiteral("Next key"));
-  for (TZemButton *b : {deleteKeyButton, previousKeyButton, nextKeyButton}) b->setEnabled(false);
+  for (PictureButton *b : {deleteKeyButton, previousKeyButton, nextKeyButton}) b->setEnabled(false);
 
   copyHintLabel = MakeLabel(
       window_, QStringLiteral("You can press 'Shift' and drag key point to copy the key."),
@@ -210,28 +210,28 @@ TimelinePanel::TimelinePanel(QWidget *window, TimelineHost &host, AppState &app,
             onStripMouseMoved(b, m, pos.x(), pos.y());
           });
   connect(strip, &TimelineStrip::Released, this, [this] { onStripMouseReleased(); });
-  connect(addKeyButton, &TZemButton::Clicked, this, &TimelinePanel::onAddKeyClicked);
-  connect(deleteKeyButton, &TZemButton::Clicked, this, &TimelinePanel::onDeleteKeyClicked);
-  connect(nextKeyButton, &TZemButton::Clicked, this, &TimelinePanel::onNextKeyClicked);
-  connect(previousKeyButton, &TZemButton::Clicked, this, &TimelinePanel::onPreviousKeyClicked);
-  connect(minuteScaleButton, &TZemButton::Clicked, this, &TimelinePanel::onMinuteScaleClicked);
-  connect(secondScaleButton, &TZemButton::Clicked, this, &TimelinePanel::onSecondScaleClicked);
-  connect(playButton, &TZemButton::Clicked, this, &TimelinePanel::onPlayClicked);
-  connect(pauseButton, &TZemButton::Clicked, this, &TimelinePanel::onPauseClicked);
-  connect(stopButton, &TZemButton::Clicked, this, &TimelinePanel::onStopClicked);
+  connect(addKeyButton, &PictureButton::Clicked, this, &TimelinePanel::onAddKeyClicked);
+  connect(deleteKeyButton, &PictureButton::Clicked, this, &TimelinePanel::onDeleteKeyClicked);
+  connect(nextKeyButton, &PictureButton::Clicked, this, &TimelinePanel::onNextKeyClicked);
+  connect(previousKeyButton, &PictureButton::Clicked, this, &TimelinePanel::onPreviousKeyClicked);
+  connect(minuteScaleButton, &PictureButton::Clicked, this, &TimelinePanel::onMinuteScaleClicked);
+  connect(secondScaleButton, &PictureButton::Clicked, this, &TimelinePanel::onSecondScaleClicked);
+  connect(playButton, &PictureButton::Clicked, this, &TimelinePanel::onPlayClicked);
+  connect(pauseButton, &PictureButton::Clicked, this, &TimelinePanel::onPauseClicked);
+  connect(stopButton, &PictureButton::Clicked, this, &TimelinePanel::onStopClicked);
   connect(speedBox, &QComboBox::activated, this, &TimelinePanel::onSpeedChanged);
   connect(&playTimer, &QTimer::timeout, this, &TimelinePanel::onPlayTimerTimeout);
   connect(&playButtonTimer, &QTimer::timeout, this, &TimelinePanel::onPlayButtonTimerTimeout);
   connect(&openErrorTimer, &QTimer::timeout, this, &TimelinePanel::onOpenErrorTimerTimeout);
-  connect(seekKnob, &TZemButton::MousePressed, this,
+  connect(seekKnob, &PictureButton::MousePressed, this,
           [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint, QPoint global) {
             onSeekKnobMousePressed(global);
           });
-  connect(seekKnob, &TZemButton::MouseMoved, this,
+  connect(seekKnob, &PictureButton::MouseMoved, this,
           [this](Qt::MouseButtons buttons, Qt::KeyboardModifiers, QPoint, QPoint global) {
             if (buttons & Qt::LeftButton) onSeekKnobMouseMoved(global);
           });
-  connect(seekKnob, &TZemButton::MouseReleased, this, [this] { onSeekKnobMouseReleased(); });
+  connect(seekKnob, &PictureButton::MouseReleased, this, [this] { onSeekKnobMouseReleased(); });
   connect(&state_, &EditorState::ScaleChanged, this, [this] {
     UpdateScaleButtons();
     PaintTimeline();

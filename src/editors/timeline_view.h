@@ -18,7 +18,7 @@ namespace orv {
 class Dialogs;
 class FillBar;
 class TFFDecoder;
-class TZemButton;
+class PictureButton;
 
 // What the shared timeline needs of the editor it sits in.
 class TimelineHost {
@@ -76,15 +76,15 @@ public:
 
   QScrollArea *stripScrollArea = nullptr;
   TimelineStrip *strip = nullptr;
-  TZemButton *playButton = nullptr, *pauseButton = nullptr, *stopButton = nullptr;
-  TZemButton *seekKnob = nullptr;
+  PictureButton *playButton = nullptr, *pauseButton = nullptr, *stopButton = nullptr;
+  PictureButton *seekKnob = nullptr;
   FillBar *seekFill = nullptr;
   QComboBox *speedBox = nullptr;
   QLabel *frameTimeLabel = nullptr, *durationLabel = nullptr;
   QLabel *addHintLabel = nullptr, *copyHintLabel = nullptr;
-  TZemButton *minuteScaleButton = nullptr, *secondScaleButton = nullptr;
-  TZemButton *addKeyButton = nullptr, *deleteKeyButton = nullptr, *previousKeyButton = nullptr,
-             *nextKeyButton = nullptr;
+  PictureButton *minuteScaleButton = nullptr, *secondScaleButton = nullptr;
+  PictureButton *addKeyButton = nullptr, *deleteKeyButton = nullptr, *previousKeyButton = nullptr,
+                *nextKeyButton = nullptr;
   QTimer playTimer;       // one decoded frame a tick while playing
   QTimer playButtonTimer; // shows the play button again after Stop
   QTimer openErrorTimer;  // reports a source that failed to open, then closes the window
@@ -142,7 +142,7 @@ private:
   void PaintKeys(QPainter &painter);
   void UpdateScaleButtons();
   void ClickKey(int index);
-  TZemButton *MakeButton(int artwork, QRect place, const QString &tip);
+  PictureButton *MakeButton(int artwork, QRect place, const QString &tip);
 
   QWidget *window_;
   TimelineHost &host_;

@@ -13,7 +13,7 @@
 #include "media/ff_decoder.h"
 #include "ui/artwork.h"
 #include "ui/dialogs.h"
-#include "ui/zem_button.h"
+#include "ui/picture_button.h"
 
 namespace orv {
 
@@ -30,8 +30,8 @@ const char *const kEffectNames[kEffectButtons] = {"Brightness", "Contrast", "Sat
                                                   "Mosaic",     "Blur",     "Sharpen",
                                                   "Emboss",     "Noise",    "Old Film"};
 
-TZemButton *Button(QWidget *parent, const QImage &strip, QPoint at) {
-  auto *b = new TZemButton(parent);
+PictureButton *Button(QWidget *parent, const QImage &strip, QPoint at) {
+  auto *b = new PictureButton(parent);
   b->SetPicture(strip);
   b->move(at);
   return b;
@@ -109,24 +109,24 @@ void EffectWindow::BuildControls() {
   positionFill->setPixmap(QPixmap::fromImage(Artwork::SliderFill(QSize(kPositionMax - 37, 5))));
   positionKnob = Button(this, Artwork::KnobStrip(QSize(kKnobSize, kKnobSize)),
                         {PositionKnobStart, kPositionTop});
-  connect(positionKnob, &TZemButton::MousePressed, this,
+  connect(positionKnob, &PictureButton::MousePressed, this,
           [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint, QPoint global) {
             onPositionKnobMousePressed(global);
           });
-  connect(positionKnob, &TZemButton::MouseMoved, this,
+  connect(positionKnob, &PictureButton::MouseMoved, this,
           [this](Qt::MouseButtons, Qt::KeyboardModifiers, QPoint, QPoint global) {
             onPositionKnobMouseMoved(global);
           });
-  connect(positionKnob, &TZemButton::MouseReleased, this,
+  connect(positionKnob, &PictureButton::MouseReleased, this,
           [this] { onPositionKnobMouseReleased(); });
 
   playButton = Button(this, Artwork::ButtonStrip(ArtworkButton::Play, QSize(36, 28)), {38, 266});
   pauseButton = Button(this, Artwork::ButtonStrip(ArtworkButton::Pause, QSize(36, 28)), {38, 266});
   stopButton = Button(this, Artwork::ButtonStrip(ArtworkButton::Stop, QSize(36, 28)), {78, 266});
   pauseButton->hide();
-  connect(playButton, &TZemButton::Clicked, this, &EffectWindow::onPlayClicked);
-  connect(pauseButton, &TZemButton::Clicked, this, &EffectWindow::onPauseClicked);
-  connect(stopButton, &TZemButton::Clicked, this, &EffectWindow::onStopClicked);
+  connect(playButton, &PictureButton::Clicked, this, &EffectWindow::onPlayClicked);
+  connect(pauseButton, &PictureButton::Clicked, this, &EffectWindow::onPauseClicked);
+  connect(stopButton, &PictureButton::Clicked, this, &EffectWindow::onStopClicked);
   playTimer = new QTimer(this);
   playTimer->setInterval(PlayIntervalMs);
   connect(playTimer, &QTimer::timeout, this, &EffectWindow::onPlayTimerTimeout);
@@ -137,7 +137,7 @@ void EffectWindow::BuildControls() {
         Button(this, Artwork::CaptionStrip(QString::fromLatin1(kEffectNames[tag]), QSize(120, 28)),
                {10 + 126 * column, 306 + 36 * row});
     b->setObjectName(QString::fromLatin1(kEffectNames[tag]));
-    connect(b, &TZemButton::Clicked, this, [this, tag] { onEffectClicked(tag); });
+    connect(b, &PictureButton::Clicked, this, [this, tag] { onEffectClicked(tag); });
     effectButtons[size_t(tag)] = b;
   }
   mirrorOffButton = Button(this, Artwork::ToggleStrip(ArtworkButton::Mirror, QSize(36, 28), false),
@@ -148,23 +148,23 @@ void EffectWindow::BuildControls() {
                          {10 + 126 * 4 + 44, 342});
   flipOnButton = Button(this, Artwork::ToggleStrip(ArtworkButton::Flip, QSize(36, 28), true),
                         {10 + 126 * 4 + 44, 342});
-  for (TZemButton *b : {mirrorOffButton, mirrorOnButton})
-    connect(b, &TZemButton::Clicked, this, &EffectWindow::onMirrorClicked);
-  for (TZemButton *b : {flipOffButton, flipOnButton})
-    connect(b, &TZemButton::Clicked, this, &EffectWindow::onFlipClicked);
+  for (PictureButton *b : {mirrorOffButton, mirrorOnButton})
+    connect(b, &PictureButton::Clicked, this, &EffectWindow::onMirrorClicked);
+  for (PictureButton *b : {flipOffButton, flipOnButton})
+    connect(b, &PictureButton::Clicked, this, &EffectWindow::onFlipClicked);
   SetToggles();
 
   valueKnob =
       Button(this, Artwork::KnobStrip(QSize(kKnobSize, kKnobSize)), {KnobZero(0), kValueTop});
-  connect(valueKnob, &TZemButton::MousePressed, this,
+  connect(valueKnob, &PictureButton::MousePressed, this,
           [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint, QPoint global) {
             onValueKnobMousePressed(global);
           });
-  connect(valueKnob, &TZemButton::MouseMoved, this,
+  connect(valueKnob, &PictureButton::MouseMoved, this,
           [this](Qt::MouseButtons, Qt::KeyboardModifiers, QPoint, QPoint global) {
             onValueKnobMouseMoved(global);
           });
-  connect(valueKnob, &TZemButton::MouseReleased, this, [this] { onValueKnobMouseReleased(); });
+  connect(valueKnob, &PictureButton::MouseReleased, this, [this] { onValueKnobMouseReleased(); });
   valueLabel = new QLabel(QStringLiteral("0"), this);
   valueLabel->setTextFormat(Qt::PlainText);
   valueLabel->setGeometry(548, kValueTop - 6, 60, 24);
@@ -177,10 +177,10 @@ void EffectWindow::BuildControls() {
   okButton = Button(this, Artwork::ButtonStrip(ArtworkButton::Ok, QSize(90, 28), "OK"), {444, 408});
   cancelButton = Button(this, Artwork::ButtonStrip(ArtworkButton::Cancel, QSize(100, 28), "Cancel"),
                         {540, 408});
-  connect(resetButton, &TZemButton::Clicked, this, &EffectWindow::onResetClicked);
-  connect(resetAllButton, &TZemButton::Clicked, this, &EffectWindow::onResetAllClicked);
-  connect(okButton, &TZemButton::Clicked, this, &EffectWindow::onOkClicked);
-  connect(cancelButton, &TZemButton::Clicked, this, &EffectWindow::onCancelClicked);
+  connect(resetButton, &PictureButton::Clicked, this, &EffectWindow::onResetClicked);
+  connect(resetAllButton, &PictureButton::Clicked, this, &EffectWindow::onResetAllClicked);
+  connect(okButton, &PictureButton::Clicked, this, &EffectWindow::onOkClicked);
+  connect(cancelButton, &PictureButton::Clicked, this, &EffectWindow::onCancelClicked);
 
   openErrorTimer = new QTimer(this);
   openErrorTimer->setInterval(OpenErrorDelayMs);

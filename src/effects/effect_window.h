@@ -19,7 +19,7 @@ struct EffectContext;
 class Dialogs;
 class EditorState;
 class TFFDecoder;
-class TZemButton;
+class PictureButton;
 
 // Shows a picture centred and scaled to fit, nearest-neighbour, on black.
 class PicturePreview : public QWidget {
@@ -59,18 +59,18 @@ public:
 
   PicturePreview *sourcePreview = nullptr; // the frame as decoded
   PicturePreview *effectPreview = nullptr; // the frame with the effects
-  TZemButton *positionKnob = nullptr;
+  PictureButton *positionKnob = nullptr;
   QLabel *positionFill = nullptr;
-  TZemButton *playButton = nullptr, *pauseButton = nullptr, *stopButton = nullptr;
+  PictureButton *playButton = nullptr, *pauseButton = nullptr, *stopButton = nullptr;
   QTimer *playTimer = nullptr;
-  std::array<TZemButton *, 9> effectButtons{};
-  TZemButton *valueKnob = nullptr;
+  std::array<PictureButton *, 9> effectButtons{};
+  PictureButton *valueKnob = nullptr;
   QLabel *valueLabel = nullptr;
-  TZemButton *resetButton = nullptr, *resetAllButton = nullptr;
-  TZemButton *okButton = nullptr, *cancelButton = nullptr;
+  PictureButton *resetButton = nullptr, *resetAllButton = nullptr;
+  PictureButton *okButton = nullptr, *cancelButton = nullptr;
   // Each toggle is a pair of pictures, one of them shown: off, then on.
-  TZemButton *mirrorOffButton = nullptr, *mirrorOnButton = nullptr;
-  TZemButton *flipOffButton = nullptr, *flipOnButton = nullptr;
+  PictureButton *mirrorOffButton = nullptr, *mirrorOnButton = nullptr;
+  PictureButton *flipOffButton = nullptr, *flipOnButton = nullptr;
   QTimer *openErrorTimer = nullptr;
 
   int SelectedEffect() const { return selected_; }

@@ -10,7 +10,7 @@
 
 namespace orv {
 
-void TOLDLine::Draw(QImage &bitmap) {
+void ScratchLine::Draw(QImage &bitmap) {
   if (!bitmap.isNull() && bitmap.format() == QImage::Format_BGR888) {
     const int64_t column = RoundHalfEven(X);
     if (column >= 0 && column < bitmap.width()) {
@@ -26,8 +26,8 @@ void TOLDLine::Draw(QImage &bitmap) {
   if (Life <= 0) Finished = true;
 }
 
-std::unique_ptr<TOLDLine> NewScratch(int width, EffectRandom &random) {
-  auto line = std::make_unique<TOLDLine>();
+std::unique_ptr<ScratchLine> NewScratch(int width, EffectRandom &random) {
+  auto line = std::make_unique<ScratchLine>();
   line->X = random.Below(uint32_t(std::max(width, 1)));
   line->PenColor = 0;
   line->Drift = (int(random.Below(10)) - 5) / 5.0;
@@ -36,7 +36,7 @@ std::unique_ptr<TOLDLine> NewScratch(int width, EffectRandom &random) {
   return line;
 }
 
-void NewScratches(TScratchList &list, int count, int width, EffectRandom &random) {
+void NewScratches(ScratchLines &list, int count, int width, EffectRandom &random) {
   list.clear();
   for (int i = 0; i < count; ++i) list.push_back(NewScratch(width, random));
 }

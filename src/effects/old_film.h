@@ -10,7 +10,7 @@
 namespace orv {
 
 // One vertical scratch of the old-film look, drifting sideways a little every frame.
-class TOLDLine {
+class ScratchLine {
 public:
   double X = 0;          // horizontal position, pixels
   double Drift = 0;      // added to X after each frame
@@ -23,14 +23,14 @@ public:
   void Draw(QImage &bitmap);
 };
 
-using TScratchList = std::vector<std::unique_ptr<TOLDLine>>;
+using ScratchLines = std::vector<std::unique_ptr<ScratchLine>>;
 
 // A new scratch for a picture `width` pixels wide: X 0 .. width - 1, drift one of
 // -1.0, -0.8, ..., 0.8 pixels per frame, 10 .. 99 frames to live.
-std::unique_ptr<TOLDLine> NewScratch(int width, EffectRandom &random);
+std::unique_ptr<ScratchLine> NewScratch(int width, EffectRandom &random);
 
 // Empties the list and appends `count` new scratches for the width.
-void NewScratches(TScratchList &list, int count, int width, EffectRandom &random);
+void NewScratches(ScratchLines &list, int count, int width, EffectRandom &random);
 
 // The short clip of grain and dust multiplied over old-film pictures. The effect window
 // connects the real clip file; tests supply frames of their own. Called on the thread
@@ -51,7 +51,7 @@ public:
 // What the effects keep from one frame to the next. Owned by the effect window; the frame
 // hooks use the same one. Not thread-safe: EffectBusy keeps runs apart.
 struct EffectContext {
-  TScratchList ScratchList;
+  ScratchLines ScratchList;
   OldFilmClip *Clip = nullptr; // not owned; none means no overlay
   EffectRandom Random;
 };

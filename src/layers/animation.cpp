@@ -104,15 +104,17 @@ template <typename Record> bool Evaluate(const KeyList<Record> &keys, int64_t t,
 
 } // namespace
 
-bool EvaluateKeys(const KeyList<TMyTEXT_LAYER> &keys, int64_t t, TMyTEXT_LAYER &settings) {
+bool EvaluateKeys(const KeyList<TextLayerSettings> &keys, int64_t t, TextLayerSettings &settings) {
   return Evaluate(keys, t, settings);
 }
 
-bool EvaluateKeys(const KeyList<TMyIMAGE_LAYER> &keys, int64_t t, TMyIMAGE_LAYER &settings) {
+bool EvaluateKeys(const KeyList<ImageLayerSettings> &keys, int64_t t,
+                  ImageLayerSettings &settings) {
   return Evaluate(keys, t, settings);
 }
 
-bool EvaluateKeys(const KeyList<TMySign_LAYER> &keys, int64_t t, TMySign_LAYER &settings) {
+bool EvaluateKeys(const KeyList<ShapeLayerSettings> &keys, int64_t t,
+                  ShapeLayerSettings &settings) {
   return Evaluate(keys, t, settings);
 }
 

@@ -23,14 +23,14 @@ namespace orv {
 //
 // text: PosX, PosY (not rounded), Opacity (v_i - round(d)), Rotation (round(v_i - d));
 //   RotationDial too from the last key.
-bool EvaluateKeys(const KeyList<TMyTEXT_LAYER> &keys, int64_t t, TMyTEXT_LAYER &settings);
+bool EvaluateKeys(const KeyList<TextLayerSettings> &keys, int64_t t, TextLayerSettings &settings);
 // image: as text, plus ScaleW and ScaleH (round(v_i - d)).
-bool EvaluateKeys(const KeyList<TMyIMAGE_LAYER> &keys, int64_t t, TMyIMAGE_LAYER &settings);
+bool EvaluateKeys(const KeyList<ImageLayerSettings> &keys, int64_t t, ImageLayerSettings &settings);
 // shape: every point (round((v_i - d) * 65536) on the 16.16 grid), Opacity and Rotation
 //   (both v_i - round(d)); PosX, PosY and RotationDial only from the last key. Points that
 //   only the segment's first key has are kept from it; a later key's extra points appear
 //   when that key is reached.
-bool EvaluateKeys(const KeyList<TMySign_LAYER> &keys, int64_t t, TMySign_LAYER &settings);
+bool EvaluateKeys(const KeyList<ShapeLayerSettings> &keys, int64_t t, ShapeLayerSettings &settings);
 
 // The time the layer clocks start from: the first key's time, 0 without keys.
 template <typename Record> int64_t ClockOrigin(const KeyList<Record> &keys) {

@@ -204,7 +204,7 @@ void TImageLayer::Draw(QImage &frame, DrawMode, int64_t timeUs, LayerRenderer &r
   if (Keys.empty() && timeUs < 0) return;
   if (!EvaluateKeys(timeUs)) return;
   DrawTime = timeUs;
-  TMyIMAGE_LAYER &s = Settings;
+  ImageLayerSettings &s = Settings;
   if (s.Opacity <= 0) return;
   const int fw = frame.width(), fh = frame.height();
   const int x0 = ClampedRound(fw * s.PosX / 100.0), y0 = ClampedRound(fh * s.PosY / 100.0);

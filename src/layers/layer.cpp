@@ -19,16 +19,16 @@ void TTextLayer::Dispose() {
 
 // ---- shape ----
 
-TSignLayer::TSignLayer(int32_t shapeType) : TKeyedLayer(KindShape), ShapeType(shapeType) {
+TShapeLayer::TShapeLayer(int32_t shapeType) : TKeyedLayer(KindShape), ShapeType(shapeType) {
   Settings.Points.push_back(TFixedPoint{0, 0});
   Settings.LineColor = -1;
 }
 
-TSignLayer::TSignLayer(const TSignLayer &other)
+TShapeLayer::TShapeLayer(const TShapeLayer &other)
     : TKeyedLayer(other, KindShape), ShapeType(other.ShapeType), Creating(other.Creating),
       ShowHandles(other.ShowHandles), ActivePoint(other.ActivePoint) {}
 
-void TSignLayer::AddKey() {
+void TShapeLayer::AddKey() {
   TKeyedLayer::AddKey(); // the vector copies the points element by element
   const bool pointsCarryRotation = ShapeType == 0 || ShapeType == 1;
   const int64_t turned = DrawnAngle(LastKey->Rotation); // as drawing turns them
@@ -36,12 +36,12 @@ void TSignLayer::AddKey() {
     TurnPoints(LastKey->Points, LastKey->Points.front(), -static_cast<double>(turned));
 }
 
-void TSignLayer::Dispose() {
+void TShapeLayer::Dispose() {
   ReleaseKeys();
   delete this;
 }
 
-TRect32 TSignLayer::Bounds() const {
+TRect32 TShapeLayer::Bounds() const {
   const std::vector<TFixedPoint> &points = Settings.Points;
   if (points.empty()) return {};
   TRect32 box{points[0].X >> 16, points[0].Y >> 16, points[0].X >> 16, points[0].Y >> 16};
@@ -54,7 +54,7 @@ TRect32 TSignLayer::Bounds() const {
   return box;
 }
 
-QString TSignLayer::ListLabel() const {
+QString TShapeLayer::ListLabel() const {
   static const char *const kNames[] = {"Line segment", "Curve", "Rectangle", "Circle"};
   return ShapeType >= 0 && ShapeType <= 3 ? QString::fromLatin1(kNames[ShapeType]) : QString();
 }

@@ -22,7 +22,7 @@ struct TFixedPoint {
 
 // Settings of a text layer; a keyframe is a full copy stamped with KeyTime.
 // "out" fields are written by Draw for the editors.
-struct TMyTEXT_LAYER {
+struct TextLayerSettings {
   double PosX = 0; // percent of frame width
   double PosY = 0; // percent of frame height
   TRect32 Bounds;  // out
@@ -68,7 +68,7 @@ struct TMyTEXT_LAYER {
   int32_t CurrentKey = 0;
 };
 
-struct TMyIMAGE_LAYER {
+struct ImageLayerSettings {
   double PosX = 0, PosY = 0;      // top-left corner, percent
   int32_t ScaleW = 0, ScaleH = 0; // percent of the picture's own size
   TRect32 Bounds;                 // out
@@ -85,7 +85,7 @@ struct TMyIMAGE_LAYER {
   int32_t CurrentKey = 0;
 };
 
-struct TMySign_LAYER {
+struct ShapeLayerSettings {
   double PosX = 0, PosY = 0;
   int32_t Opacity = 0;
   int64_t Rotation = 0;
@@ -115,9 +115,9 @@ template <typename Record> void SortKeys(KeyList<Record> &keys) {
 }
 
 // Writes the animated fields of settings for time t from keys (layers/animation.h).
-bool EvaluateKeys(const KeyList<TMyTEXT_LAYER> &keys, int64_t t, TMyTEXT_LAYER &settings);
-bool EvaluateKeys(const KeyList<TMyIMAGE_LAYER> &keys, int64_t t, TMyIMAGE_LAYER &settings);
-bool EvaluateKeys(const KeyList<TMySign_LAYER> &keys, int64_t t, TMySign_LAYER &settings);
+bool EvaluateKeys(const KeyList<TextLayerSettings> &keys, int64_t t, TextLayerSettings &settings);
+bool EvaluateKeys(const KeyList<ImageLayerSettings> &keys, int64_t t, ImageLayerSettings &settings);
+bool EvaluateKeys(const KeyList<ShapeLayerSettings> &keys, int64_t t, ShapeLayerSettings &settings);
 
 // What every kind does the same way with its settings record and its keys.
 template <typename Record> class TKeyedLayer : public TLayer {
@@ -170,7 +170,7 @@ protected:
   }
 };
 
-class TTextLayer : public TKeyedLayer<TMyTEXT_LAYER> {
+class TTextLayer : public TKeyedLayer<TextLayerSettings> {
 public:
   explicit TTextLayer(const QStringList &lines);
 
@@ -191,7 +191,7 @@ protected:
 
 class PictureFile;
 
-class TImageLayer : public TKeyedLayer<TMyIMAGE_LAYER> {
+class TImageLayer : public TKeyedLayer<ImageLayerSettings> {
 public:
   // Loads frame 0 of fileName when it can be read; otherwise keeps the editor's picture.
   TImageLayer(const QImage &previewPicture, const QString &fileName, const QImage &previewMask);
@@ -241,9 +241,9 @@ private:
   QString fileName_; // FileName when file_ was taken
 };
 
-class TSignLayer : public TKeyedLayer<TMySign_LAYER> {
+class TShapeLayer : public TKeyedLayer<ShapeLayerSettings> {
 public:
-  explicit TSignLayer(int32_t shapeType);
+  explicit TShapeLayer(int32_t shapeType);
 
   int32_t ShapeType; // 0 polyline, 1 curve, 2 rectangle, 3 ellipse
   bool Creating = false;
@@ -257,15 +257,15 @@ public:
   // point handles (layers/shape_layer.cpp).
   void Draw(QImage &frame, DrawMode mode, int64_t timeUs, LayerRenderer &renderer) override;
   void Dispose() override;
-  TLayer *Clone() const override { return new TSignLayer(*this); }
+  TLayer *Clone() const override { return new TShapeLayer(*this); }
   // The box of the points, in whole frame pixels.
   TRect32 Bounds() const override;
   // "Line segment", "Curve", "Rectangle" or "Circle"; empty for an unknown type.
   QString ListLabel() const override;
 
 protected:
-  TSignLayer(const TSignLayer &other);
-  ~TSignLayer() override = default;
+  TShapeLayer(const TShapeLayer &other);
+  ~TShapeLayer() override = default;
 };
 
 // Turns points counterclockwise (on screen) by degrees about pivot, rounding to the 16.16 grid.

@@ -30,20 +30,20 @@ const LayerKindInfo *KindByTemplateName(const QString &name) {
   return nullptr;
 }
 
-TMyTEXT_LAYER NewTextLayerSettings() {
-  return StartingSettings<TMyTEXT_LAYER>();
+TextLayerSettings NewTextLayerSettings() {
+  return StartingSettings<TextLayerSettings>();
 }
 
 QStringList NewTextLayerLines() {
   return {QStringLiteral("NEW TEXT WATERMARK")};
 }
 
-TMyIMAGE_LAYER NewImageLayerSettings() {
-  return StartingSettings<TMyIMAGE_LAYER>();
+ImageLayerSettings NewImageLayerSettings() {
+  return StartingSettings<ImageLayerSettings>();
 }
 
-TMySign_LAYER NewSignLayerSettings() {
-  return StartingSettings<TMySign_LAYER>();
+ShapeLayerSettings NewSignLayerSettings() {
+  return StartingSettings<ShapeLayerSettings>();
 }
 
 } // namespace orv

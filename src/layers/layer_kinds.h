@@ -27,13 +27,13 @@ const LayerKindInfo *KindByTemplateName(const QString &name);
 
 // The settings a new text layer starts from, in the editor and in templates alike: the style
 // dialog's start values and the position at the near end of the editor's random range.
-TMyTEXT_LAYER NewTextLayerSettings();
+TextLayerSettings NewTextLayerSettings();
 // The text a new text layer shows until it is given its own.
 QStringList NewTextLayerLines();
 // The settings a new image layer starts from: the picture at full size, opaque, in normal
 // blending, placed at the near end of the editor's random range.
-TMyIMAGE_LAYER NewImageLayerSettings();
+ImageLayerSettings NewImageLayerSettings();
 // A shape as a new shape layer starts: opaque, a white 3-pixel pen.
-TMySign_LAYER NewSignLayerSettings();
+ShapeLayerSettings NewSignLayerSettings();
 
 } // namespace orv

@@ -70,8 +70,8 @@ constexpr Field<Member, Follow::Not> DrawnRow(const char *name, FieldType type) 
 // new field is one row here.
 template <typename Record> struct SettingsTable;
 
-template <> struct SettingsTable<TMyTEXT_LAYER> {
-  using R = TMyTEXT_LAYER;
+template <> struct SettingsTable<TextLayerSettings> {
+  using R = TextLayerSettings;
   using T = FieldType;
   static constexpr auto Rows = std::make_tuple(
       Row<&R::PosX, Follow::Exact>("PosX", T::Double, {}, 10, {-1000, 1000}),
@@ -115,8 +115,8 @@ template <> struct SettingsTable<TMyTEXT_LAYER> {
       Row<&R::KeyTime>("KeyTime", T::Int64), Row<&R::CurrentKey>("CurrentKey", T::Int32));
 };
 
-template <> struct SettingsTable<TMyIMAGE_LAYER> {
-  using R = TMyIMAGE_LAYER;
+template <> struct SettingsTable<ImageLayerSettings> {
+  using R = ImageLayerSettings;
   using T = FieldType;
   static constexpr auto Rows = std::make_tuple(
       Row<&R::PosX, Follow::Exact>("PosX", T::Double, {}, 40, {-1000, 1000}),
@@ -135,8 +135,8 @@ template <> struct SettingsTable<TMyIMAGE_LAYER> {
       Row<&R::CurrentKey>("CurrentKey", T::Int32));
 };
 
-template <> struct SettingsTable<TMySign_LAYER> {
-  using R = TMySign_LAYER;
+template <> struct SettingsTable<ShapeLayerSettings> {
+  using R = ShapeLayerSettings;
   using T = FieldType;
   static constexpr auto Rows = std::make_tuple(
       Row<&R::PosX, Follow::LastKeyOnly>("PosX", T::Double, {}, 50, {-1000, 1000}),
@@ -166,7 +166,7 @@ template <typename Record, typename Value, Value Record::*Member> struct MemberO
   using Type = Record;
 };
 
-// The row of one field, found by its member: FieldRowOf<&TMyTEXT_LAYER::FontSize>().
+// The row of one field, found by its member: FieldRowOf<&TextLayerSettings::FontSize>().
 template <auto Member> constexpr FieldRow FieldRowOf() {
   using Record = typename MemberOwner<Member>::Type;
   FieldRow found{"", FieldType::Int32};

@@ -161,11 +161,11 @@ QPolygonF EllipsePolygon(QPointF a, QPointF b) {
   return out;
 }
 
-QPolygonF ShapeOutline(int shapeType, const TMySign_LAYER &s) {
+QPolygonF ShapeOutline(int shapeType, const ShapeLayerSettings &s) {
   return Outline(shapeType, ToPolygon(s.Points), DrawnAngle(s.Rotation), nullptr);
 }
 
-bool HitShape(const TSignLayer &layer, QPointF p) {
+bool HitShape(const TShapeLayer &layer, QPointF p) {
   const QPolygonF outline = ShapeOutline(layer.ShapeType, layer.Settings);
   for (qsizetype i = 0; i + 1 < outline.size(); ++i) {
     const QPointF a = outline[i], b = outline[i + 1];
@@ -360,12 +360,12 @@ void Rasterise(RasterisedShape &r, const ShapeLook &look, ShapeScratch &scratch)
 
 } // namespace
 
-void TSignLayer::Draw(QImage &frame, DrawMode mode, int64_t timeUs, LayerRenderer &renderer) {
+void TShapeLayer::Draw(QImage &frame, DrawMode mode, int64_t timeUs, LayerRenderer &renderer) {
   ChangedArea = QRect();
   if (frame.isNull()) return;
   if (!EvaluateKeys(timeUs)) return;
   DrawTime = timeUs;
-  TMySign_LAYER &s = Settings;
+  ShapeLayerSettings &s = Settings;
   if (s.Opacity == 0) return;
 
   const bool line = ShapeType == 0 || ShapeType == 1;

@@ -26,12 +26,12 @@ QPolygonF EllipsePolygon(QPointF a, QPointF b);
 // polylines and curves), in frame pixels: the polyline, the curve, the closed rectangle or
 // the ellipse, the last two turned by Rotation about their centre. Empty when there are too
 // few points.
-QPolygonF ShapeOutline(int shapeType, const TMySign_LAYER &settings);
+QPolygonF ShapeOutline(int shapeType, const ShapeLayerSettings &settings);
 
 // True when p lies within 5 pixels of the layer's outline: a segment is hit when p is
 // strictly inside its box widened by 5 and its distance to the segment's line is at most 5.
 // A polyline's closing segment does not count; segments of zero length never hit.
-bool HitShape(const TSignLayer &layer, QPointF p);
+bool HitShape(const TShapeLayer &layer, QPointF p);
 
 // The smallest x and the smallest y over points 0..n.
 QPointF SmallestXY(const std::vector<TFixedPoint> &points, int n);

@@ -29,7 +29,7 @@ constexpr uint32_t kNoFill = 0;
 // Everything one draw of a text layer works with.
 struct TextDraw {
   TTextLayer &layer;
-  TMyTEXT_LAYER &s;
+  TextLayerSettings &s;
   QImage &frame;
   DrawMode mode;
   TextEngine &engine;
@@ -592,7 +592,7 @@ void TTextLayer::Draw(QImage &frame, DrawMode mode, int64_t timeUs, LayerRendere
   const int gapPx =
       Settings.AutoSize ? RoundHalfEvenInt(frame.height() * Settings.RelLineGap) : Settings.LineGap;
   DrawTime = timeUs;
-  const TMyTEXT_LAYER &s = Settings;
+  const TextLayerSettings &s = Settings;
   TextEngine &engine = renderer.Text(*this, s.FontName, s.Bold, s.Italic, fontPx).engine;
   engine.TakeTouched(); // from earlier draws
   TextDraw draw(*this, frame, mode, engine, gapPx, fontPx);

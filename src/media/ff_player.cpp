@@ -296,7 +296,7 @@ private:
       p.audioStream_ = fileAudioIndex >= 0 ? fileAudioIndex : -1;
       p.durationUs_ = duration;
       p.FileOpened(duration, frameSize);
-      p.SetState(TPlayState::psPlay);
+      p.SetState(PlayState::Play);
     });
 
     hasAudioOut_ = audioCodec_ != nullptr;
@@ -613,7 +613,7 @@ private:
       const bool audioDone = !hasAudioOut_ || (audioEnded_ && audioChunks_.empty());
       if (videoDone && audioDone && !endSent_) {
         endSent_ = true;
-        Deliver([](TFFPlayer &p) { p.SetState(TPlayState::psEnd); });
+        Deliver([](TFFPlayer &p) { p.SetState(PlayState::End); });
       }
       if (videoStream_ < 0) { // sound only: the position follows the clock
         if (!paused_ && clockStarted_) SendPosition(ClockNow(), false);
@@ -923,7 +923,7 @@ void ApplyAudioVolume(const int16_t *in, int16_t *out, size_t count, int volume)
 }
 
 TFFPlayer::TFFPlayer(QObject *parent) : QObject(parent) {
-  qRegisterMetaType<TPlayState>();
+  qRegisterMetaType<PlayState>();
 }
 
 TFFPlayer::~TFFPlayer() {
@@ -945,7 +945,7 @@ void TFFPlayer::Open(const QString &fileName) {
   const uint64_t id = ++sessionCount_;
   session_ = std::make_shared<Session>(
       this, id, Session::Settings{fileName, hook_, screenSize_, volume_, mute_});
-  state_ = TPlayState::psStop;
+  state_ = PlayState::Stop;
   session_->Start();
 }
 
@@ -957,30 +957,30 @@ void TFFPlayer::Stop() {
   fileName_.clear();
   videoStream_ = audioStream_ = -1;
   durationUs_ = 0;
-  SetState(TPlayState::psStop);
+  SetState(PlayState::Stop);
 }
 
 void TFFPlayer::Pause() {
-  if (!session_ || state_ == TPlayState::psStop || state_ == TPlayState::psPause) return;
+  if (!session_ || state_ == PlayState::Stop || state_ == PlayState::Pause) return;
   session_->SetPaused(true);
-  SetState(TPlayState::psPause);
+  SetState(PlayState::Pause);
 }
 
 void TFFPlayer::Resume() {
-  if (!session_ || state_ != TPlayState::psPause) return;
+  if (!session_ || state_ != PlayState::Pause) return;
   session_->SetPaused(false);
-  SetState(TPlayState::psResume);
+  SetState(PlayState::Resume);
 }
 
 void TFFPlayer::Seek(int64_t timeUs) {
   if (!session_ || (videoStream_ < 0 && audioStream_ < 0)) return;
   session_->Seek(timeUs);
-  if (state_ == TPlayState::psEnd) SetState(TPlayState::psPlay); // it plays on from there
+  if (state_ == PlayState::End) SetState(PlayState::Play); // it plays on from there
 }
 
 bool TFFPlayer::IsPausedOrIdle() const {
-  return !session_ || state_ == TPlayState::psPause || state_ == TPlayState::psStop ||
-         state_ == TPlayState::psEnd;
+  return !session_ || state_ == PlayState::Pause || state_ == PlayState::Stop ||
+         state_ == PlayState::End;
 }
 
 void TFFPlayer::SetAudioVolume(int volume) {
@@ -1019,9 +1019,9 @@ void TFFPlayer::Deliver(std::function<void(TFFPlayer &)> event, uint64_t session
       Qt::QueuedConnection);
 }
 
-void TFFPlayer::SetState(TPlayState state) {
-  const bool wasStopped = state_ == TPlayState::psStop;
-  if (state == TPlayState::psStop && wasStopped) return;
+void TFFPlayer::SetState(PlayState state) {
+  const bool wasStopped = state_ == PlayState::Stop;
+  if (state == PlayState::Stop && wasStopped) return;
   state_ = state;
   emit StateChanged(state);
 }

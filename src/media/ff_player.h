@@ -11,7 +11,7 @@
 namespace orv {
 
 // What the player is doing, as its state events report it.
-enum class TPlayState { psPlay, psPause, psResume, psStep, psStop, psEnd };
+enum class PlayState { Play, Pause, Resume, Step, Stop, End };
 
 // The player's video hook: called on the decoding side with the frame about to be shown
 // (BGRA, QImage::Format_ARGB32, drawn on in place), its time in microseconds from the start
@@ -48,11 +48,11 @@ public:
   void SetScreenSize(int width, int height);
 
   // Starts opening fileName and returns at once; opening runs off the calling thread. Once
-  // open: FileOpened, then StateChanged(psPlay), and playback starts. A file that cannot be
+  // open: FileOpened, then StateChanged(Play), and playback starts. A file that cannot be
   // opened sends OpenFailed and nothing else.
   void Open(const QString &fileName);
   // Ends playback and closes the file, waiting for the player's threads, which end promptly.
-  // Sends StateChanged(psStop) when something was open or opening.
+  // Sends StateChanged(Stop) when something was open or opening.
   void Stop();
   void Pause();
   void Resume();
@@ -60,7 +60,7 @@ public:
   // also while paused. Ignored while nothing is open.
   void Seek(int64_t timeUs);
 
-  TPlayState State() const { return state_; }
+  PlayState State() const { return state_; }
   bool IsPausedOrIdle() const;
   // The file given to the last Open; empty after Stop.
   QString FileName() const { return fileName_; }
@@ -83,7 +83,7 @@ public:
 
 signals:
   void FileOpened(qint64 durationUs, QSize frameSize);
-  void StateChanged(orv::TPlayState state);
+  void StateChanged(orv::PlayState state);
   void PositionChanged(qint64 ptsUs);
   // A new frame is on screen: DisplayFrame has changed.
   void FrameShown();
@@ -92,14 +92,14 @@ signals:
 private:
   class Session;
   void Deliver(std::function<void(TFFPlayer &)> event, uint64_t session);
-  void SetState(TPlayState state);
+  void SetState(PlayState state);
 
   std::shared_ptr<Session> session_;
   uint64_t sessionCount_ = 0;
   PlayerVideoHook hook_;
   QSize screenSize_;
   QString fileName_;
-  TPlayState state_ = TPlayState::psStop;
+  PlayState state_ = PlayState::Stop;
   int videoStream_ = -1;
   int audioStream_ = -1;
   int64_t durationUs_ = 0;
@@ -111,4 +111,4 @@ private:
 
 } // namespace orv
 
-Q_DECLARE_METATYPE(orv::TPlayState)
+Q_DECLARE_METATYPE(orv::PlayState)

@@ -101,11 +101,11 @@ bool PictureChanged(const QList<TLayer *> &layers, const EffectSettings &effects
   return !effects.AllOff();
 }
 
-BuiltInput BuildInputOptions(const TList_item &source) {
+BuiltInput BuildInputOptions(const SourceRecord &source) {
   return {source.FileName, QString()};
 }
 
-ConversionJob BuildConversionJob(const OutputChoices &choices, const TList_item &source,
+ConversionJob BuildConversionJob(const OutputChoices &choices, const SourceRecord &source,
                                  bool pictureChanged, int processorCount) {
   const RuleInput in = MakeRuleInput(choices, source);
   ConversionJob job;
@@ -139,7 +139,7 @@ ConversionJob BuildConversionJob(const OutputChoices &choices, const TList_item 
   return job;
 }
 
-BuiltOutput BuildOutputOptions(const OutputChoices &choices, const TList_item &source,
+BuiltOutput BuildOutputOptions(const OutputChoices &choices, const SourceRecord &source,
                                bool pictureChanged, BatchOutputNames &batchNames,
                                int processorCount) {
   BuiltOutput output;

@@ -58,7 +58,7 @@ struct BuiltOutput {
   ConversionJob Job;
 };
 
-BuiltInput BuildInputOptions(const TList_item &source);
+BuiltInput BuildInputOptions(const SourceRecord &source);
 
 // Output file names already handed out in the running batch. Names are made unique against
 // these as well as against files on disk, so that two sources differing only in extension
@@ -67,12 +67,12 @@ using BatchOutputNames = QSet<QString>;
 
 // The job for one source of a batch: the rules of output/option_rules.h in turn. Reads no
 // window and no disk.
-ConversionJob BuildConversionJob(const OutputChoices &choices, const TList_item &source,
+ConversionJob BuildConversionJob(const OutputChoices &choices, const SourceRecord &source,
                                  bool pictureChanged, int processorCount = ProcessorCount());
 
 // The output file name, option text and job for one source of a batch. Adds the chosen name to
 // batchNames. Reads no window and keeps nothing between calls; the source is not changed.
-BuiltOutput BuildOutputOptions(const OutputChoices &choices, const TList_item &source,
+BuiltOutput BuildOutputOptions(const OutputChoices &choices, const SourceRecord &source,
                                bool pictureChanged, BatchOutputNames &batchNames,
                                int processorCount = ProcessorCount());
 

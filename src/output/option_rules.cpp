@@ -108,7 +108,7 @@ int64_t AudioBitRate(const RuleInput &in) {
 
 } // namespace
 
-RuleInput MakeRuleInput(const OutputChoices &choices, const TList_item &source) {
+RuleInput MakeRuleInput(const OutputChoices &choices, const SourceRecord &source) {
   RuleInput in;
   in.Choices = choices;
   in.Source = source;
@@ -240,7 +240,7 @@ QString RateText(int num, int den) {
 
 } // namespace
 
-std::optional<QString> KeptFrameRate(const TList_item &source) {
+std::optional<QString> KeptFrameRate(const SourceRecord &source) {
   double average = source.FrameRateNum > 0 && source.FrameRateDen > 0
                        ? double(source.FrameRateNum) / source.FrameRateDen
                        : 0;
@@ -390,7 +390,7 @@ void FormatRule(const RuleInput &in, ConversionJob &job) {
     job.Target = DiscTarget{in.Choices.Norm.Index == 0 ? DiscNorm::Pal : DiscNorm::Ntsc,
                             key == ".vcd" ? DiscKind::Vcd : DiscKind::Dvd};
     if (ChosenAspect(in).isEmpty()) {
-      const TList_item &source = in.Source;
+      const SourceRecord &source = in.Source;
       if (source.AspectRatio > 0) {
         job.TargetAspect = DotDecimal(source.AspectRatio);
       } else if (source.Width > 0 && source.Height > 0) {

@@ -22,13 +22,13 @@ QString FileExtension(const QString &path);
 // What every rule reads.
 struct RuleInput {
   OutputChoices Choices;
-  TList_item Source;
+  SourceRecord Source;
   QString Key;             // the format's key: ".avi" ... ".vcd", ".dvd"
   QString SourceExtension; // lower case, with its dot; read from the full path, because the
                            // display name may be cut short for a long file name
 };
 
-RuleInput MakeRuleInput(const OutputChoices &choices, const TList_item &source);
+RuleInput MakeRuleInput(const OutputChoices &choices, const SourceRecord &source);
 
 // The sound before the containers' rules: channels (at least stereo when kept; surround only
 // for an AC-3 or AAC encoder), the encoder or a copy of the source's track when nothing about
@@ -56,7 +56,7 @@ BitRatePlan BitRateRule(const RuleInput &in);
 // The source's rate as "Keep Original" keeps it: a standard rate by its usual name ("29.97"
 // for 30000/1001), another constant rate exactly, a variable rate as the nearest whole
 // standard rate at or above its average. None when the source states no usable rate.
-std::optional<QString> KeptFrameRate(const TList_item &source);
+std::optional<QString> KeptFrameRate(const SourceRecord &source);
 
 // The frame rate text: the chosen rate, else the source's kept rate; kept between 23.97 and
 // 29.97 for MPEG; for 3GP, or a source without a usable rate, a source rate below 12 or from

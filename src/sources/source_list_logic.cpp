@@ -109,7 +109,7 @@ CandidateResult ProbeCandidate(const QString &path, AddMode mode, const QSet<QSt
   const ProbeResult probed =
       probe ? probe(decoder, path, result.record) : ProbeSource(decoder, path, result.record);
   if (probed != ProbeResult::Accepted) {
-    result.record = TList_item();
+    result.record = SourceRecord();
     result.kind = CandidateResult::Kind::Rejected;
     return result;
   }
@@ -117,11 +117,11 @@ CandidateResult ProbeCandidate(const QString &path, AddMode mode, const QSet<QSt
   return result;
 }
 
-bool TakeCandidate(QList<TList_item *> &list, CandidateResult result, AddOutcome &outcome) {
+bool TakeCandidate(QList<SourceRecord *> &list, CandidateResult result, AddOutcome &outcome) {
   using Kind = CandidateResult::Kind;
   if (result.kind == Kind::Accepted &&
       std::any_of(list.cbegin(), list.cend(),
-                  [&](const TList_item *item) { return item->FileName == result.path; }))
+                  [&](const SourceRecord *item) { return item->FileName == result.path; }))
     result.kind = Kind::Duplicate;
   switch (result.kind) {
   case Kind::Duplicate:
@@ -134,17 +134,17 @@ bool TakeCandidate(QList<TList_item *> &list, CandidateResult result, AddOutcome
   case Kind::Accepted:
     break;
   }
-  list.append(new TList_item(std::move(result.record)));
+  list.append(new SourceRecord(std::move(result.record)));
   ++outcome.added;
   return true;
 }
 
-AddOutcome AddSources(QList<TList_item *> &list, const QStringList &candidates, AddMode mode,
+AddOutcome AddSources(QList<SourceRecord *> &list, const QStringList &candidates, AddMode mode,
                       TFFDecoder &decoder, const std::function<void()> &breathe,
                       const std::function<void(const QString &)> &onRejected) {
   AddOutcome outcome;
   QSet<QString> known;
-  for (const TList_item *item : list) known.insert(item->FileName);
+  for (const SourceRecord *item : list) known.insert(item->FileName);
   for (const QString &path : candidates) {
     if (breathe) breathe();
     CandidateResult result = ProbeCandidate(path, mode, known, decoder);

@@ -61,14 +61,14 @@ struct AddOutcome {
 
 // How a file is probed for the list; empty means ProbeSource with its thumbnail. Tests wrap
 // ProbeSource to hold a probe where they want.
-using SourceProbe = std::function<ProbeResult(TFFDecoder &, const QString &, TList_item &)>;
+using SourceProbe = std::function<ProbeResult(TFFDecoder &, const QString &, SourceRecord &)>;
 
 // What one candidate of an add came to. record is filled for Accepted only.
 struct CandidateResult {
   enum class Kind { Accepted, Duplicate, Unrecognised, Rejected };
   Kind kind = Kind::Unrecognised;
   QString path;
-  TList_item record;
+  SourceRecord record;
 };
 
 // Decides one candidate without touching the list: a name in known (same FileName,
@@ -80,11 +80,11 @@ CandidateResult ProbeCandidate(const QString &path, AddMode mode, const QSet<QSt
 // Folds one result into list and outcome, on the thread that owns list. A record whose name
 // the list holds already is a duplicate after all (the list may have changed since its probe);
 // otherwise it is appended (Selected 0; list owns it). True when a record was appended.
-bool TakeCandidate(QList<TList_item *> &list, CandidateResult result, AddOutcome &outcome);
+bool TakeCandidate(QList<SourceRecord *> &list, CandidateResult result, AddOutcome &outcome);
 
 // Adds candidates to list in order, on this thread, by ProbeCandidate and TakeCandidate.
 // breathe runs before each candidate; onRejected runs for each file the probe rejected.
-AddOutcome AddSources(QList<TList_item *> &list, const QStringList &candidates, AddMode mode,
+AddOutcome AddSources(QList<SourceRecord *> &list, const QStringList &candidates, AddMode mode,
                       TFFDecoder &decoder, const std::function<void()> &breathe = {},
                       const std::function<void(const QString &)> &onRejected = {});
 

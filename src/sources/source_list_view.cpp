@@ -229,7 +229,7 @@ QImage SourceListView::RenderList() const {
     const int rowsDrawn = std::max(kMaxRowsDrawn, height() / kRowHeightPx + 2);
     for (qsizetype i = position / kRowHeightPx, drawn = 0; i < count && drawn < rowsDrawn;
          ++i, ++drawn, y += kRowHeightPx) {
-      const TList_item &item = *state_.SourceList[i];
+      const SourceRecord &item = *state_.SourceList[i];
       const bool selected = item.Selected != 0;
       p.drawImage(0, y, selected ? rowSelected_ : rowNormal_);
       p.drawImage(2, y + 2, item.Thumbnail);
@@ -301,7 +301,7 @@ void SourceListView::mousePressEvent(QMouseEvent *event) {
   const int row = RowAt(event->position().toPoint().y());
   if (!scrollBar->isHidden() && scrollBar->isEnabled()) scrollBar->setFocus();
   if (row < 0 || row == state_.CurrentSource) return;
-  for (TList_item *item : state_.SourceList) item->Selected = 0;
+  for (SourceRecord *item : state_.SourceList) item->Selected = 0;
   state_.SourceList[row]->Selected = 1;
   state_.CurrentSource = row;
   emit SelectionClicked();

@@ -95,7 +95,7 @@ QImage FitThumbnail(const QImage &picture) {
   return canvas.convertToFormat(QImage::Format_BGR888);
 }
 
-ProbeResult ProbeSource(TFFDecoder &decoder, const QString &file, TList_item &out,
+ProbeResult ProbeSource(TFFDecoder &decoder, const QString &file, SourceRecord &out,
                         ThumbnailMode thumbnail) {
   // Each call of the decoder is bounded by its work budget, so a broken file is given up on
   // after a bounded amount of reading, however slow the disk.
@@ -116,7 +116,7 @@ ProbeResult ProbeSource(TFFDecoder &decoder, const QString &file, TList_item &ou
 
   const TVideoStreamInfo video = decoder.VideoStreamInfo();
   const TAudioStreamInfo audio = decoder.AudioStreamInfo();
-  TList_item item;
+  SourceRecord item;
   item.AudioChannels = audio.Channels;
   item.AspectRatio = video.DisplayAspectRatio;
   item.Selected = 0;

@@ -25,7 +25,7 @@ QString ProbeResultText(ProbeResult result);
 // included unless left out; Selected 0). The decoder is closed afterwards either way. A broken
 // file is given up on within about two seconds.
 enum class ThumbnailMode { Make, Skip };
-ProbeResult ProbeSource(TFFDecoder &decoder, const QString &file, TList_item &out,
+ProbeResult ProbeSource(TFFDecoder &decoder, const QString &file, SourceRecord &out,
                         ThumbnailMode thumbnail = ThumbnailMode::Make);
 
 // The rules that turn probe facts into record fields, for tests and the command line.

@@ -190,7 +190,7 @@ std::optional<Fault> ReadRecord(const QJsonValue &value, const QString &path, Re
 }
 
 std::optional<Fault> ReadTextRecord(const QJsonValue &value, const QString &path,
-                                    TMyTEXT_LAYER &record) {
+                                    TextLayerSettings &record) {
   if (auto fault = ReadRecord(value, path, record)) return fault;
   const QJsonObject obj = value.toObject();
   const bool alignGiven =
@@ -311,10 +311,10 @@ std::optional<Fault> ReadTextLayer(const QJsonObject &obj, const QString &path, 
       return Fault{path + ".lines",
                    QString("at most %1 characters of text a layer").arg(kMaxTextCharacters)};
   }
-  TMyTEXT_LAYER settings = NewTextLayerSettings();
+  TextLayerSettings settings = NewTextLayerSettings();
   if (obj.contains("settings"))
     if (auto fault = ReadTextRecord(obj["settings"], path + ".settings", settings)) return fault;
-  KeyList<TMyTEXT_LAYER> keys;
+  KeyList<TextLayerSettings> keys;
   if (auto fault = ReadKeys(obj, path, settings, ReadTextRecord, keys)) return fault;
   if (auto fault = UnknownKey(obj, path, {"kind", "visible", "lines", "settings", "keys"}))
     return fault;
@@ -326,7 +326,7 @@ std::optional<Fault> ReadTextLayer(const QJsonObject &obj, const QString &path, 
 }
 
 std::optional<Fault> ReadImageRecord(const QJsonValue &value, const QString &path,
-                                     TMyIMAGE_LAYER &record) {
+                                     ImageLayerSettings &record) {
   if (value.isObject() && value.toObject().contains("LoopAnimation"))
     return Fault{path + ".LoopAnimation",
                  "belongs in settings: it is a field of the layer, not of a key"};
@@ -341,7 +341,7 @@ std::optional<Fault> ReadImageLayer(const QJsonObject &obj, const QString &path,
   if (!obj["file"].isString()) return Fault{path + ".file", "expected a string"};
   const QString file = obj["file"].toString();
 
-  TMyIMAGE_LAYER settings = NewImageLayerSettings();
+  ImageLayerSettings settings = NewImageLayerSettings();
   bool loop = true;
   if (obj.contains("settings")) {
     const QString settingsPath = path + ".settings";
@@ -354,7 +354,7 @@ std::optional<Fault> ReadImageLayer(const QJsonObject &obj, const QString &path,
       loop = loopValue.toBool();
     }
   }
-  KeyList<TMyIMAGE_LAYER> keys;
+  KeyList<ImageLayerSettings> keys;
   if (auto fault = ReadKeys(obj, path, settings, ReadImageRecord, keys)) return fault;
 
   if (file.isEmpty()) return Fault{path + ".file", "cannot read '': no picture file given"};
@@ -374,7 +374,7 @@ std::optional<Fault> ReadImageLayer(const QJsonObject &obj, const QString &path,
 // may draw it at several sizes or at one that follows the frame.
 std::optional<QSize> OnlyDrawnSize(const TImageLayer &layer, QSize own) {
   std::optional<QSize> only;
-  const auto agrees = [&](const TMyIMAGE_LAYER &r) {
+  const auto agrees = [&](const ImageLayerSettings &r) {
     if (r.AutoSize) return false;
     const std::optional<QSize> size = r.ScaleW == 100 && r.ScaleH == 100
                                           ? std::optional<QSize>(own)
@@ -486,7 +486,7 @@ std::optional<Fault> ReadPoints(const QJsonValue &value, const QString &path,
 }
 
 std::optional<Fault> ReadSignRecord(const QJsonValue &value, const QString &path,
-                                    TMySign_LAYER &record) {
+                                    ShapeLayerSettings &record) {
   if (auto fault = ReadRecord(value, path, record, {"Points"})) return fault;
   const QJsonValue points = value.toObject().value("Points");
   if (!points.isUndefined())
@@ -497,7 +497,7 @@ std::optional<Fault> ReadSignRecord(const QJsonValue &value, const QString &path
 std::optional<Fault> ReadShapeLayer(const QJsonObject &obj, const QString &path, ReadContext &,
                                     TLayer *&out) {
   if (auto fault = UnknownKey(obj, path, {"kind", "visible", "settings", "keys"})) return fault;
-  TMySign_LAYER settings = NewSignLayerSettings();
+  ShapeLayerSettings settings = NewSignLayerSettings();
   int shapeType = 0;
   if (obj.contains("settings")) {
     const QString settingsPath = path + ".settings";
@@ -519,7 +519,7 @@ std::optional<Fault> ReadShapeLayer(const QJsonObject &obj, const QString &path,
   if (settings.Points.size() < needed)
     return Fault{path + ".settings.Points",
                  QString("this shape needs at least %1 points").arg(needed)};
-  KeyList<TMySign_LAYER> keys;
+  KeyList<ShapeLayerSettings> keys;
   if (auto fault = ReadKeys(obj, path, settings, ReadSignRecord, keys)) return fault;
   for (size_t i = 0; i < keys.size(); ++i)
     if (keys[i]->Points.size() != settings.Points.size())
@@ -527,7 +527,7 @@ std::optional<Fault> ReadShapeLayer(const QJsonObject &obj, const QString &path,
                    "expected as many points as the layer's settings"};
   // What the pen costs to draw: its width times the points it follows. A shape without keys
   // is drawn once and blended after; one that moves is drawn anew on every frame.
-  const auto inkFault = [&keys](const TMySign_LAYER &record,
+  const auto inkFault = [&keys](const ShapeLayerSettings &record,
                                 const QString &at) -> std::optional<Fault> {
     if (keys.empty() || int(record.Points.size()) <= MaxShapePoints(record.LineWidth)) return {};
     if (int(record.Points.size()) > kMaxShapePoints)
@@ -541,7 +541,7 @@ std::optional<Fault> ReadShapeLayer(const QJsonObject &obj, const QString &path,
   if (auto fault = inkFault(settings, path + ".settings")) return fault;
   for (size_t i = 0; i < keys.size(); ++i)
     if (auto fault = inkFault(*keys[i], QString("%1.keys[%2]").arg(path).arg(i))) return fault;
-  auto *layer = new TSignLayer(shapeType);
+  auto *layer = new TShapeLayer(shapeType);
   TakeKeys(*layer, settings, keys);
   out = layer;
   return {};
@@ -634,7 +634,7 @@ QString PictureReference(const QString &file, const WriteContext &context) {
 
 QJsonObject WriteTextLayer(const TLayer &base, const WriteContext &) {
   const auto &layer = static_cast<const TTextLayer &>(base);
-  const auto write = [](const TMyTEXT_LAYER &r) { return WriteRecord(r); };
+  const auto write = [](const TextLayerSettings &r) { return WriteRecord(r); };
   const QJsonObject settings = write(layer.Settings);
   QJsonObject obj{{"lines", QJsonArray::fromStringList(layer.Lines)}, {"settings", settings}};
   if (!layer.Keys.empty()) obj.insert("keys", WriteKeys(layer, settings, write));
@@ -643,7 +643,7 @@ QJsonObject WriteTextLayer(const TLayer &base, const WriteContext &) {
 
 QJsonObject WriteImageLayer(const TLayer &base, const WriteContext &context) {
   const auto &layer = static_cast<const TImageLayer &>(base);
-  const auto write = [](const TMyIMAGE_LAYER &r) { return WriteRecord(r); };
+  const auto write = [](const ImageLayerSettings &r) { return WriteRecord(r); };
   const QJsonObject settings = write(layer.Settings);
   QJsonObject withLoop = settings;
   withLoop.insert("LoopAnimation", layer.LoopAnimation);
@@ -659,8 +659,8 @@ QJsonArray WritePoints(const std::vector<TFixedPoint> &points) {
 }
 
 QJsonObject WriteShapeLayer(const TLayer &base, const WriteContext &) {
-  const auto &layer = static_cast<const TSignLayer &>(base);
-  const auto write = [](const TMySign_LAYER &r) {
+  const auto &layer = static_cast<const TShapeLayer &>(base);
+  const auto write = [](const ShapeLayerSettings &r) {
     QJsonObject obj = WriteRecord(r);
     obj.insert("Points", WritePoints(r.Points));
     return obj;

@@ -11,8 +11,8 @@
 #include "effects/effect_window.h"
 #include "effects/old_film.h"
 #include "support/clip_maker.h"
+#include "ui/picture_button.h"
 #include "ui/recording_dialogs.h"
-#include "ui/zem_button.h"
 
 namespace orv {
 namespace {

@@ -10,8 +10,8 @@
 #include "media/ff_decoder.h"
 #include "media/media_fixture.h"
 #include "platform/desktop.h"
+#include "ui/picture_button.h"
 #include "ui/recording_dialogs.h"
-#include "ui/zem_button.h"
 
 namespace orv::test {
 namespace {
@@ -28,10 +28,10 @@ protected:
   }
 
   void Select(const QString &file) {
-    auto *item = new TList_item;
+    auto *item = new SourceRecord;
     item->FileName = file;
     item->Selected = 1;
-    for (TList_item *other : state.SourceList) other->Selected = 0;
+    for (SourceRecord *other : state.SourceList) other->Selected = 0;
     state.SourceList.append(item);
     state.CurrentSource = static_cast<int>(state.SourceList.size()) - 1;
   }

@@ -21,8 +21,8 @@
 #include "editors/text_style_dialog.h"
 #include "platform/single_instance.h"
 #include "sources/source_list_view.h"
+#include "ui/picture_button.h"
 #include "ui/recording_dialogs.h"
-#include "ui/zem_button.h"
 #include "update/update_service.h"
 
 namespace orv {
@@ -195,7 +195,7 @@ TEST_F(MainWindowTest, EditorCommandsOpenTheirEditors) {
   for (const auto &command : commands) open(command);
   EXPECT_TRUE(opened.isEmpty()) << "no source selected";
 
-  state.SourceList.append(new TList_item{});
+  state.SourceList.append(new SourceRecord{});
   state.CurrentSource = 0;
   for (const auto &command : commands) open(command);
   EXPECT_EQ(opened, QStringList({"text", "text", "image", "image", "image"}));
@@ -221,7 +221,7 @@ TEST_F(MainWindowTest, KeysReachTheirCommands) {
 TEST_F(MainWindowTest, CloseSetsAppClosingAndDestructionFreesSourcesAndLayers) {
   auto form = MakeWindow();
   form->show();
-  state.SourceList.append(new TList_item{});
+  state.SourceList.append(new SourceRecord{});
   state.EditorFrame = QImage(16, 16, QImage::Format_ARGB32);
   EXPECT_TRUE(form->close());
   EXPECT_TRUE(state.AppClosing);
@@ -240,7 +240,7 @@ TEST_F(MainWindowTest, TheWindowGrowsItsListAndPreviewAndRemembersItsPlace) {
   EXPECT_EQ(form->sourceListView->size(), QSize(434, 408));
   EXPECT_EQ(form->runButton->pos(), QPoint(676, 430));
   for (int i = 0; i < 6; ++i) {
-    auto *item = new TList_item;
+    auto *item = new SourceRecord;
     item->FileName = item->DisplayName = QStringLiteral("/v/clip%1.avi").arg(i);
     item->Thumbnail = QImage(100, 80, QImage::Format_RGB32);
     state.SourceList.append(item);
@@ -350,7 +350,7 @@ TEST_F(MainWindowTest, TheSourceListFollowsTheBatch) {
   ASSERT_TRUE(windows.mainWindow->LibrariesLoaded());
   const QStringList files{"/v/a.avi", "/v/b.avi", "/v/c.avi", "/v/d.avi", "/v/e.avi"};
   for (const QString &file : files) {
-    auto *item = new TList_item;
+    auto *item = new SourceRecord;
     item->FileName = item->DisplayName = file;
     state.SourceList.append(item);
   }

@@ -12,8 +12,8 @@
 
 #include "app/options_window.h"
 #include "core/setup_ini.h"
+#include "ui/picture_button.h"
 #include "ui/recording_dialogs.h"
-#include "ui/zem_button.h"
 
 namespace orv {
 

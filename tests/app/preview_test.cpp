@@ -25,8 +25,8 @@
 #include "platform/desktop.h"
 #include "sources/source_list_view.h"
 #include "ui/gauge.h"
+#include "ui/picture_button.h"
 #include "ui/recording_dialogs.h"
-#include "ui/zem_button.h"
 
 namespace orv::test {
 namespace {
@@ -47,7 +47,7 @@ public:
 // held (each to the cursor's new screen x), release.
 class KnobDrag {
 public:
-  explicit KnobDrag(TZemButton *knob) : knob_(knob) {
+  explicit KnobDrag(PictureButton *knob) : knob_(knob) {
     QTest::mousePress(knob_, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     cursor_ = knob_->mapToGlobal(QPoint(4, 4));
   }
@@ -60,7 +60,7 @@ public:
   void Release() { QTest::mouseRelease(knob_, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4)); }
 
 private:
-  TZemButton *knob_;
+  PictureButton *knob_;
   QPoint cursor_;
 };
 
@@ -122,7 +122,7 @@ protected:
 
   bool Playing() { return !Form().pauseButton->isHidden() && Form().playButton->isHidden(); }
   bool Stopped() {
-    return Form().Player().State() == TPlayState::psStop && Form().videoPanel->isHidden() &&
+    return Form().Player().State() == PlayState::Stop && Form().videoPanel->isHidden() &&
            !Form().playButton->isHidden() && Form().pauseButton->isHidden();
   }
   // Plays until a picture is on screen.

@@ -9,8 +9,8 @@
 #include "core/folders.h"
 #include "core/setup_ini.h"
 #include "editors/shape_editor.h"
+#include "ui/picture_button.h"
 #include "ui/recording_dialogs.h"
-#include "ui/zem_button.h"
 
 namespace orv {
 namespace {
@@ -41,7 +41,7 @@ TEST(ShapeCommandsTest, ShowShapesInSetupIniOffersTheShapeEditor) {
       EXPECT_EQ(form->listAddShapeAction->isVisible(), c.shown) << what;
       // Shown, the shape button has a place of its own in the command row.
       const QRect shape = form->shapeButton->geometry();
-      for (TZemButton *b : {form->effectButton, form->optionsButton, form->outputFolderButton})
+      for (PictureButton *b : {form->effectButton, form->optionsButton, form->outputFolderButton})
         EXPECT_EQ(c.shown && shape.intersects(b->geometry()), false) << what;
       EXPECT_FALSE(form->effectButton->geometry().intersects(form->optionsButton->geometry()));
     }
@@ -64,7 +64,7 @@ TEST(ShapeCommandsTest, ShapeCommandsOpenTheShapeEditor) {
     QDialog shapes;
     shapes.setWindowTitle("shapes");
     form.SetShapeEditor(&shapes);
-    state.SourceList.append(new TList_item{});
+    state.SourceList.append(new SourceRecord{});
     state.CurrentSource = 0;
     int opened = 0;
     const std::function<void()> commands[] = {[&] { emit form.shapeButton->Clicked(); },

@@ -24,8 +24,8 @@
 #include "editors/text_editor.h"
 #include "editors/text_style_dialog.h"
 #include "ui/artwork.h"
+#include "ui/picture_button.h"
 #include "ui/recording_dialogs.h"
-#include "ui/zem_button.h"
 #include "update/update_window.h"
 
 namespace orv {
@@ -105,7 +105,7 @@ void CheckComboBox(const QComboBox *box, QList<Misfit> &misfits) {
 }
 
 // Image buttons show a caption drawn over the picture (MYText) or one drawn into it.
-void CheckZemButton(const TZemButton *button, QList<Misfit> &misfits) {
+void CheckZemButton(const PictureButton *button, QList<Misfit> &misfits) {
   const QRect caption = button->CaptionRect();
   if (!caption.isEmpty() && (caption.left() < 0 || caption.right() >= button->width()))
     misfits << Misfit{Describe(button), button->MYText(), caption.width(), button->width() - 40};
@@ -123,7 +123,7 @@ QList<Misfit> Misfits(QWidget *window) {
     if (auto *label = qobject_cast<QLabel *>(widget)) CheckLabel(label, misfits);
     if (auto *button = qobject_cast<QAbstractButton *>(widget)) CheckButton(button, misfits);
     if (auto *box = qobject_cast<QComboBox *>(widget)) CheckComboBox(box, misfits);
-    if (auto *zem = qobject_cast<TZemButton *>(widget)) CheckZemButton(zem, misfits);
+    if (auto *zem = qobject_cast<PictureButton *>(widget)) CheckZemButton(zem, misfits);
   }
   return misfits;
 }
@@ -216,11 +216,11 @@ TEST(TextFitTest, ChecksFindTooNarrowControls) {
   auto *check = new QCheckBox(QStringLiteral("Check Now"), &window);
   auto *box = new QComboBox(&window);
   box->addItems({QStringLiteral("Normal"), QStringLiteral("Highest")});
-  auto *zem = new TZemButton(&window);
+  auto *zem = new PictureButton(&window);
   zem->SetMYText(QStringLiteral("Background"));
-  auto *narrowKey = new TZemButton(&window);
+  auto *narrowKey = new PictureButton(&window);
   narrowKey->SetPicture(Artwork::CaptionStrip(QStringLiteral("Check Now"), QSize(40, 28)));
-  auto *wideKey = new TZemButton(&window);
+  auto *wideKey = new PictureButton(&window);
   wideKey->SetPicture(Artwork::CaptionStrip(QStringLiteral("Check Now"), QSize(140, 28)));
   window.resize(600, 400);
   window.show();

@@ -34,8 +34,8 @@
 #include "sources/source_probe.h"
 #include "support/clip_maker.h"
 #include "ui/gauge.h"
+#include "ui/picture_button.h"
 #include "ui/recording_dialogs.h"
-#include "ui/zem_button.h"
 #include "watermark/compose_frame.h"
 
 namespace orv {
@@ -587,7 +587,7 @@ protected:
     EXPECT_TRUE(test::MakeClip(path, clip));
   }
   void ListSource(const QString &path) {
-    auto *item = new TList_item;
+    auto *item = new SourceRecord;
     TFFDecoder decoder;
     EXPECT_EQ(ProbeSource(decoder, path, *item), ProbeResult::Accepted);
     state.SourceList.append(item);

@@ -28,8 +28,8 @@ namespace orv {
 namespace {
 
 // A source record as probing would fill it for a clip made by MakeClip.
-TList_item *SourceFor(const QString &file, const test::ClipOptions &clip) {
-  auto *item = new TList_item;
+SourceRecord *SourceFor(const QString &file, const test::ClipOptions &clip) {
+  auto *item = new SourceRecord;
   item->FileName = file;
   item->DisplayName = QFileInfo(file).fileName();
   item->FrameRateText = QString::number(clip.fpsNum / clip.fpsDen);
@@ -277,7 +277,7 @@ TEST_F(BatchRunnerTest, ASilentSourceKeepsItsPictureStreamWhateverComesFirst) {
   for (const auto &c : cases) {
     const QString path = dir.filePath(c.name);
     tool(c.args + QStringList{path});
-    auto *item = new TList_item;
+    auto *item = new SourceRecord;
     TFFDecoder probe;
     ASSERT_EQ(ProbeSource(probe, path, *item, ThumbnailMode::Skip), ProbeResult::Accepted)
         << c.name;

@@ -20,8 +20,8 @@
 #include "output/option_rules.h"
 #include "output/profiles.h"
 #include "ui/gauge.h"
+#include "ui/picture_button.h"
 #include "ui/recording_dialogs.h"
-#include "ui/zem_button.h"
 
 namespace orv {
 namespace {
@@ -37,7 +37,7 @@ protected:
     runner = std::make_unique<BatchRunner>(state);
     form = std::make_unique<OutputWindow>(
         state, OutputWindow::Services{*ini, dialogs, *runner, [] { return 0; }});
-    for (int i = 0; i < 3; ++i) state.SourceList.append(new TList_item);
+    for (int i = 0; i < 3; ++i) state.SourceList.append(new SourceRecord);
   }
 
   QTemporaryDir dir;
@@ -242,7 +242,7 @@ TEST_F(OutputWindowTest, ChoicesComeBackAfterARestartAndBuildTheSameOptions) {
        true,
        true},
   };
-  TList_item source;
+  SourceRecord source;
   source.FileName = source.DisplayName = dir.path() + "/clip.mov";
   source.FrameRateText = "25";
   source.VideoBitRate = "1000";

@@ -84,7 +84,7 @@ TEST_F(OptionsCommandTest, OneLinePerSourceAsTheOutputWindowWouldBuildIt) {
     BatchOutputNames names;
     TFFDecoder decoder;
     for (int i = 0; i < 2; ++i) {
-      TList_item item;
+      SourceRecord item;
       ASSERT_EQ(ProbeSource(decoder, sources[i], item), ProbeResult::Accepted);
       const BuiltOutput want = BuildOutputOptions(state.Choices(), item, false, names);
       EXPECT_EQ(run.lines[i], want.FileName + "\t" + want.OptionText);

@@ -73,7 +73,7 @@ protected:
 
   // The program's batch path: the batch runner with the state's watermark, frozen per task.
   QString RunInProcess(const OutputChoices &choices, QString &error) {
-    auto *item = new TList_item;
+    auto *item = new SourceRecord;
     TFFDecoder probe;
     if (ProbeSource(probe, tmp.filePath("clip.mp4"), *item) != ProbeResult::Accepted) {
       delete item;
@@ -141,8 +141,8 @@ TLayer *ImageWithKeys(const QString &templates) {
 }
 
 TLayer *ShapeWithKeys() {
-  auto *layer = new TSignLayer(2);
-  TMySign_LAYER &s = layer->Settings;
+  auto *layer = new TShapeLayer(2);
+  ShapeLayerSettings &s = layer->Settings;
   s = NewSignLayerSettings();
   s.Points = {{20 << 16, 20 << 16}, {90 << 16, 70 << 16}};
   s.Filled = true;

@@ -25,8 +25,8 @@
 #include "media/ff_decoder.h"
 #include "support/clip_maker.h"
 #include "ui/gauge.h"
+#include "ui/picture_button.h"
 #include "ui/recording_dialogs.h"
-#include "ui/zem_button.h"
 
 namespace orv::test {
 
@@ -63,7 +63,7 @@ inline void SendMove(QWidget *widget, QPoint pos, Qt::MouseButtons buttons,
 }
 
 // Drags a slider knob by dx screen pixels, as a press, one move and a release.
-inline void DragKnob(TZemButton *knob, int dx) {
+inline void DragKnob(PictureButton *knob, int dx) {
   QTest::mousePress(knob, Qt::LeftButton, Qt::NoModifier, QPoint(6, 6));
   const QPoint from = knob->mapToGlobal(QPoint(6, 6));
   QMouseEvent move(QEvent::MouseMove, QPointF(6, 6), QPointF(from + QPoint(dx, 0)), Qt::NoButton,
@@ -74,7 +74,7 @@ inline void DragKnob(TZemButton *knob, int dx) {
 
 // The test clip as the only source, selected.
 inline void AddEditorClipSource(AppState &app) {
-  auto *item = new TList_item;
+  auto *item = new SourceRecord;
   item->FileName = EditorClip();
   item->Duration = kClipDurationUs;
   app.SourceList << item;

@@ -16,8 +16,8 @@
 #include "editors/gallery_strip.h"
 #include "editors/gallery_window.h"
 #include "support/gif_maker.h"
+#include "ui/picture_button.h"
 #include "ui/recording_dialogs.h"
-#include "ui/zem_button.h"
 
 namespace orv {
 namespace {
@@ -89,7 +89,7 @@ TEST_F(GalleryWindowTest, OpensOnProtectionWithElevenTabsInOrder) {
                              "Life",       "Animated GIF", "User-defined"};
   int right = 0;
   for (int i = 0; i < kGalleryCategoryCount; ++i) {
-    TZemButton *tab = gallery->categoryButtons[i];
+    PictureButton *tab = gallery->categoryButtons[i];
     EXPECT_EQ(tab->toolTip(), captions[i]);
     EXPECT_EQ(tab->isEnabled(), i != 0) << i;
     EXPECT_GT(tab->x(), right - 1); // left to right, side by side

@@ -102,7 +102,7 @@ TEST_F(ImageEditorTest, NewLayersTakeTheChosenPictureOrTheBuiltInOne) {
   Choose(logo);
   for (int round = 0; round < 20; ++round) {
     TImageLayer *layer = AddImage();
-    const TMyIMAGE_LAYER &s = layer->Settings;
+    const ImageLayerSettings &s = layer->Settings;
     EXPECT_GE(s.PosX, 40);
     EXPECT_LE(s.PosX, 59);
     EXPECT_GE(s.PosY, 40);
@@ -302,7 +302,7 @@ TEST_F(ImageEditorTest, AnimatedFieldsGoIntoTheSelectedKeyAndTheOthersDoNot) {
   editor->blendModeBox->setCurrentIndex(3);
   editor->tileGapKnob->move(639, editor->tileGapKnob->y());
   DragKnob(editor->tileGapKnob, 36);
-  const TMyIMAGE_LAYER &key = *layer->Keys[0];
+  const ImageLayerSettings &key = *layer->Keys[0];
   EXPECT_EQ(key.ScaleW, layer->Settings.ScaleW);
   EXPECT_EQ(key.ScaleW, 52);
   EXPECT_EQ(key.ScaleH, 52);

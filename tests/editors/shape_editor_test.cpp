@@ -45,7 +45,7 @@ protected:
   }
   TimelinePanel &Panel() { return *editor->timeline; }
   QWidget *Display() { return editor->display; }
-  TSignLayer *Shape(int i) { return static_cast<TSignLayer *>(app.LayerList[i]); }
+  TShapeLayer *Shape(int i) { return static_cast<TShapeLayer *>(app.LayerList[i]); }
 
   // A display point that maps onto frame pixel (x, y), and where a click there lands in whole
   // frame pixels (the display shows the frame scaled down).
@@ -72,10 +72,10 @@ protected:
   void ReleaseAt() { editor->onDisplayMouseReleased(); }
 
   // A finished shape of type `type` through the points, selected and showing its handles.
-  TSignLayer *Finished(int type, std::initializer_list<QPoint> points) {
+  TShapeLayer *Finished(int type, std::initializer_list<QPoint> points) {
     ChooseType(type);
     editor->onAddLayerClicked();
-    TSignLayer *layer = Shape(0);
+    TShapeLayer *layer = Shape(0);
     for (QPoint p : points) editor->onDisplayMousePressed(Qt::LeftButton, QPointF(p));
     if (editor->InCreationMode()) editor->onDisplayMousePressed(Qt::RightButton, {});
     ReleaseAt();
@@ -131,8 +131,8 @@ TEST_F(ShapeEditorTest, OpensWithTheLayoutOfTheWindowAndItsStartValues) {
 
 TEST_F(ShapeEditorTest, EachRadioEnablesOnlyItsOwnOptionsAndChangesNoLayer) {
   Open();
-  TSignLayer *line = Finished(0, {{10, 10}, {50, 50}});
-  const TMySign_LAYER before = line->Settings;
+  TShapeLayer *line = Finished(0, {{10, 10}, {50, 50}});
+  const ShapeLayerSettings before = line->Settings;
   const std::vector<QWidget *> options[4] = {
       {editor->lineArrowCheck, editor->lineArrowSizeSpin, editor->lineCloseCheck,
        editor->lineFillCheck, editor->lineFillSwatch},
@@ -153,7 +153,7 @@ TEST_F(ShapeEditorTest, EachRadioEnablesOnlyItsOwnOptionsAndChangesNoLayer) {
 
 TEST_F(ShapeEditorTest, ALinesArrowHeadAndClosingExcludeEachOther) {
   Open();
-  TSignLayer *line = Finished(0, {{10, 10}, {50, 50}});
+  TShapeLayer *line = Finished(0, {{10, 10}, {50, 50}});
   editor->lineCloseCheck->setChecked(true);
   EXPECT_TRUE(line->Settings.Closed);
   EXPECT_FALSE(editor->lineArrowSizeSpin->isEnabled());
@@ -199,8 +199,8 @@ TEST_F(ShapeEditorTest, NewShapesTakeTheChosenTypeAndTheControlsValues) {
   for (const Case &c : cases) {
     ChooseType(c.type);
     editor->onAddLayerClicked();
-    TSignLayer *layer = Shape(0);
-    const TMySign_LAYER &s = layer->Settings;
+    TShapeLayer *layer = Shape(0);
+    const ShapeLayerSettings &s = layer->Settings;
     EXPECT_EQ(layer->ShapeType, c.type);
     EXPECT_TRUE(layer->Creating);
     EXPECT_FALSE(layer->ShowHandles);
@@ -231,7 +231,7 @@ TEST_F(ShapeEditorTest, RectanglesAndEllipsesAreFinishedOnTheSecondClick) {
   for (int type : {2, 3}) {
     ChooseType(type);
     editor->onAddLayerClicked();
-    TSignLayer *layer = Shape(0);
+    TShapeLayer *layer = Shape(0);
     Click(100, 100);
     EXPECT_TRUE(editor->PlacingPoints());
     EXPECT_TRUE(layer->Creating);
@@ -273,12 +273,12 @@ TEST_F(ShapeEditorTest, ShapesWithTooFewPointsAreDiscardedWhenFinished) {
     for (const Case &c : cases) {
       for (TLayer *layer : app.LayerList) layer->Dispose();
       app.LayerList.clear();
-      if (othersExist) app.LayerList << new TSignLayer(2) << new TSignLayer(3);
+      if (othersExist) app.LayerList << new TShapeLayer(2) << new TShapeLayer(3);
       editor->layerList->Reload();
       const int before = static_cast<int>(app.LayerList.size());
       ChooseType(c.type);
       editor->onAddLayerClicked();
-      TSignLayer *layer = Shape(0);
+      TShapeLayer *layer = Shape(0);
       for (QPoint p : c.clicks) {
         Hover(p.x(), p.y());
         Click(p.x(), p.y());
@@ -370,8 +370,8 @@ TEST_F(ShapeEditorTest, CreationTipsAppearOnlyForTheFirstShapeOfTheRun) {
 
 TEST_F(ShapeEditorTest, PressingPicksTheFirstVisibleShapeHitAndShowsOnlyItsHandles) {
   Open();
-  TSignLayer *low = Finished(0, {{100, 100}, {300, 100}});
-  TSignLayer *high = Finished(0, {{100, 200}, {300, 200}});
+  TShapeLayer *low = Finished(0, {{100, 100}, {300, 100}});
+  TShapeLayer *high = Finished(0, {{100, 200}, {300, 200}});
   ASSERT_EQ(Shape(1), low);
   PressAt(200, 104); // 4 pixels off the lower line
   ReleaseAt();
@@ -409,7 +409,7 @@ TEST_F(ShapeEditorTest, PressingPicksTheFirstVisibleShapeHitAndShowsOnlyItsHandl
 
 TEST_F(ShapeEditorTest, HandleSquaresAreNineForAPressAndSevenForTheCursorOnA640Frame) {
   Open();
-  TSignLayer *line = Finished(0, {{200, 200}, {400, 300}});
+  TShapeLayer *line = Finished(0, {{200, 200}, {400, 300}});
   ASSERT_TRUE(line->ShowHandles);
   EXPECT_EQ(editor->HandleHalfSize(), 9);
   struct Case {
@@ -440,7 +440,7 @@ TEST_F(ShapeEditorTest, HandleSquaresAreNineForAPressAndSevenForTheCursorOnA640F
 
 TEST_F(ShapeEditorTest, DraggingAHandleMovesOnePointAndTheSelectedKeysPoint) {
   Open();
-  TSignLayer *line = Finished(0, {{200, 200}, {400, 300}, {500, 100}});
+  TShapeLayer *line = Finished(0, {{200, 200}, {400, 300}, {500, 100}});
   HoverAt(400, 300);
   PressAt(400, 300);
   DragTo(410, 320);
@@ -462,7 +462,7 @@ TEST_F(ShapeEditorTest, DraggingAHandleMovesOnePointAndTheSelectedKeysPoint) {
 
 TEST_F(ShapeEditorTest, DraggingAShapeMovesTheSelectedKeysPointsOrElseTheLayers) {
   Open();
-  TSignLayer *line = Finished(0, {{100, 100}, {200, 150}});
+  TShapeLayer *line = Finished(0, {{100, 100}, {200, 150}});
   const double posX = line->Settings.PosX, posY = line->Settings.PosY;
   HoverAt(150, 125);
   ASSERT_EQ(Display()->cursor().shape(), Qt::SizeAllCursor);
@@ -517,7 +517,7 @@ TEST_F(ShapeEditorTest, DraggingAShapeMovesTheSelectedKeysPointsOrElseTheLayers)
 
 TEST_F(ShapeEditorTest, PropertyControlsWriteTheSelectedShape) {
   Open();
-  TSignLayer *layer = Finished(0, {{10, 10}, {50, 50}});
+  TShapeLayer *layer = Finished(0, {{10, 10}, {50, 50}});
   // Whatever the control showed before, it ends on the value (or checked) and says so.
   const auto Twice = [](auto *control, int value = 1) {
     if constexpr (std::is_same_v<decltype(control), QCheckBox *>) {
@@ -531,39 +531,39 @@ TEST_F(ShapeEditorTest, PropertyControlsWriteTheSelectedShape) {
   struct Case {
     const char *control;
     std::function<void()> change;
-    std::function<bool(const TMySign_LAYER &)> written;
+    std::function<bool(const ShapeLayerSettings &)> written;
   };
   const Case cases[] = {
       {"line width", [&] { Twice(editor->lineWidthSpin, 17); },
-       [](const TMySign_LAYER &s) { return s.LineWidth == 17; }},
+       [](const ShapeLayerSettings &s) { return s.LineWidth == 17; }},
       {"line arrow size", [&] { Twice(editor->lineArrowSizeSpin, 33); },
-       [](const TMySign_LAYER &s) { return s.ArrowSize == 33; }},
+       [](const ShapeLayerSettings &s) { return s.ArrowSize == 33; }},
       {"curve arrow size", [&] { Twice(editor->curveArrowSizeSpin, 44); },
-       [](const TMySign_LAYER &s) { return s.ArrowSize == 44; }},
+       [](const ShapeLayerSettings &s) { return s.ArrowSize == 44; }},
       {"curve arrow", [&] { Twice(editor->curveArrowCheck); },
-       [](const TMySign_LAYER &s) { return s.Arrow; }},
+       [](const ShapeLayerSettings &s) { return s.Arrow; }},
       {"line fill", [&] { Twice(editor->lineFillCheck); },
-       [](const TMySign_LAYER &s) { return s.Filled; }},
+       [](const ShapeLayerSettings &s) { return s.Filled; }},
       {"rectangle fill", [&] { Twice(editor->rectangleFillCheck); },
-       [](const TMySign_LAYER &s) { return s.Filled; }},
+       [](const ShapeLayerSettings &s) { return s.Filled; }},
       {"ellipse fill", [&] { Twice(editor->ellipseFillCheck); },
-       [](const TMySign_LAYER &s) { return s.Filled; }},
+       [](const ShapeLayerSettings &s) { return s.Filled; }},
       {"pen colour",
        [&] {
          dialogs.Answer(DialogAnswer::Color(QColor(1, 2, 3)));
          QTest::mouseClick(editor->drawColorSwatch, Qt::LeftButton);
        },
-       [](const TMySign_LAYER &s) { return s.LineColor == 0x030201; }},
+       [](const ShapeLayerSettings &s) { return s.LineColor == 0x030201; }},
       {"rectangle fill colour",
        [&] {
          editor->rectangleRadio->click();
          dialogs.Answer(DialogAnswer::Color(QColor(4, 5, 6)));
          QTest::mouseClick(editor->rectangleFillSwatch, Qt::LeftButton);
        },
-       [](const TMySign_LAYER &s) { return s.FillColor == 0x060504; }},
+       [](const ShapeLayerSettings &s) { return s.FillColor == 0x060504; }},
   };
   for (const Case &c : cases) {
-    const TMySign_LAYER before = layer->Settings;
+    const ShapeLayerSettings before = layer->Settings;
     // Nothing selected: nothing written.
     editor->layerList->clearSelection();
     c.change();
@@ -601,13 +601,13 @@ TEST_F(ShapeEditorTest, SelectingAShapeLoadsItsTypeAndOptions) {
   editor->ellipseFillCheck->setChecked(true);
   editor->ellipseFillSwatch->SetColor(QColor(0, 0, 200));
   editor->lineWidthSpin->setValue(9);
-  TSignLayer *ellipse = Finished(3, {{10, 10}, {60, 40}});
+  TShapeLayer *ellipse = Finished(3, {{10, 10}, {60, 40}});
   editor->layerList->clearSelection();
   ChooseType(1);
   editor->curveArrowCheck->setChecked(true);
   editor->curveArrowSizeSpin->setValue(30);
   editor->lineWidthSpin->setValue(4);
-  TSignLayer *curve = Finished(1, {{10, 100}, {60, 40}, {100, 100}});
+  TShapeLayer *curve = Finished(1, {{10, 100}, {60, 40}, {100, 100}});
   ASSERT_EQ(Shape(1), ellipse);
 
   editor->layerList->setCurrentRow(1);
@@ -632,7 +632,7 @@ TEST_F(ShapeEditorTest, SelectingAShapeLoadsItsTypeAndOptions) {
 
 TEST_F(ShapeEditorTest, KnobsWriteTheSelectedKeyAndThePositionBoxesDoNot) {
   Open();
-  TSignLayer *line = Finished(0, {{100, 100}, {200, 150}});
+  TShapeLayer *line = Finished(0, {{100, 100}, {200, 150}});
   Panel().onAddKeyClicked();
   ASSERT_EQ(line->Settings.CurrentKey, 0);
   DragKnob(editor->opacityKnob, -80);
@@ -650,7 +650,7 @@ TEST_F(ShapeEditorTest, KnobsWriteTheSelectedKeyAndThePositionBoxesDoNot) {
 
 TEST_F(ShapeEditorTest, ClosingEndsACreationAndHidesEveryHandle) {
   Open();
-  TSignLayer *kept = Finished(2, {{10, 10}, {60, 40}});
+  TShapeLayer *kept = Finished(2, {{10, 10}, {60, 40}});
   ASSERT_TRUE(kept->ShowHandles);
   editor->onAddLayerClicked();
   Click(100, 100);
@@ -689,7 +689,7 @@ TEST_F(ShapeEditorTest, PointsAndLineWidthStayWithinWhatAShapeMayCost) {
       const QSignalBlocker quiet(editor->lineWidthSpin); // the width for the next shape only
       editor->lineWidthSpin->setValue(c.width);
     }
-    TSignLayer *shape = place(c.type, c.clicks);
+    TShapeLayer *shape = place(c.type, c.clicks);
     EXPECT_FALSE(editor->InCreationMode());
     EXPECT_EQ(shape->Settings.Points.size(), c.points);
     EXPECT_EQ(shape->Settings.LineWidth, c.width);
@@ -698,7 +698,7 @@ TEST_F(ShapeEditorTest, PointsAndLineWidthStayWithinWhatAShapeMayCost) {
 
   // The last shape, of 150 points, takes a line at most 10000 / 150 wide.
   dialogs.Clear();
-  TSignLayer *many = Shape(0);
+  TShapeLayer *many = Shape(0);
   editor->lineWidthSpin->setValue(100);
   EXPECT_EQ(dialogs.Texts(),
             QStringList{"A shape of 150 points takes a line at most 66 pixels wide."});

@@ -69,7 +69,7 @@ TEST_F(TextEditorTest, NewLayersLandAtRandomOnTopAndSelected) {
   EXPECT_EQ(app.LayerList.size(), 12);
   EXPECT_EQ(editor->layerList->count(), 12);
   EXPECT_FALSE(editor->layerList->isHidden());
-  const TMyTEXT_LAYER &s = Text(0)->Settings;
+  const TextLayerSettings &s = Text(0)->Settings;
   EXPECT_EQ(s.Opacity, 255);
   EXPECT_EQ(s.FontSize, 18);
   EXPECT_EQ(s.LineGap, 10);

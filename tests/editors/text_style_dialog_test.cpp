@@ -30,7 +30,7 @@ TEST_F(TextStyleTest, ControlsWriteTheirFields) {
   EXPECT_TRUE(style->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_GT(style->fontBox->count(), 0);
   TTextLayer *layer = AddText();
-  const TMyTEXT_LAYER &s = layer->Settings;
+  const TextLayerSettings &s = layer->Settings;
 
   QTest::mouseClick(style->alignCenterButton, Qt::LeftButton);
   EXPECT_TRUE(s.AlignCenter);
@@ -85,7 +85,7 @@ TEST_F(TextStyleTest, OutlineAndArcExcludeEachOther) {
 
 TEST_F(TextStyleTest, SwatchesAskForAColour) {
   TTextLayer *layer = AddText();
-  const TMyTEXT_LAYER before = layer->Settings;
+  const TextLayerSettings before = layer->Settings;
   ClickSwatch(style->textColorSwatch, Qt::RightButton);
   EXPECT_TRUE(dialogs.Calls().isEmpty());
 
@@ -110,7 +110,7 @@ TEST_F(TextStyleTest, WithoutATextLayerOnlyTheControlsChange) {
   dialogs.Answer(DialogAnswer::Color(QColor(Qt::green)));
   ClickSwatch(style->textColorSwatch);
   EXPECT_EQ(style->textColorSwatch->Color(), QColor(Qt::green));
-  const TMyIMAGE_LAYER untouched = image->Settings;
+  const ImageLayerSettings untouched = image->Settings;
   style->boldButton->setChecked(true);
   EXPECT_EQ(image->Settings.Opacity, untouched.Opacity);
 
@@ -139,7 +139,7 @@ TEST_F(TextStyleTest, CancelPutsBackWhatTheDialogFound) {
 
   QTest::mouseClick(style->cancelButton, Qt::LeftButton);
   EXPECT_FALSE(style->isVisible());
-  const TMyTEXT_LAYER &s = layer->Settings;
+  const TextLayerSettings &s = layer->Settings;
   EXPECT_EQ(layer->Lines, QStringList{"NEW TEXT WATERMARK"});
   EXPECT_EQ(editor->textEdit->toPlainText(), "NEW TEXT WATERMARK");
   EXPECT_EQ(s.FontSize, 18);

@@ -5,7 +5,7 @@
 #include "editor_fixture.h"
 #include "editors/timeline.h"
 #include "editors/timeline_view.h"
-#include "ui/zem_button.h"
+#include "ui/picture_button.h"
 
 namespace orv {
 namespace {
@@ -356,7 +356,7 @@ TEST_F(TimelineTest, PlaybackLoopsAtTheEnd) {
 TEST_F(TimelineTest, SeekSliderDragMovesThePlayhead) {
   Open();
   SecondScale();
-  TZemButton *knob = Panel().seekKnob;
+  PictureButton *knob = Panel().seekKnob;
   QTest::mousePress(knob, Qt::LeftButton, Qt::NoModifier, QPoint(6, 6));
   const QPoint start = knob->mapToGlobal(QPoint(6, 6));
   QMouseEvent move(QEvent::MouseMove, QPointF(6, 6), QPointF(start + QPoint(216, 0)), Qt::NoButton,

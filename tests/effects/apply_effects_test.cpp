@@ -228,15 +228,15 @@ TEST(OldFilm, ClipWithoutPicturesDoesNotHang) {
 
 TEST(OldFilm, ScratchesDrawMoveAndAreReplacedWhenFinished) {
   EffectContext context;
-  auto line = std::make_unique<TOLDLine>();
+  auto line = std::make_unique<ScratchLine>();
   line->X = 2.5; // rounds to 2
   line->Drift = 0.8;
   line->Life = 1;
   context.ScratchList.push_back(std::move(line));
-  auto keep = std::make_unique<TOLDLine>();
+  auto keep = std::make_unique<ScratchLine>();
   keep->X = 6;
   keep->Life = 5;
-  TOLDLine *kept = keep.get();
+  ScratchLine *kept = keep.get();
   context.ScratchList.push_back(std::move(keep));
 
   const QImage out = OldFilmComposite(Solid24(9, 400, 255), context);
@@ -250,7 +250,7 @@ TEST(OldFilm, ScratchesDrawMoveAndAreReplacedWhenFinished) {
   ASSERT_EQ(context.ScratchList.size(), 2u);
   EXPECT_EQ(context.ScratchList[0].get(), kept);
   EXPECT_EQ(kept->Life, 5);
-  const TOLDLine &fresh = *context.ScratchList[1];
+  const ScratchLine &fresh = *context.ScratchList[1];
   if (std::nearbyint(fresh.X - fresh.Drift) != 6) {
     EXPECT_EQ(At(out, 6, 100, 0), 255);
   }

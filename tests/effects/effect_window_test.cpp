@@ -13,8 +13,8 @@
 #include "effects/old_film.h"
 #include "media/ff_decoder.h"
 #include "support/clip_maker.h"
+#include "ui/picture_button.h"
 #include "ui/recording_dialogs.h"
-#include "ui/zem_button.h"
 
 namespace orv {
 namespace {
@@ -55,7 +55,7 @@ protected:
     window.reset();
   }
   void AddSource(const QString &file, int64_t durationUs) {
-    auto *item = new TList_item;
+    auto *item = new SourceRecord;
     item->FileName = file;
     item->Duration = durationUs;
     state.SourceList << item;
@@ -90,7 +90,7 @@ protected:
 
 TEST_F(EffectWindowTest, CreationZeroesTheSettingsAndLendsTheClip) {
   state.Effects.Blur = 3;
-  context.ScratchList.push_back(std::make_unique<TOLDLine>());
+  context.ScratchList.push_back(std::make_unique<ScratchLine>());
   EffectWindow &w = Make();
   EXPECT_EQ(state.Effects, EffectSettings{});
   EXPECT_TRUE(context.ScratchList.empty());
@@ -212,7 +212,7 @@ TEST_F(EffectWindowTest, ResetClearsTheSelectedSettingResetAllClearsEverything) 
 TEST_F(EffectWindowTest, OldFilmAtTheRightEndGivesTenAndTenFreshScratches) {
   EffectWindow &w = Shown();
   w.onEffectClicked(kOldFilmTag);
-  context.ScratchList.push_back(std::make_unique<TOLDLine>()); // an old one, to be dropped
+  context.ScratchList.push_back(std::make_unique<ScratchLine>()); // an old one, to be dropped
   DragValueKnobTo(530); // past the end of the track: the knob stays
   EXPECT_EQ(w.valueKnob->x(), 108);
   DragValueKnobTo(524);

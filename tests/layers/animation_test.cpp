@@ -15,8 +15,8 @@ template <typename Record> void AddKey(KeyList<Record> &keys, int64_t t, Record 
   keys.push_back(std::make_unique<Record>(r));
 }
 
-TMyTEXT_LAYER Text(int opacity, int64_t rotation, double x = 0, int dial = 0) {
-  TMyTEXT_LAYER r;
+TextLayerSettings Text(int opacity, int64_t rotation, double x = 0, int dial = 0) {
+  TextLayerSettings r;
   r.Opacity = uint8_t(opacity);
   r.Rotation = rotation;
   r.PosX = x;
@@ -28,7 +28,7 @@ TEST(EvaluateKeys, TextOpacityRotationAndPosition) {
   struct Case {
     const char *name;
     int64_t t0, t1;
-    TMyTEXT_LAYER k0, k1;
+    TextLayerSettings k0, k1;
     int64_t t;
     int opacity;
     int64_t rotation;
@@ -42,10 +42,10 @@ TEST(EvaluateKeys, TextOpacityRotationAndPosition) {
       {"backwards in time", 0, 4, Text(200, -8, 3), Text(100, 8, -1), 1, 175, -4, 2},
   };
   for (const Case &c : cases) {
-    KeyList<TMyTEXT_LAYER> keys;
+    KeyList<TextLayerSettings> keys;
     AddKey(keys, c.t0, c.k0);
     AddKey(keys, c.t1, c.k1);
-    TMyTEXT_LAYER s = Text(1, 1, 1, 77);
+    TextLayerSettings s = Text(1, 1, 1, 77);
     ASSERT_TRUE(EvaluateKeys(keys, c.t, s)) << c.name;
     EXPECT_EQ(s.Opacity, c.opacity) << c.name;
     EXPECT_EQ(s.Rotation, c.rotation) << c.name;
@@ -56,26 +56,26 @@ TEST(EvaluateKeys, TextOpacityRotationAndPosition) {
 
 TEST(EvaluateKeys, TheTwoRoundingForms) {
   // delta = (11 - 6) / 2 s * 1 s = 2.5: round(11 - 2.5) = 8, but 11 - round(2.5) = 9.
-  KeyList<TMyIMAGE_LAYER> image;
-  TMyIMAGE_LAYER a, b;
+  KeyList<ImageLayerSettings> image;
+  ImageLayerSettings a, b;
   a.ScaleW = a.ScaleH = a.Opacity = 11, a.Rotation = 11;
   b.ScaleW = b.ScaleH = b.Opacity = 6, b.Rotation = 6;
   AddKey(image, 0, a);
   AddKey(image, 2 * kSecond, b);
-  TMyIMAGE_LAYER s;
+  ImageLayerSettings s;
   ASSERT_TRUE(EvaluateKeys(image, kSecond, s));
   EXPECT_EQ(s.ScaleW, 8);
   EXPECT_EQ(s.ScaleH, 8);
   EXPECT_EQ(s.Rotation, 8);
   EXPECT_EQ(s.Opacity, 9);
 
-  KeyList<TMySign_LAYER> shape;
-  TMySign_LAYER p, q;
+  KeyList<ShapeLayerSettings> shape;
+  ShapeLayerSettings p, q;
   p.Opacity = 11, p.Rotation = 11, p.Points = {{11 * 65536, 3 * 65536 + 1}};
   q.Opacity = 6, q.Rotation = 6, q.Points = {{6 * 65536, 3 * 65536}};
   AddKey(shape, 0, p);
   AddKey(shape, 2, q);
-  TMySign_LAYER z;
+  ShapeLayerSettings z;
   ASSERT_TRUE(EvaluateKeys(shape, 1, z));
   EXPECT_EQ(z.Rotation, 9);
   EXPECT_EQ(z.Opacity, 9);
@@ -85,32 +85,32 @@ TEST(EvaluateKeys, TheTwoRoundingForms) {
 }
 
 TEST(EvaluateKeys, SingleKeyHidesTheLayerBeforeItAndRulesAfter) {
-  KeyList<TMyTEXT_LAYER> keys;
+  KeyList<TextLayerSettings> keys;
   AddKey(keys, 3 * kSecond, Text(99, 45, 30, 45));
-  TMyTEXT_LAYER s = Text(1, 2, 3, 4);
+  TextLayerSettings s = Text(1, 2, 3, 4);
   EXPECT_FALSE(EvaluateKeys(keys, 3 * kSecond - 1, s));
   EXPECT_EQ(s.Opacity, 1); // untouched
   EXPECT_EQ(s.RotationDial, 4);
   for (int64_t t : {3 * kSecond, 9 * kSecond}) {
-    TMyTEXT_LAYER r = Text(1, 2, 3, 4);
+    TextLayerSettings r = Text(1, 2, 3, 4);
     ASSERT_TRUE(EvaluateKeys(keys, t, r));
     EXPECT_EQ(r.Opacity, 99);
     EXPECT_EQ(r.Rotation, 45);
     EXPECT_EQ(r.PosX, 30);
     EXPECT_EQ(r.RotationDial, 45);
   }
-  KeyList<TMyTEXT_LAYER> none;
-  TMyTEXT_LAYER r = Text(5, 6, 7, 8);
+  KeyList<TextLayerSettings> none;
+  TextLayerSettings r = Text(5, 6, 7, 8);
   EXPECT_TRUE(EvaluateKeys(none, -5, r));
   EXPECT_EQ(r.Opacity, 5);
 }
 
 TEST(EvaluateKeys, ZeroLengthSegmentsLetTheLaterKeyGovern) {
-  KeyList<TMyIMAGE_LAYER> keys;
+  KeyList<ImageLayerSettings> keys;
   const int opacities[] = {0, 100, 200, 0};
   const int64_t times[] = {0, kSecond, kSecond, 2 * kSecond};
   for (int k = 0; k < 4; ++k) {
-    TMyIMAGE_LAYER r;
+    ImageLayerSettings r;
     r.Opacity = opacities[k];
     r.RotationDial = k;
     AddKey(keys, times[k], r);
@@ -120,31 +120,31 @@ TEST(EvaluateKeys, ZeroLengthSegmentsLetTheLaterKeyGovern) {
     int opacity;
   } cases[] = {{kSecond / 2, 50}, {kSecond, 200}, {3 * kSecond / 2, 100}, {2 * kSecond, 0}};
   for (const auto &c : cases) {
-    TMyIMAGE_LAYER s;
+    ImageLayerSettings s;
     ASSERT_TRUE(EvaluateKeys(keys, c.t, s));
     EXPECT_EQ(s.Opacity, c.opacity) << c.t;
     EXPECT_EQ(s.RotationDial, c.t == 2 * kSecond ? 3 : 0) << c.t;
   }
 
-  KeyList<TMyIMAGE_LAYER> twins; // two keys at the same, last time
-  TMyIMAGE_LAYER r;
+  KeyList<ImageLayerSettings> twins; // two keys at the same, last time
+  ImageLayerSettings r;
   r.Opacity = 10;
   AddKey(twins, kSecond, r);
   r.Opacity = 20;
   AddKey(twins, kSecond, r);
-  TMyIMAGE_LAYER s;
+  ImageLayerSettings s;
   ASSERT_TRUE(EvaluateKeys(twins, kSecond, s));
   EXPECT_EQ(s.Opacity, 20);
 }
 
 TEST(EvaluateKeys, ShapeTakesPositionAndDialOnlyFromTheLastKey) {
-  KeyList<TMySign_LAYER> keys;
-  TMySign_LAYER a, b;
+  KeyList<ShapeLayerSettings> keys;
+  ShapeLayerSettings a, b;
   a.PosX = 10, a.RotationDial = 5, a.Points = {{0, 0}, {65536, 0}, {7, 7}};
   b.PosX = 90, b.RotationDial = 50, b.Points = {{10 * 65536, -4 * 65536}, {65536, 65536}};
   AddKey(keys, 0, a);
   AddKey(keys, 4, b);
-  TMySign_LAYER s;
+  ShapeLayerSettings s;
   s.PosX = 33, s.RotationDial = 3;
   ASSERT_TRUE(EvaluateKeys(keys, 1, s));
   EXPECT_EQ(s.PosX, 33);

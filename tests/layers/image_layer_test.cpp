@@ -28,7 +28,7 @@ using ImageLayerPtr = std::unique_ptr<TImageLayer, Disposer>;
 // A layer showing `picture` through `mask` (no file), with a new layer's settings.
 ImageLayerPtr LayerOf(const QImage &picture, const QImage &mask) {
   ImageLayerPtr layer(new TImageLayer(picture, QString(), mask));
-  TMyIMAGE_LAYER &s = layer->Settings;
+  ImageLayerSettings &s = layer->Settings;
   s.ScaleW = s.ScaleH = 100;
   s.Opacity = 255;
   layer->LoopAnimation = true;
@@ -37,7 +37,7 @@ ImageLayerPtr LayerOf(const QImage &picture, const QImage &mask) {
 
 ImageLayerPtr LayerOfFile(const QString &path) {
   ImageLayerPtr layer(new TImageLayer(QImage(), path, QImage()));
-  TMyIMAGE_LAYER &s = layer->Settings;
+  ImageLayerSettings &s = layer->Settings;
   s.ScaleW = s.ScaleH = 100;
   s.Opacity = 255;
   return layer;
@@ -113,7 +113,7 @@ TEST(ImageLayerDraw, SizesAndPlaces) {
   };
   for (const Case &c : cases) {
     ImageLayerPtr layer = LayerOf(Solid(c.pw, c.ph, Qt::red), Solid(c.pw, c.ph, Qt::white));
-    TMyIMAGE_LAYER &s = layer->Settings;
+    ImageLayerSettings &s = layer->Settings;
     s.ScaleW = c.scaleW;
     s.ScaleH = c.scaleH;
     s.AutoSize = c.autoSize;
@@ -239,7 +239,7 @@ TEST(ImageLayerDraw, PreparedPicturesGiveTheBytesOfDirectBlending) {
   };
   for (const Case &c : cases) {
     ImageLayerPtr layer = LayerOf(picture, mask);
-    TMyIMAGE_LAYER &s = layer->Settings;
+    ImageLayerSettings &s = layer->Settings;
     s.Tiled = c.tiled;
     s.Rotation = c.rotation;
     s.ScaleW = s.ScaleH = c.scale;

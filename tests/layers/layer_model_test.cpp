@@ -19,7 +19,7 @@ TEST(LayerModelTest, ConstructorsSetKindAndStartValues) {
   EXPECT_TRUE(text->Keys.empty());
   EXPECT_EQ(text->LastKey, nullptr);
 
-  auto *shape = new TSignLayer(3);
+  auto *shape = new TShapeLayer(3);
   EXPECT_EQ(shape->Kind, 2);
   EXPECT_EQ(shape->ShapeType, 3);
   ASSERT_EQ(shape->Settings.Points.size(), 1u);
@@ -66,7 +66,7 @@ TEST(LayerModelTest, KeyframesAreIndependentCopies) {
   EXPECT_EQ(text->LastKey, text->Keys[1].get());
   text->Dispose();
 
-  auto *shape = new TSignLayer(0);
+  auto *shape = new TShapeLayer(0);
   shape->Settings.Points = {{10 << 16, 20 << 16}, {30 << 16, 20 << 16}};
   shape->AddKey();
   shape->Settings.Points[1].X = 99 << 16;
@@ -83,7 +83,7 @@ TEST(LayerModelTest, ShapeKeysHoldPointsTurnedBackByTheRotation) {
     bool turned;
   } cases[] = {{0, 45, true}, {1, 90, true}, {0, 0, false}, {2, 90, false}, {3, 30, false}};
   for (const Case &c : cases) {
-    auto *shape = new TSignLayer(c.shapeType);
+    auto *shape = new TShapeLayer(c.shapeType);
     const TFixedPoint p0{100 << 16, 100 << 16}, p1{150 << 16, 100 << 16};
     shape->Settings.Points = {p0, p1};
     shape->Settings.Rotation = c.rotation;
@@ -114,9 +114,9 @@ TEST(LayerModelTest, TurnPointsRoundsToTheFixedGrid) {
 }
 
 TEST(LayerModelTest, KeysSortByTimeKeepingEqualTimesInOrder) {
-  KeyList<TMyIMAGE_LAYER> keys;
+  KeyList<ImageLayerSettings> keys;
   for (int64_t t : {300, 100, 200, 100}) {
-    keys.push_back(std::make_unique<TMyIMAGE_LAYER>());
+    keys.push_back(std::make_unique<ImageLayerSettings>());
     keys.back()->KeyTime = t;
     keys.back()->ScaleW = static_cast<int32_t>(keys.size());
   }
@@ -173,12 +173,12 @@ TEST(LayerModelTest, AppStateDisposesEveryLayerAndSource) {
   auto state = std::make_unique<AppState>();
   auto *text = new TTextLayer({"x"});
   text->AddKey();
-  auto *shape = new TSignLayer(1);
+  auto *shape = new TShapeLayer(1);
   shape->Settings.Points.resize(50);
   shape->AddKey();
   shape->AddKey();
   state->LayerList = {text, shape};
-  state->SourceList.append(new TList_item{});
+  state->SourceList.append(new SourceRecord{});
   state->CurrentLayer = 0;
   state->CurrentSource = 0;
   state->ReleaseLayers();
@@ -197,7 +197,7 @@ TEST(LayerModelTest, ClonesAreDeepAndIndependent) {
   text->Settings.KeyTime = 5;
   text->AddKey();
   text->Visible = false;
-  auto *shape = new TSignLayer(1);
+  auto *shape = new TShapeLayer(1);
   shape->Settings.Points = {{1 << 16, 2 << 16}, {3 << 16, 4 << 16}};
   shape->AddKey();
   QImage picture(4, 4, QImage::Format_BGR888);
@@ -228,7 +228,7 @@ TEST(LayerModelTest, ClonesAreDeepAndIndependent) {
   ASSERT_NE(textCopy->LastKey, nullptr);
   EXPECT_EQ(textCopy->LastKey, textCopy->Keys.back().get()) << "points into its own keys";
 
-  auto *shapeCopy = static_cast<TSignLayer *>(shape->Clone());
+  auto *shapeCopy = static_cast<TShapeLayer *>(shape->Clone());
   shape->Settings.Points[0].X = 0;
   shape->Keys[0]->Points.clear();
   EXPECT_EQ(shapeCopy->Settings.Points[0].X, 1 << 16);

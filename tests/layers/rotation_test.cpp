@@ -35,7 +35,7 @@ TEST(LayerRotation, AnAngleDrawsAsTheSameAngleWithinOneTurn) {
   const auto text = [](bool tiled) {
     return [tiled](int64_t angle) -> TLayer * {
       auto layer = NewTextLayer({"Turned", "twice"});
-      TMyTEXT_LAYER &s = layer->Settings;
+      TextLayerSettings &s = layer->Settings;
       s.FontSize = 24;
       s.PosX = 40;
       s.PosY = 45;
@@ -59,8 +59,8 @@ TEST(LayerRotation, AnAngleDrawsAsTheSameAngleWithinOneTurn) {
   };
   const auto shape = [](int type) {
     return [type](int64_t angle) -> TLayer * {
-      auto *layer = new TSignLayer(type);
-      TMySign_LAYER &s = layer->Settings;
+      auto *layer = new TShapeLayer(type);
+      ShapeLayerSettings &s = layer->Settings;
       s.Points = {{100 << 16, 100 << 16}, {200 << 16, 140 << 16}, {150 << 16, 190 << 16}};
       s.Opacity = 255;
       s.LineWidth = 3;

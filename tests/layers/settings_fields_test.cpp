@@ -36,18 +36,18 @@ template <typename Record> void CheckTable(const char *record) {
 }
 
 TEST(SettingsFieldsTest, EveryTableNamesEachFieldOnceWithinItsRange) {
-  CheckTable<TMyTEXT_LAYER>("text");
-  CheckTable<TMyIMAGE_LAYER>("image");
-  CheckTable<TMySign_LAYER>("shape");
+  CheckTable<TextLayerSettings>("text");
+  CheckTable<ImageLayerSettings>("image");
+  CheckTable<ShapeLayerSettings>("shape");
 }
 
 TEST(SettingsFieldsTest, ARowIsFoundByItsMemberAndNewLayersStartFromTheTable) {
-  constexpr FieldRow size = FieldRowOf<&TMyTEXT_LAYER::FontSize>();
+  constexpr FieldRow size = FieldRowOf<&TextLayerSettings::FontSize>();
   static_assert(size.range.lo == 1 && size.range.hi == 10000);
-  EXPECT_STREQ(FieldRowOf<&TMySign_LAYER::LineWidth>().name, "LineWidth");
-  EXPECT_STREQ(FieldRowOf<&TMyIMAGE_LAYER::ScaleH>().name, "ScaleH");
+  EXPECT_STREQ(FieldRowOf<&ShapeLayerSettings::LineWidth>().name, "LineWidth");
+  EXPECT_STREQ(FieldRowOf<&ImageLayerSettings::ScaleH>().name, "ScaleH");
 
-  const TMyTEXT_LAYER text = StartingSettings<TMyTEXT_LAYER>();
+  const TextLayerSettings text = StartingSettings<TextLayerSettings>();
   EXPECT_EQ(text.FontName, "Arial");
   EXPECT_EQ(text.FontSize, 18);
   EXPECT_EQ(text.Opacity, 255);
@@ -55,7 +55,7 @@ TEST(SettingsFieldsTest, ARowIsFoundByItsMemberAndNewLayersStartFromTheTable) {
   EXPECT_TRUE(text.AlignLeft);
   EXPECT_FALSE(text.AlignCenter);
   EXPECT_EQ(text.ArcStartAngle, -179);
-  const TMySign_LAYER shape = StartingSettings<TMySign_LAYER>();
+  const ShapeLayerSettings shape = StartingSettings<ShapeLayerSettings>();
   EXPECT_EQ(shape.LineColor, 0xFFFFFF);
   EXPECT_EQ(shape.LineWidth, 3);
   EXPECT_TRUE(shape.Points.empty());

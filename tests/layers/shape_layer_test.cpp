@@ -17,8 +17,8 @@ TFixedPoint Px(double x, double y) {
 
 // A layer owned by the test, released through Dispose.
 struct Shape {
-  explicit Shape(int type, std::vector<TFixedPoint> points) : layer(new TSignLayer(type)) {
-    TMySign_LAYER &s = layer->Settings;
+  explicit Shape(int type, std::vector<TFixedPoint> points) : layer(new TShapeLayer(type)) {
+    ShapeLayerSettings &s = layer->Settings;
     s.Points = std::move(points);
     s.Opacity = 255;
     s.LineWidth = 3;
@@ -26,8 +26,8 @@ struct Shape {
     s.FillColor = 0x00FF00; // green
   }
   ~Shape() { layer->Dispose(); }
-  TSignLayer *operator->() const { return layer; }
-  TSignLayer *layer;
+  TShapeLayer *operator->() const { return layer; }
+  TShapeLayer *layer;
 };
 
 QImage Frame(int w = 320, int h = 240) {
@@ -275,7 +275,7 @@ TEST(ShapeLayer, PenAndFillCoverWhatThePaintersOwnStrokeCovers) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     Shape shape(c.type, c.points);
-    TMySign_LAYER &s = shape->Settings;
+    ShapeLayerSettings &s = shape->Settings;
     s.LineWidth = c.width;
     s.Closed = s.Filled = c.closedAndFilled;
     QImage ours = Frame();
@@ -322,19 +322,19 @@ TEST(ShapeLayer, AShapeThatStandsStillIsDrawnOnceAndBlendedOnEveryFrame) {
   // not, does not.
   const struct {
     const char *change;
-    std::function<void(TSignLayer &, QImage &)> apply;
+    std::function<void(TShapeLayer &, QImage &)> apply;
     bool redrawn;
   } changes[] = {
-      {"a point", [](TSignLayer &l, QImage &) { l.Settings.Points[1].X += 65536; }, true},
-      {"the width", [](TSignLayer &l, QImage &) { l.Settings.LineWidth = 8; }, true},
-      {"the pen colour", [](TSignLayer &l, QImage &) { l.Settings.LineColor = 0xFF0000; }, true},
-      {"the fill colour", [](TSignLayer &l, QImage &) { l.Settings.FillColor = 0x00FFFF; }, true},
-      {"the opacity", [](TSignLayer &l, QImage &) { l.Settings.Opacity = 90; }, true},
-      {"the turn", [](TSignLayer &l, QImage &) { l.Settings.Rotation = 21; }, true},
-      {"a whole turn more", [](TSignLayer &l, QImage &) { l.Settings.Rotation += 360; }, false},
-      {"the fill", [](TSignLayer &l, QImage &) { l.Settings.Filled = false; }, true},
-      {"the place in the editors", [](TSignLayer &l, QImage &) { l.Settings.PosX = 70; }, false},
-      {"the frame size", [](TSignLayer &, QImage &f) { f = Frame(160, 120); }, true},
+      {"a point", [](TShapeLayer &l, QImage &) { l.Settings.Points[1].X += 65536; }, true},
+      {"the width", [](TShapeLayer &l, QImage &) { l.Settings.LineWidth = 8; }, true},
+      {"the pen colour", [](TShapeLayer &l, QImage &) { l.Settings.LineColor = 0xFF0000; }, true},
+      {"the fill colour", [](TShapeLayer &l, QImage &) { l.Settings.FillColor = 0x00FFFF; }, true},
+      {"the opacity", [](TShapeLayer &l, QImage &) { l.Settings.Opacity = 90; }, true},
+      {"the turn", [](TShapeLayer &l, QImage &) { l.Settings.Rotation = 21; }, true},
+      {"a whole turn more", [](TShapeLayer &l, QImage &) { l.Settings.Rotation += 360; }, false},
+      {"the fill", [](TShapeLayer &l, QImage &) { l.Settings.Filled = false; }, true},
+      {"the place in the editors", [](TShapeLayer &l, QImage &) { l.Settings.PosX = 70; }, false},
+      {"the frame size", [](TShapeLayer &, QImage &f) { f = Frame(160, 120); }, true},
   };
   uint64_t made = renderer.ShapesRasterised();
   for (const auto &c : changes) {

@@ -17,7 +17,7 @@ using test::NewTextLayer;
 struct Reference {
   GlyphOutlineCache font;
   TextEngine engine;
-  explicit Reference(const TMyTEXT_LAYER &s, int px = 0)
+  explicit Reference(const TextLayerSettings &s, int px = 0)
       : font(s.FontName, s.Bold, s.Italic, px ? px : s.FontSize), engine(font) {
     engine.SetScale(s.ScaleX / 100.0, s.ScaleY / 100.0);
     engine.SetSpacing(s.CharSpacing);
@@ -91,7 +91,7 @@ TEST(TextLayerTest, TurnedLinesStandUpAndFollowEachOtherRightwards) {
   EXPECT_EQ(inkBoth.left(), inkFirst.left());
 
   // Bounds is the box of the turned corners: block height wide, block width high.
-  const TMyTEXT_LAYER &s = both->Settings;
+  const TextLayerSettings &s = both->Settings;
   EXPECT_NEAR(s.Bounds.Right - s.Bounds.Left, s.BlockHeight, 2);
   EXPECT_NEAR(s.Bounds.Bottom - s.Bounds.Top, s.BlockWidth, 2);
   EXPECT_TRUE(QRect(QPoint(s.Bounds.Left, s.Bounds.Top), QPoint(s.Bounds.Right, s.Bounds.Bottom))
@@ -138,7 +138,7 @@ TEST(TextLayerTest, ArcTextRunsCounterclockwiseFromTheLeftThroughTheBottom) {
 
 TEST(TextLayerTest, OutlinedTextIgnoresTheArcAndStaysHollowWithoutFill) {
   auto layer = NewTextLayer({"Hollow"});
-  TMyTEXT_LAYER &s = layer->Settings;
+  TextLayerSettings &s = layer->Settings;
   s.ArcText = true;
   s.Stroke = true;
   s.StrokeWidth = 2;

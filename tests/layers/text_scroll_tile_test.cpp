@@ -95,7 +95,7 @@ TEST(TextScrollTest, AStripReachingPastTheFrameShowsWhatAWholeStripShows) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     auto layer = NewTextLayer({"Strip", "of text"});
-    TMyTEXT_LAYER &s = layer->Settings;
+    TextLayerSettings &s = layer->Settings;
     s.Scrolling = true;
     s.ScrollDirection = c.direction;
     s.ScrollRepeat = c.repeat;
@@ -132,7 +132,7 @@ TEST(TextScrollTest, RepeatsEndHoweverTheStatedLengthsGo) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     auto layer = NewTextLayer({"a", "b"});
-    TMyTEXT_LAYER &s = layer->Settings;
+    TextLayerSettings &s = layer->Settings;
     s.Scrolling = s.ScrollRepeat = true;
     s.ScrollDirection = c.direction;
     s.LineGap = c.lineGap;

@@ -16,7 +16,7 @@ using test::ClipOptions;
 // What a player said, in order, as the window thread saw it.
 struct PlayerLog {
   explicit PlayerLog(TFFPlayer &player) {
-    QObject::connect(&player, &TFFPlayer::StateChanged, [this](TPlayState s) { states << s; });
+    QObject::connect(&player, &TFFPlayer::StateChanged, [this](PlayState s) { states << s; });
     QObject::connect(&player, &TFFPlayer::PositionChanged,
                      [this](qint64 pts) { positions << pts; });
     QObject::connect(&player, &TFFPlayer::FileOpened, [this](qint64 us, QSize size) {
@@ -36,7 +36,7 @@ struct PlayerLog {
     frameSize = {};
     opened = shown = 0;
   }
-  QVector<TPlayState> states;
+  QVector<PlayState> states;
   QVector<qint64> positions;
   QStringList failures;
   qint64 durationUs = -1;
@@ -67,11 +67,11 @@ TEST_F(PlayerTest, PlaysAFileToItsEndWithPositionsMovingForward) {
     const QString clip = TwoSeconds(audio ? "sound.mp4" : "silent.mp4", audio);
     log.Reset();
     player.Open(clip);
-    QTRY_VERIFY_WITH_TIMEOUT(log.states.contains(TPlayState::psEnd), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(log.states.contains(PlayState::End), kWaitMs);
     EXPECT_EQ(log.opened, 1);
     EXPECT_NEAR(static_cast<double>(log.durationUs), 2e6, 1e5);
     EXPECT_EQ(log.frameSize, QSize(320, 240));
-    EXPECT_EQ(log.states.front(), TPlayState::psPlay);
+    EXPECT_EQ(log.states.front(), PlayState::Play);
     EXPECT_TRUE(log.failures.isEmpty());
     EXPECT_EQ(player.VideoStreamIndex() >= 0, true);
     EXPECT_EQ(player.AudioStreamIndex() >= 0, audio);
@@ -88,7 +88,7 @@ TEST_F(PlayerTest, SoundOnlyFilePlaysOnItsClock) {
   opts.video = false;
   opts.durationSec = 1.0;
   player.Open(Clip("sound.wav", opts));
-  QTRY_VERIFY_WITH_TIMEOUT(log.states.contains(TPlayState::psEnd), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(log.states.contains(PlayState::End), kWaitMs);
   EXPECT_EQ(player.VideoStreamIndex(), -1);
   EXPECT_GE(player.AudioStreamIndex(), 0);
   ASSERT_FALSE(log.positions.isEmpty());
@@ -103,7 +103,7 @@ TEST_F(PlayerTest, PauseHoldsThePictureAndResumeGoesOn) {
   player.Open(Clip("long.mp4", opts));
   QTRY_VERIFY_WITH_TIMEOUT(log.positions.size() >= 2, kWaitMs);
   player.Pause();
-  EXPECT_EQ(log.states.back(), TPlayState::psPause);
+  EXPECT_EQ(log.states.back(), PlayState::Pause);
   EXPECT_TRUE(player.IsPausedOrIdle());
   QTest::qWait(200); // what was on its way arrives
   const qsizetype held = log.positions.size();
@@ -111,7 +111,7 @@ TEST_F(PlayerTest, PauseHoldsThePictureAndResumeGoesOn) {
   QTest::qWait(400);
   EXPECT_EQ(log.positions.size(), held) << "pictures went on while paused";
   player.Resume();
-  EXPECT_EQ(log.states.back(), TPlayState::psResume);
+  EXPECT_EQ(log.states.back(), PlayState::Resume);
   EXPECT_FALSE(player.IsPausedOrIdle());
   QTRY_VERIFY_WITH_TIMEOUT(log.positions.back() > heldAt, kWaitMs);
 }
@@ -189,7 +189,7 @@ TEST_F(PlayerTest, FilesThatCannotBeOpenedSayWhyAndLeaveThePlayerStopped) {
     QTRY_VERIFY_WITH_TIMEOUT(!log.failures.isEmpty(), kWaitMs);
     EXPECT_FALSE(log.failures.front().isEmpty());
     EXPECT_TRUE(log.states.isEmpty());
-    EXPECT_EQ(player.State(), TPlayState::psStop);
+    EXPECT_EQ(player.State(), PlayState::Stop);
     EXPECT_EQ(player.VideoStreamIndex(), -1);
     EXPECT_EQ(player.AudioStreamIndex(), -1);
   }

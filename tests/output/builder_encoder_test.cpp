@@ -51,7 +51,7 @@ protected:
     choices.OutputFolder = work.path() + "/out/";
     choices.ToNewFolder = true;
     TFFDecoder probe;
-    auto *item = new TList_item;
+    auto *item = new SourceRecord;
     if (ProbeSource(probe, source, *item) != ProbeResult::Accepted) {
       delete item;
       return {{}, "probe failed"};

@@ -13,8 +13,8 @@ namespace {
 
 // A 1280 x 720 H.264 clip in MP4 with AAC stereo at 128 kbit/s and 25 frames
 // per second.
-TList_item Clip() {
-  TList_item source;
+SourceRecord Clip() {
+  SourceRecord source;
   source.FileName = source.DisplayName = "/videos/clip.mp4";
   source.FrameRateText = "25";
   source.VideoBitRate = "1000";
@@ -27,13 +27,13 @@ TList_item Clip() {
   return source;
 }
 
-TList_item With(TList_item source, const std::function<void(TList_item &)> &change) {
+SourceRecord With(SourceRecord source, const std::function<void(SourceRecord &)> &change) {
   change(source);
   return source;
 }
 
-TList_item Mpeg4Avi() {
-  return With(Clip(), [](TList_item &s) {
+SourceRecord Mpeg4Avi() {
+  return With(Clip(), [](SourceRecord &s) {
     s.FileName = s.DisplayName = "/videos/clip.avi";
     s.VideoCodec = "mpeg4";
     s.AudioCodec = "mp3";
@@ -41,8 +41,8 @@ TList_item Mpeg4Avi() {
 }
 
 // What the probe gives for a clip without sound.
-TList_item Silent() {
-  return With(Clip(), [](TList_item &s) {
+SourceRecord Silent() {
+  return With(Clip(), [](SourceRecord &s) {
     s.AudioChannels = -1;
     s.AudioBitRate.clear();
     s.AudioCodec.clear();
@@ -117,7 +117,7 @@ TEST(ConversionJobSilentInput, GivesTheTextTheEditOfTheTextGave) {
   const struct {
     const char *name;
     const char *output;
-    std::function<TList_item()> source;
+    std::function<SourceRecord()> source;
     bool pictureChanged;
     const char *text; // after the silent track was added
   } cases[] = {
@@ -136,12 +136,12 @@ TEST(ConversionJobSilentInput, GivesTheTextTheEditOfTheTextGave) {
        R"({"ComboBox_format": ".mp4", "text_check": false})", Silent, true,
        " -b:v 1000k -r 25 -sn -map 0:0 -map 1:0 -shortest"},
       {"PictureStreamAfterATimecodeTrackIsMapped", "{}",
-       [] { return With(Silent(), [](TList_item &s) { s.VideoStreamIndex = 1; }); }, true,
+       [] { return With(Silent(), [](SourceRecord &s) { s.VideoStreamIndex = 1; }); }, true,
        " -b:v 2000k -r 25 -map 0:1 -map 1:0 -shortest"},
   };
   for (const auto &c : cases) {
     BatchOutputNames names;
-    const TList_item source = c.source();
+    const SourceRecord source = c.source();
     const BuiltOutput built =
         BuildOutputOptions(ChoicesFrom(c.output), source, c.pictureChanged, names, 4);
     ConversionJob job = built.Job;
@@ -156,12 +156,12 @@ TEST(ConversionJobSilentInput, GivesTheTextTheEditOfTheTextGave) {
 }
 
 // Sources that take the builder down its different paths.
-QList<QPair<QString, TList_item>> Sources() {
+QList<QPair<QString, SourceRecord>> Sources() {
   return {
       {"h264 mp4", Clip()},
       {"mpeg4 avi", Mpeg4Avi()},
       {"surround ac3 mkv", With(Clip(),
-                                [](TList_item &s) {
+                                [](SourceRecord &s) {
                                   s.FileName = "/videos/clip.mkv";
                                   s.AudioChannels = 6;
                                   s.AudioCodec = "ac3";
@@ -169,12 +169,12 @@ QList<QPair<QString, TList_item>> Sources() {
                                   s.AspectRatio = 1.75f;
                                 })},
       {"fractional audio rate, 60 fps", With(Clip(),
-                                             [](TList_item &s) {
+                                             [](SourceRecord &s) {
                                                s.AudioBitRate = "125.6";
                                                s.FrameRateText = "60";
                                              })},
       {"silent rmvb 29.97", With(Silent(),
-                                 [](TList_item &s) {
+                                 [](SourceRecord &s) {
                                    s.FileName = "/videos/clip.rmvb";
                                    s.VideoCodec = "rv40";
                                    s.FrameRateText = "29.97";
@@ -182,14 +182,14 @@ QList<QPair<QString, TList_item>> Sources() {
                                    s.Height = 480;
                                  })},
       {"portrait of unknown shape", With(Mpeg4Avi(),
-                                         [](TList_item &s) {
+                                         [](SourceRecord &s) {
                                            s.Width = 299;
                                            s.Height = 402;
                                            s.AspectRatio = 0;
                                            s.FrameRateText = "12";
                                          })},
       {"unknown size and rate", With(Clip(),
-                                     [](TList_item &s) {
+                                     [](SourceRecord &s) {
                                        s.Width = s.Height = 0;
                                        s.FrameRateText.clear();
                                      })},

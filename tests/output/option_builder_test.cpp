@@ -14,8 +14,8 @@ namespace orv {
 namespace {
 
 // A 1280 x 720 H.264 clip with AAC stereo at 128 kbit/s and 25 frames per second.
-TList_item H264Clip() {
-  TList_item source;
+SourceRecord H264Clip() {
+  SourceRecord source;
   source.FileName = "/videos/clip.mp4";
   source.DisplayName = source.FileName;
   source.FrameRateText = "25";
@@ -31,8 +31,8 @@ TList_item H264Clip() {
 }
 
 // The same shape of clip as an MPEG-4 Part 2 AVI with MP3 audio.
-TList_item Mpeg4AviClip() {
-  TList_item source = H264Clip();
+SourceRecord Mpeg4AviClip() {
+  SourceRecord source = H264Clip();
   source.FileName = source.DisplayName = "/videos/clip.avi";
   source.VideoCodec = "mpeg4";
   source.AudioCodec = "mp3";
@@ -51,7 +51,7 @@ OutputChoices ChoicesFrom(const char *outputJson, const QString &folder) {
 struct BuildCase {
   const char *name;
   const char *output; // the "output" object of a template
-  std::function<TList_item()> source;
+  std::function<SourceRecord()> source;
   bool pictureChanged;
   const char *options;
   const char *fileName; // inside the output folder
@@ -64,7 +64,7 @@ TEST_P(BuildOutputOptionsTest, GivesTheWholeOptionTextAndName) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   BatchOutputNames names;
-  const TList_item source = c.source();
+  const SourceRecord source = c.source();
   const BuiltOutput built =
       BuildOutputOptions(ChoicesFrom(c.output, folder.path()), source, c.pictureChanged, names, 4);
   EXPECT_EQ(built.OptionText.toStdString(), c.options);
@@ -72,7 +72,7 @@ TEST_P(BuildOutputOptionsTest, GivesTheWholeOptionTextAndName) {
   EXPECT_EQ(built.VideoInputHook, c.pictureChanged);
 }
 
-TList_item With(TList_item source, const std::function<void(TList_item &)> &change) {
+SourceRecord With(SourceRecord source, const std::function<void(SourceRecord &)> &change) {
   change(source);
   return source;
 }
@@ -89,11 +89,12 @@ const BuildCase kCases[] = {
     {"NothingChangedMp4CopiesThroughCodecContainers", R"({"ComboBox_format": ".mp4"})", H264Clip,
      false, " -b:v 1000k -b:a 128k -ac 2 -r 25 -c:a copy -c:v copy", "clip_(new).mp4"},
     {"NothingChangedMkvStillEncodesVideo", R"({"ComboBox_format": ".mkv"})",
-     [] { return With(H264Clip(), [](TList_item &s) { s.FileName = "/videos/clip.mkv"; }); }, false,
-     " -b:v 1000k -b:a 256k -ac 2 -r 25 -c:a copy -c:v libx264 -threads 4", "clip_(new).mkv"},
+     [] { return With(H264Clip(), [](SourceRecord &s) { s.FileName = "/videos/clip.mkv"; }); },
+     false, " -b:v 1000k -b:a 256k -ac 2 -r 25 -c:a copy -c:v libx264 -threads 4",
+     "clip_(new).mkv"},
     {"Ac3SourceCopiedIntoMp4", R"({"ComboBox_format": ".mp4"})",
      [] {
-       return With(H264Clip(), [](TList_item &s) {
+       return With(H264Clip(), [](SourceRecord &s) {
          s.FileName = "/videos/clip.mkv";
          s.AudioCodec = "ac3";
        });
@@ -106,11 +107,11 @@ const BuildCase kCases[] = {
 
     // Channels.
     {"MonoBecomesStereo", "{}",
-     [] { return With(H264Clip(), [](TList_item &s) { s.AudioChannels = 1; }); }, false,
+     [] { return With(H264Clip(), [](SourceRecord &s) { s.AudioChannels = 1; }); }, false,
      " -b:v 2000k -b:a 128k -ac 2 -r 25", "clip_(new).avi"},
     {"NoAudioStillAsksForStereo", "{}",
      [] {
-       return With(H264Clip(), [](TList_item &s) {
+       return With(H264Clip(), [](SourceRecord &s) {
          s.AudioChannels = -1;
          s.AudioCodec.clear();
        });
@@ -118,7 +119,7 @@ const BuildCase kCases[] = {
      true, " -b:v 2000k -b:a 128k -ac 2 -r 25", "clip_(new).avi"},
     {"SixChannelsIntoMp4KeepSurroundAsAac", R"({"ComboBox_format": ".mp4"})",
      [] {
-       return With(Mpeg4AviClip(), [](TList_item &s) {
+       return With(Mpeg4AviClip(), [](SourceRecord &s) {
          s.AudioChannels = 6;
          s.AudioCodec = "ac3";
          s.AudioBitRate = "384";
@@ -126,14 +127,14 @@ const BuildCase kCases[] = {
      },
      true, " -b:v 500k -b:a 256k -ac 6 -r 25 -c:a aac -astrict experimental", "clip_(new).mp4"},
     {"SixChannelsIntoMovWithAc3", R"({"ComboBox_format": ".mov", "Audio_Encoder": "AC3"})",
-     [] { return With(H264Clip(), [](TList_item &s) { s.AudioChannels = 6; }); }, true,
+     [] { return With(H264Clip(), [](SourceRecord &s) { s.AudioChannels = 6; }); }, true,
      " -b:v 1000k -b:a 128k -ac 6 -r 25 -c:a ac3", "clip_(new).mov"},
     {"SixChannelsIntoAviMixDownToStereo", "{}",
-     [] { return With(H264Clip(), [](TList_item &s) { s.AudioChannels = 6; }); }, true,
+     [] { return With(H264Clip(), [](SourceRecord &s) { s.AudioChannels = 6; }); }, true,
      " -b:v 2000k -b:a 128k -ac 2 -r 25", "clip_(new).avi"},
     // The surround rule looks at the container's own default before Matroska's AC-3 applies.
     {"SixChannelsIntoMkvMixDownToStereoAc3", R"({"ComboBox_format": ".mkv"})",
-     [] { return With(H264Clip(), [](TList_item &s) { s.AudioChannels = 6; }); }, true,
+     [] { return With(H264Clip(), [](SourceRecord &s) { s.AudioChannels = 6; }); }, true,
      " -b:v 1000k -b:a 256k -ac 2 -r 25 -c:a ac3 -c:v libx264 -threads 4", "clip_(new).mkv"},
     {"SurroundChosenForStereoSource",
      R"({"ComboBox_format": ".mp4", "grpAudioChannels": "5.1 Channel Surround"})", H264Clip, true,
@@ -143,22 +144,22 @@ const BuildCase kCases[] = {
 
     // Frame rates.
     {"SixtyFpsIsKept", "{}",
-     [] { return With(H264Clip(), [](TList_item &s) { s.FrameRateText = "60"; }); }, true,
+     [] { return With(H264Clip(), [](SourceRecord &s) { s.FrameRateText = "60"; }); }, true,
      " -b:v 2000k -b:a 128k -ac 2 -r 60", "clip_(new).avi"},
     {"SixtyFpsIntoMpgIsCappedAtNtscRate", R"({"ComboBox_format": ".mpg"})",
-     [] { return With(H264Clip(), [](TList_item &s) { s.FrameRateText = "60"; }); }, true,
+     [] { return With(H264Clip(), [](SourceRecord &s) { s.FrameRateText = "60"; }); }, true,
      " -b:v 2000k -b:a 128k -ac 2 -r 29.97", "clip_(new).mpg"},
     {"ThirtyFpsIsKept", "{}",
-     [] { return With(H264Clip(), [](TList_item &s) { s.FrameRateText = "30"; }); }, true,
+     [] { return With(H264Clip(), [](SourceRecord &s) { s.FrameRateText = "30"; }); }, true,
      " -b:v 2000k -b:a 128k -ac 2 -r 30", "clip_(new).avi"},
     {"TwelveFpsIsKept", "{}",
-     [] { return With(H264Clip(), [](TList_item &s) { s.FrameRateText = "12"; }); }, true,
+     [] { return With(H264Clip(), [](SourceRecord &s) { s.FrameRateText = "12"; }); }, true,
      " -b:v 2000k -b:a 128k -ac 2 -r 12", "clip_(new).avi"},
     {"NtscRateTextIsKept", "{}",
-     [] { return With(H264Clip(), [](TList_item &s) { s.FrameRateText = "29.97"; }); }, true,
+     [] { return With(H264Clip(), [](SourceRecord &s) { s.FrameRateText = "29.97"; }); }, true,
      " -b:v 2000k -b:a 128k -ac 2 -r 29.97", "clip_(new).avi"},
     {"UnreadableRateTakesFilmRate", "{}",
-     [] { return With(H264Clip(), [](TList_item &s) { s.FrameRateText = ""; }); }, true,
+     [] { return With(H264Clip(), [](SourceRecord &s) { s.FrameRateText = ""; }); }, true,
      " -b:v 2000k -b:a 128k -ac 2 -r 23.976", "clip_(new).avi"},
     // Modern formats: by quality, the rate kept exactly, the sound copied where it fits.
     {"H264SameQuality", R"({"ComboBox_format": "mp4-h264"})", H264Clip, true,
@@ -199,7 +200,7 @@ const BuildCase kCases[] = {
     // Disc formats.
     {"VcdPal", R"({"ComboBox_format": ".vcd", "Norm": "PAL"})",
      [] {
-       return With(H264Clip(), [](TList_item &s) {
+       return With(H264Clip(), [](SourceRecord &s) {
          s.FileName = "/videos/clip.mpg";
          s.VideoCodec = "mpeg2video";
          s.AudioCodec = "mp2";
@@ -210,10 +211,10 @@ const BuildCase kCases[] = {
      },
      true, " -b:v 1000k -target pal-vcd -aspect 1.25 -ac 2", "clip_(new)_pal_vcd.mpg"},
     {"DvdNtscWithChosenAspect", R"({"ComboBox_format": ".dvd", "grpAspectRatio": "16:9"})",
-     [] { return With(H264Clip(), [](TList_item &s) { s.AspectRatio = 1.75f; }); }, true,
+     [] { return With(H264Clip(), [](SourceRecord &s) { s.AspectRatio = 1.75f; }); }, true,
      " -b:v 1000k -target ntsc-dvd -ac 2 -aspect 16:9", "clip_(new)_ntsc_dvd.mpg"},
     {"DvdUsesTheSourceDisplayAspect", R"({"ComboBox_format": ".dvd"})",
-     [] { return With(H264Clip(), [](TList_item &s) { s.AspectRatio = 1.75f; }); }, true,
+     [] { return With(H264Clip(), [](SourceRecord &s) { s.AspectRatio = 1.75f; }); }, true,
      " -b:v 1000k -target ntsc-dvd -aspect 1.75 -ac 2", "clip_(new)_ntsc_dvd.mpg"},
 
     // 3GP: fixed narrow-band audio, and its default size letterboxed (163 cut to 162).
@@ -224,7 +225,7 @@ const BuildCase kCases[] = {
     // Padding.
     {"FourThreeIntoWidescreenIsPillarboxed", R"({"cboFrameSize": "1280x720"})",
      [] {
-       return With(Mpeg4AviClip(), [](TList_item &s) {
+       return With(Mpeg4AviClip(), [](SourceRecord &s) {
          s.Width = 640;
          s.Height = 480;
        });
@@ -234,7 +235,7 @@ const BuildCase kCases[] = {
      "clip_(new).avi"},
     {"SameShapeIsOnlyScaled", R"({"cboFrameSize": "1280x720"})",
      [] {
-       return With(Mpeg4AviClip(), [](TList_item &s) {
+       return With(Mpeg4AviClip(), [](SourceRecord &s) {
          s.Width = 1920;
          s.Height = 1080;
        });
@@ -244,7 +245,7 @@ const BuildCase kCases[] = {
      "clip_(new).avi"},
     {"SquareSourceIsPillarboxed", R"({"cboFrameSize": "640x480"})",
      [] {
-       return With(Mpeg4AviClip(), [](TList_item &s) {
+       return With(Mpeg4AviClip(), [](SourceRecord &s) {
          s.Width = 480;
          s.Height = 480;
        });
@@ -255,7 +256,7 @@ const BuildCase kCases[] = {
     // 1.25 x 402 = 502.5 rounds to 502, so the margin is (502 - 299) / 2 = 101, cut to 100.
     {"PortraitPadRoundsHalvesToEven", R"({"cboFrameSize": "720x576"})",
      [] {
-       return With(Mpeg4AviClip(), [](TList_item &s) {
+       return With(Mpeg4AviClip(), [](SourceRecord &s) {
          s.Width = 299;
          s.Height = 402;
        });
@@ -286,7 +287,7 @@ const BuildCase kCases[] = {
     {"FractionalAudioRateDropsAudioOptions",
      R"({"Audio_Encoder": "MP3", "Audio_SampleRate": "44100", "grpAudioChannels": "Stereo",
          "AudioBitrate": "192"})",
-     [] { return With(H264Clip(), [](TList_item &s) { s.AudioBitRate = "125.6"; }); }, true,
+     [] { return With(H264Clip(), [](SourceRecord &s) { s.AudioBitRate = "125.6"; }); }, true,
      " -b:v 2000k -r 25", "clip_(new).avi"},
 
     // Video bit rate.
@@ -299,16 +300,16 @@ const BuildCase kCases[] = {
     {"H264SourceIntoMpgDoubles", R"({"ComboBox_format": ".mpg"})", H264Clip, true,
      " -b:v 2000k -b:a 128k -ac 2 -r 25", "clip_(new).mpg"},
     {"AvcSourceIntoFlvKeepsRateAndForces44100", R"({"ComboBox_format": ".flv"})",
-     [] { return With(H264Clip(), [](TList_item &s) { s.VideoCodec = "avc1"; }); }, true,
+     [] { return With(H264Clip(), [](SourceRecord &s) { s.VideoCodec = "avc1"; }); }, true,
      " -b:v 1000k -b:a 128k -ac 2 -ar 44100 -r 25", "clip_(new).flv"},
     {"OtherSourceIntoH264OutputHalves", R"({"ComboBox_format": ".mov"})", Mpeg4AviClip, true,
      " -b:v 500k -b:a 128k -ac 2 -r 25 -c:a aac -astrict experimental", "clip_(new).mov"},
     {"UnreadableSourceRateCountsAs1000", R"({"ComboBox_format": ".mov"})",
-     [] { return With(Mpeg4AviClip(), [](TList_item &s) { s.VideoBitRate = "n/a"; }); }, true,
+     [] { return With(Mpeg4AviClip(), [](SourceRecord &s) { s.VideoBitRate = "n/a"; }); }, true,
      " -b:v 500k -b:a 128k -ac 2 -r 25 -c:a aac -astrict experimental", "clip_(new).mov"},
     {"RealMediaSourceQuadruples", "{}",
      [] {
-       return With(Mpeg4AviClip(), [](TList_item &s) {
+       return With(Mpeg4AviClip(), [](SourceRecord &s) {
          s.FileName = "/videos/clip.rmvb";
          s.VideoCodec = "rv40";
          s.AudioCodec = "cook";
@@ -318,7 +319,7 @@ const BuildCase kCases[] = {
     // A long name whose shortened display text lost its extension still counts as RealMedia.
     {"RealMediaSourceIntoH264OutputDoubles", R"({"ComboBox_format": ".mp4"})",
      [] {
-       return With(Mpeg4AviClip(), [](TList_item &s) {
+       return With(Mpeg4AviClip(), [](SourceRecord &s) {
          s.FileName = "/videos/a_very_long_name_of_a_clip_from_an_old_archive.rm";
          s.DisplayName = "/videos/a_very_long_name_of_a_clip_from_an_ol..";
          s.VideoCodec = "rv40";
@@ -330,10 +331,10 @@ const BuildCase kCases[] = {
 
     // Audio bit rate limits by container.
     {"SmartFitLimitsLowSourceRate", "{}",
-     [] { return With(H264Clip(), [](TList_item &s) { s.AudioBitRate = "32"; }); }, true,
+     [] { return With(H264Clip(), [](SourceRecord &s) { s.AudioBitRate = "32"; }); }, true,
      " -b:v 2000k -b:a 64k -ac 2 -r 25", "clip_(new).avi"},
     {"SmartFitLimitsHighSourceRate", "{}",
-     [] { return With(H264Clip(), [](TList_item &s) { s.AudioBitRate = "320"; }); }, true,
+     [] { return With(H264Clip(), [](SourceRecord &s) { s.AudioBitRate = "320"; }); }, true,
      " -b:v 2000k -b:a 256k -ac 2 -r 25", "clip_(new).avi"},
     {"ChosenAudioRateBelowAviMinimum", R"({"AudioBitrate": "16"})", H264Clip, true,
      " -b:v 2000k -b:a 64k -ac 2 -r 25", "clip_(new).avi"},
@@ -379,7 +380,7 @@ protected:
   }
   QString NameFor(const QString &sourceFile, const OutputChoices &choices,
                   BatchOutputNames &names) const {
-    TList_item source = H264Clip();
+    SourceRecord source = H264Clip();
     source.FileName = sourceFile;
     return BuildOutputOptions(choices, source, true, names, 4).FileName;
   }
@@ -461,7 +462,7 @@ TEST(BuildOutputOptions, ThreadsOnlyWithMoreThanOneProcessor) {
   OutputChoices choices;
   choices.Format = 4; // MKV
   choices.OutputFolder = "/out";
-  const TList_item source = H264Clip();
+  const SourceRecord source = H264Clip();
   BatchOutputNames names;
   EXPECT_FALSE(BuildOutputOptions(choices, source, true, names, 1).OptionText.contains("-threads"));
   EXPECT_TRUE(BuildOutputOptions(choices, source, true, names, 2)

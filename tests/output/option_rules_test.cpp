@@ -10,8 +10,8 @@ namespace {
 
 // A 1280 x 720 H.264 clip in MP4 with AAC stereo at 128 kbit/s and 25 frames
 // per second.
-TList_item Clip() {
-  TList_item source;
+SourceRecord Clip() {
+  SourceRecord source;
   source.FileName = source.DisplayName = "/videos/clip.mp4";
   source.FrameRateText = "25";
   source.VideoBitRate = "1000";
@@ -24,10 +24,10 @@ TList_item Clip() {
   return source;
 }
 
-using SourceChange = std::function<void(TList_item &)>;
+using SourceChange = std::function<void(SourceRecord &)>;
 
 // The same shape of clip as an MPEG-4 Part 2 AVI with MP3 audio.
-void Mpeg4Avi(TList_item &s) {
+void Mpeg4Avi(SourceRecord &s) {
   s.FileName = s.DisplayName = "/videos/clip.avi";
   s.VideoCodec = "mpeg4";
   s.AudioCodec = "mp3";
@@ -38,7 +38,7 @@ RuleInput In(const char *outputJson, const SourceChange &change = {}) {
   OutputChoiceState state;
   const QString error = SetOutputChoices(state, QJsonDocument::fromJson(outputJson).object());
   EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-  TList_item source = Clip();
+  SourceRecord source = Clip();
   if (change) change(source);
   return MakeRuleInput(state.Choices(), source);
 }
@@ -58,9 +58,9 @@ TEST(AudioRule, ChannelsEncoderCopyRateAndLevel) {
   const AudioCase cases[] = {
       {"AacIntoAviIsEncodedByTheDefault", "{}", {}, 2, -1, "", false, -1},
       {"ProfileInTheCodecNameStillCopies", R"({"ComboBox_format": ".mp4"})",
-       [](TList_item &s) { s.AudioCodec = "aac (LC)"; }, 2, -1, "copy", false, -1},
+       [](SourceRecord &s) { s.AudioCodec = "aac (LC)"; }, 2, -1, "copy", false, -1},
       {"SameContainerCopiesAnyCodec", "{}",
-       [](TList_item &s) {
+       [](SourceRecord &s) {
          Mpeg4Avi(s);
          s.AudioCodec = "pcm_s16le";
        },
@@ -91,9 +91,9 @@ TEST(AudioRule, ChannelsEncoderCopyRateAndLevel) {
        -1},
       {"SixKeptChannelsWithAc3ChosenInMov",
        R"({"ComboBox_format": ".mov", "Audio_Encoder": "AC3"})",
-       [](TList_item &s) { s.AudioChannels = 6; }, 6, -1, "ac3", false, -1},
+       [](SourceRecord &s) { s.AudioChannels = 6; }, 6, -1, "ac3", false, -1},
       {"MonoChosenForSurroundSource", R"({"grpAudioChannels": "Mono"})",
-       [](TList_item &s) { s.AudioChannels = 6; }, 1, -1, "", false, -1},
+       [](SourceRecord &s) { s.AudioChannels = 6; }, 1, -1, "", false, -1},
       {"MuteWhenEncoded", R"({"AudioVolume": "0"})", {}, 2, -1, "", true, -1},
   };
   for (const AudioCase &c : cases) {
@@ -129,25 +129,26 @@ TEST(BitRateRule, VideoRateFitsSourceAndOutputCodecsAudioRateTheContainer) {
       {"OtherIntoAviWithH264ChosenHalves", R"({"Video_Encoder": "H264"})", Mpeg4Avi, -1, 500000,
        128000},
       {"RealMediaIntoMkvDoubles", R"({"ComboBox_format": ".mkv"})",
-       [](TList_item &s) {
+       [](SourceRecord &s) {
          Mpeg4Avi(s);
          s.FileName = "/videos/clip.RM";
        },
        -1, 2000000, 256000},
       // Codecs newer than H.264 need fewer bits for the same picture: their rate grows.
       {"HevcIntoMp4Doubles", R"({"ComboBox_format": ".mp4"})",
-       [](TList_item &s) { s.VideoCodec = "hevc", s.VideoBitRate = "5000"; }, -1, 10000000, 128000},
-      {"Vp9IntoAviQuadruples", "{}", [](TList_item &s) { s.VideoCodec = "vp9"; }, -1, 4000000,
+       [](SourceRecord &s) { s.VideoCodec = "hevc", s.VideoBitRate = "5000"; }, -1, 10000000,
+       128000},
+      {"Vp9IntoAviQuadruples", "{}", [](SourceRecord &s) { s.VideoCodec = "vp9"; }, -1, 4000000,
        128000},
       {"Av1IntoMkvDoubles", R"({"ComboBox_format": ".mkv"})",
-       [](TList_item &s) { s.VideoCodec = "av1"; }, -1, 2000000, 256000},
+       [](SourceRecord &s) { s.VideoCodec = "av1"; }, -1, 2000000, 256000},
       {"MpgSmartFitIs128", R"({"ComboBox_format": ".mpg"})",
-       [](TList_item &s) { s.AudioBitRate = "320"; }, -1, 2000000, 128000},
+       [](SourceRecord &s) { s.AudioBitRate = "320"; }, -1, 2000000, 128000},
       {"MkvSmartFitIs256", R"({"ComboBox_format": ".mkv"})",
-       [](TList_item &s) { s.AudioBitRate = "96"; }, -1, 1000000, 256000},
+       [](SourceRecord &s) { s.AudioBitRate = "96"; }, -1, 1000000, 256000},
       {"ChosenAudioRateInRange", R"({"AudioBitrate": "160"})", {}, -1, 2000000, 160000},
       {"FractionalSourceAudioRateLeavesItOut", "{}",
-       [](TList_item &s) { s.AudioBitRate = "125.6"; }, -1, 2000000, -1},
+       [](SourceRecord &s) { s.AudioBitRate = "125.6"; }, -1, 2000000, -1},
       {"ThreeGpSetsItsOwnAudioRate", R"({"ComboBox_format": ".3gp"})", {}, -1, 1000000, -1},
       {"DiscPresetSetsItsOwnAudioRate", R"({"ComboBox_format": ".dvd"})", {}, -1, 1000000, -1},
   };
@@ -186,7 +187,7 @@ TEST(FrameRateRule, KeepsTheSpellingWithinEachFormatsRange) {
       {"ThreeGpKeepsTwentyFive", R"({"ComboBox_format": ".3gp"})", "25", "25"},
   };
   for (const auto &c : cases) {
-    const RuleInput in = In(c.output, [&](TList_item &s) { s.FrameRateText = c.sourceRate; });
+    const RuleInput in = In(c.output, [&](SourceRecord &s) { s.FrameRateText = c.sourceRate; });
     EXPECT_EQ(FrameRateRule(in).toStdString(), c.rate) << c.name;
   }
 }
@@ -222,7 +223,7 @@ TEST(KeptFrameRate, StandardRatesByNameOthersExactlyVariableRatesRoundedUp) {
       {"Unknown", 0, 0, 0, 0, nullptr},
   };
   for (const auto &c : cases) {
-    TList_item source;
+    SourceRecord source;
     source.FrameRateNum = c.num, source.FrameRateDen = c.den;
     source.BaseRateNum = c.baseNum, source.BaseRateDen = c.baseDen;
     const std::optional<QString> kept = KeptFrameRate(source);
@@ -259,7 +260,7 @@ TEST(SizeRule, BarsKeepTheSourcesShapeThenTheSizeIsScaled) {
        "scale=1280:720", "1.77777777777778", false},
   };
   for (const auto &c : cases) {
-    const RuleInput in = In(c.output, [&](TList_item &s) {
+    const RuleInput in = In(c.output, [&](SourceRecord &s) {
       s.Width = c.width;
       s.Height = c.height;
     });
@@ -280,15 +281,15 @@ TEST(VideoCodecRule, CopiesOnlyPicturesThatStayAsTheyAre) {
     const char *codec;
   } cases[] = {
       {"ContainersOwnCodecIsCopied", "{}",
-       [](TList_item &s) {
+       [](SourceRecord &s) {
          Mpeg4Avi(s);
          s.FileName = "/videos/clip.mkv";
        },
        false, true, "copy"},
       {"ProfileInTheCodecNameStillCopies", R"({"ComboBox_format": ".mp4"})",
-       [](TList_item &s) { s.VideoCodec = "h264 (High)"; }, false, true, "copy"},
+       [](SourceRecord &s) { s.VideoCodec = "h264 (High)"; }, false, true, "copy"},
       {"SameContainerCopiesAnyCodec", "{}",
-       [](TList_item &s) {
+       [](SourceRecord &s) {
          Mpeg4Avi(s);
          s.VideoCodec = "msmpeg4v2";
        },
@@ -355,12 +356,12 @@ TEST(FormatRule, EachContainersDemands) {
        " -b:a 12.2k -ac 1 -ar 8000"},
       {"FractionalRateLeavesTheSoundToTheEncoder",
        R"({"ComboBox_format": ".3gp"})",
-       [](TList_item &s) { s.AudioBitRate = "125.6"; },
+       [](SourceRecord &s) { s.AudioBitRate = "125.6"; },
        {},
        " -b:a 12.2k"},
       {"DiscWithoutAnyShapeGivesNoAspect",
        R"({"ComboBox_format": ".vcd", "Norm": "NTSC"})",
-       [](TList_item &s) {
+       [](SourceRecord &s) {
          s.Width = s.Height = 0;
          s.AspectRatio = -1;
        },
@@ -368,7 +369,7 @@ TEST(FormatRule, EachContainersDemands) {
        " -target ntsc-vcd"},
       {"DiscTakesTheSizesShape",
        R"({"ComboBox_format": ".dvd", "Norm": "PAL"})",
-       [](TList_item &s) { s.AspectRatio = 0; },
+       [](SourceRecord &s) { s.AspectRatio = 0; },
        {},
        " -target pal-dvd -aspect 1.77777777777778"},
   };

@@ -34,7 +34,7 @@ private:
 
 // ProbeSource, held by gate before the file at.
 inline SourceProbe GatedProbe(std::shared_ptr<ProbeGate> gate, const QString &at) {
-  return [gate = std::move(gate), at](TFFDecoder &decoder, const QString &path, TList_item &out) {
+  return [gate = std::move(gate), at](TFFDecoder &decoder, const QString &path, SourceRecord &out) {
     if (path == at) gate->Wait();
     return ProbeSource(decoder, path, out);
   };

@@ -12,8 +12,8 @@
 #include "platform/desktop.h"
 #include "sources/probe_gate.h"
 #include "sources/source_list_view.h"
+#include "ui/picture_button.h"
 #include "ui/recording_dialogs.h"
-#include "ui/zem_button.h"
 
 namespace orv::test {
 namespace {
@@ -54,7 +54,7 @@ protected:
   }
   QStringList Names() const {
     QStringList names;
-    for (const TList_item *item : state.SourceList) names << item->FileName;
+    for (const SourceRecord *item : state.SourceList) names << item->FileName;
     return names;
   }
   static bool WaitCursorShown() {
@@ -150,7 +150,7 @@ TEST_F(SourceAddingTest, AFolderOfTwoHundredFilesIsListedAsItComesAndEndsAsBefor
   EXPECT_EQ(state.CurrentSource, state.SourceList.size() - 1);
   EXPECT_EQ(state.SourceList.last()->Selected, 1);
   EXPECT_EQ(std::count_if(state.SourceList.cbegin(), state.SourceList.cend(),
-                          [](const TList_item *item) { return item->Selected == 1; }),
+                          [](const SourceRecord *item) { return item->Selected == 1; }),
             1);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(form->runButton->isEnabled());

@@ -10,7 +10,7 @@ namespace {
 
 // Owns the records AddSources appends, as SourceList's owner does.
 struct OwnedList {
-  QList<TList_item *> items;
+  QList<SourceRecord *> items;
   ~OwnedList() { qDeleteAll(items); }
 };
 
@@ -100,7 +100,7 @@ TEST(SourceTakeTest, EachResultLandsInTheListOrItsMessage) {
   };
   for (const Case &c : cases) {
     OwnedList list;
-    list.items << new TList_item;
+    list.items << new SourceRecord;
     list.items[0]->FileName = QStringLiteral("/v/listed.avi");
     CandidateResult result;
     result.kind = c.kind;

@@ -15,8 +15,8 @@
 #include "media/media_fixture.h"
 #include "platform/desktop.h"
 #include "sources/source_list_view.h"
+#include "ui/picture_button.h"
 #include "ui/recording_dialogs.h"
-#include "ui/zem_button.h"
 
 namespace orv::test {
 namespace {
@@ -50,7 +50,7 @@ protected:
   // Records that need no file, for what only draws and scrolls: thumbnail i in its own colour.
   void FakeRecords(int count) {
     for (int i = 0; i < count; ++i) {
-      auto *item = new TList_item;
+      auto *item = new SourceRecord;
       item->FileName = item->DisplayName = QStringLiteral("/v/clip%1.avi").arg(i);
       item->Thumbnail = QImage(100, 80, QImage::Format_RGB32);
       item->Thumbnail.fill(RowColour(i));
@@ -62,12 +62,12 @@ protected:
 
   QStringList Selection() const {
     QStringList flags;
-    for (const TList_item *item : state.SourceList) flags << QString::number(item->Selected);
+    for (const SourceRecord *item : state.SourceList) flags << QString::number(item->Selected);
     return flags;
   }
   QStringList Names() const {
     QStringList names;
-    for (const TList_item *item : state.SourceList) names << QFileInfo(item->FileName).fileName();
+    for (const SourceRecord *item : state.SourceList) names << QFileInfo(item->FileName).fileName();
     return names;
   }
 
@@ -102,7 +102,7 @@ protected:
     for (const QWidget *b : {form->removeButton, form->clearButton, form->runButton,
                              form->playButton, form->stopButton, form->effectButton,
                              form->textButton, form->imageButton, form->shapeButton})
-      bit(static_cast<const TZemButton *>(b)->isEnabled());
+      bit(static_cast<const PictureButton *>(b)->isEnabled());
     return s;
   }
   static constexpr const char *kAllOff = "000000 000000000";
@@ -249,7 +249,7 @@ TEST_F(SourceListTest, WhileABatchRunsRemoveAndClearAreOff) {
   form->SetBatchRunning(true);
   EXPECT_TRUE(form->BatchRunning());
   for (QAction *a : {form->removeAction, form->clearAction}) EXPECT_FALSE(a->isEnabled());
-  for (TZemButton *b : {form->removeButton, form->clearButton}) EXPECT_FALSE(b->isEnabled());
+  for (PictureButton *b : {form->removeButton, form->clearButton}) EXPECT_FALSE(b->isEnabled());
   // Every road to them: buttons, menu items, the key, the handlers; and a click on another
   // row, which offers Remove again when no batch runs.
   emit form->removeButton->Clicked();

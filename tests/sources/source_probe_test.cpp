@@ -19,7 +19,7 @@ TEST_F(SourceProbeTest, VideoWithSoundFillsEveryField) {
   const QString path =
       Clip(QStringLiteral("a rather long folder name/with some more/clip.mp4"), opts);
   TFFDecoder decoder;
-  TList_item item;
+  SourceRecord item;
   item.Selected = 1;
   ASSERT_EQ(ProbeSource(decoder, path, item), ProbeResult::Accepted);
   EXPECT_FALSE(decoder.IsOpen());
@@ -52,7 +52,7 @@ TEST_F(SourceProbeTest, VideoWithSoundFillsEveryField) {
   EXPECT_NE(item.Thumbnail.pixelColor(50, 40), QColor(Qt::black));
 
   // The command line leaves the thumbnail out and nothing else.
-  TList_item bare;
+  SourceRecord bare;
   ASSERT_EQ(ProbeSource(decoder, path, bare, ThumbnailMode::Skip), ProbeResult::Accepted);
   EXPECT_FALSE(decoder.IsOpen());
   EXPECT_TRUE(bare.Thumbnail.isNull());
@@ -78,7 +78,7 @@ TEST_F(SourceProbeTest, TurnedClipsAreListedUprightWithUprightThumbnails) {
     QString error;
     ASSERT_TRUE(MakeTurnedClip(path, turn, 1.0, &error)) << error.toStdString();
     TFFDecoder decoder;
-    TList_item item;
+    SourceRecord item;
     ASSERT_EQ(ProbeSource(decoder, path, item), ProbeResult::Accepted);
     const QSize shown = turn.portrait ? QSize(180, 320) : QSize(320, 180);
     EXPECT_EQ(QSize(item.Width, item.Height), shown);
@@ -111,7 +111,7 @@ TEST_F(SourceProbeTest, ThumbnailIsThePictureAtATenthOfTheFile) {
   ASSERT_TRUE(decoder.Seek(200000) && decoder.Decode(-1) && decoder.CopyPicture(tenth));
   decoder.CloseFile();
 
-  TList_item item;
+  SourceRecord item;
   ASSERT_EQ(ProbeSource(decoder, path, item), ProbeResult::Accepted);
   const QImage thumb = item.Thumbnail.convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(thumb.size(), QSize(100, 80));
@@ -135,7 +135,7 @@ TEST_F(SourceProbeTest, FrameRateTextsOfRealClips) {
     opts.fpsDen = c.den;
     opts.frames = 12;
     opts.audio = false;
-    TList_item item;
+    SourceRecord item;
     TFFDecoder decoder;
     const QString path = Clip(QStringLiteral("rate%1.mp4").arg(c.num), opts);
     ASSERT_EQ(ProbeSource(decoder, path, item), ProbeResult::Accepted);
@@ -147,7 +147,7 @@ TEST_F(SourceProbeTest, SilentVideoHasNoAudioFacts) {
   ClipOptions opts;
   opts.audio = false;
   opts.frames = 10;
-  TList_item item;
+  SourceRecord item;
   TFFDecoder decoder;
   ASSERT_EQ(ProbeSource(decoder, Clip(QStringLiteral("silent.avi"), opts), item),
             ProbeResult::Accepted);
@@ -161,7 +161,7 @@ TEST_F(SourceProbeTest, PcmSoundKeepsAPointInAnyLocale) {
   QLocale::setDefault(QLocale(QLocale::German));
   ClipOptions opts;
   opts.frames = 10;
-  TList_item item;
+  SourceRecord item;
   TFFDecoder decoder;
   const ProbeResult result = ProbeSource(decoder, Clip(QStringLiteral("pcm.avi"), opts), item);
   QLocale::setDefault(saved);
@@ -182,7 +182,7 @@ TEST_F(SourceProbeTest, HighBitRateVideoReadsAsTheTopOfTheRange) {
   ASSERT_TRUE(decoder.LoadFile(path));
   ASSERT_GT(decoder.FileStreamInfo().BitRate, 5000000) << "the clip is not busy enough";
   decoder.CloseFile();
-  TList_item item;
+  SourceRecord item;
   ASSERT_EQ(ProbeSource(decoder, path, item), ProbeResult::Accepted);
   EXPECT_EQ(item.VideoBitRate, QStringLiteral("5000"));
 }
@@ -207,7 +207,7 @@ TEST_F(SourceProbeTest, FilesWithoutAStreamBitRateReadTheirOverallRate) {
                               &error))
         << error.toStdString();
     TFFDecoder decoder;
-    TList_item item;
+    SourceRecord item;
     ASSERT_EQ(ProbeSource(decoder, path, item, ThumbnailMode::Skip), ProbeResult::Accepted)
         << c.name;
     EXPECT_EQ(item.VideoBitRate, QStringLiteral("5000")) << c.name;
@@ -250,7 +250,7 @@ TEST_F(SourceProbeTest, FilesThatAreNoVideoAreRejected) {
   for (const Case &c : cases) {
     TFFDecoder decoder;
     decoder.SetWorkBudget(9000);
-    TList_item item;
+    SourceRecord item;
     item.FileName = QStringLiteral("untouched");
     EXPECT_EQ(ProbeSource(decoder, c.path, item), c.result) << c.path.toStdString();
     EXPECT_EQ(item.FileName, QStringLiteral("untouched"));
@@ -272,7 +272,7 @@ TEST_F(SourceProbeTest, ShortVideosAndOddNamesAreAccepted) {
                            Clip(QStringLiteral("Ferien – Größe 视频.mkv"), two)};
   for (const QString &path : paths) {
     TFFDecoder decoder;
-    TList_item item;
+    SourceRecord item;
     ASSERT_EQ(ProbeSource(decoder, path, item), ProbeResult::Accepted) << path.toStdString();
     EXPECT_EQ(item.FileName, path);
     EXPECT_EQ(item.Thumbnail.size(), QSize(100, 80));

@@ -54,7 +54,7 @@ TEST(TemplateFileTest, ReadsTextLayersEffectsAndOutput) {
   const auto *bottom = static_cast<const TTextLayer *>(t.LayerList[1]);
   EXPECT_FALSE(bottom->Visible);
   EXPECT_EQ(bottom->Lines, QStringList({"NEW TEXT WATERMARK"}));
-  const TMyTEXT_LAYER fresh = NewTextLayerSettings();
+  const TextLayerSettings fresh = NewTextLayerSettings();
   EXPECT_EQ(bottom->Settings.Opacity, 255);
   EXPECT_EQ(bottom->Settings.FontSize, 18);
   EXPECT_EQ(bottom->Settings.ArcStartAngle, -179);
@@ -207,7 +207,7 @@ TEST(TemplateFileTest, ReadsShapeLayersWithPointsInFramePixels) {
     {"kind": "shape", "settings": {"ShapeType": 1, "Points": [[0, 0], [5, 5], [10, 0]]}}]})");
   ASSERT_TRUE(load.Template) << load.Error.toStdString();
   ASSERT_EQ(load.Template->LayerList.size(), 2);
-  const auto *rect = dynamic_cast<TSignLayer *>(load.Template->LayerList[0]);
+  const auto *rect = dynamic_cast<TShapeLayer *>(load.Template->LayerList[0]);
   ASSERT_NE(rect, nullptr);
   EXPECT_EQ(rect->ShapeType, 2);
   const std::vector<TFixedPoint> corners{{100 << 16, 100 << 16}, {200 << 16, 150 * 65536 + 32768}};
@@ -219,7 +219,7 @@ TEST(TemplateFileTest, ReadsShapeLayersWithPointsInFramePixels) {
   ASSERT_EQ(rect->Keys.size(), 2u);
   EXPECT_EQ(rect->Keys[0]->Points, corners) << "a key takes the settings' points unless given";
   EXPECT_EQ(rect->Keys[1]->Points[0].X, 110 << 16);
-  const auto *curve = dynamic_cast<TSignLayer *>(load.Template->LayerList[1]);
+  const auto *curve = dynamic_cast<TShapeLayer *>(load.Template->LayerList[1]);
   ASSERT_NE(curve, nullptr);
   EXPECT_EQ(curve->ShapeType, 1);
   EXPECT_EQ(curve->Settings.Opacity, 255) << "a new shape's defaults";
@@ -401,7 +401,7 @@ TEST_F(ImageTemplateTest, ReadsSettingsKeysAndDefaults) {
   EXPECT_EQ(top->Picture.size(), QSize(8, 4));
   EXPECT_EQ(top->Picture.pixel(0, 0), qRgb(255, 0, 0));
   EXPECT_FALSE(top->LoopAnimation);
-  const TMyIMAGE_LAYER &s = top->Settings;
+  const ImageLayerSettings &s = top->Settings;
   EXPECT_EQ(s.PosX, 12.5);
   EXPECT_EQ(s.PosY, -3);
   EXPECT_EQ(s.ScaleW, 150);
@@ -427,7 +427,7 @@ TEST_F(ImageTemplateTest, ReadsSettingsKeysAndDefaults) {
   EXPECT_FALSE(bottom->Visible);
   EXPECT_TRUE(bottom->LoopAnimation);
   EXPECT_TRUE(bottom->Keys.empty());
-  const TMyIMAGE_LAYER &d = bottom->Settings;
+  const ImageLayerSettings &d = bottom->Settings;
   EXPECT_EQ(d.PosX, 40);
   EXPECT_EQ(d.PosY, 40);
   EXPECT_EQ(d.ScaleW, 100);

@@ -23,7 +23,7 @@ TemplateReadOptions AnywhereOptions() {
 // Field by field, every field a template keeps (drawing's outputs such as Bounds are not).
 #define SAME(f) EXPECT_EQ(a.f, b.f) << where << "." #f
 
-void ExpectSame(const TMyTEXT_LAYER &a, const TMyTEXT_LAYER &b, const std::string &where) {
+void ExpectSame(const TextLayerSettings &a, const TextLayerSettings &b, const std::string &where) {
   SAME(PosX);
   SAME(PosY);
   SAME(AutoSize);
@@ -69,7 +69,8 @@ void ExpectSame(const TMyTEXT_LAYER &a, const TMyTEXT_LAYER &b, const std::strin
   SAME(CurrentKey);
 }
 
-void ExpectSame(const TMyIMAGE_LAYER &a, const TMyIMAGE_LAYER &b, const std::string &where) {
+void ExpectSame(const ImageLayerSettings &a, const ImageLayerSettings &b,
+                const std::string &where) {
   SAME(PosX);
   SAME(PosY);
   SAME(ScaleW);
@@ -86,7 +87,8 @@ void ExpectSame(const TMyIMAGE_LAYER &a, const TMyIMAGE_LAYER &b, const std::str
   SAME(CurrentKey);
 }
 
-void ExpectSame(const TMySign_LAYER &a, const TMySign_LAYER &b, const std::string &where) {
+void ExpectSame(const ShapeLayerSettings &a, const ShapeLayerSettings &b,
+                const std::string &where) {
   SAME(PosX);
   SAME(PosY);
   SAME(Opacity);
@@ -128,8 +130,8 @@ void ExpectSameLayer(const TLayer *a, const TLayer *b, const std::string &where)
     EXPECT_EQ(image->LoopAnimation, other->LoopAnimation) << where;
     EXPECT_EQ(image->Picture, other->Picture) << where;
     ExpectSameKeyed(*image, *other, where);
-  } else if (auto *shape = dynamic_cast<const TSignLayer *>(a)) {
-    const auto *other = dynamic_cast<const TSignLayer *>(b);
+  } else if (auto *shape = dynamic_cast<const TShapeLayer *>(a)) {
+    const auto *other = dynamic_cast<const TShapeLayer *>(b);
     EXPECT_EQ(shape->ShapeType, other->ShapeType) << where;
     ExpectSameKeyed(*shape, *other, where);
   } else {
@@ -147,7 +149,7 @@ template <typename Record> Record &AddKey(KeyList<Record> &keys, const Record &f
 // need escaping.
 TLayer *FullTextLayer() {
   auto *layer = new TTextLayer({"© Zoë \"quoted\"", "", "back\\slash\ttab"});
-  TMyTEXT_LAYER &s = layer->Settings;
+  TextLayerSettings &s = layer->Settings;
   s = {12.345678901234567,
        -7.25,
        {1, 2, 3, 4},
@@ -196,7 +198,7 @@ TLayer *FullTextLayer() {
        0,
        1};
   AddKey(layer->Keys, s, 0).Opacity = 0;
-  TMyTEXT_LAYER &moved = AddKey(layer->Keys, s, 2'500'000);
+  TextLayerSettings &moved = AddKey(layer->Keys, s, 2'500'000);
   moved.PosX = 80.5;
   moved.AlignRight = false;
   moved.AlignCenter = true;
@@ -217,11 +219,11 @@ TLayer *PlainTextLayer() {
 
 TLayer *ImageLayer(const QString &file) {
   auto *layer = new TImageLayer(QImage(), file, QImage());
-  TMyIMAGE_LAYER &s = layer->Settings;
+  ImageLayerSettings &s = layer->Settings;
   s = {33.5, 66.25, 150, 40, {5, 6, 7, 8}, 128, -450, 270, 6, true, 12, true, 0.75, 99, 98, 0, 2};
   layer->LoopAnimation = false;
   AddKey(layer->Keys, s, 0).Opacity = 0;
-  TMyIMAGE_LAYER &grown = AddKey(layer->Keys, s, 1'000'000);
+  ImageLayerSettings &grown = AddKey(layer->Keys, s, 1'000'000);
   grown.ScaleW = grown.ScaleH = 200;
   grown.BlendMode = 8;
   return layer;
@@ -233,8 +235,8 @@ TFixedPoint Px(double x, double y) {
 
 // A curve whose turn is already folded into its points, as drawing leaves a keyless line.
 TLayer *TurnedCurveLayer() {
-  auto *layer = new TSignLayer(1);
-  TMySign_LAYER &s = layer->Settings;
+  auto *layer = new TShapeLayer(1);
+  ShapeLayerSettings &s = layer->Settings;
   s = NewSignLayerSettings();
   s.Points = {Px(10.5, 20.25), Px(100 + 1 / 65536.0, -3), Px(-32767, 32767)};
   s.Rotation = s.AppliedRotation = 30;
@@ -251,8 +253,8 @@ TLayer *TurnedCurveLayer() {
 }
 
 TLayer *MovingRectangleLayer() {
-  auto *layer = new TSignLayer(2);
-  TMySign_LAYER &s = layer->Settings;
+  auto *layer = new TShapeLayer(2);
+  ShapeLayerSettings &s = layer->Settings;
   s = NewSignLayerSettings();
   s.Points = {Px(100, 100), Px(200, 150)};
   s.Filled = true;
@@ -260,7 +262,7 @@ TLayer *MovingRectangleLayer() {
   s.FillColor = 0x00FF00;
   s.Opacity = 180;
   AddKey(layer->Keys, s, 0);
-  TMySign_LAYER &moved = AddKey(layer->Keys, s, 2'000'000);
+  ShapeLayerSettings &moved = AddKey(layer->Keys, s, 2'000'000);
   moved.Points = {Px(300, 100), Px(400, 150.5)};
   moved.Rotation = 90;
   return layer;

@@ -1,4 +1,4 @@
-#include "ui/zem_button.h"
+#include "ui/picture_button.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>
@@ -13,24 +13,24 @@ QFont CaptionFont() {
   QFont font;
   font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
   font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(TZemButton::CaptionPixelSize);
+  font.setPixelSize(PictureButton::CaptionPixelSize);
   font.setBold(true);
   return font;
 }
 
 } // namespace
 
-TZemButton::TZemButton(QWidget *parent) : QWidget(parent) {
+PictureButton::PictureButton(QWidget *parent) : QWidget(parent) {
   resize(105, 105);
   setMouseTracking(true); // moves are reported with no button held too
   timer_.setInterval(FadeIntervalMs);
-  connect(&timer_, &QTimer::timeout, this, &TZemButton::FadeTick);
+  connect(&timer_, &QTimer::timeout, this, &PictureButton::FadeTick);
   ZemBlendTable::Instance();
 }
 
-TZemButton::~TZemButton() = default;
+PictureButton::~PictureButton() = default;
 
-void TZemButton::SetPicture(const QImage &strip) {
+void PictureButton::SetPicture(const QImage &strip) {
   picture_ = strip.isNull() ? QImage() : strip.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   blend_ = QImage();
   if (picture_.width() > 0 && picture_.height() > 0) {
@@ -41,45 +41,45 @@ void TZemButton::SetPicture(const QImage &strip) {
   update();
 }
 
-void TZemButton::SetMYText(const QString &text) {
+void PictureButton::SetMYText(const QString &text) {
   text_ = text;
   update();
 }
 
-void TZemButton::SetMYTextColor(const QColor &color) {
+void PictureButton::SetMYTextColor(const QColor &color) {
   textColor_ = color;
   update();
 }
 
-QRect TZemButton::FrameRect(int k) const {
+QRect PictureButton::FrameRect(int k) const {
   const int w = picture_.width() / 4;
   return QRect(k * w, 0, w, picture_.height());
 }
 
-QImage TZemButton::FrameImage(int k) const {
+QImage PictureButton::FrameImage(int k) const {
   if (picture_.isNull() || k < 0 || k > 3) return QImage();
   return picture_.copy(FrameRect(k));
 }
 
-QSize TZemButton::sizeHint() const {
+QSize PictureButton::sizeHint() const {
   if (picture_.width() > 0 && picture_.height() > 0)
     return QSize(picture_.width() / 4, picture_.height());
   return QSize(105, 105);
 }
 
-void TZemButton::ShowLook(int frame) {
+void PictureButton::ShowLook(int frame) {
   shownFrame_ = frame;
   update();
 }
 
-void TZemButton::Rest() {
+void PictureButton::Rest() {
   timer_.stop();
   fade_.Cancel();
   fade_.SetLevel(0);
   ShowLook(isEnabled() ? NormalFrame : DisabledFrame);
 }
 
-void TZemButton::FillWork(QImage &work, int k) const {
+void PictureButton::FillWork(QImage &work, int k) const {
   if (work.size() != size() || work.format() != QImage::Format_BGR888)
     work = QImage(size(), QImage::Format_BGR888);
   // Strips may carry alpha; the 24-bit work bitmap sees them over the window colour.
@@ -89,7 +89,7 @@ void TZemButton::FillWork(QImage &work, int k) const {
   painter.drawImage(QPoint(0, 0), picture_, source);
 }
 
-void TZemButton::FadeTick() {
+void PictureButton::FadeTick() {
   if (picture_.isNull() || size().isEmpty()) {
     timer_.stop();
     fade_.Cancel();
@@ -109,7 +109,7 @@ void TZemButton::FadeTick() {
   }
 }
 
-void TZemButton::paintEvent(QPaintEvent *) {
+void PictureButton::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   if (shownFrame_ < 0 && !blend_.isNull())
     painter.drawImage(QPoint(0, 0), blend_);
@@ -118,7 +118,7 @@ void TZemButton::paintEvent(QPaintEvent *) {
   DrawCaption(painter);
 }
 
-void TZemButton::DrawCaption(QPainter &painter) const {
+void PictureButton::DrawCaption(QPainter &painter) const {
   if (text_.isEmpty()) return;
   const QFont font = CaptionFont();
   painter.setFont(font);
@@ -126,14 +126,14 @@ void TZemButton::DrawCaption(QPainter &painter) const {
   painter.drawText(QPoint(CaptionRect().x(), 9 + QFontMetrics(font).ascent()), text_);
 }
 
-QRect TZemButton::CaptionRect() const {
+QRect PictureButton::CaptionRect() const {
   if (text_.isEmpty()) return {};
   const QFontMetrics metrics(CaptionFont());
   const int advance = metrics.horizontalAdvance(text_);
   return {width() / 2 - advance / 2 - 20, 9, advance, metrics.height()};
 }
 
-void TZemButton::enterEvent(QEnterEvent *event) {
+void PictureButton::enterEvent(QEnterEvent *event) {
   if (isEnabled()) {
     if (ani_) {
       fade_.StartIn();
@@ -146,7 +146,7 @@ void TZemButton::enterEvent(QEnterEvent *event) {
   emit MouseEntered();
 }
 
-void TZemButton::leaveEvent(QEvent *event) {
+void PictureButton::leaveEvent(QEvent *event) {
   if (isEnabled()) {
     if (ani_) {
       fade_.StartOut();
@@ -159,7 +159,7 @@ void TZemButton::leaveEvent(QEvent *event) {
   emit MouseLeft();
 }
 
-void TZemButton::mousePressEvent(QMouseEvent *event) {
+void PictureButton::mousePressEvent(QMouseEvent *event) {
   if (event->button() == Qt::LeftButton) {
     timer_.stop();
     fade_.Cancel();
@@ -170,12 +170,12 @@ void TZemButton::mousePressEvent(QMouseEvent *event) {
                     event->globalPosition().toPoint());
 }
 
-void TZemButton::mouseReleaseEvent(QMouseEvent *event) {
+void PictureButton::mouseReleaseEvent(QMouseEvent *event) {
   const QPoint pos = event->position().toPoint();
   const QPoint globalPos = event->globalPosition().toPoint();
   const Qt::MouseButton button = event->button();
   const Qt::KeyboardModifiers modifiers = event->modifiers();
-  QPointer<TZemButton> alive(this);
+  QPointer<PictureButton> alive(this);
   if (button == Qt::LeftButton) {
     timer_.stop();
     fade_.Cancel();
@@ -186,18 +186,18 @@ void TZemButton::mouseReleaseEvent(QMouseEvent *event) {
   if (alive) emit MouseReleased(button, modifiers, pos, globalPos);
 }
 
-void TZemButton::mouseMoveEvent(QMouseEvent *event) {
+void PictureButton::mouseMoveEvent(QMouseEvent *event) {
   emit MouseMoved(event->buttons(), event->modifiers(), event->position().toPoint(),
                   event->globalPosition().toPoint());
 }
 
-void TZemButton::changeEvent(QEvent *event) {
+void PictureButton::changeEvent(QEvent *event) {
   // A button disabled mid-fade must not keep fading over its disabled look.
   if (event->type() == QEvent::EnabledChange) Rest();
   QWidget::changeEvent(event);
 }
 
-void TZemButton::hideEvent(QHideEvent *event) {
+void PictureButton::hideEvent(QHideEvent *event) {
   // Swapped buttons (play/pause) come back later away from the mouse: show them at rest.
   Rest();
   QWidget::hideEvent(event);

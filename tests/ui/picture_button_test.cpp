@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "ui/zem_button.h"
+#include "ui/picture_button.h"
 
 namespace orv {
 namespace {
@@ -22,17 +22,17 @@ QImage FlatStrip(int frameW, int frameH) {
   return strip;
 }
 
-void Enter(TZemButton &b) {
+void Enter(PictureButton &b) {
   QEnterEvent event(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
   QApplication::sendEvent(&b, &event);
 }
 
-void Leave(TZemButton &b) {
+void Leave(PictureButton &b) {
   QEvent event(QEvent::Leave);
   QApplication::sendEvent(&b, &event);
 }
 
-QColor Shown(TZemButton &b) {
+QColor Shown(PictureButton &b) {
   return b.grab().toImage().pixelColor(b.width() / 2, b.height() - 2);
 }
 
@@ -49,11 +49,11 @@ protected:
     button.SetPicture(FlatStrip(30, 20));
     button.setAttribute(Qt::WA_DontShowOnScreen);
   }
-  TZemButton button;
+  PictureButton button;
 };
 
 TEST(ZemButtonGeometry, NewButtonIs105Square) {
-  TZemButton b;
+  PictureButton b;
   EXPECT_EQ(b.size(), QSize(105, 105));
   EXPECT_FALSE(b.Ani());
   EXPECT_FALSE(b.FadeTimerActive());
@@ -66,7 +66,7 @@ TEST(ZemButtonGeometry, PictureSetsFrameSizeAndAni) {
   } cases[] = {
       {{100, 25}, {25, 25}}, {{103, 40}, {25, 40}}, {{4, 1}, {1, 1}}, {{48, 12}, {12, 12}}};
   for (const Case &c : cases) {
-    TZemButton b;
+    PictureButton b;
     QImage strip(c.picture, QImage::Format_ARGB32);
     strip.fill(Qt::red);
     b.SetPicture(strip);
@@ -77,7 +77,7 @@ TEST(ZemButtonGeometry, PictureSetsFrameSizeAndAni) {
 }
 
 TEST(ZemButtonGeometry, EmptyPictureKeepsSizeAndAni) {
-  TZemButton b;
+  PictureButton b;
   b.SetPicture(QImage());
   EXPECT_EQ(b.size(), QSize(105, 105));
   EXPECT_FALSE(b.Ani());
@@ -93,12 +93,12 @@ TEST_F(ZemButtonTest, FramesAreCutFromTheStrip) {
 }
 
 TEST_F(ZemButtonTest, AtRestShowsNormalFrame) {
-  EXPECT_EQ(button.ShownFrame(), TZemButton::NormalFrame);
+  EXPECT_EQ(button.ShownFrame(), PictureButton::NormalFrame);
   EXPECT_EQ(Shown(button), kFrameColors[0]);
 }
 
 TEST_F(ZemButtonTest, HoverFadesInThroughBlendedBytes) {
-  QSignalSpy entered(&button, &TZemButton::MouseEntered);
+  QSignalSpy entered(&button, &PictureButton::MouseEntered);
   Enter(button);
   EXPECT_EQ(entered.count(), 1);
   EXPECT_TRUE(button.FadeTimerActive());
@@ -111,7 +111,7 @@ TEST_F(ZemButtonTest, HoverFadesInThroughBlendedBytes) {
   }
   EXPECT_EQ(Shown(button), Blend(240));
   button.FadeTick();
-  EXPECT_EQ(button.ShownFrame(), TZemButton::HoverFrame);
+  EXPECT_EQ(button.ShownFrame(), PictureButton::HoverFrame);
   EXPECT_FALSE(button.FadeTimerActive());
   EXPECT_EQ(button.Fade().Level(), 255);
   EXPECT_EQ(Shown(button), kFrameColors[1]);
@@ -121,7 +121,7 @@ TEST_F(ZemButtonTest, LeavingMidFadeReversesWithoutJump) {
   Enter(button);
   for (int tick = 0; tick < 8; ++tick) button.FadeTick(); // last shown: level 70
   ASSERT_EQ(button.ShownBlend().pixelColor(0, 0), Blend(70));
-  QSignalSpy left(&button, &TZemButton::MouseLeft);
+  QSignalSpy left(&button, &PictureButton::MouseLeft);
   Leave(button);
   EXPECT_EQ(left.count(), 1);
   EXPECT_TRUE(button.Fade().FadingOut());
@@ -135,18 +135,18 @@ TEST_F(ZemButtonTest, LeavingMidFadeReversesWithoutJump) {
     ++ticks;
   }
   EXPECT_EQ(ticks, 9); // blends 80, 70, ..., 0; the tick past zero snaps to frame 0
-  EXPECT_EQ(button.ShownFrame(), TZemButton::NormalFrame);
+  EXPECT_EQ(button.ShownFrame(), PictureButton::NormalFrame);
   EXPECT_EQ(button.Fade().Level(), 0);
 }
 
 TEST_F(ZemButtonTest, PressShowsPressedAtOnceAndReleaseClicksOnHover) {
-  QSignalSpy clicked(&button, &TZemButton::Clicked);
-  QSignalSpy pressed(&button, &TZemButton::MousePressed);
-  QSignalSpy released(&button, &TZemButton::MouseReleased);
+  QSignalSpy clicked(&button, &PictureButton::Clicked);
+  QSignalSpy pressed(&button, &PictureButton::MousePressed);
+  QSignalSpy released(&button, &PictureButton::MouseReleased);
   Enter(button);
   button.FadeTick();
   QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(5, 5));
-  EXPECT_EQ(button.ShownFrame(), TZemButton::PressedFrame);
+  EXPECT_EQ(button.ShownFrame(), PictureButton::PressedFrame);
   EXPECT_FALSE(button.FadeTimerActive());
   EXPECT_FALSE(button.Fade().Active());
   EXPECT_EQ(button.Fade().Level(), 255);
@@ -157,7 +157,7 @@ TEST_F(ZemButtonTest, PressShowsPressedAtOnceAndReleaseClicksOnHover) {
   EXPECT_EQ(clicked.count(), 0);
 
   QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(5, 5));
-  EXPECT_EQ(button.ShownFrame(), TZemButton::HoverFrame);
+  EXPECT_EQ(button.ShownFrame(), PictureButton::HoverFrame);
   EXPECT_EQ(clicked.count(), 1);
   EXPECT_EQ(released.count(), 1);
 
@@ -170,47 +170,47 @@ TEST_F(ZemButtonTest, PressShowsPressedAtOnceAndReleaseClicksOnHover) {
 }
 
 TEST_F(ZemButtonTest, ReleaseOutsideDoesNotClick) {
-  QSignalSpy clicked(&button, &TZemButton::Clicked);
+  QSignalSpy clicked(&button, &PictureButton::Clicked);
   QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(5, 5));
   QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(200, 5));
   EXPECT_EQ(clicked.count(), 0);
-  EXPECT_EQ(button.ShownFrame(), TZemButton::HoverFrame);
+  EXPECT_EQ(button.ShownFrame(), PictureButton::HoverFrame);
 }
 
 TEST_F(ZemButtonTest, RightButtonReportsButKeepsTheLook) {
-  QSignalSpy clicked(&button, &TZemButton::Clicked);
-  QSignalSpy pressed(&button, &TZemButton::MousePressed);
+  QSignalSpy clicked(&button, &PictureButton::Clicked);
+  QSignalSpy pressed(&button, &PictureButton::MousePressed);
   QTest::mousePress(&button, Qt::RightButton, {}, QPoint(5, 5));
   QTest::mouseRelease(&button, Qt::RightButton, {}, QPoint(5, 5));
   EXPECT_EQ(pressed.count(), 1);
   EXPECT_EQ(clicked.count(), 0);
-  EXPECT_EQ(button.ShownFrame(), TZemButton::NormalFrame);
+  EXPECT_EQ(button.ShownFrame(), PictureButton::NormalFrame);
 }
 
 TEST_F(ZemButtonTest, WithoutAniHoverSwitchesAtOnce) {
   button.SetAni(false);
   Enter(button);
   EXPECT_FALSE(button.FadeTimerActive());
-  EXPECT_EQ(button.ShownFrame(), TZemButton::HoverFrame);
+  EXPECT_EQ(button.ShownFrame(), PictureButton::HoverFrame);
   Leave(button);
-  EXPECT_EQ(button.ShownFrame(), TZemButton::NormalFrame);
+  EXPECT_EQ(button.ShownFrame(), PictureButton::NormalFrame);
 }
 
 TEST_F(ZemButtonTest, DisabledShowsFourthFrameAndIgnoresHover) {
   button.setEnabled(false);
-  EXPECT_EQ(button.ShownFrame(), TZemButton::DisabledFrame);
+  EXPECT_EQ(button.ShownFrame(), PictureButton::DisabledFrame);
   EXPECT_EQ(Shown(button), kFrameColors[3]);
   Enter(button);
   EXPECT_FALSE(button.FadeTimerActive());
-  EXPECT_EQ(button.ShownFrame(), TZemButton::DisabledFrame);
+  EXPECT_EQ(button.ShownFrame(), PictureButton::DisabledFrame);
   Leave(button);
-  EXPECT_EQ(button.ShownFrame(), TZemButton::DisabledFrame);
+  EXPECT_EQ(button.ShownFrame(), PictureButton::DisabledFrame);
   button.SetAni(false);
   Enter(button);
   EXPECT_EQ(Shown(button), kFrameColors[3]);
 
   button.setEnabled(true);
-  EXPECT_EQ(button.ShownFrame(), TZemButton::NormalFrame);
+  EXPECT_EQ(button.ShownFrame(), PictureButton::NormalFrame);
 }
 
 TEST_F(ZemButtonTest, DisablingMidFadeStopsTheFade) {
@@ -219,7 +219,7 @@ TEST_F(ZemButtonTest, DisablingMidFadeStopsTheFade) {
   button.FadeTick();
   button.setEnabled(false);
   EXPECT_FALSE(button.FadeTimerActive());
-  EXPECT_EQ(button.ShownFrame(), TZemButton::DisabledFrame);
+  EXPECT_EQ(button.ShownFrame(), PictureButton::DisabledFrame);
 }
 
 TEST_F(ZemButtonTest, HidingReturnsToRest) {
@@ -229,9 +229,9 @@ TEST_F(ZemButtonTest, HidingReturnsToRest) {
   button.FadeTick();
   QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(5, 5));
   QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(5, 5));
-  ASSERT_EQ(button.ShownFrame(), TZemButton::HoverFrame);
+  ASSERT_EQ(button.ShownFrame(), PictureButton::HoverFrame);
   button.hide();
-  EXPECT_EQ(button.ShownFrame(), TZemButton::NormalFrame);
+  EXPECT_EQ(button.ShownFrame(), PictureButton::NormalFrame);
   EXPECT_FALSE(button.FadeTimerActive());
   EXPECT_EQ(button.Fade().Level(), 0);
 }
@@ -240,20 +240,20 @@ TEST_F(ZemButtonTest, TimerDrivesTheFadeToTheEnd) {
   Enter(button);
   ASSERT_TRUE(button.FadeTimerActive());
   EXPECT_TRUE(QTest::qWaitFor([&] { return !button.FadeTimerActive(); }, 5000));
-  EXPECT_EQ(button.ShownFrame(), TZemButton::HoverFrame);
+  EXPECT_EQ(button.ShownFrame(), PictureButton::HoverFrame);
 }
 
 TEST_F(ZemButtonTest, ClickHandlerMayDeleteTheButton) {
-  auto *b = new TZemButton;
+  auto *b = new PictureButton;
   b->SetPicture(FlatStrip(10, 10));
-  QObject::connect(b, &TZemButton::Clicked, b, [b] { delete b; });
+  QObject::connect(b, &PictureButton::Clicked, b, [b] { delete b; });
   QTest::mousePress(b, Qt::LeftButton, {}, QPoint(2, 2));
   QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(2, 2)); // must not touch the freed button
   SUCCEED();
 }
 
 TEST(ZemButtonCaption, DrawnInItsColourLeftOfCentre) {
-  TZemButton b;
+  PictureButton b;
   QImage strip(4 * 200, 40, QImage::Format_ARGB32);
   strip.fill(Qt::white);
   b.SetPicture(strip);

@@ -14,7 +14,7 @@ namespace orv {
 // strip of four equal frames (normal, hover, pressed, disabled) and cross-fades from normal to
 // hover while the mouse is over it. Also used for slider knobs and two-picture toggles.
 // Main thread only.
-class TZemButton : public QWidget {
+class PictureButton : public QWidget {
   Q_OBJECT
   Q_PROPERTY(QImage Picture READ Picture WRITE SetPicture)
   Q_PROPERTY(bool Ani READ Ani WRITE SetAni)
@@ -26,8 +26,8 @@ public:
   static constexpr int FadeIntervalMs = 10;
   static constexpr int CaptionPixelSize = 18;
 
-  explicit TZemButton(QWidget *parent = nullptr);
-  ~TZemButton() override;
+  explicit PictureButton(QWidget *parent = nullptr);
+  ~PictureButton() override;
 
   const QImage &Picture() const { return picture_; }
   // A picture of positive size resizes the button to one frame and turns Ani on.
