@@ -1,7 +1,10 @@
 #include "batch/batch_runner.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -140,6 +143,14 @@ bool BatchRunner::Active() const {
 }
 
 QString BatchRunner::Refusal(const OutputChoices &choices) {
+  // Asking the file system beats reading permission bits, which say yes to root.
+  if (choices.ToNewFolder && QFileInfo(choices.OutputFolder).isDir()) {
+    QTemporaryFile probe(QDir(choices.OutputFolder).filePath(QStringLiteral(".orvanel-XXXXXX")));
+    if (!probe.open())
+      return QStringLiteral("Can not write into the output folder '%1' (%2): please choose "
+                            "another output folder.")
+          .arg(choices.OutputFolder, probe.errorString());
+  }
   const QString hardware = ChosenHardwareEncoder(choices);
   if (hardware.isEmpty()) return {};
   const QString &key = OutputFormats()[choices.Format].Key;

@@ -111,8 +111,9 @@ public:
   // refused is told (OnFileEnded) and left out, and marks the batch interrupted: no completion
   // action. False, with nothing done, while a batch is queued or converted.
   bool Start(const OutputChoices &choices);
-  // Why choices cannot convert any file (a hardware encoder without its device), told once
-  // before a batch instead of once a file; empty when they can.
+  // Why choices cannot convert any file (an output folder that takes no files, a hardware
+  // encoder without its device), told once before a batch instead of once a file; empty when
+  // they can.
   static QString Refusal(const OutputChoices &choices);
   void Pause();
   void Resume();

@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
-#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
@@ -13,7 +12,6 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStringList>
-#include <QTemporaryFile>
 #include <QToolTip>
 
 #include "batch/batch_events.h"
@@ -49,11 +47,8 @@ PictureButton *MakeButton(ArtworkButton art, const QString &caption, QRect place
   return b;
 }
 
-// Asking the file system beats reading permission bits, which say yes to root.
-bool FolderTakesFiles(const QString &folder) {
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return false;
-  QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".orvanel-XXXXXX")));
-  return probe.open();
+bool FolderExists(const QString &folder) {
+  return !folder.isEmpty() && QFileInfo(folder).isDir();
 }
 
 QLabel *MakeLabel(const QString &text, QRect place, QWidget *parent) {
@@ -391,7 +386,7 @@ void OutputWindow::onRunClicked() {
     // Nothing of an earlier attempt may show as this batch's progress.
     model_.Reset(SourceFiles());
     // One refusal for the whole batch: every file would go to the same unusable folder.
-    if (newFolderRadio->isChecked() && !FolderTakesFiles(outputFolderEdit->text())) {
+    if (newFolderRadio->isChecked() && !FolderExists(outputFolderEdit->text())) {
       services_.dialogs.Tips(this, kNoFolderMessage);
       return;
     }

@@ -927,9 +927,15 @@ TEST_F(BatchGuiTest, AnUnusableOutputFolderRefusesTheBatchWithOneMessage) {
     form->Model().Progress({4, 80, 100}, 6, "/v/stale.avi");
     form->outputFolderEdit->setText(folder);
     Run();
-    EXPECT_EQ(Texts(),
-              QStringList{"Can not find the output folder, please reselect an output folder."});
-    EXPECT_EQ(dialogs.Titles(), QStringList{"Tips"});
+    if (folder == locked) { // there, but takes no files: said so, not that it is missing
+      ASSERT_EQ(Texts().size(), 1);
+      EXPECT_TRUE(Texts()[0].startsWith("Can not write into the output folder '" + locked + "' ("))
+          << Texts()[0].toStdString();
+    } else {
+      EXPECT_EQ(Texts(),
+                QStringList{"Can not find the output folder, please reselect an output folder."});
+      EXPECT_EQ(dialogs.Titles(), QStringList{"Tips"});
+    }
     EXPECT_EQ(encoder.TaskCount(), 0);
     EXPECT_EQ(form->fileGauge->Value(), 0);
     EXPECT_EQ(form->totalGauge->Value(), 0);

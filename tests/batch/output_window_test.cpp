@@ -113,6 +113,21 @@ TEST_F(OutputWindowTest, AMissingOutputFolderStartsNothing) {
   EXPECT_TRUE(form->formatBox->isEnabled());
 }
 
+// A folder that is there but takes no files (here the kernel's, which not even root can
+// write) is told as such, once, not as a missing folder and not once a file.
+TEST_F(OutputWindowTest, AFolderThatTakesNoFilesIsToldOnce) {
+  form->show();
+  form->outputFolderEdit->setText("/proc");
+  dialogs.Answer(DialogButton::Ok);
+  form->onRunClicked();
+  ASSERT_EQ(dialogs.Texts().size(), 1);
+  EXPECT_TRUE(dialogs.Texts()[0].startsWith("Can not write into the output folder '/proc' ("))
+      << dialogs.Texts()[0].toStdString();
+  EXPECT_TRUE(dialogs.Texts()[0].endsWith("): please choose another output folder."));
+  EXPECT_EQ(runner->Encoder().TaskCount(), 0);
+  EXPECT_FALSE(runner->Queuing());
+}
+
 // These machines have no graphics device: a hardware encoder is refused once, before any file,
 // with what to do instead; "Auto" is never refused.
 TEST_F(OutputWindowTest, AHardwareEncoderWithoutItsDeviceStartsNothing) {

@@ -869,6 +869,15 @@ TEST_F(RunCommandTest, TurnedClipsConvertUprightWithTheWatermarkWhereItWasPlaced
   }
 }
 
+TEST_F(RunCommandTest, AnOutputFolderThatTakesNoFilesConvertsNothing) {
+  const BatchRun run =
+      Run({"--output-dir", "/proc", tmp.path() + "/t.json", tmp.path() + "/b.avi"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_TRUE(run.lines.isEmpty());
+  EXPECT_TRUE(run.err.contains("Can not write into the output folder '/proc' ("))
+      << run.err.toStdString();
+}
+
 // No graphics device here: a hardware encoder refuses the run before anything is written.
 TEST_F(RunCommandTest, AHardwareEncoderWithoutItsDeviceConvertsNothing) {
   QString deviceError;
