@@ -111,7 +111,13 @@ void BatchEvents::HandleTerminate(const TTerminateInfo &info) {
     shell_.RestoreFromTray();
     panel_.BringToFront();
     state_.BatchInterrupted = true;
-    shell_.ShowFailure(info.ErrorText);
+    if (info.OutputFault) {
+      // Every next file would fail the same way: one message, and the batch waits.
+      shell_.SetPauseCaption(kResumeCaption);
+      shell_.ShowFailure(info.ErrorText + QStringLiteral("\n\n") + kPausedForOutputMessage);
+    } else {
+      shell_.ShowFailure(info.ErrorText);
+    }
   }
   if (info.TaskIndex < 0) {
     model_.Finish();
@@ -155,7 +161,7 @@ void BatchEvents::HandleTerminate(const TTerminateInfo &info) {
     model_.TaskStopped(info.TaskIndex);
   }
   if (info.TaskIndex < 0) encoder_.ClearTasks();
-  if (info.Failed)
+  if (info.Failed && !info.OutputFault)
     shell_.ShowFailure(FailedFileName(outputFile) +
                        QStringLiteral(" can not be convert, click 'Ok' button continue."));
 }

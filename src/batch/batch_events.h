@@ -61,6 +61,11 @@ enum AfterDone {
 
 inline const QString kPauseCaption = QStringLiteral("Pause");
 inline const QString kResumeCaption = QStringLiteral("Resume");
+// After a file failed on its output's disk or folder, as every next one would.
+inline const QString kPausedForOutputMessage = QStringLiteral(
+    "The batch is paused: the files after this one wait. Free some space on the output "
+    "folder's disk (or make the folder writable again), then resume the batch; or stop it and "
+    "choose another output folder.");
 // Asked before a running batch is stopped from the tray or by closing its window; the file
 // being converted is removed.
 inline const QString kStopQuestion = QStringLiteral(

@@ -322,6 +322,8 @@ void BatchRunner::OnEncoderTerminate(const TTerminateInfo &info) {
     } else if (info.Failed) {
       outcome.Status = FileStatus::Failed;
       outcome.Text = info.ErrorText;
+      outcome.BatchPaused = info.OutputFault;
+      if (info.OutputFault) model_.SetPaused(true);
     } else {
       outcome.Status = FileStatus::Stopped;
     }

@@ -38,6 +38,9 @@ struct FileOutcome {
   QString Text;
   int DamagedFrames = 0;
   bool RefusedWhenQueued = false; // failed before anything was converted
+  // Failed on the output's disk or folder in a way every next file would too: the batch is
+  // paused before the next file, which waits for Resume (once there is room) or Stop.
+  bool BatchPaused = false;
 };
 
 // The damaged-frame counts in a damaged task's text, one line per input.

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -418,6 +419,12 @@ int RunBatch(const QStringList &words) {
         for (const QString &line : outcome.Text.split(u'\n')) Report(line);
         Report(runner.Model().Entry(outcome.Row).OutputFile +
                QStringLiteral(" can not be convert"));
+      }
+      if (outcome.BatchPaused) {
+        // Nobody here can make room and resume: the rest is left for a later run.
+        Report(QStringLiteral("stopping: every next file would fail the same way; the sources "
+                              "after this one are not converted"));
+        QTimer::singleShot(0, &loop, [&runner] { runner.Stop(); });
       }
       break;
     case FileStatus::Stopped:

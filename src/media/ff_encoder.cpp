@@ -288,9 +288,28 @@ void TFFEncoder::PostTerminate(const TTerminateInfo &info, int state) {
 }
 
 // Worker thread: runs its own copies of the tasks, so the owner's list is never shared.
+namespace {
+
+// Whether two outputs go onto one disk: then a disk that failed the first fails the second.
+bool SameDisk(const QString &first, const QString &second) {
+  const auto folder = [](const QString &name) {
+    const QString absolute = AbsoluteName(name);
+    return absolute.left(absolute.lastIndexOf(u'/') + 1);
+  };
+  const QString a = folder(first), b = folder(second);
+  if (a == b) return true;
+  struct stat sa, sb;
+  return ::stat(NativeName(a).constData(), &sa) == 0 &&
+         ::stat(NativeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
+} // namespace
+
 void TFFEncoder::RunTasks(std::vector<int> order, std::vector<Task> tasks, int priority) {
   const std::shared_ptr<TaskControl> control = control_;
   for (size_t n = 0; n < tasks.size() && !control->StopRequested(); ++n) {
+    // A pause between two tasks holds the next one before it opens anything.
+    if (!control->WaitWhilePaused()) break;
     const int index = order[n];
     Task &task = tasks[n];
     TTerminateInfo done;
@@ -345,8 +364,18 @@ void TFFEncoder::RunTasks(std::vector<int> order, std::vector<Task> tasks, int p
       case TranscodeTask::Result::Failed:
         done.Failed = true;
         done.ErrorText = error;
+        // Only where the next output goes onto the same disk: elsewhere it may well work.
+        done.OutputFault = transcode.OutputFault() && n + 1 < tasks.size() &&
+                           tasks[n + 1].HasOutput &&
+                           SameDisk(task.Output.FileName, tasks[n + 1].Output.FileName);
         break;
       }
+    }
+    if (done.OutputFault) {
+      // The next task would fail the same way: it waits until the user has made room.
+      std::lock_guard lock(mutex_);
+      paused_ = true;
+      control->SetPaused(true);
     }
     PostTerminate(done, int(state));
   }

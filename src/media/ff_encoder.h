@@ -59,6 +59,10 @@ struct TTerminateInfo {
   // Completed or damaged: what the output leaves out of the source although it was asked
   // for, a line each ("subtitles left out: AVI cannot hold text subtitles").
   QString Warnings;
+  // Failed writing its output in a way the next task, writing onto the same disk, would too
+  // (no space, a read-only or vanished folder, a device error): the encoder is paused before
+  // the next task, which waits for Resume or Stop.
+  bool OutputFault = false;
 };
 
 // Converts queued tasks (one or two inputs, one output, option texts in the command-line

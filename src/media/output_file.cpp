@@ -212,8 +212,9 @@ bool PartFile::Create(const QString &finalName, bool overwrite, QString &error) 
       (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode))) {
     fd_ = ::open(final.constData(), O_WRONLY | O_CLOEXEC);
     if (fd_ < 0) {
+      lastErrno_ = errno;
       error = QStringLiteral("Cannot open the output file '%1': %2")
-                  .arg(finalName, SystemErrorText(errno));
+                  .arg(finalName, SystemErrorText(lastErrno_));
       return false;
     }
     direct_ = true;
@@ -234,8 +235,9 @@ bool PartFile::Create(const QString &finalName, bool overwrite, QString &error) 
       return true;
     }
     if (errno != EEXIST) {
+      lastErrno_ = errno;
       error = QStringLiteral("Cannot open the output file '%1': %2")
-                  .arg(finalName, SystemErrorText(errno));
+                  .arg(finalName, SystemErrorText(lastErrno_));
       return false;
     }
   }
@@ -262,6 +264,7 @@ QString PartFile::Publish(const QString &finalName, bool overwrite,
   ::close(fd_);
   fd_ = -1;
   if (!synced) {
+    lastErrno_ = syncError;
     error = QStringLiteral("Cannot write to '%1': %2").arg(finalName, SystemErrorText(syncError));
     return {};
   }

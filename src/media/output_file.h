@@ -34,6 +34,8 @@ public:
   // replaced by a file.
   bool Create(const QString &finalName, bool overwrite, QString &error);
   int Fd() const { return fd_; }
+  // The system's error number of the last failure to create or publish, 0 for none.
+  int LastErrno() const { return lastErrno_; }
   const QString &Path() const { return path_; }
 
   // Flushes and closes the file and gives it its final name: finalName, else, while that is
@@ -48,6 +50,7 @@ public:
 
 private:
   int fd_ = -1;
+  int lastErrno_ = 0;
   QString path_; // the temporary; empty once published, or when writing directly
   bool direct_ = false;
 };

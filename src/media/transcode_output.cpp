@@ -792,6 +792,7 @@ bool OutputWriter::Open(StreamLinks &links, bool dryRun, QString &error) {
   if (job_.MuxPreloadUs > 0) av_dict_set_int(&options, "preload", job_.MuxPreloadUs, 0);
   if (dryRun || !(format_->flags & AVFMT_NOFILE)) {
     if (!dryRun && !part_.Create(fileName_, job_.Overwrite, error)) {
+      writeError_ = AVERROR(part_.LastErrno());
       av_dict_free(&options);
       return false;
     }
@@ -815,6 +816,7 @@ bool OutputWriter::Open(StreamLinks &links, bool dryRun, QString &error) {
   rc = avformat_write_header(oc, &options);
   av_dict_free(&options);
   if (rc < 0) {
+    writeError_ = rc;
     error = QStringLiteral("Cannot write the header of '%1': %2").arg(fileName_, AvError(rc));
     return false;
   }
@@ -826,6 +828,7 @@ bool OutputWriter::Write(AVPacket *packet, QString &error) {
   ++streams_[packet->stream_index].packets; // streams were made in link order
   const int rc = av_interleaved_write_frame(muxer_.get(), packet);
   if (rc < 0) {
+    writeError_ = rc;
     error = QStringLiteral("Cannot write to '%1': %2").arg(fileName_, AvError(rc));
     return false;
   }
@@ -1046,10 +1049,12 @@ bool OutputWriter::Run(TBoundedQueue<QueueItem> &queue, const Progress &progress
   if (control_->StopRequested()) return true; // what it wrote is thrown away
   const int rc = av_write_trailer(muxer_.get());
   if (rc < 0) {
+    writeError_ = rc;
     error = QStringLiteral("Cannot finish '%1': %2").arg(fileName_, AvError(rc));
     return false;
   }
   if (muxer_->pb && muxer_->pb->error < 0) {
+    writeError_ = muxer_->pb->error;
     error = QStringLiteral("Cannot write to '%1': %2").arg(fileName_, AvError(muxer_->pb->error));
     return false;
   }
@@ -1066,7 +1071,9 @@ QString OutputWriter::Publish(bool overwrite,
     // A muxer that writes no file of its own has nothing to publish.
     return fileName_;
   }
-  return part_.Publish(fileName_, overwrite, nextName, error);
+  QString published = part_.Publish(fileName_, overwrite, nextName, error);
+  if (published.isEmpty() && part_.LastErrno() != 0) writeError_ = AVERROR(part_.LastErrno());
+  return published;
 }
 
 } // namespace orv

@@ -61,6 +61,9 @@ public:
   // lives under a temporary name, removed when the writer ends unpublished.
   QString Publish(bool overwrite, const std::function<QString(const QString &)> &nextName,
                   QString &error);
+  // The libraries' error code of the last failed write to the output file (creating,
+  // writing, finishing or publishing it), 0 when none failed.
+  int WriteError() const { return writeError_; }
   int64_t FramesWritten() const { return framesWritten_; }
   // Packets of one link that reached the muxer.
   int64_t PacketsWritten(int link) const { return streams_[link].packets; }
@@ -100,6 +103,7 @@ private:
   bool EndStream(int link, QString &error);
   bool Write(AVPacket *packet, QString &error);
 
+  int writeError_ = 0;
   OutputJob job_;
   QString fileName_;
   TaskControl *control_;

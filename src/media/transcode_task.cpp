@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 #include <thread>
@@ -339,6 +340,21 @@ bool TranscodeTask::Open(bool dryRun, QString &error) {
   return true;
 }
 
+bool TranscodeTask::OutputFault() const {
+  switch (writer_ ? writer_->WriteError() : writeError_) {
+  case AVERROR(ENOSPC):
+  case AVERROR(EDQUOT):
+  case AVERROR(EROFS):
+  case AVERROR(EIO):
+  case AVERROR(ENOENT):
+  case AVERROR(EACCES):
+  case AVERROR(EPERM):
+    return true;
+  default:
+    return false;
+  }
+}
+
 int TranscodeTask::PictureLink() const {
   for (size_t i = 0; i < links_.size(); ++i)
     if (links_[i]->IsVideo) return int(i);
@@ -453,6 +469,7 @@ TranscodeTask::Result TranscodeTask::Run(const VideoHook &hook, const Progress &
       result = Result::Failed;
     }
   }
+  writeError_ = writer_->WriteError();
   writer_.reset(); // an output not published is removed with its writer
   reader_.reset();
   links_.clear();

@@ -49,6 +49,9 @@ public:
   Result Run(const VideoHook &hook, const Progress &progress, int priority, QString &error);
   // The name the completed output was published under.
   const QString &PublishedFile() const { return published_; }
+  // Whether writing the output failed in a way every next output into the same folder would
+  // too: no space, a read-only or vanished folder, a device error.
+  bool OutputFault() const;
   // What the output leaves out of the source although it was asked for, a line each.
   const QStringList &Warnings() const { return warnings_; }
 
@@ -69,6 +72,7 @@ private:
   TaskControl *control_;
   std::unique_ptr<InputReader> reader_;
   std::unique_ptr<OutputWriter> writer_;
+  int writeError_ = 0; // the writer's, once it is gone
   StreamLinks links_;
   int64_t lengthUs_ = -1;
   QString published_;

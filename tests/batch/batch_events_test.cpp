@@ -490,6 +490,14 @@ public:
   // Mounting is for root alone; anything else is a fault of the test.
   bool NotPermitted() const { return error_ == EPERM || error_ == EACCES; }
   QString Error() const { return QString::fromLocal8Bit(std::strerror(error_)); }
+  // Gives the disk another size, as freeing space on a real one would.
+  bool Resize(qint64 bytes) {
+    const QByteArray size = "size=" + QByteArray::number(bytes);
+    if (::mount(nullptr, path_.constData(), nullptr, kFlags | MS_REMOUNT, size.constData()) == 0)
+      return true;
+    error_ = errno;
+    return false;
+  }
   bool MakeReadOnly() {
     if (::mount(nullptr, path_.constData(), nullptr, kFlags | MS_REMOUNT | MS_RDONLY, nullptr) == 0)
       return true;
@@ -831,6 +839,42 @@ TEST_F(BatchGuiTest, AFullDiskFailsItsFileWhileConvertingAndTheRestConverts) {
   EXPECT_EQ(sounds, 2);
   EXPECT_EQ(power.powerOffs, 0) << "no completion action after a failed file";
   EXPECT_EQ(encoder.TaskCount(), 0);
+}
+
+// All outputs go to one folder on a disk that fills up with the first: the batch pauses with one
+// message that says what to do, the other files wait rather than fail in turn, and once there
+// is room a resume converts them.
+TEST_F(BatchGuiTest, AFullOutputDiskPausesTheBatchWithOneMessage) {
+  const QString full = dir.path() + "/full";
+  ScopedTmpfs disk(full, 16 * 1024);
+  MOUNT_OR_SKIP(disk);
+  for (const char *name : {"a.avi", "b.avi", "c.avi"}) AddSource(name, true, 200);
+  form->outputFolderEdit->setText(full);
+  form->show();
+  Run();
+  ASSERT_TRUE(WaitFor([&] { return encoder.Paused() && !Texts().isEmpty(); }));
+  QTest::qWait(500); // nothing more may come while paused
+  const QStringList texts = Texts();
+  ASSERT_EQ(texts.size(), 1) << texts.join(" | ").toStdString();
+  EXPECT_TRUE(texts[0].startsWith("Cannot write to '" + full + "/a_(new).avi': "))
+      << texts[0].toStdString();
+  EXPECT_TRUE(texts[0].contains("No space left on device")) << texts[0].toStdString();
+  EXPECT_TRUE(texts[0].endsWith(kPausedForOutputMessage)) << texts[0].toStdString();
+  const QList<BatchEntry> waiting = form->Model().Entries();
+  ASSERT_EQ(waiting.size(), 3);
+  EXPECT_STREQ(StateName(waiting[0].State), StateName(BatchEntryState::Failed));
+  EXPECT_STREQ(StateName(waiting[1].State), StateName(BatchEntryState::Queued));
+  EXPECT_STREQ(StateName(waiting[2].State), StateName(BatchEntryState::Queued));
+  EXPECT_TRUE(form->Model().Totals().Paused);
+  EXPECT_EQ(tray->PauseCaption(), kResumeCaption);
+  EXPECT_EQ(FolderEntries(full), QStringList{}) << "the partial output is deleted";
+
+  ASSERT_TRUE(disk.Resize(256 << 20)) << disk.Error().toStdString();
+  form->onRunClicked(); // the run button resumes a paused batch
+  ASSERT_TRUE(WaitFor([&] { return !encoder.Working(); }));
+  EXPECT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+  ExpectWatermarked({full + "/b_(new).avi", full + "/c_(new).avi"});
+  EXPECT_FALSE(QFileInfo::exists(full + "/a_(new).avi")) << "the failed file stays failed";
 }
 
 TEST_F(BatchGuiTest, AReadOnlyFolderRefusesItsFileAtSetUpAndTheRestConverts) {

@@ -26,6 +26,7 @@
 #include "support/byte_names.h"
 #include "support/clip_maker.h"
 #include "support/ffmpeg_tool.h"
+#include "support/full_folder.h"
 #include "support/gif_maker.h"
 #include "support/turned_clip.h"
 
@@ -876,6 +877,26 @@ TEST_F(RunCommandTest, AnOutputFolderThatTakesNoFilesConvertsNothing) {
   EXPECT_TRUE(run.lines.isEmpty());
   EXPECT_TRUE(run.err.contains("Can not write into the output folder '/proc' ("))
       << run.err.toStdString();
+}
+
+// Nobody can make room during a run from the command line: a disk that fills up with the first
+// output stops the run there, instead of failing every next file in turn.
+TEST_F(RunCommandTest, AFullOutputDiskStopsTheRunAtTheFirstFile) {
+  const test::FullFolder full(test::FullFolder::Room::ForEmptyFiles);
+  FULL_FOLDER_OR_SKIP(full);
+  const BatchRun run = Run({"--json", "--output-dir", full.Path(), tmp.path() + "/t.json",
+                            tmp.path() + "/a.mp4", tmp.path() + "/b.avi"});
+  EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains("No space left on device")) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains("stopping: every next file would fail the same way"))
+      << run.err.toStdString();
+  EXPECT_EQ(run.err.count("can not be convert"), 1) << run.err.toStdString();
+  ASSERT_EQ(run.lines.size(), 2) << run.err.toStdString();
+  EXPECT_TRUE(run.lines[0].contains("\"status\":\"failed\"")) << run.lines[0].toStdString();
+  // Held before it opened anything: never failed, never converted.
+  EXPECT_TRUE(run.lines[1].contains("\"status\":\"stopped\"") ||
+              run.lines[1].contains("\"status\":\"skipped\""))
+      << run.lines[1].toStdString();
 }
 
 // No graphics device here: a hardware encoder refuses the run before anything is written.
