@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QVector>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -140,9 +141,12 @@ private:
 
   std::thread worker_;
   std::shared_ptr<TaskControl> control_; // of the run in progress
-  mutable std::mutex mutex_;             // guards running_ and paused_
-  bool running_ = false;
-  bool paused_ = false;
+  // Changed together under mutex_. Atomic as well: read by the owner's thread while the worker
+  // ends, and encoders come and go at one address in the tests, where the thread sanitizer has
+  // been seen to mistake the reused mutex for a destroyed one.
+  mutable std::mutex mutex_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> paused_{false};
 };
 
 } // namespace orv
